@@ -1,0 +1,36 @@
+// Where a program's files live, and how the Windows-style file names of the settings, logs and
+// data files map onto the file system.
+//
+// Decisions, made here once for every program:
+// - The program directory is the directory of the running executable, with a trailing "/". The
+//   environment variable NIMBUS_PROGRAM_DIR, when set, takes its place (tests run programs on a
+//   temporary directory this way).
+// - A relative path ("Lib\db.ini") lies below the program directory; "\" and "/" both separate
+//   components, and each component matches an existing entry without regard to ASCII letter case
+//   (an existing spelling wins, so "Lib\db.ini" and "lib\qlog.ini" share one folder).
+// - A drive-letter path ("c:\nimbuslog\") lies below the drive root, in a folder named after the
+//   lower-case letter: <drive root>/c/nimbuslog/. The drive root is NIMBUS_DRIVE_ROOT, by default
+//   the folder "drives/" below the program directory.
+// - A path that already starts with "/" is used as it is.
+// All functions are thread-safe.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Directory of the running program with a trailing "/"; empty when it cannot be found.
+std::string GetProgramDir();
+
+namespace qms {
+
+// The drive root, with a trailing "/".
+std::string DriveRoot();
+
+// Maps a Windows-style or relative path onto the file system as described above. A trailing
+// separator is kept.
+std::string MapPath(std::string_view path);
+
+// Replaces every occurrence of `from` in `text` by `to`.
+std::string ReplaceAll(std::string text, std::string_view from, std::string_view to);
+
+}  // namespace qms

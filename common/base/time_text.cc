@@ -1,0 +1,26 @@
+#include "common/base/time_text.h"
+
+#include <cstdio>
+
+namespace qms {
+std::tm LocalTime(std::time_t t) {
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  return tm;
+}
+}  // namespace qms
+
+std::string FormatTimeText(std::time_t t, bool url_form) {
+  const std::tm tm = qms::LocalTime(t);
+  char buf[64];
+  std::snprintf(buf, sizeof buf,
+                url_form ? "%04d-%02d-%02d%%20%02d:%02d:%02d" : "%04d-%02d-%02d %02d:%02d:%02d",
+                tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+  return buf;
+}
+
+bool IsSameDay(std::time_t a, std::time_t b) {
+  const std::tm x = qms::LocalTime(a);
+  const std::tm y = qms::LocalTime(b);
+  return x.tm_year == y.tm_year && x.tm_mon == y.tm_mon && x.tm_mday == y.tm_mday;
+}

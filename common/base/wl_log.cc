@@ -1,0 +1,79 @@
+#include "common/base/wl_log.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <ctime>
+
+#include "common/base/program_paths.h"
+#include "common/base/time_text.h"
+
+namespace {
+
+bool WriteAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) return false;
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+}  // namespace
+
+CWlLog::~CWlLog() { Close(); }
+
+int CWlLog::Open(const char* name) {
+  if (name == nullptr) return -1;
+  Close();
+  const std::tm tm = qms::LocalTime(std::time(nullptr));
+  char file[300];
+  std::snprintf(file, sizeof file, "%s-%04d%02d%02d.log", name, tm.tm_year + 1900, tm.tm_mon + 1,
+                tm.tm_mday);
+  const std::string path = qms::MapPath("c:\\nimbuslog\\") + file;
+
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) return -1;
+  // Others may read the file, but only the first writer may write it.
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  char banner[200];
+  std::snprintf(banner, sizeof banner, "-----------%.*s ( %d-%d-%d %d:%d:%d )--------------\r\n",
+                static_cast<int>(kBannerAddress.size()), kBannerAddress.data(), tm.tm_year + 1900,
+                tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+  WriteAll(fd, banner);
+  std::lock_guard<std::mutex> lock(mutex_);
+  fd_ = fd;
+  path_ = path;
+  return 0;
+}
+
+void CWlLog::Close() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  path_.clear();
+}
+
+bool CWlLog::Write(std::string_view text, int level) {
+  if (level > grade) return true;
+  const std::tm tm = qms::LocalTime(std::time(nullptr));
+  char head[48];
+  const int n = std::snprintf(head, sizeof head, "%02d:%02d:%02d [%d]=> ", tm.tm_hour, tm.tm_min,
+                              tm.tm_sec, level);
+  std::string line;
+  line.reserve(static_cast<std::size_t>(n) + text.size() + 2);
+  line.append(head, static_cast<std::size_t>(n)).append(text).append("\r\n");
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (fd_ < 0) return true;
+  return WriteAll(fd_, line);
+}
+
+std::string CWlLog::path() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return path_;
+}

@@ -1,0 +1,48 @@
+// CWlLog: a program's daily diagnostic log, "c:\nimbuslog\<name>-YYYYMMDD.log" below the drive
+// root (see program_paths.h). Lines are "HH:MM:SS [level]=> text" in UTF-8, each written with one
+// system call so that a crash loses nothing. Only messages whose level does not exceed `grade` are
+// written; a log that failed to open writes nothing and never disturbs the program. The folder is
+// never created by the log. Only the first writer of a file on one machine may write it.
+//
+// Thread-safe: Write and Close may be called from any thread; Open is called before other threads
+// use the log.
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <string_view>
+
+class CWlLog {
+ public:
+  CWlLog() = default;
+  ~CWlLog();
+  CWlLog(const CWlLog&) = delete;
+  CWlLog& operator=(const CWlLog&) = delete;
+
+  // 0 on success, -1 on failure (null name, missing folder, file held by another writer).
+  int Open(const char* name);
+  void Close();
+
+  // True when the line was written or skipped by the grade; false when writing failed.
+  bool Write(std::string_view text, int level);
+  bool Write(const char* text, int level) { return Write(std::string_view(text ? text : ""), level); }
+
+  // Full name of the open file; empty while closed.
+  std::string path() const;
+
+  // The web address written into the banner line of every opening.
+  static constexpr std::string_view kBannerAddress = "https://nimbus-queue.example.org";
+
+  // Highest level written; the owner sets it right after construction.
+  int grade = 1;
+
+ private:
+  mutable std::mutex mutex_;
+  int fd_ = -1;
+  std::string path_;
+};
+
+// Writes `text` to `log` when there is one; the form shared classes use with their optional log.
+inline void LogTo(CWlLog* log, std::string_view text, int level) {
+  if (log != nullptr) log->Write(text, level);
+}

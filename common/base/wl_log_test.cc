@@ -1,0 +1,98 @@
+#include "common/base/wl_log.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <thread>
+#include <vector>
+
+#include "common/testing/temp_dir.h"
+
+namespace {
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+int CountOf(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (std::size_t p = 0; (p = text.find(what, p)) != std::string::npos; p += what.size()) ++n;
+  return n;
+}
+
+TEST(WlLog, WritesLinesUpToItsGrade) {
+  qms::testing::ProgramEnv env;
+  CWlLog log;
+  log.grade = 3;
+  ASSERT_EQ(log.Open("qlog"), 0);
+  EXPECT_TRUE(log.Write("三级", 3));
+  EXPECT_TRUE(log.Write("skipped", 4));
+  log.grade = 2;
+  EXPECT_TRUE(log.Write("skipped too", 3));
+  const std::string text = ReadAll(log.path());
+  const std::string banner_re = "-{11}" + std::string(CWlLog::kBannerAddress) +
+                                R"( \( \d{4}-\d{1,2}-\d{1,2} \d{1,2}:\d{1,2}:\d{1,2} \)-{14}\r\n)";
+  EXPECT_TRUE(std::regex_match(text, std::regex(banner_re + R"(\d\d:\d\d:\d\d \[3\]=> 三级\r\n)")))
+      << text;
+  EXPECT_TRUE(std::regex_search(log.path(), std::regex(R"(/c/nimbuslog/qlog-\d{8}\.log$)")));
+}
+
+TEST(WlLog, GradeZeroWritesOnlyTheBannerAndReopeningAppends) {
+  qms::testing::ProgramEnv env;
+  CWlLog log;
+  log.grade = 0;
+  ASSERT_EQ(log.Open("qlog"), 0);
+  log.Write("nothing", 1);
+  ASSERT_EQ(log.Open("qlog"), 0);  // closes, then opens the same day's file again
+  const std::string text = ReadAll(log.path());
+  EXPECT_EQ(CountOf(text, std::string(CWlLog::kBannerAddress)), 2);
+  EXPECT_EQ(CountOf(text, "=>"), 0);
+}
+
+TEST(WlLog, MissingFolderMeansNoFileAndNoFailure) {
+  qms::testing::ProgramEnv env(/*with_log_dir=*/false);
+  CWlLog log;
+  log.grade = 5;
+  EXPECT_EQ(log.Open("qlog"), -1);
+  EXPECT_EQ(log.Open(nullptr), -1);
+  EXPECT_TRUE(log.Write("x", 1));
+  EXPECT_TRUE(log.path().empty());
+  EXPECT_FALSE(std::filesystem::exists(env.dir().path() + "drives/c/nimbuslog"));
+}
+
+TEST(WlLog, OnlyTheFirstWriterOfAFileWrites) {
+  qms::testing::ProgramEnv env;
+  CWlLog first, second;
+  ASSERT_EQ(first.Open("qlog"), 0);
+  EXPECT_EQ(second.Open("qlog"), -1);
+  first.Close();
+  EXPECT_EQ(second.Open("qlog"), 0);
+}
+
+TEST(WlLog, ConcurrentLinesNeverInterleave) {
+  qms::testing::ProgramEnv env;
+  CWlLog log;
+  log.grade = 5;
+  ASSERT_EQ(log.Open("qlog"), 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&log, t] {
+      const std::string text(200, static_cast<char>('a' + t));
+      for (int i = 0; i < 500; ++i) log.Write(text, 5);
+    });
+  }
+  for (auto& th : threads) th.join();
+  const std::string text = ReadAll(log.path());
+  const std::regex line(R"(\d\d:\d\d:\d\d \[5\]=> ([a-d])\1{199}\r\n)");
+  std::size_t lines = 0;
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), line); it != std::sregex_iterator();
+       ++it) {
+    ++lines;
+  }
+  EXPECT_EQ(lines, 2000u);
+}
+
+}  // namespace

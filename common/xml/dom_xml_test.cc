@@ -1,0 +1,101 @@
+#include "common/xml/dom_xml.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using DomXml::CXmlDocument;
+using DomXml::CXmlNode;
+
+TEST(DomXml, BuildsRootAloneWithAttributesInWrittenOrder) {
+  CXmlDocument doc;
+  CXmlNode root = doc.CreateDocument("DataContent");
+  root.SetAttr("content", "Login");
+  root.SetAttrInt("b", -3);
+  root.SetAttr("content", "Logout");  // replaced in place, still first
+  CXmlNode err = root.GetChild("err", true);
+  err.SetAttr("msg", "");
+  err.SetTextInt(0);
+  root.AppendChild("item").SetAttrULong("n", 4294967295u);
+  root.AppendChild("item");
+  root.SetAttrFloat("f", 1.5);
+  EXPECT_EQ(root.GetXml(),
+            R"(<DataContent content="Logout" b="-3" f="1.500000"><err msg="">0</err>)"
+            R"(<item n="4294967295"/><item/></DataContent>)");
+  EXPECT_EQ(doc.GetRoot().GetName(), "DataContent");
+}
+
+TEST(DomXml, EscapesMarkupAndReadsItBack) {
+  const std::string tricky = R"(<cmd a="1">&amp; 'q' 中文</cmd>)";
+  CXmlDocument doc;
+  CXmlNode root = doc.CreateDocument("cmd");
+  root.GetChild("cmd_data", true).SetText(tricky);
+  root.SetAttr("v", tricky);
+  const std::string xml = root.GetXml();
+  EXPECT_EQ(xml.find("<cmd v="), 0u);
+  EXPECT_EQ(xml.find("<cmd a"), std::string::npos);  // the carried message is escaped
+  EXPECT_NE(xml.find("&lt;cmd a=\"1\"&gt;&amp;amp;"), std::string::npos) << xml;
+
+  CXmlDocument back;
+  ASSERT_TRUE(back.LoadXml(xml));
+  EXPECT_EQ(back.GetRoot().GetChild("cmd_data").GetText(), tricky);
+  EXPECT_EQ(back.GetRoot().GetAttr("v"), tricky);
+}
+
+TEST(DomXml, ChildLookupByLocalName) {
+  CXmlDocument doc;
+  ASSERT_TRUE(doc.LoadXml(R"(<cmd xmlns:q="urn:x"><q:cmd_name>Call</q:cmd_name><P1>x</P1></cmd>)"));
+  CXmlNode root = doc.GetRoot();
+  EXPECT_EQ(root.GetChild("cmd_name").GetText(), "Call");
+  EXPECT_EQ(root.GetChild("P1").GetText(), "x");
+  EXPECT_TRUE(root.GetChild("it's").IsNull());        // a quote cannot change the lookup
+  EXPECT_TRUE(root.GetChild("*").IsNull());           // nor can XPath syntax
+  EXPECT_TRUE(root.GetChild("P1']|//*['").IsNull());
+  EXPECT_EQ(root.SelectNodes("*").Count(), 2u);
+  EXPECT_THROW(root.SelectNodes("]["), DomXml::CXmlException);
+}
+
+TEST(DomXml, ReadsWithDefaults) {
+  CXmlDocument doc;
+  ASSERT_TRUE(doc.LoadXml(R"(<r a="abc" e=""><t>12x</t><empty/></r>)"));
+  CXmlNode r = doc.GetRoot();
+  CXmlNode missing = r.GetChild("nope");
+  EXPECT_TRUE(missing.IsNull());
+  EXPECT_EQ(missing.GetText("dflt"), "dflt");
+  EXPECT_EQ(missing.GetTextInt(7), 7);
+  EXPECT_EQ(missing.GetXml(), "");
+  EXPECT_EQ(r.GetAttrInt("a", 9), 0);
+  EXPECT_EQ(r.GetAttrInt("missing", 9), 9);
+  EXPECT_EQ(r.GetAttr("e", "d"), "d");
+  EXPECT_EQ(r.GetChild("t").GetTextInt(5), 12);
+  CXmlNode empty = r.GetChild("empty");
+  EXPECT_EQ(empty.GetTextInt(42), 42);
+  EXPECT_EQ(empty.GetXml(), "<empty>42</empty>");  // the default is written into the node
+  EXPECT_EQ(r.GetChild("x", true).GetText("d"), "d");
+}
+
+TEST(DomXml, PrefixedNamesAndNamespaces) {
+  CXmlDocument doc;
+  CXmlNode root = doc.CreateDocument("cmd", "q", "urn:q");
+  root.SetAttr("v", "1", "q");
+  EXPECT_EQ(root.GetXml(), R"(<q:cmd xmlns:q="urn:q" q:v="1"/>)");
+}
+
+TEST(DomXml, RejectsMalformedAndHostileInput) {
+  CXmlDocument doc;
+  for (const char* bad : {"", "<a>", "<a></b>", "not xml", "<a x=1/>", "<a/><b/>"}) {
+    EXPECT_FALSE(doc.LoadXml(bad)) << bad;
+  }
+  // Entities declared in a DOCTYPE are never expanded.
+  EXPECT_FALSE(doc.LoadXml("<!DOCTYPE a [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><a>&e;</a>") &&
+               doc.GetRoot().GetText().find("root:") != std::string::npos);
+  // Deep nesting is handled without recursion trouble.
+  std::string deep;
+  for (int i = 0; i < 100000; ++i) deep += "<a>";
+  for (int i = 0; i < 100000; ++i) deep += "</a>";
+  ASSERT_TRUE(doc.LoadXml(deep));
+  EXPECT_EQ(doc.GetRoot().GetChild("a").GetName(), "a");
+  EXPECT_EQ(doc.GetRoot().GetXml().size(), deep.size() - 3);  // innermost as "<a/>"
+}
+
+}  // namespace
