@@ -29,11 +29,11 @@ bool ParseFontText(std::string_view text, CFontSpec& font) {
 
 std::string FormatFontText(const CFontSpec& font) {
   std::string out;
-  for (int32_t v : {font.height, font.width, font.escapement, font.orientation, font.weight,
-                    int32_t{font.italic}, int32_t{font.underline}, int32_t{font.strike_out},
-                    int32_t{font.char_set}, int32_t{font.out_precision},
-                    int32_t{font.clip_precision}, int32_t{font.quality},
-                    int32_t{font.pitch_and_family}}) {
+  for (int32_t v :
+       {font.height, font.width, font.escapement, font.orientation, font.weight,
+        int32_t{font.italic}, int32_t{font.underline}, int32_t{font.strike_out},
+        int32_t{font.char_set}, int32_t{font.out_precision}, int32_t{font.clip_precision},
+        int32_t{font.quality}, int32_t{font.pitch_and_family}}) {
     out += std::to_string(v);
     out.push_back(',');
   }

@@ -1,6 +1,7 @@
-// Font descriptions as text: fourteen comma-separated fields ("-14,0,0,0,700,0,0,0,134,3,2,1,2,黑体")
-// holding height, width, escapement, orientation, weight, italic, underline, strike-out, character
-// set, output precision, clip precision, quality, pitch and family, and the face name.
+// Font descriptions as text: fourteen comma-separated fields
+// ("-14,0,0,0,700,0,0,0,134,3,2,1,2,黑体") holding height, width, escapement, orientation, weight,
+// italic, underline, strike-out, character set, output precision, clip precision, quality, pitch
+// and family, and the face name.
 #pragma once
 
 #include <cstdint>

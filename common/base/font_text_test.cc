@@ -26,8 +26,8 @@ TEST(FontText, WrongFieldCountLeavesFontUntouched) {
   f.face_name = "keep";
   f.height = 5;
   const CFontSpec before = f;
-  for (const char* text : {"-14,0,0,0,700,0,0,0,134,3,2,1,宋体",          // 13
-                           "-14,0,0,0,700,0,0,0,134,3,2,1,2,2,宋体",       // 15
+  for (const char* text : {"-14,0,0,0,700,0,0,0,134,3,2,1,宋体",      // 13
+                           "-14,0,0,0,700,0,0,0,134,3,2,1,2,2,宋体",  // 15
                            "", ",,,,", "garbage"}) {
     EXPECT_FALSE(ParseFontText(text, f)) << text;
     EXPECT_EQ(f, before);

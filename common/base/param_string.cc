@@ -32,6 +32,25 @@ int32_t AtolLike(std::string_view text) {
                                                      : static_cast<int32_t>(value);
 }
 
+int32_t AtoiLow32(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && IsBlank(text[i])) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  uint64_t value = 0;
+  constexpr uint64_t kLimit = uint64_t{1} << 63;  // saturate like a 64-bit strtoll
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    value = value * 10 + static_cast<uint64_t>(text[i] - '0');
+    if (value > kLimit) value = kLimit;
+  }
+  if (negative) {
+    value = ~value + 1;
+  } else if (value == kLimit) {
+    value = kLimit - 1;
+  }
+  return static_cast<int32_t>(static_cast<uint32_t>(value));
+}
+
 }  // namespace qms
 
 std::string GetParamText(std::string_view source, std::string_view key_in) {
@@ -84,8 +103,7 @@ void SplitText(std::string_view source, std::string_view separator, bool keep_bl
     std::string_view piece = rest.substr(0, pos);
     if (!keep_blanks) piece = qms::StripBlanks(piece);
     if (!piece.empty()) pieces.emplace_back(piece);
-    rest = pos == std::string_view::npos ? std::string_view{}
-                                         : rest.substr(pos + separator.size());
+    rest = pos == std::string_view::npos ? std::string_view{} : rest.substr(pos + separator.size());
     if (!keep_blanks) rest = qms::StripBlanks(rest);
   }
 }

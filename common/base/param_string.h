@@ -41,4 +41,7 @@ std::string_view StripBlanks(std::string_view text);
 // digits gives 0; values beyond the 32-bit range saturate.
 int32_t AtolLike(std::string_view text);
 
+// C atoi reduced to the low 32 bits of its value: "4294967295" and "-1" both give -1.
+int32_t AtoiLow32(std::string_view text);
+
 }  // namespace qms

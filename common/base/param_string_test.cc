@@ -14,19 +14,19 @@ TEST(GetParamText, Table) {
   const TextCase cases[] = {
       {"/Data Log/Grade 3", "/Data", "Log"},
       {"/Data Log/Grade 3", "/Grade", "3"},
-      {"/Data Log/Grade 3", "/Grad", ""},           // the appended blank stops a prefix match
-      {"/Data Log/Grade 3", "/Grade ", "3"},        // a key that already ends in a blank
-      {"/Name a//b/Next x", "/Name", "a/b"},        // "//" is one slash
-      {"/Name #(20)Li /Next x", "/Name", " Li"},    // encoded blank survives stripping
+      {"/Data Log/Grade 3", "/Grad", ""},         // the appended blank stops a prefix match
+      {"/Data Log/Grade 3", "/Grade ", "3"},      // a key that already ends in a blank
+      {"/Name a//b/Next x", "/Name", "a/b"},      // "//" is one slash
+      {"/Name #(20)Li /Next x", "/Name", " Li"},  // encoded blank survives stripping
       {"/Name Li#(20)/Next x", "/Name", "Li "},
-      {"/Path c:\\a/", "/Path", "c:\\a"},           // a final single slash ends the value
-      {"/Path //x//", "/Path", "/x/"},              // escaped slashes at both ends
+      {"/Path c:\\a/", "/Path", "c:\\a"},  // a final single slash ends the value
+      {"/Path //x//", "/Path", "/x/"},     // escaped slashes at both ends
       {"/A  \t spaced \r\n", "/A", "spaced"},
       {"", "/Data", ""},
       {"/Data Log", "/Missing", ""},
-      {"/Data Log/Data Other", "/Data", "Log"},     // first occurrence wins
+      {"/Data Log/Data Other", "/Data", "Log"},  // first occurrence wins
       {"/Cmd Call/CA 12/Str 请A012号", "/Str", "请A012号"},
-      {"/Data", "/Data", ""},                       // key without blank never occurs
+      {"/Data", "/Data", ""},  // key without blank never occurs
       {"/Data ", "/Data", ""},
   };
   for (const TextCase& c : cases) {
@@ -54,6 +54,16 @@ TEST(GetParamNumber, Table) {
   for (const Case& c : cases) {
     EXPECT_EQ(GetParamNumber(c.source, c.key), c.expected) << c.source << " | " << c.key;
   }
+}
+
+TEST(AtoiLow32, KeepsTheLow32Bits) {
+  struct Case {
+    const char* text;
+    int32_t expected;
+  } const cases[] = {
+      {"4294967295", -1}, {"-1", -1}, {"16777215", 16777215},          {"abc", 0}, {" 12x", 12},
+      {"4294967296", 0},  {"", 0},    {"-2147483648", -2147483647 - 1}};
+  for (const Case& c : cases) EXPECT_EQ(qms::AtoiLow32(c.text), c.expected) << c.text;
 }
 
 TEST(EscapeParamValue, RoundTripsThroughGetParamText) {

@@ -12,9 +12,9 @@
 
 // Calls on_record(type, line) for every line, in file order, with the line's "/Data" value as
 // `type`. Returns false (calling nothing) when the file cannot be opened.
-bool ReadParamFile(std::string_view file_name,
-                   const std::function<void(const std::string& type, const std::string& line)>&
-                       on_record);
+bool ReadParamFile(
+    std::string_view file_name,
+    const std::function<void(const std::string& type, const std::string& line)>& on_record);
 
 // Writes `text` to the file in GBK, replacing it. Returns false when it cannot be written.
 bool WriteParamFile(std::string_view file_name, std::string_view text);

@@ -7,7 +7,10 @@ namespace {
 TEST(TextCodec, RoundTripsChineseAndAscii) {
   const std::string utf8 = "请A012号到3号窗口";
   const std::string gbk = qms::Utf8ToGbk(utf8);
-  EXPECT_EQ(gbk, "\xC7\xEB" "A012\xBA\xC5\xB5\xBD" "3\xBA\xC5\xB4\xB0\xBF\xDA");
+  EXPECT_EQ(gbk,
+            "\xC7\xEB"
+            "A012\xBA\xC5\xB5\xBD"
+            "3\xBA\xC5\xB4\xB0\xBF\xDA");
   EXPECT_EQ(qms::GbkToUtf8(gbk), utf8);
   EXPECT_EQ(qms::GbkLength(utf8), 17u);
   EXPECT_EQ(qms::Utf8ToGbk("plain"), "plain");
@@ -16,7 +19,10 @@ TEST(TextCodec, RoundTripsChineseAndAscii) {
 TEST(TextCodec, BadBytesAndUnencodableCharacters) {
   // A lead byte without its trail, a stray 0x80 and 0xFF: each bad byte becomes U+FFFD.
   EXPECT_EQ(qms::GbkToUtf8("a\xC7"), "a\xEF\xBF\xBD");
-  EXPECT_EQ(qms::GbkToUtf8("\xFF" "b"), "\xEF\xBF\xBD" "b");
+  EXPECT_EQ(qms::GbkToUtf8("\xFF"
+                           "b"),
+            "\xEF\xBF\xBD"
+            "b");
   // Characters outside GBK and bytes that are not UTF-8 leave as "?".
   EXPECT_EQ(qms::Utf8ToGbk("x\xF0\x9F\x98\x80y"), "x?y");  // emoji
   EXPECT_EQ(qms::Utf8ToGbk("x\xC3(y"), "x?(y");            // broken UTF-8

@@ -23,7 +23,9 @@ bool WriteAll(int fd, std::string_view data) {
 
 }  // namespace
 
-CWlLog::~CWlLog() { Close(); }
+CWlLog::~CWlLog() {
+  Close();
+}
 
 int CWlLog::Open(const char* name) {
   if (name == nullptr) return -1;

@@ -25,7 +25,9 @@ class CWlLog {
 
   // True when the line was written or skipped by the grade; false when writing failed.
   bool Write(std::string_view text, int level);
-  bool Write(const char* text, int level) { return Write(std::string_view(text ? text : ""), level); }
+  bool Write(const char* text, int level) {
+    return Write(std::string_view(text ? text : ""), level);
+  }
 
   // Full name of the open file; empty while closed.
   std::string path() const;

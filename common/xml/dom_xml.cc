@@ -90,7 +90,9 @@ std::vector<CXmlNode> CXmlNode::Children() const {
   return out;
 }
 
-std::string CXmlNode::GetName() const { return node_ ? node_.name() : std::string(); }
+std::string CXmlNode::GetName() const {
+  return node_ ? node_.name() : std::string();
+}
 
 std::string CXmlNode::GetText(std::string_view def) {
   if (!node_) return std::string(def);
@@ -120,8 +122,12 @@ void CXmlNode::SetText(std::string_view text) {
   if (!text.empty()) node_.append_child(pugi::node_pcdata).set_value(std::string(text).c_str());
 }
 
-void CXmlNode::SetTextInt(int32_t value) { SetText(std::to_string(value)); }
-void CXmlNode::SetTextULong(uint32_t value) { SetText(std::to_string(value)); }
+void CXmlNode::SetTextInt(int32_t value) {
+  SetText(std::to_string(value));
+}
+void CXmlNode::SetTextULong(uint32_t value) {
+  SetText(std::to_string(value));
+}
 
 std::string CXmlNode::GetAttr(std::string_view name, std::string_view def) const {
   if (!node_) return std::string(def);

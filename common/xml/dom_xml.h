@@ -1,7 +1,7 @@
 // The XML layer through which every message, content blob and record of the system is built and
 // read: a document (CXmlDocument), element handles (CXmlNode) and node lists (CXmlNodeList) over
-// pugixml. Texts inside are UTF-8; a document's text (GetXml of its root) is the root element alone,
-// without declaration, attributes in the order written, empty elements as "<a/>".
+// pugixml. Texts inside are UTF-8; a document's text (GetXml of its root) is the root element
+// alone, without declaration, attributes in the order written, empty elements as "<a/>".
 //
 // Handles are cheap values that point into their document; they stay valid while the document
 // lives. An operation on a null handle does nothing and reports failure (empty text, false, the

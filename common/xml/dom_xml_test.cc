@@ -48,8 +48,8 @@ TEST(DomXml, ChildLookupByLocalName) {
   CXmlNode root = doc.GetRoot();
   EXPECT_EQ(root.GetChild("cmd_name").GetText(), "Call");
   EXPECT_EQ(root.GetChild("P1").GetText(), "x");
-  EXPECT_TRUE(root.GetChild("it's").IsNull());        // a quote cannot change the lookup
-  EXPECT_TRUE(root.GetChild("*").IsNull());           // nor can XPath syntax
+  EXPECT_TRUE(root.GetChild("it's").IsNull());  // a quote cannot change the lookup
+  EXPECT_TRUE(root.GetChild("*").IsNull());     // nor can XPath syntax
   EXPECT_TRUE(root.GetChild("P1']|//*['").IsNull());
   EXPECT_EQ(root.SelectNodes("*").Count(), 2u);
   EXPECT_THROW(root.SelectNodes("]["), DomXml::CXmlException);
