@@ -1,0 +1,77 @@
+#include "common/db/ado_database.h"
+
+#include "common/db/backend.h"
+#include "common/db/connection_string.h"
+#include "common/db/pg_backend.h"
+#include "common/db/schema.h"
+#include "common/db/sqlite_backend.h"
+
+namespace qms::db {
+
+std::unique_ptr<Backend> OpenBackend(const ConnectionSpec& spec, CADOException* error) {
+  return spec.dialect == Dialect::kSqlite ? OpenSqlite(spec, error) : OpenPostgres(spec, error);
+}
+
+}  // namespace qms::db
+
+namespace {
+const CADOException kNotOpen(-1, "the database is not open");
+}
+
+CADODatabase::CADODatabase() = default;
+
+CADODatabase::~CADODatabase() = default;
+
+bool CADODatabase::Open(std::string_view connection, std::string_view user,
+                        std::string_view password) {
+  std::lock_guard lock(mutex_);
+  backend_.reset();
+  qms::db::ConnectionSpec spec;
+  std::string reason;
+  if (!qms::db::ParseConnectionString(connection, user, password, &spec, &reason)) {
+    return Fail(CADOException(-1, reason));
+  }
+  CADOException error;
+  std::unique_ptr<qms::db::Backend> backend = qms::db::OpenBackend(spec, &error);
+  if (backend == nullptr || !qms::db::EnsureSchema(*backend, &error)) return Fail(error);
+  backend_ = std::move(backend);
+  return true;
+}
+
+bool CADODatabase::IsOpen() const {
+  std::lock_guard lock(mutex_);
+  return backend_ != nullptr;
+}
+
+void CADODatabase::Close() {
+  std::lock_guard lock(mutex_);
+  backend_.reset();
+}
+
+CADODatabase::Engine CADODatabase::engine() const {
+  std::lock_guard lock(mutex_);
+  if (backend_ == nullptr) return Engine::kNone;
+  return backend_->dialect() == qms::db::Dialect::kSqlite ? Engine::kSqlite : Engine::kPostgres;
+}
+
+bool CADODatabase::Execute(std::string_view statement) {
+  return Execute(statement, {});
+}
+
+bool CADODatabase::Execute(std::string_view statement, const std::vector<CDbValue>& params) {
+  std::lock_guard lock(mutex_);
+  affected_ = 0;
+  if (backend_ == nullptr) return Fail(kNotOpen);
+  if (!backend_->Execute(statement, params, nullptr, &affected_)) return Fail(backend_->error());
+  return true;
+}
+
+int CADODatabase::GetAffectedRows() const {
+  std::lock_guard lock(mutex_);
+  return affected_;
+}
+
+CADOException CADODatabase::last_error() const {
+  std::lock_guard lock(mutex_);
+  return error_;
+}

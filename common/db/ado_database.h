@@ -1,0 +1,82 @@
+// CADODatabase: one connection to the system's database, either an embedded SQLite file or a
+// PostgreSQL server, chosen by the connection string:
+//   "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=PATH;..." or "Provider=SQLite;Data Source=PATH"
+//       the SQLite file PATH (created with the full schema when missing or empty);
+//   "Provider=PostgreSQL;host=...;port=...;dbname=...;user=...;password=..." or "postgresql://..."
+//       a PostgreSQL database.
+// Statements are written as the system has always written them ("select top N", "#y-m-d#" date
+// literals, "like '%x%'") and translated for the engine. Values from outside are passed as bound
+// parameters ("?" placeholders) through the forms that take a parameter list.
+//
+// Nothing the engine throws leaves this class: operations give false and keep the error in
+// last_error(). One connection may be shared by several threads: every statement, and the fetch of
+// its whole result, runs under the connection's lock.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/db/db_value.h"
+
+class CADOException {
+ public:
+  CADOException() = default;
+  CADOException(int code, std::string description)
+      : code_(code), description_(std::move(description)) {}
+  int code() const { return code_; }
+  const std::string& description() const { return description_; }
+
+ private:
+  int code_ = 0;
+  std::string description_;
+};
+
+namespace qms::db {
+class Backend;
+}
+
+class CADODatabase {
+ public:
+  enum class Engine { kNone, kSqlite, kPostgres };
+
+  CADODatabase();
+  ~CADODatabase();
+  CADODatabase(const CADODatabase&) = delete;
+  CADODatabase& operator=(const CADODatabase&) = delete;
+
+  // Closes an open connection first; true when the new connection is open.
+  bool Open(std::string_view connection, std::string_view user = {},
+            std::string_view password = {});
+  bool IsOpen() const;
+  void Close();
+  Engine engine() const;
+
+  // Runs a statement that returns no rows; remembers the affected row count.
+  bool Execute(std::string_view statement);
+  // The same with "?" placeholders bound to params, in order.
+  bool Execute(std::string_view statement, const std::vector<CDbValue>& params);
+  int GetAffectedRows() const;
+
+  // The error of the last failed operation on this connection (engine code and description).
+  CADOException last_error() const;
+
+  // For the access layer's own use (CADORecordset).
+  qms::db::Backend* backend() const { return backend_.get(); }
+  std::recursive_mutex& mutex() const { return mutex_; }
+
+ private:
+  friend class CADORecordset;
+  // Called under the lock.
+  bool Fail(CADOException error) {
+    error_ = std::move(error);
+    return false;
+  }
+
+  mutable std::recursive_mutex mutex_;
+  std::unique_ptr<qms::db::Backend> backend_;
+  int affected_ = 0;
+  CADOException error_;
+};

@@ -1,0 +1,445 @@
+#include "common/db/ado_recordset.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+#include "common/base/time_text.h"
+#include "common/db/backend.h"
+#include "common/db/schema.h"
+#include "common/db/sql_translate.h"
+
+namespace {
+
+using qms::db::Rows;
+
+bool IsNull(const CDbValue& v) {
+  return std::holds_alternative<std::monostate>(v);
+}
+
+// Field values are held as null, int64_t, double or text; date-times as their text.
+CDbValue Stored(const CDbValue& v) {
+  if (const auto* i = std::get_if<int32_t>(&v)) return static_cast<int64_t>(*i);
+  if (const auto* t = std::get_if<CDbTime>(&v)) {
+    return *t ? CDbValue(FormatTimeText(**t)) : CDbValue(std::monostate());
+  }
+  return v;
+}
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+bool TextToDouble(std::string_view text, double* out) {
+  const std::string s(Trim(text));
+  if (s.empty()) return false;
+  char* end = nullptr;
+  const double d = std::strtod(s.c_str(), &end);
+  if (end != s.c_str() + s.size()) return false;
+  *out = d;
+  return true;
+}
+
+bool ToInt(const CDbValue& v, int32_t* out) {
+  double d = 0;
+  if (IsNull(v)) {
+    d = 0;
+  } else if (const auto* i = std::get_if<int64_t>(&v)) {
+    d = static_cast<double>(*i);
+  } else if (const auto* f = std::get_if<double>(&v)) {
+    d = std::nearbyint(*f);
+  } else if (const auto* s = std::get_if<std::string>(&v)) {
+    if (!Trim(*s).empty() && !TextToDouble(*s, &d)) return false;
+    d = std::nearbyint(d);
+  } else {
+    return false;
+  }
+  if (!(d >= std::numeric_limits<int32_t>::min() && d <= std::numeric_limits<int32_t>::max())) {
+    return false;
+  }
+  *out = static_cast<int32_t>(d);
+  return true;
+}
+
+bool ToDouble(const CDbValue& v, double* out) {
+  double d = 0;
+  if (const auto* i = std::get_if<int64_t>(&v)) {
+    d = static_cast<double>(*i);
+  } else if (const auto* f = std::get_if<double>(&v)) {
+    d = *f;
+  } else if (const auto* s = std::get_if<std::string>(&v)) {
+    if (!Trim(*s).empty() && !TextToDouble(*s, &d)) return false;
+  } else if (!IsNull(v)) {
+    return false;
+  }
+  *out = d;
+  return true;
+}
+
+bool ToText(const CDbValue& v, std::string* out) {
+  if (const auto* s = std::get_if<std::string>(&v)) {
+    *out = *s;
+  } else if (const auto* i = std::get_if<int64_t>(&v)) {
+    *out = std::to_string(*i);
+  } else if (const auto* f = std::get_if<double>(&v)) {
+    char buf[64];
+    *out = std::string(buf, std::to_chars(buf, buf + sizeof buf, *f).ptr);
+  } else {
+    out->clear();
+  }
+  return true;
+}
+
+// "YYYY-MM-DD", "YYYY-MM-DD HH:MM", "YYYY-MM-DD HH:MM:SS[.fraction]" (or with "T"), local time.
+bool ToTime(const CDbValue& v, CDbTime* out) {
+  if (IsNull(v)) {
+    *out = std::nullopt;
+    return true;
+  }
+  const auto* s = std::get_if<std::string>(&v);
+  if (s == nullptr) return false;
+  if (Trim(*s).empty()) {
+    *out = std::nullopt;
+    return true;
+  }
+  std::tm tm{};
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+  char sep = ' ';
+  const int n = std::sscanf(s->c_str(), "%d-%d-%d%c%d:%d:%d", &year, &month, &day, &sep, &hour,
+                            &minute, &second);
+  if (n < 3 || (n > 3 && sep != ' ' && sep != 'T') || month < 1 || month > 12 || day < 1 ||
+      day > 31 || hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 60) {
+    return false;
+  }
+  tm.tm_year = year - 1900;
+  tm.tm_mon = month - 1;
+  tm.tm_mday = day;
+  tm.tm_hour = hour;
+  tm.tm_min = minute;
+  tm.tm_sec = second;
+  tm.tm_isdst = -1;
+  *out = std::mktime(&tm);
+  return true;
+}
+
+const CADOException kNotOpen(-1, "the recordset is not open");
+
+}  // namespace
+
+struct CADORecordset::Impl {
+  enum class Mode { kNone, kAdd, kEdit };
+
+  bool open = false;
+  std::string table;  // where changes go; empty when the source names no single table
+  std::vector<std::string> columns;
+  std::vector<std::vector<CDbValue>> rows;
+  std::ptrdiff_t pos = 0;  // -1 before the first row, rows.size() past the last
+
+  Mode mode = Mode::kNone;
+  std::vector<CDbValue> original;  // the row before Edit
+  std::vector<bool> changed;
+  std::ptrdiff_t pos_before_add = 0;
+
+  CADOException error;
+
+  std::ptrdiff_t count() const { return static_cast<std::ptrdiff_t>(rows.size()); }
+  bool HasRow() const { return open && pos >= 0 && pos < count(); }
+
+  int Column(std::string_view name) const {
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+      if (columns[i].size() == name.size() &&
+          strncasecmp(columns[i].data(), name.data(), name.size()) == 0) {
+        return static_cast<int>(i);
+      }
+    }
+    return -1;
+  }
+
+  const CDbValue* Field(std::string_view name) const {
+    const int c = HasRow() ? Column(name) : -1;
+    return c < 0 ? nullptr : &rows[static_cast<std::size_t>(pos)][static_cast<std::size_t>(c)];
+  }
+
+  void Cancel() {
+    if (mode == Mode::kAdd) {
+      rows.erase(rows.begin() + pos);
+      pos = pos_before_add;
+    } else if (mode == Mode::kEdit) {
+      rows[static_cast<std::size_t>(pos)] = original;
+    }
+    mode = Mode::kNone;
+  }
+
+  void Begin(Mode m) {
+    mode = m;
+    changed.assign(columns.size(), false);
+    if (m == Mode::kEdit) original = rows[static_cast<std::size_t>(pos)];
+  }
+
+  // Puts the values of a row read back after Update into the current row, adding columns the
+  // source did not select.
+  void Merge(const Rows& back) {
+    for (std::size_t i = 0; i < back.columns.size(); ++i) {
+      int c = Column(back.columns[i]);
+      if (c < 0) {
+        columns.push_back(back.columns[i]);
+        for (auto& row : rows) row.emplace_back(std::monostate());
+        c = static_cast<int>(columns.size()) - 1;
+      }
+      rows[static_cast<std::size_t>(pos)][static_cast<std::size_t>(c)] = back.values[0][i];
+    }
+  }
+
+  // The statement that stores the pending change, with its parameters.
+  std::string ChangeStatement(std::string_view locator, std::vector<CDbValue>* params) const;
+
+  bool Set(std::string_view column, CDbValue value);
+};
+
+std::string CADORecordset::Impl::ChangeStatement(std::string_view locator,
+                                                 std::vector<CDbValue>* params) const {
+  const auto& row = rows[static_cast<std::size_t>(pos)];
+  std::string names, marks, sets;
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    if (!changed[i]) continue;
+    const std::string name = qms::db::QuoteIdentifier(columns[i]);
+    names += (names.empty() ? "" : ", ") + name;
+    marks += marks.empty() ? "?" : ", ?";
+    sets += (sets.empty() ? "" : ", ") + name + " = ?";
+    params->push_back(row[i]);
+  }
+  if (mode == Mode::kAdd) {
+    if (names.empty()) return "insert into " + table + " default values returning *";
+    return "insert into " + table + " (" + names + ") values (" + marks + ") returning *";
+  }
+  // Which row: by the table's key when the source holds it, else by every original value.
+  const qms::db::TableDef* def = qms::db::FindTable(table);
+  const int key = def != nullptr && !def->key.empty() ? Column(def->key) : -1;
+  std::string match;
+  auto add_match = [&](std::size_t i) {
+    match += match.empty() ? "" : " and ";
+    match += qms::db::QuoteIdentifier(columns[i]);
+    if (IsNull(original[i])) {
+      match += " is null";
+    } else {
+      match += " = ?";
+      params->push_back(original[i]);
+    }
+  };
+  if (key >= 0 && !IsNull(original[static_cast<std::size_t>(key)])) {
+    add_match(static_cast<std::size_t>(key));
+  } else {
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+      const bool in_table =
+          def == nullptr ||
+          std::any_of(def->columns.begin(), def->columns.end(), [&](const auto& c) {
+            return c.name.size() == columns[i].size() &&
+                   strncasecmp(c.name.data(), columns[i].data(), c.name.size()) == 0;
+          });
+      if (in_table) add_match(i);
+    }
+  }
+  if (match.empty()) match = "1=1";
+  const std::string loc(locator);
+  return "update " + table + " set " + sets + " where " + loc + " = (select " + loc + " from " +
+         table + " where " + match + " limit 1) returning *";
+}
+
+bool CADORecordset::Impl::Set(std::string_view column, CDbValue value) {
+  const int c = HasRow() ? Column(column) : -1;
+  if (c < 0 || table.empty()) return false;
+  if (mode == Mode::kNone) Begin(Mode::kEdit);
+  rows[static_cast<std::size_t>(pos)][static_cast<std::size_t>(c)] = Stored(value);
+  changed[static_cast<std::size_t>(c)] = true;
+  return true;
+}
+
+CADORecordset::CADORecordset(CADODatabase* db) : db_(db), impl_(new Impl) {}
+
+CADORecordset::~CADORecordset() {
+  delete impl_;
+}
+
+bool CADORecordset::Fail(CADOException error) {
+  impl_->error = error;
+  if (db_ != nullptr) {
+    std::lock_guard lock(db_->mutex());
+    db_->Fail(std::move(error));
+  }
+  return false;
+}
+
+bool CADORecordset::Open(std::string_view source) {
+  return Open(source, {});
+}
+
+bool CADORecordset::Open(std::string_view statement, const std::vector<CDbValue>& params) {
+  Close();
+  if (db_ == nullptr) return Fail(CADOException(-1, "the recordset has no database"));
+  const std::string table = qms::db::SourceTable(statement);
+  const bool is_select = qms::db::IsSelectSource(statement);
+  if (!is_select && table.empty()) {
+    return Fail(CADOException(-1, "the source is neither a statement nor a table name"));
+  }
+  const std::string sql = is_select ? std::string(statement) : "select * from " + table;
+  Rows rows;
+  {
+    std::lock_guard lock(db_->mutex());
+    qms::db::Backend* backend = db_->backend();
+    if (backend == nullptr) return Fail(CADOException(-1, "the database is not open"));
+    if (!backend->Execute(sql, params, &rows, nullptr)) return Fail(backend->error());
+  }
+  impl_->open = true;
+  impl_->table = table;
+  impl_->columns = std::move(rows.columns);
+  impl_->rows = std::move(rows.values);
+  impl_->pos = 0;
+  return true;
+}
+
+void CADORecordset::Close() {
+  *impl_ = Impl();
+}
+
+bool CADORecordset::IsOpen() const {
+  return impl_->open;
+}
+
+bool CADORecordset::IsEOF() const {
+  return !impl_->open || impl_->pos >= impl_->count();
+}
+
+bool CADORecordset::IsBOF() const {
+  return !impl_->open || impl_->pos < 0 || impl_->rows.empty();
+}
+
+void CADORecordset::MoveFirst() {
+  impl_->Cancel();
+  impl_->pos = 0;
+}
+
+void CADORecordset::MoveNext() {
+  impl_->Cancel();
+  if (impl_->pos < impl_->count()) ++impl_->pos;
+}
+
+void CADORecordset::MovePrevious() {
+  impl_->Cancel();
+  if (impl_->pos >= 0) --impl_->pos;
+}
+
+void CADORecordset::MoveLast() {
+  impl_->Cancel();
+  impl_->pos = impl_->rows.empty() ? 0 : impl_->count() - 1;
+}
+
+int CADORecordset::GetRecordCount() const {
+  return impl_->open ? static_cast<int>(impl_->rows.size()) : -1;
+}
+
+bool CADORecordset::GetFieldValue(std::string_view column, int32_t& value) const {
+  const CDbValue* v = impl_->Field(column);
+  return v != nullptr && ToInt(*v, &value);
+}
+
+bool CADORecordset::GetFieldValue(std::string_view column, double& value) const {
+  const CDbValue* v = impl_->Field(column);
+  return v != nullptr && ToDouble(*v, &value);
+}
+
+bool CADORecordset::GetFieldValue(std::string_view column, std::string& value) const {
+  const CDbValue* v = impl_->Field(column);
+  return v != nullptr && ToText(*v, &value);
+}
+
+bool CADORecordset::GetFieldValue(std::string_view column, CDbTime& value) const {
+  const CDbValue* v = impl_->Field(column);
+  return v != nullptr && ToTime(*v, &value);
+}
+
+bool CADORecordset::IsFieldNull(std::string_view column) const {
+  const CDbValue* v = impl_->Field(column);
+  return v != nullptr && IsNull(*v);
+}
+
+bool CADORecordset::AddNew() {
+  if (!impl_->open) return Fail(kNotOpen);
+  if (impl_->table.empty()) return Fail(CADOException(-1, "the source names no single table"));
+  impl_->Cancel();
+  impl_->pos_before_add = impl_->pos;
+  impl_->rows.emplace_back(impl_->columns.size(), std::monostate());
+  impl_->pos = impl_->count() - 1;
+  impl_->Begin(Impl::Mode::kAdd);
+  return true;
+}
+
+bool CADORecordset::Edit() {
+  impl_->Cancel();
+  if (!impl_->HasRow()) return Fail(CADOException(-1, "there is no current row"));
+  if (impl_->table.empty()) return Fail(CADOException(-1, "the source names no single table"));
+  impl_->Begin(Impl::Mode::kEdit);
+  return true;
+}
+
+bool CADORecordset::SetFieldValue(std::string_view column, int32_t value) {
+  return impl_->Set(column, value);
+}
+
+bool CADORecordset::SetFieldValue(std::string_view column, double value) {
+  return impl_->Set(column, value);
+}
+
+bool CADORecordset::SetFieldValue(std::string_view column, std::string_view value) {
+  return impl_->Set(column, std::string(value));
+}
+
+bool CADORecordset::SetFieldValue(std::string_view column, const CDbTime& value) {
+  return impl_->Set(column, value);
+}
+
+bool CADORecordset::SetFieldNull(std::string_view column) {
+  return impl_->Set(column, std::monostate());
+}
+
+bool CADORecordset::Update() {
+  Impl& m = *impl_;
+  if (m.mode == Impl::Mode::kNone) return m.open;
+  if (m.mode == Impl::Mode::kEdit &&
+      std::none_of(m.changed.begin(), m.changed.end(), [](bool b) { return b; })) {
+    m.mode = Impl::Mode::kNone;
+    return true;
+  }
+  Rows back;
+  {
+    std::lock_guard lock(db_->mutex());
+    qms::db::Backend* backend = db_->backend();
+    if (backend == nullptr) {
+      m.Cancel();
+      return Fail(CADOException(-1, "the database is not open"));
+    }
+    std::vector<CDbValue> params;
+    const std::string sql = m.ChangeStatement(backend->RowLocator(), &params);
+    if (!backend->Execute(sql, params, &back, nullptr)) {
+      m.Cancel();
+      return Fail(backend->error());
+    }
+  }
+  if (back.values.empty()) {
+    m.Cancel();
+    return Fail(CADOException(-1, "the row to change was not found; it was changed or deleted"));
+  }
+  m.Merge(back);
+  m.mode = Impl::Mode::kNone;
+  return true;
+}
+
+CADOException CADORecordset::last_error() const {
+  return impl_->error;
+}

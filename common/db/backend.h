@@ -1,0 +1,50 @@
+// The engine behind CADODatabase: one connection of SQLite or PostgreSQL that runs one statement
+// at a time and hands back its whole result. Implementations: sqlite_backend.h, pg_backend.h.
+//
+// Not thread-safe: CADODatabase serialises every use under its connection lock.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/db/ado_database.h"
+#include "common/db/connection_string.h"
+#include "common/db/db_value.h"
+#include "common/db/sql_translate.h"
+
+namespace qms::db {
+
+// The result of a statement, fetched in full. Each row has one value per column: null
+// (std::monostate), int64_t, double or std::string (date-times as "YYYY-MM-DD HH:MM:SS").
+struct Rows {
+  std::vector<std::string> columns;
+  std::vector<std::vector<CDbValue>> values;
+};
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+
+  virtual Dialect dialect() const = 0;
+  // Runs one statement written for this engine with its placeholders bound to params. Fills rows
+  // (when given) and the number of rows the statement changed (when given).
+  virtual bool Run(const std::string& sql, const std::vector<CDbValue>& params, Rows* rows,
+                   int* affected) = 0;
+  // The error of the last failed Run.
+  virtual const CADOException& error() const = 0;
+  // The expression that names a row's physical place, for changing exactly one row.
+  virtual std::string_view RowLocator() const = 0;
+
+  // Translates a statement written as the programs write it (sql_translate.h) and runs it.
+  bool Execute(std::string_view statement, const std::vector<CDbValue>& params = {},
+               Rows* rows = nullptr, int* affected = nullptr) {
+    return Run(TranslateStatement(statement, dialect()), params, rows, affected);
+  }
+};
+
+// Opens the engine the specification names; null with the reason in *error on failure.
+std::unique_ptr<Backend> OpenBackend(const ConnectionSpec& spec, CADOException* error);
+
+}  // namespace qms::db

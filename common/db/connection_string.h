@@ -1,0 +1,45 @@
+// Connection strings: a list of key=value pairs separated by ";" (keys without regard to case,
+// values optionally between double or single quotes), or a PostgreSQL URI.
+//   "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=PATH;..."  the SQLite file PATH
+//   "Provider=SQLite;Data Source=PATH"                       the SQLite file PATH
+//   "Provider=PostgreSQL;host=..;port=..;dbname=..;user=..;password=.."
+//   "postgresql://user@host:port/dbname" (or "postgres://")  a PostgreSQL database
+// PATH is mapped like every file name of the programs (program_paths.h). For SQLite also:
+// "Mode=Read" opens the file read-only; "Busy Timeout=MS" is how long a statement waits for
+// another program's lock (default 5000). For PostgreSQL every libpq keyword passes through, and
+// the ADO names "Server"/"Data Source" (host), "Database"/"Initial Catalog" (dbname),
+// "User ID"/"UID" (user) and "PWD" (password) are understood; other keys are ignored.
+//
+// Pure functions, safe from any thread. No error text ever holds a password.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "common/db/sql_translate.h"
+
+namespace qms::db {
+
+struct ConnectionSpec {
+  Dialect dialect = Dialect::kSqlite;
+  // SQLite
+  std::string path;
+  bool read_only = false;
+  int busy_timeout_ms = 5000;
+  // PostgreSQL: libpq keywords and values, in order; a URI comes as the value of a first
+  // "dbname" that libpq expands.
+  std::vector<std::pair<std::string, std::string>> pg_params;
+  bool pg_uri = false;
+};
+
+// user and password, when not empty, take the place of those in the text. False with a reason
+// when the text names no engine this layer knows.
+bool ParseConnectionString(std::string_view text, std::string_view user, std::string_view password,
+                           ConnectionSpec* spec, std::string* error);
+
+// The text with every password value replaced by "***", fit for a log line.
+std::string RedactConnectionString(std::string_view text);
+
+}  // namespace qms::db

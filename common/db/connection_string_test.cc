@@ -1,0 +1,110 @@
+#include "common/db/connection_string.h"
+
+#include <gtest/gtest.h>
+
+#include "common/testing/temp_dir.h"
+
+namespace {
+
+using qms::db::ConnectionSpec;
+using qms::db::Dialect;
+using qms::db::ParseConnectionString;
+
+std::string Params(const ConnectionSpec& spec) {
+  std::string out;
+  for (const auto& [k, v] : spec.pg_params) out += k + "=" + v + ";";
+  return out;
+}
+
+TEST(ConnectionString, SqliteForms) {
+  qms::testing::ProgramEnv env;
+  struct Case {
+    const char* text;
+    std::string path;  // below the program directory unless absolute
+    bool read_only;
+    int busy_ms;
+  } const cases[] = {
+      {"Provider=Microsoft.Jet.OLEDB.4.0;Persist Security Info=true;Data "
+       "Source=/data/q.mdb;Jet OLEDB:Database Password=",
+       "/data/q.mdb", false, 5000},
+      {"Provider=SQLite;Data Source=/data/q.db", "/data/q.db", false, 5000},
+      {"provider = sqlite ; data source = \"/da;ta/q.db\" ; Mode=Read; Busy Timeout=250",
+       "/da;ta/q.db", true, 250},
+      {"Provider=SQLite;Data Source=/q.db;Mode=ReadWrite", "/q.db", false, 5000},
+      {"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=.\\wlsoft_data.mdb", "./wlsoft_data.mdb",
+       false, 5000},
+  };
+  for (const Case& c : cases) {
+    ConnectionSpec spec;
+    std::string error;
+    ASSERT_TRUE(ParseConnectionString(c.text, "", "", &spec, &error)) << c.text << ": " << error;
+    EXPECT_EQ(spec.dialect, Dialect::kSqlite) << c.text;
+    EXPECT_EQ(spec.path, c.path[0] == '/' ? c.path : env.program_dir() + c.path) << c.text;
+    EXPECT_EQ(spec.read_only, c.read_only) << c.text;
+    EXPECT_EQ(spec.busy_timeout_ms, c.busy_ms) << c.text;
+  }
+}
+
+TEST(ConnectionString, PostgresForms) {
+  struct Case {
+    const char* text;
+    const char* user;
+    const char* password;
+    const char* params;
+    bool uri;
+  } const cases[] = {
+      {"Provider=PostgreSQL;host=db1;port=5433;dbname=queue;user=q;password=s3;x=1", "", "",
+       "host=db1;port=5433;dbname=queue;user=q;password=s3;", false},
+      {"Provider=PostgreSQL;Server=db1;Initial Catalog=queue;User ID=q;PWD='a;b'", "", "",
+       "host=db1;dbname=queue;user=q;password=a;b;", false},
+      {"Provider=PostgreSQL;host=db1;user=q;password=old", "u2", "new",
+       "host=db1;user=u2;password=new;", false},
+      {"postgresql://q@db1:5433/queue", "", "", "dbname=postgresql://q@db1:5433/queue;", true},
+      {"postgres://db1/queue", "u", "p", "dbname=postgres://db1/queue;user=u;password=p;", true},
+  };
+  for (const Case& c : cases) {
+    ConnectionSpec spec;
+    std::string error;
+    ASSERT_TRUE(ParseConnectionString(c.text, c.user, c.password, &spec, &error)) << c.text;
+    EXPECT_EQ(spec.dialect, Dialect::kPostgres) << c.text;
+    EXPECT_EQ(Params(spec), c.params) << c.text;
+    EXPECT_EQ(spec.pg_uri, c.uri) << c.text;
+  }
+}
+
+TEST(ConnectionString, RejectedWithoutPassword) {
+  const char* const cases[] = {
+      "Data Source=/q.db;password=Secr3t",
+      "Provider=Oracle;password=Secr3t",
+      "Provider=SQLite;password=Secr3t",
+      "",
+  };
+  for (const char* text : cases) {
+    ConnectionSpec spec;
+    std::string error;
+    EXPECT_FALSE(ParseConnectionString(text, "", "", &spec, &error)) << text;
+    EXPECT_FALSE(error.empty()) << text;
+    EXPECT_EQ(error.find("Secr3t"), std::string::npos) << error;
+  }
+}
+
+TEST(ConnectionString, RedactsPasswords) {
+  struct Case {
+    const char* text;
+    const char* redacted;
+  } const cases[] = {
+      {"Provider=PostgreSQL;host=h;password=Secr3t;user=u",
+       "Provider=PostgreSQL;host=h;password=***;user=u"},
+      {"Provider=PostgreSQL;PWD = \"Se;cr3t\" ;user=u", "Provider=PostgreSQL;PWD = *** ;user=u"},
+      {"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=a.mdb;Jet OLEDB:Database Password=Secr3t",
+       "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=a.mdb;Jet OLEDB:Database Password=***"},
+      {"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=a.mdb;Jet OLEDB:Database Password=",
+       "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=a.mdb;Jet OLEDB:Database Password="},
+      {"postgresql://u:Secr3t@h:5/db?sslmode=off&password=Secr3t",
+       "postgresql://u:***@h:5/db?sslmode=off&password=***"},
+      {"postgresql://u@h/db", "postgresql://u@h/db"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(qms::db::RedactConnectionString(c.text), c.redacted);
+}
+
+}  // namespace

@@ -1,0 +1,261 @@
+#include "common/db/pg_backend.h"
+
+#include <libpq-fe.h>
+
+#include <charconv>
+#include <cstdlib>
+
+#include "common/base/program_paths.h"
+#include "common/base/time_text.h"
+
+namespace qms::db {
+namespace {
+
+// Type oids of the built-in types (server header catalog/pg_type_d.h).
+constexpr Oid kBoolOid = 16;
+constexpr Oid kInt8Oid = 20;
+constexpr Oid kInt2Oid = 21;
+constexpr Oid kInt4Oid = 23;
+constexpr Oid kOidOid = 26;
+constexpr Oid kFloat4Oid = 700;
+constexpr Oid kFloat8Oid = 701;
+constexpr Oid kNumericOid = 1700;
+
+// A SQLSTATE packed into an int the way the server packs its error codes (6 bits per char).
+int PackSqlState(const char* state) {
+  if (state == nullptr) return -1;
+  int code = 0;
+  for (int i = 0; i < 5 && state[i] != '\0'; ++i) code |= ((state[i] - '0') & 0x3F) << (6 * i);
+  return code;
+}
+
+// libpq's message without its trailing line feed, and never holding the password.
+std::string CleanMessage(const char* message, const std::string& password) {
+  std::string text = message != nullptr ? message : "";
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  if (!password.empty()) text = ReplaceAll(std::move(text), password, "***");
+  return text;
+}
+
+std::string PasswordOf(const ConnectionSpec& spec) {
+  std::string password;
+  for (const auto& [k, v] : spec.pg_params) {
+    if (k == "password") password = v;
+  }
+  if (spec.pg_uri && !spec.pg_params.empty()) {
+    // A password written into the URI itself.
+    if (PQconninfoOption* options = PQconninfoParse(spec.pg_params[0].second.c_str(), nullptr)) {
+      for (PQconninfoOption* o = options; o->keyword != nullptr; ++o) {
+        if (std::string_view(o->keyword) == "password" && o->val != nullptr && password.empty()) {
+          password = o->val;
+        }
+      }
+      PQconninfoFree(options);
+    }
+  }
+  return password;
+}
+
+// Connects with the specification's parameters, the database name replaced when `dbname` is
+// given.
+PGconn* Connect(const ConnectionSpec& spec, const char* dbname, bool start_only = false) {
+  std::vector<const char*> keys;
+  std::vector<const char*> values;
+  for (const auto& [k, v] : spec.pg_params) {
+    keys.push_back(k.c_str());
+    values.push_back(v.c_str());
+  }
+  if (dbname != nullptr) {
+    keys.push_back("dbname");
+    values.push_back(dbname);
+  }
+  keys.push_back(nullptr);
+  values.push_back(nullptr);
+  const int expand = spec.pg_uri ? 1 : 0;
+  return start_only ? PQconnectStartParams(keys.data(), values.data(), expand)
+                    : PQconnectdbParams(keys.data(), values.data(), expand);
+}
+
+class PgBackend final : public Backend {
+ public:
+  PgBackend(PGconn* conn, std::string password) : conn_(conn), password_(std::move(password)) {}
+  ~PgBackend() override { PQfinish(conn_); }
+
+  Dialect dialect() const override { return Dialect::kPostgres; }
+  const CADOException& error() const override { return error_; }
+  std::string_view RowLocator() const override { return "ctid"; }
+
+  bool Run(const std::string& sql, const std::vector<CDbValue>& params, Rows* rows,
+           int* affected) override;
+
+  // Session settings every statement relies on.
+  bool Prepare() {
+    return PQsetClientEncoding(conn_, "UTF8") == 0 &&
+           Run("SET datestyle = 'ISO, YMD'", {}, nullptr, nullptr) &&
+           Run("SET standard_conforming_strings = on", {}, nullptr, nullptr);
+  }
+
+ private:
+  bool FailConnection() {
+    error_ = CADOException(-1, CleanMessage(PQerrorMessage(conn_), password_));
+    return false;
+  }
+
+  PGconn* conn_;
+  std::string password_;
+  CADOException error_;
+};
+
+std::string ParamText(const CDbValue& value, bool* is_null) {
+  struct Texter {
+    bool* is_null;
+    std::string operator()(std::monostate) const {
+      *is_null = true;
+      return {};
+    }
+    std::string operator()(int32_t v) const { return std::to_string(v); }
+    std::string operator()(int64_t v) const { return std::to_string(v); }
+    std::string operator()(double v) const {
+      char buf[64];
+      const auto r = std::to_chars(buf, buf + sizeof buf, v);
+      return std::string(buf, r.ptr);
+    }
+    std::string operator()(const std::string& v) const { return v; }
+    std::string operator()(const CDbTime& v) const {
+      if (!v) *is_null = true;
+      return v ? FormatTimeText(*v) : std::string();
+    }
+  };
+  *is_null = false;
+  return std::visit(Texter{is_null}, value);
+}
+
+CDbValue FieldValue(const PGresult* res, int row, int col) {
+  if (PQgetisnull(res, row, col)) return std::monostate();
+  const char* text = PQgetvalue(res, row, col);
+  const std::size_t size = static_cast<std::size_t>(PQgetlength(res, row, col));
+  switch (PQftype(res, col)) {
+    case kInt2Oid:
+    case kInt4Oid:
+    case kInt8Oid:
+    case kOidOid:
+      return static_cast<int64_t>(std::strtoll(text, nullptr, 10));
+    case kFloat4Oid:
+    case kFloat8Oid:
+    case kNumericOid:
+      return std::strtod(text, nullptr);
+    case kBoolOid:
+      return static_cast<int64_t>(text[0] == 't' ? 1 : 0);
+    default:
+      return std::string(text, size);
+  }
+}
+
+bool PgBackend::Run(const std::string& sql, const std::vector<CDbValue>& params, Rows* rows,
+                    int* affected) {
+  if (PQstatus(conn_) != CONNECTION_OK) {
+    PQreset(conn_);
+    if (PQstatus(conn_) != CONNECTION_OK || !Prepare()) return FailConnection();
+  }
+  std::vector<std::string> texts(params.size());
+  std::vector<const char*> values(params.size());
+  for (std::size_t i = 0; i < params.size(); ++i) {
+    bool is_null = false;
+    texts[i] = ParamText(params[i], &is_null);
+    values[i] = is_null ? nullptr : texts[i].c_str();
+  }
+  PGresult* res = PQexecParams(conn_, sql.c_str(), static_cast<int>(params.size()), nullptr,
+                               values.data(), nullptr, nullptr, 0);
+  if (res == nullptr) return FailConnection();
+  struct Clear {
+    PGresult* res;
+    ~Clear() { PQclear(res); }
+  } clear{res};
+  const ExecStatusType status = PQresultStatus(res);
+  if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+    error_ = CADOException(PackSqlState(PQresultErrorField(res, PG_DIAG_SQLSTATE)),
+                           CleanMessage(PQresultErrorMessage(res), password_));
+    return false;
+  }
+  if (rows != nullptr) {
+    *rows = Rows();
+    const int columns = PQnfields(res);
+    const int count = PQntuples(res);
+    for (int c = 0; c < columns; ++c) rows->columns.emplace_back(PQfname(res, c));
+    rows->values.resize(static_cast<std::size_t>(count));
+    for (int r = 0; r < count; ++r) {
+      auto& row = rows->values[static_cast<std::size_t>(r)];
+      row.reserve(static_cast<std::size_t>(columns));
+      for (int c = 0; c < columns; ++c) row.push_back(FieldValue(res, r, c));
+    }
+  }
+  if (affected != nullptr) *affected = std::atoi(PQcmdTuples(res));
+  return true;
+}
+
+// A connection to the maintenance database, for creating and dropping databases; the target
+// database's name goes to *name.
+PGconn* ConnectMaintenance(const ConnectionSpec& spec, std::string* name, CADOException* error) {
+  // The name libpq resolves (the user name when none is given), read before any connection is made.
+  PGconn* probe = Connect(spec, nullptr, true);
+  const char* db = PQdb(probe);
+  *name = db != nullptr ? db : "";
+  PQfinish(probe);
+  if (name->empty()) {
+    *error = CADOException(-1, "the connection string names no database");
+    return nullptr;
+  }
+  PGconn* conn = Connect(spec, "postgres");
+  if (PQstatus(conn) != CONNECTION_OK) {
+    *error = CADOException(-1, CleanMessage(PQerrorMessage(conn), PasswordOf(spec)));
+    PQfinish(conn);
+    return nullptr;
+  }
+  return conn;
+}
+
+bool RunMaintenance(const ConnectionSpec& spec, const std::string& statement_head,
+                    const std::string& statement_tail, const char* ok_state, CADOException* error) {
+  std::string name;
+  PGconn* conn = ConnectMaintenance(spec, &name, error);
+  if (conn == nullptr) return false;
+  PgBackend backend(conn, PasswordOf(spec));
+  const std::string sql = statement_head + QuoteIdentifier(name) + statement_tail;
+  if (backend.Run(sql, {}, nullptr, nullptr)) return true;
+  if (backend.error().code() == PackSqlState(ok_state)) return true;
+  *error = backend.error();
+  return false;
+}
+
+}  // namespace
+
+std::unique_ptr<Backend> OpenPostgres(const ConnectionSpec& spec, CADOException* error) {
+  PGconn* conn = Connect(spec, nullptr);
+  if (conn == nullptr) {
+    *error = CADOException(-1, "out of memory");
+    return nullptr;
+  }
+  auto backend = std::make_unique<PgBackend>(conn, PasswordOf(spec));
+  if (PQstatus(conn) != CONNECTION_OK) {
+    *error = CADOException(-1, CleanMessage(PQerrorMessage(conn), PasswordOf(spec)));
+    return nullptr;
+  }
+  if (!backend->Prepare()) {
+    *error = backend->error();
+    return nullptr;
+  }
+  return backend;
+}
+
+bool CreatePostgresDatabase(const ConnectionSpec& spec, CADOException* error) {
+  // 42P04: duplicate_database.
+  return RunMaintenance(spec, "CREATE DATABASE ",
+                        " ENCODING 'UTF8' LC_COLLATE 'C' LC_CTYPE 'C' TEMPLATE template0", "42P04",
+                        error);
+}
+
+bool DropPostgresDatabase(const ConnectionSpec& spec, CADOException* error) {
+  return RunMaintenance(spec, "DROP DATABASE IF EXISTS ", " WITH (FORCE)", "00000", error);
+}
+
+}  // namespace qms::db

@@ -1,0 +1,49 @@
+// The schema of the system's database, the same for SQLite and PostgreSQL: eight tables, their
+// indexes and the rows a new database starts with ("@Done" queue, one z_global row, the g_param
+// defaults). Column names are lower case.
+//
+// Types: integer is 32-bit; real is double precision; text and long text are unbounded text;
+// date-times are timestamp on PostgreSQL and zero-padded "YYYY-MM-DD HH:MM:SS" text on SQLite;
+// c_id is an automatic counter and the primary key.
+//
+// The tables are constant data, safe from any thread; the functions work on one backend, under
+// the caller's lock.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/db/backend.h"
+
+namespace qms::db {
+
+enum class ColumnType { kText, kLongText, kInteger, kReal, kDateTime, kCounter };
+
+struct ColumnDef {
+  std::string_view name;
+  ColumnType type;
+  std::string_view default_sql = {};  // a literal, or empty for none
+};
+
+struct TableDef {
+  std::string_view name;
+  std::vector<ColumnDef> columns;
+  // The column that identifies a row when it is changed; empty when the table has none.
+  std::string_view key;
+};
+
+const std::vector<TableDef>& SchemaTables();
+// The table of that name without regard to case; null when it is not one of ours.
+const TableDef* FindTable(std::string_view name);
+
+// Creates whatever tables and indexes are missing; a table created here gets its first rows.
+// Writes nothing when all are there, so a read-only database passes.
+bool EnsureSchema(Backend& backend, CADOException* error);
+// Drops the eight tables (and their indexes) when they exist.
+bool DropSchema(Backend& backend, CADOException* error);
+
+// Which of the eight tables the database holds.
+bool ListTables(Backend& backend, std::vector<std::string>* names, CADOException* error);
+
+}  // namespace qms::db

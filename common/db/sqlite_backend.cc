@@ -1,0 +1,159 @@
+#include "common/db/sqlite_backend.h"
+
+#include <sqlite3.h>
+
+#include <cstring>
+
+#include "common/base/time_text.h"
+
+namespace qms::db {
+namespace {
+
+class SqliteBackend final : public Backend {
+ public:
+  explicit SqliteBackend(sqlite3* db) : db_(db) {}
+  ~SqliteBackend() override { sqlite3_close_v2(db_); }
+
+  Dialect dialect() const override { return Dialect::kSqlite; }
+  const CADOException& error() const override { return error_; }
+  std::string_view RowLocator() const override { return "rowid"; }
+
+  bool Run(const std::string& sql, const std::vector<CDbValue>& params, Rows* rows,
+           int* affected) override;
+
+  // Sets WAL journaling and the busy timeout, and reads the schema once so that a file that is
+  // no database fails here.
+  bool Prepare(const ConnectionSpec& spec);
+
+ private:
+  bool Fail(int code) {
+    error_ = CADOException(code, sqlite3_errmsg(db_));
+    return false;
+  }
+  bool Fail(int code, std::string description) {
+    error_ = CADOException(code, std::move(description));
+    return false;
+  }
+  int Bind(sqlite3_stmt* st, int index, const CDbValue& value);
+
+  sqlite3* db_;
+  CADOException error_;
+};
+
+int SqliteBackend::Bind(sqlite3_stmt* st, int index, const CDbValue& value) {
+  struct Binder {
+    sqlite3_stmt* st;
+    int i;
+    int operator()(std::monostate) const { return sqlite3_bind_null(st, i); }
+    int operator()(int32_t v) const { return sqlite3_bind_int(st, i, v); }
+    int operator()(int64_t v) const { return sqlite3_bind_int64(st, i, v); }
+    int operator()(double v) const { return sqlite3_bind_double(st, i, v); }
+    int operator()(const std::string& v) const {
+      return sqlite3_bind_text64(st, i, v.data(), v.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    }
+    int operator()(const CDbTime& v) const {
+      if (!v) return sqlite3_bind_null(st, i);
+      const std::string text = FormatTimeText(*v);
+      return sqlite3_bind_text64(st, i, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    }
+  };
+  return std::visit(Binder{st, index}, value);
+}
+
+bool SqliteBackend::Run(const std::string& sql, const std::vector<CDbValue>& params, Rows* rows,
+                        int* affected) {
+  sqlite3_stmt* st = nullptr;
+  const char* tail = nullptr;
+  int rc = sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()) + 1, &st, &tail);
+  if (rc != SQLITE_OK) return Fail(rc);
+  if (st == nullptr) return Fail(SQLITE_MISUSE, "empty statement");
+  struct Finalizer {
+    sqlite3_stmt* st;
+    ~Finalizer() { sqlite3_finalize(st); }
+  } finalizer{st};
+  for (const char* p = tail; p != nullptr && *p != '\0'; ++p) {
+    if (std::strchr(" \t\r\n;", *p) == nullptr) {
+      return Fail(SQLITE_MISUSE, "only one statement may be run at a time");
+    }
+  }
+  if (sqlite3_bind_parameter_count(st) != static_cast<int>(params.size())) {
+    return Fail(SQLITE_RANGE,
+                "the statement has " + std::to_string(sqlite3_bind_parameter_count(st)) +
+                    " placeholders but " + std::to_string(params.size()) + " values were given");
+  }
+  for (std::size_t i = 0; i < params.size(); ++i) {
+    rc = Bind(st, static_cast<int>(i) + 1, params[i]);
+    if (rc != SQLITE_OK) return Fail(rc);
+  }
+  const int columns = sqlite3_column_count(st);
+  if (rows != nullptr) {
+    *rows = Rows();
+    for (int c = 0; c < columns; ++c) rows->columns.emplace_back(sqlite3_column_name(st, c));
+  }
+  const sqlite3_int64 changes_before = sqlite3_total_changes64(db_);
+  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    if (rows == nullptr) continue;
+    std::vector<CDbValue>& row = rows->values.emplace_back();
+    row.reserve(static_cast<std::size_t>(columns));
+    for (int c = 0; c < columns; ++c) {
+      switch (sqlite3_column_type(st, c)) {
+        case SQLITE_INTEGER:
+          row.emplace_back(static_cast<int64_t>(sqlite3_column_int64(st, c)));
+          break;
+        case SQLITE_FLOAT:
+          row.emplace_back(sqlite3_column_double(st, c));
+          break;
+        case SQLITE_NULL:
+          row.emplace_back(std::monostate());
+          break;
+        default: {
+          const void* data = sqlite3_column_blob(st, c);
+          const int size = sqlite3_column_bytes(st, c);
+          row.emplace_back(
+              std::string(static_cast<const char*>(data), static_cast<std::size_t>(size)));
+        }
+      }
+    }
+  }
+  if (rc != SQLITE_DONE) return Fail(sqlite3_extended_errcode(db_));
+  if (affected != nullptr) {
+    *affected = static_cast<int>(sqlite3_total_changes64(db_) - changes_before);
+  }
+  return true;
+}
+
+bool SqliteBackend::Prepare(const ConnectionSpec& spec) {
+  sqlite3_extended_result_codes(db_, 1);
+  sqlite3_busy_timeout(db_, spec.busy_timeout_ms);
+  Rows rows;
+  if (!Run("select count(*) from sqlite_master", {}, &rows, nullptr)) return false;
+  if (sqlite3_db_readonly(db_, "main") == 1) return true;
+  return Run("PRAGMA journal_mode=WAL", {}, &rows, nullptr) &&
+         Run("PRAGMA synchronous=NORMAL", {}, nullptr, nullptr);
+}
+
+}  // namespace
+
+std::unique_ptr<Backend> OpenSqlite(const ConnectionSpec& spec, CADOException* error) {
+  sqlite3* db = nullptr;
+  const int flags =
+      (spec.read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
+      SQLITE_OPEN_FULLMUTEX;
+  const int rc = sqlite3_open_v2(spec.path.c_str(), &db, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    *error =
+        CADOException(rc, std::string(db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc)) +
+                              ": " + spec.path);
+    sqlite3_close_v2(db);
+    return nullptr;
+  }
+  auto backend = std::make_unique<SqliteBackend>(db);
+  if (!backend->Prepare(spec)) {
+    *error =
+        CADOException(backend->error().code(), backend->error().description() + ": " + spec.path);
+    return nullptr;
+  }
+  return backend;
+}
+
+}  // namespace qms::db
