@@ -27,3 +27,42 @@ std::string SqlQuote(std::string_view text) {
   }
   return out;
 }
+
+std::string RenderStatement(std::string_view statement, const std::vector<CDbValue>& params) {
+  std::string out;
+  std::size_t next = 0;
+  bool quoted = false;
+  for (char c : statement) {
+    if (c == '\'') quoted = !quoted;
+    if (c != '?' || quoted || next >= params.size()) {
+      out.push_back(c);
+      continue;
+    }
+    const CDbValue& v = params[next++];
+    if (const auto* s = std::get_if<std::string>(&v)) {
+      out += "'" + SqlQuote(*s) + "'";
+    } else if (const auto* i = std::get_if<int32_t>(&v)) {
+      out += std::to_string(*i);
+    } else if (const auto* l = std::get_if<int64_t>(&v)) {
+      out += std::to_string(*l);
+    } else if (const auto* d = std::get_if<double>(&v)) {
+      char buf[64];
+      std::snprintf(buf, sizeof buf, "%f", *d);
+      out += buf;
+    } else if (const auto* t = std::get_if<CDbTime>(&v); t != nullptr && t->has_value()) {
+      out += DateLiteral(**t, false, true);
+    } else {
+      out += "null";
+    }
+  }
+  return out;
+}
+
+std::string EscapeLike(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '%' || c == '_' || c == '!') out.push_back('!');
+    out.push_back(c);
+  }
+  return out;
+}

@@ -1,0 +1,82 @@
+#include "common/msg/wl_data_msg.h"
+
+#include "common/base/wl_log.h"
+#include "common/records/counter.h"
+#include "common/records/staffer.h"
+
+bool CWlDataMsg::ToXml(DomXml::CXmlNode root, CWlLog* log) const {
+  if (root.IsNull()) {
+    LogTo(log, "CWlDataMsg::ToXml 产生错误！", 1);
+    return false;
+  }
+  root.SetAttr("content", content);
+  DomXml::CXmlNode e = root.AppendChild("err");
+  e.SetTextULong(err);
+  e.SetAttr("msg", msg);
+  return true;
+}
+
+bool CWlDataMsg::to_xml(std::string& out, CWlLog* log) const {
+  try {
+    DomXml::CXmlDocument doc;
+    DomXml::CXmlNode root = doc.CreateDocument("DataContent");
+    if (!ToXml(root, log)) return false;
+    WriteBody(root, log);
+    out = root.GetXml();
+    return true;
+  } catch (const std::exception&) {
+    LogTo(log, FailureLine(), 1);
+    return false;
+  }
+}
+
+void CWlDataMsg::WriteBody(DomXml::CXmlNode, CWlLog*) const {}
+
+void CWlMsgDataMsg::WriteBody(DomXml::CXmlNode root, CWlLog*) const {
+  DomXml::CXmlNode m = root.AppendChild("message");
+  m.SetAttr("type", type);
+  m.SetAttrLong("ClientId", client_id);
+  m.SetAttr("Staffer", staffer);
+  m.SetAttr("Counter", counter);
+  m.SetAttr("Category", category);
+  m.SetAttr("str", str);
+}
+
+void CWlUserList::WriteBody(DomXml::CXmlNode root, CWlLog*) const {
+  for (const User& u : users) {
+    DomXml::CXmlNode e = root.AppendChild("LoginUser");
+    e.SetAttr("id", u.id);
+    e.SetAttr("name", u.name);
+    e.SetAttr("type", u.type);
+    e.SetAttr("ip", u.ip);
+  }
+}
+
+void CWlChatMsg::WriteBody(DomXml::CXmlNode root, CWlLog*) const {
+  DomXml::CXmlNode e = root.AppendChild("chat_msg");
+  e.SetAttr("text", text);
+  e.SetAttr("aim", aim);
+  e.SetAttr("source", source);
+  e.SetAttr("source_name", source_name);
+  e.SetAttr("type", type);
+}
+
+void CWlMediaDataMsg::WriteBody(DomXml::CXmlNode root, CWlLog* log) const {
+  DomXml::CXmlNode e = root.AppendChild(CMediaContent::kElementName);
+  if (media != nullptr) media->ToNode(e, log);
+}
+
+void CWlPrintContentDataMsg::WriteBody(DomXml::CXmlNode root, CWlLog* log) const {
+  DomXml::CXmlNode e = root.AppendChild(CPrintContent::kElementName);
+  if (print != nullptr) print->ToXml(e, log);
+}
+
+void CWlLoginDataMsg::WriteBody(DomXml::CXmlNode root, CWlLog* log) const {
+  if (staffer != nullptr) staffer->ToXml(root.AppendChild("Staffer"), log);
+  if (counter != nullptr) counter->ToXml(root.AppendChild("Counter"), log);
+}
+
+void CWlLogoutDataMsg::WriteBody(DomXml::CXmlNode root, CWlLog*) const {
+  root.SetAttr("staffer_id", staffer_id);
+  root.SetAttr("counter_id", counter_id);
+}

@@ -1,0 +1,42 @@
+#include "common/records/counter.h"
+
+#include "common/base/wl_log.h"
+#include "common/db/ado_recordset.h"
+
+std::unique_ptr<CCounter> CCounter::CreateFromDb(const CADORecordset& rs, CWlLog* log) {
+  try {
+    auto c = std::make_unique<CCounter>();
+    rs.GetFieldValue("window_id", c->id);
+    rs.GetFieldValue("window_name_show", c->name_show);
+    rs.GetFieldValue("window_name_call", c->name_call);
+    rs.GetFieldValue("window_led_addr", c->led_addr);
+    rs.GetFieldValue("window_operator_addr", c->operator_addr);
+    rs.GetFieldValue("window_score_addr", c->score_addr);
+    rs.GetFieldValue("window_cur_work", c->cur_staffer);
+    std::string xml;
+    if (rs.GetFieldValue("window_media_content", xml) && !xml.empty()) c->media.Load(xml, log);
+    xml.clear();
+    rs.GetFieldValue("window_attach_queues", xml);
+    c->attach.Load(xml, log);
+    return c;
+  } catch (const std::exception&) {
+    LogTo(log, "CCounter::CreateFromDb 产生错误！", 1);
+    return nullptr;
+  }
+}
+
+bool CCounter::ToXml(DomXml::CXmlNode node, CWlLog* log) const {
+  if (node.IsNull()) {
+    LogTo(log, "CCounter::ToXml 发生错误!", 1);
+    return false;
+  }
+  node.SetAttr("id", id);
+  node.SetAttr("led_addr", led_addr);
+  node.SetAttr("name_show", name_show);
+  node.SetAttr("name_call", name_call);
+  node.SetAttr("addr", operator_addr);
+  node.SetAttr("score_addr", score_addr);
+  node.SetAttr("cur_staffer", cur_staffer);
+  return attach.to_xml(node.AppendChild(CCategoryAttach::kElementName), log) &&
+         media.ToNode(node.AppendChild(CMediaContent::kElementName), log);
+}

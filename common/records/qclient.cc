@@ -1,0 +1,191 @@
+#include "common/records/qclient.h"
+
+#include "common/base/param_string.h"
+#include "common/base/time_text.h"
+#include "common/base/wl_log.h"
+#include "common/db/ado_database.h"
+#include "common/db/ado_recordset.h"
+
+namespace {
+
+std::time_t LocalTimeOf(int y, int mo, int d, int h, int mi, int s) {
+  std::tm tm{};
+  tm.tm_year = y - 1900;
+  tm.tm_mon = mo - 1;
+  tm.tm_mday = d;
+  tm.tm_hour = h;
+  tm.tm_min = mi;
+  tm.tm_sec = s;
+  tm.tm_isdst = -1;
+  return std::mktime(&tm);
+}
+
+std::time_t ReadTime(const CADORecordset& rs, std::string_view column) {
+  CDbTime t;
+  rs.GetFieldValue(column, t);
+  return t.value_or(CQClient::NoTime());
+}
+
+// The marker goes back to the database as null, so that "is not null" keeps meaning "set".
+CDbTime Stored(std::time_t t) {
+  return CQClient::IsSet(t) ? CDbTime(t) : CDbTime();
+}
+
+}  // namespace
+
+std::time_t CQClient::NoTime() {
+  static const std::time_t marker = LocalTimeOf(1977, 7, 7, 7, 7, 7);
+  return marker;
+}
+
+CQClient::CQClient() : score_time(NoTime()), time_lock(NoTime()), time_enter(NoTime()) {}
+
+std::unique_ptr<CQClient> CQClient::CreateFromDb(const CADORecordset& rs, int position,
+                                                 CWlLog* log) {
+  try {
+    auto c = std::make_unique<CQClient>();
+    rs.GetFieldValue("c_id", c->id);
+    rs.GetFieldValue("c_number", c->number);
+    rs.GetFieldValue("c_name", c->name);
+    rs.GetFieldValue("c_card", c->card);
+    rs.GetFieldValue("c_phone", c->phone);
+    rs.GetFieldValue("c_state", c->state);
+    rs.GetFieldValue("c_hard_no", c->hard_no);
+    rs.GetFieldValue("c_queue_id", c->queue_id);
+    rs.GetFieldValue("c_cur_staffer", c->cur_staffer);
+    rs.GetFieldValue("c_score_value", c->score_value);
+    rs.GetFieldValue("c_score_counter", c->score_counter);
+    rs.GetFieldValue("c_score_staffer", c->score_staffer);
+    rs.GetFieldValue("c_tip_index", c->tip_index);
+    rs.GetFieldValue("c_tip_content", c->tip_content);
+    c->time_lock = ReadTime(rs, "c_time_lock");
+    c->time_enter = ReadTime(rs, "c_time_enter");
+    rs.GetFieldValue("c_queues_will_pass", c->will_pass);
+    rs.GetFieldValue("c_queues_passed", c->passed);
+    rs.GetFieldValue("c_queue_next", c->queue_next);
+    double key = 0.0;
+    rs.GetFieldValue("c_float", key);
+    c->key = static_cast<float>(key);
+    c->position = position;
+    return c;
+  } catch (const std::exception&) {
+    LogTo(log, "CQClient:Load 数据库产生异常。", 1);
+    return nullptr;
+  }
+}
+
+bool CQClient::Save(CADODatabase* db) const {
+  CADORecordset rs(db);
+  if (!rs.Open("select * from client_pool where c_id=?", {id}) || rs.IsEOF() || !rs.Edit()) {
+    return false;
+  }
+  rs.SetFieldValue("c_number", number);
+  rs.SetFieldValue("c_queue_id", queue_id);
+  rs.SetFieldValue("c_cur_staffer", cur_staffer);
+  rs.SetFieldValue("c_state", state);
+  rs.SetFieldValue("c_hard_no", hard_no);
+  rs.SetFieldValue("c_time_enter", Stored(time_enter));
+  rs.SetFieldValue("c_name", name);
+  rs.SetFieldValue("c_card", card);
+  rs.SetFieldValue("c_phone", phone);
+  rs.SetFieldValue("c_queue_next", queue_next);
+  rs.SetFieldValue("c_queues_will_pass", will_pass);
+  rs.SetFieldValue("c_queues_passed", passed);
+  rs.SetFieldValue("c_float", static_cast<double>(key));
+  rs.SetFieldValue("c_tip_content", tip_content);
+  rs.SetFieldValue("c_tip_index", tip_index);
+  rs.SetFieldValue("c_time_lock", Stored(time_lock));
+  rs.SetFieldValue("c_score_value", score_value);
+  rs.SetFieldValue("c_score_staffer", score_staffer);
+  rs.SetFieldValue("c_score_counter", score_counter);
+  return rs.Update();
+}
+
+bool CQClient::LoadHistory(CADODatabase* db) {
+  history.clear();
+  CADORecordset rs(db);
+  if (!rs.Open("select * from node_msg where node_client_id=? order by node_time_enter", {id})) {
+    return false;
+  }
+  for (; !rs.IsEOF(); rs.MoveNext()) {
+    CNodeRecord n;
+    rs.GetFieldValue("node_queue_id", n.queue_id);
+    n.enter = ReadTime(rs, "node_time_enter");
+    n.call = ReadTime(rs, "node_time_call");
+    n.leave = ReadTime(rs, "node_time_leave");
+    n.begin = ReadTime(rs, "node_time_begin");
+    n.end = ReadTime(rs, "node_time_end");
+    rs.GetFieldValue("node_wnd_id", n.wnd);
+    rs.GetFieldValue("node_operator", n.staffer);
+    history.push_back(std::move(n));
+  }
+  return true;
+}
+
+bool CQClient::IsLocked() const {
+  static const std::time_t floor = LocalTimeOf(2000, 1, 1, 1, 1, 1);
+  return time_lock > std::time(nullptr) && time_lock > floor;
+}
+
+void CQClient::AddPassed(std::string_view queue) {
+  if (queue.empty()) return;
+  std::vector<std::string> pieces;
+  SplitText(passed, ";", false, pieces);
+  for (const std::string& p : pieces) {
+    if (p == queue) return;
+  }
+  pieces.emplace_back(queue);
+  passed.clear();
+  for (const std::string& p : pieces) passed.append(p).push_back(';');
+}
+
+bool CQClient::ToXml(DomXml::CXmlNode node, CWlLog* log) const {
+  if (node.IsNull()) {
+    LogTo(log, "CQClient::ToXml 发生异常", 1);
+    return false;
+  }
+  auto optional_attr = [&node](const char* attr, const std::string& value) {
+    if (!value.empty()) node.SetAttr(attr, value);
+  };
+  node.SetAttrULong("id", static_cast<uint32_t>(id));
+  node.SetAttr("number", number);
+  node.SetAttr("categoryid", queue_id);
+  node.SetAttrInt("state", state);
+  node.SetAttr("hard_no", hard_no);
+  node.SetAttr("time_enter", FormatTimeText(time_enter));
+  optional_attr("staffer", cur_staffer);
+  optional_attr("name", name);
+  optional_attr("card", card);
+  optional_attr("phone", phone);
+  optional_attr("nq", queue_next);
+  optional_attr("wp", will_pass);
+  optional_attr("passed", passed);
+
+  DomXml::CXmlNode pos = node.AppendChild("pos");
+  pos.SetTextInt(position);
+  pos.SetAttrFloat("float", key);
+  if (!tip_content.empty()) {
+    DomXml::CXmlNode tip = node.AppendChild("tip");
+    tip.SetText(tip_content);
+    tip.SetAttrInt("position", tip_index);
+  }
+  if (IsSet(time_lock)) node.AppendChild("lock").SetText(FormatTimeText(time_lock));
+  if (!score_value.empty()) {
+    DomXml::CXmlNode score = node.AppendChild("score");
+    score.SetText(score_value);
+    score.SetAttr("time", FormatTimeText(score_time));
+    score.SetAttr("wnd", score_counter);
+    score.SetAttr("staffer", score_staffer);
+  }
+  for (const CNodeRecord& n : history) {
+    DomXml::CXmlNode e = node.AppendChild("node");
+    e.SetText(n.queue_id);
+    e.SetAttr("enter", FormatTimeText(n.enter));
+    e.SetAttr("leave", FormatTimeText(n.leave));
+    if (!n.wnd.empty()) e.SetAttr("wnd", n.wnd);
+    if (!n.staffer.empty()) e.SetAttr("staffer", n.staffer);
+    if (IsSet(n.begin)) e.SetAttr("begin", FormatTimeText(n.begin));
+    if (IsSet(n.end)) e.SetAttr("end", FormatTimeText(n.end));
+  }
+  return true;
+}
