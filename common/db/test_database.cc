@@ -1,0 +1,60 @@
+#include "common/db/test_database.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "common/db/connection_string.h"
+#include "common/db/pg_backend.h"
+
+namespace qms::db::testing {
+
+std::string PostgresTestServer(std::string* error) {
+  const char* info = std::getenv("QMS_PG_INFO");
+  if (info == nullptr || *info == '\0') {
+    *error = "QMS_PG_INFO is not set: run the tests with ctest, which starts the test server";
+    return {};
+  }
+  std::ifstream in(info);
+  std::string word, pairs;
+  while (in >> word) {
+    if (!word.starts_with("dbname=")) pairs += word + ";";
+  }
+  if (pairs.empty()) *error = std::string("no PostgreSQL test server: ") + info + " is missing";
+  return pairs;
+}
+
+TestDatabase::TestDatabase(CADODatabase::Engine engine) : engine_(engine) {
+  if (engine == CADODatabase::Engine::kSqlite) {
+    connection_ = "Provider=SQLite;Data Source=" + dir_.path() + "queue.db";
+    return;
+  }
+  const std::string server = PostgresTestServer(&error_);
+  if (server.empty()) return;
+  static std::atomic<int> sequence{0};
+  const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+  std::ostringstream name;
+  name << "qms_test_" << getpid() << "_" << sequence++ << "_" << (now % 1000000);
+  connection_ = "Provider=PostgreSQL;" + server + "dbname=" + name.str();
+  ConnectionSpec spec;
+  CADOException e;
+  if (!ParseConnectionString(connection_, "", "", &spec, &error_) ||
+      !CreatePostgresDatabase(spec, &e)) {
+    if (error_.empty()) error_ = "cannot create the test database: " + e.description();
+    connection_.clear();
+  }
+}
+
+TestDatabase::~TestDatabase() {
+  if (engine_ != CADODatabase::Engine::kPostgres || connection_.empty()) return;
+  ConnectionSpec spec;
+  std::string reason;
+  CADOException e;
+  if (ParseConnectionString(connection_, "", "", &spec, &reason)) DropPostgresDatabase(spec, &e);
+}
+
+}  // namespace qms::db::testing
