@@ -28,7 +28,7 @@ std::string PostgresTestServer(std::string* error) {
   return pairs;
 }
 
-TestDatabase::TestDatabase(CADODatabase::Engine engine) : engine_(engine) {
+TestDatabase::TestDatabase(CADODatabase::Engine engine, bool create) : engine_(engine) {
   if (engine == CADODatabase::Engine::kSqlite) {
     connection_ = "Provider=SQLite;Data Source=" + dir_.path() + "queue.db";
     return;
@@ -43,7 +43,7 @@ TestDatabase::TestDatabase(CADODatabase::Engine engine) : engine_(engine) {
   ConnectionSpec spec;
   CADOException e;
   if (!ParseConnectionString(connection_, "", "", &spec, &error_) ||
-      !CreatePostgresDatabase(spec, &e)) {
+      (create && !CreatePostgresDatabase(spec, &e))) {
     if (error_.empty()) error_ = "cannot create the test database: " + e.description();
     connection_.clear();
   }

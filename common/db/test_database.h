@@ -13,7 +13,9 @@ namespace qms::db::testing {
 
 class TestDatabase {
  public:
-  explicit TestDatabase(CADODatabase::Engine engine);
+  // With create false a PostgreSQL database is only named, to be made by the code under test
+  // (and still dropped at the end).
+  explicit TestDatabase(CADODatabase::Engine engine, bool create = true);
   ~TestDatabase();
   TestDatabase(const TestDatabase&) = delete;
   TestDatabase& operator=(const TestDatabase&) = delete;

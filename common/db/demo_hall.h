@@ -1,0 +1,26 @@
+// A small demo hall to try the system with: three queues with number prefixes (A, B, C), their
+// ticket layouts and announcements, three counters serving them and three staff accounts. Written
+// into a database that already has the schema (qdbinit --demo).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "common/db/ado_database.h"
+
+namespace qms::db {
+
+struct DemoAccount {
+  const char* id;
+  const char* name;
+  const char* password;  // stored only as its hash
+  const char* counter;   // where the account usually works
+};
+
+// The staff accounts of the demo hall (listed in the README as well).
+const std::vector<DemoAccount>& DemoAccounts();
+
+// Adds the demo rows; false with the reason in *error (nothing half-written is cleaned up).
+bool CreateDemoHall(CADODatabase& db, std::string* error);
+
+}  // namespace qms::db

@@ -1,0 +1,131 @@
+// qdbinit: creates the queue system's database (a SQLite file or a PostgreSQL database) with its
+// schema and first rows, and with --demo a small demo hall.
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "common/base/settings_file.h"
+#include "common/db/ado_database.h"
+#include "common/db/backend.h"
+#include "common/db/connection_string.h"
+#include "common/db/demo_hall.h"
+#include "common/db/pg_backend.h"
+#include "common/db/schema.h"
+
+namespace {
+
+const char kUsage[] =
+    "Usage: qdbinit [--demo] [--force] CONNECTION\n"
+    "       qdbinit [--demo] [--force] --db-ini\n"
+    "Creates the queue system's database with its tables and first rows (the \"@Done\" queue,\n"
+    "the z_global row, the g_param defaults).\n"
+    "\n"
+    "CONNECTION  \"Provider=SQLite;Data Source=PATH\" or\n"
+    "            \"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=PATH\"   a SQLite file\n"
+    "            \"Provider=PostgreSQL;host=H;port=P;dbname=D;user=U;password=W\" or\n"
+    "            \"postgresql://U@H:P/D\"                                 a PostgreSQL database\n"
+    "            (created when missing)\n"
+    "  --db-ini  take the connection string from Lib\\db.ini of the program directory\n"
+    "  --demo    add a demo hall: queues A, B, C, counters W1 to W3, staff 1001 to 1003\n"
+    "  --force   replace an existing database (SQLite: the file is deleted; PostgreSQL: the\n"
+    "            system's tables are dropped)\n"
+    "  --help    this text\n"
+    "  --version the version\n"
+    "Exit status: 0 created, 1 failed, 2 wrong arguments.\n";
+
+int Fail(const std::string& what) {
+  std::fprintf(stderr, "qdbinit: %s\n", what.c_str());
+  return 1;
+}
+
+// Makes room for a new database: false (with *error) when one exists and force is not given.
+bool Prepare(const qms::db::ConnectionSpec& spec, bool force, std::string* error) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (spec.dialect == qms::db::Dialect::kSqlite) {
+    if (fs::exists(spec.path, ec) && fs::file_size(spec.path, ec) > 0) {
+      if (!force) {
+        *error = "the file " + spec.path + " exists; --force replaces it";
+        return false;
+      }
+      for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(spec.path + suffix, ec);
+    }
+    const fs::path parent = fs::path(spec.path).parent_path();
+    if (!parent.empty()) fs::create_directories(parent, ec);
+    return true;
+  }
+  CADOException e;
+  std::unique_ptr<qms::db::Backend> backend;
+  std::vector<std::string> tables;
+  if (!qms::db::CreatePostgresDatabase(spec, &e) ||
+      (backend = qms::db::OpenBackend(spec, &e)) == nullptr ||
+      !qms::db::ListTables(*backend, &tables, &e)) {
+    *error = e.description();
+    return false;
+  }
+  if (tables.empty()) return true;
+  if (!force) {
+    *error = "the database already holds the table " + tables[0] + "; --force replaces them";
+    return false;
+  }
+  if (!qms::db::DropSchema(*backend, &e)) {
+    *error = e.description();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool demo = false, force = false, db_ini = false;
+  std::string connection;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (arg == "--version") {
+      std::printf("qdbinit %s\n", QMS_VERSION);
+      return 0;
+    }
+    if (arg == "--demo") {
+      demo = true;
+    } else if (arg == "--force") {
+      force = true;
+    } else if (arg == "--db-ini") {
+      db_ini = true;
+    } else if (!arg.starts_with("--") && connection.empty()) {
+      connection = arg;
+    } else {
+      std::fputs(kUsage, stderr);
+      return 2;
+    }
+  }
+  if (db_ini == !connection.empty()) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  if (db_ini) {
+    connection = ReadDataSource().connection;
+    if (connection.empty()) return Fail("Lib\\db.ini names no connection string");
+  }
+  const std::string shown = qms::db::RedactConnectionString(connection);
+
+  qms::db::ConnectionSpec spec;
+  std::string error;
+  if (!qms::db::ParseConnectionString(connection, "", "", &spec, &error) ||
+      !Prepare(spec, force, &error)) {
+    return Fail(error + " (" + shown + ")");
+  }
+  CADODatabase db;
+  if (!db.Open(connection)) {
+    return Fail("cannot create the database: " + db.last_error().description() + " (" + shown +
+                ")");
+  }
+  if (demo && !qms::db::CreateDemoHall(db, &error)) return Fail("demo hall: " + error);
+  std::printf("qdbinit: created %s%s\n", shown.c_str(), demo ? " with the demo hall" : "");
+  return 0;
+}
