@@ -10,6 +10,8 @@ packages=(
   libgtest-dev libgmock-dev
   # XML, text
   libpugixml-dev
+  # database: SQLite files, PostgreSQL (the tests start a private cluster), password hashes
+  libsqlite3-dev libpq-dev postgresql libsodium-dev
 )
 
 missing=()
