@@ -238,7 +238,10 @@ std::string TranslateStatement(std::string_view statement, Dialect dialect) {
     }
     if (!IsSignificant(t)) continue;
     if (like_pattern_next && (t.kind == Kind::kString || t.kind == Kind::kParam)) {
-      out += " escape ''";
+      // Access has no escape character; a statement that names its own keeps it.
+      std::size_t n = k + 1;
+      while (n < tokens.size() && !IsSignificant(tokens[n])) ++n;
+      if (n == tokens.size() || !IsWord(tokens[n], "escape")) out += " escape ''";
     }
     like_pattern_next = pg && IsWord(t, "like");
   }

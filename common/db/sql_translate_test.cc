@@ -49,6 +49,8 @@ TEST(SqlTranslate, Statements) {
       {"select * from category_msg where queue_attach_queues like '%1%'",
        "select * from category_msg where queue_attach_queues like '%1%'",
        "select * from category_msg where queue_attach_queues ilike '%1%' escape ''"},
+      {"select * from t where a like ? escape '!'", "select * from t where a like ? escape '!'",
+       "select * from t where a ilike $1 escape '!'"},
       {"select * from t where a LIKE ? and b not like c",
        "select * from t where a LIKE ? and b not like c",
        "select * from t where a ILIKE $1 escape '' and b not ilike c"},
