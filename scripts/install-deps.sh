@@ -12,6 +12,8 @@ packages=(
   libpugixml-dev
   # database: SQLite files, PostgreSQL (the tests start a private cluster), password hashes
   libsqlite3-dev libpq-dev postgresql libsodium-dev
+  # windows (Qt 6 Widgets); the tests draw windows off screen
+  qt6-base-dev qt6-qpa-plugins
 )
 
 missing=()

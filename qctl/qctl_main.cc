@@ -1,0 +1,269 @@
+// qctl: a command-line peer of the queue server for operators and tests. Connects to one port,
+// sends a command envelope or a plain text, and prints every message that comes back.
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/net/net_sock.h"
+#include "qctl/qctl_options.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr auto kConnectTimeout = 5s;
+constexpr auto kSlice = 100ms;  // how often waiting threads look whether the session has ended
+
+constexpr char kUsage[] =
+    R"(Usage: qctl [--host HOST] --port PORT [what to send] [when to stop] [--interactive]
+
+Connects to a port of the queue server (or any peer of the system), sends one message,
+and prints every message received, decoded from GBK to UTF-8, one per line. Messages on
+the wire are GBK text ended by a zero byte; qctl adds and removes those.
+
+What to send (at most one; nothing: only listen):
+  --cmd NAME         a command envelope <cmd version="100"><cmd_name>NAME</cmd_name>...
+  --data TEXT        its cmd_data
+  --p1 .. --p4 TEXT  its P1 to P4 (empty ones are left out)
+  --raw TEXT         TEXT as it is, e.g. a slash-format text "/Cmd Call/CA 1"
+
+When to stop:
+  --timeout SECONDS  after this long without a message (default 3; 0: never; "0.5" works)
+  --count N          after N messages
+  The session also ends when the peer closes the connection.
+
+Interactive use, over one connection (from a terminal or a pipe):
+  --interactive      sends each line read from standard input, and prints the messages
+                     received as they arrive; after the end of input it waits for
+                     --timeout seconds of silence. Lines:
+                       cmd NAME [DATA [P1 [P2 [P3 [P4]]]]]   an envelope; words split like a
+                                                            shell's: "a b" is one value, "" empty
+                       raw TEXT          TEXT as it is
+                       sleep SECONDS     pauses before the next line
+                       quit              ends at once
+                       # ...             a comment; empty lines are skipped too
+                     any other line is sent as it is (an XML text, "/Cmd ...").
+
+Other options:
+  --host HOST        default 127.0.0.1
+  --print0           end each printed message with a zero byte instead of a line feed
+  --help, --version
+
+Exit codes: 0 done; 1 cannot connect, or sending or receiving failed; 2 bad command line;
+3 --count N was given and fewer than N messages came.
+
+Examples:
+  Log a staff member in at counter W1 of a caller-terminal port:
+    qctl --port 12010 --cmd staffer_login --data 1001 --p1 PASSWORD --p2 W1 --p3 5000
+  Listen as a management console until stopped:
+    qctl --port 12011 --timeout 0
+  Send a slash-format text to the outside-program port:
+    qctl --port 1777 --raw "/Cmd Call/CA 1"
+  Log in, then call the next client, over one connection:
+    printf 'cmd staffer_login 1001 PASSWORD W1 5000\nsleep 1\ncmd Call "" "" W1\n' |
+      qctl --port 12010 --interactive --timeout 2
+)";
+
+// What the receiving side and the input side share.
+class Session {
+ public:
+  Session(CNetSock& sock, const CQctlOptions& options) : sock_(sock), options_(options) {}
+
+  // Receives and prints until the session ends; returns the exit code.
+  int ReceiveLoop() {
+    std::string text;
+    for (;;) {
+      Clock::duration wait = kSlice;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (ended_) break;
+        if (input_done_ && options_.timeout.count() > 0) {
+          const Clock::duration left = last_activity_ + options_.timeout - Clock::now();
+          if (left <= Clock::duration::zero()) {
+            EndLocked(0);
+            break;
+          }
+          wait = std::min<Clock::duration>(left, kSlice);
+        }
+      }
+      switch (sock_.Receive(text, std::chrono::duration_cast<std::chrono::milliseconds>(wait))) {
+        case CNetSock::RecvResult::kMessage:
+          Print(text);
+          break;
+        case CNetSock::RecvResult::kTimeout:
+          break;
+        case CNetSock::RecvResult::kClosed:
+          Report("the peer closed the connection");
+          End(0);
+          break;
+        case CNetSock::RecvResult::kOverflow:
+          Report("the peer sent more than 2 MB without a zero byte; disconnected");
+          End(1);
+          break;
+        case CNetSock::RecvResult::kError:
+          Report(std::string("receiving failed: ") + std::strerror(sock_.last_error()));
+          End(1);
+          break;
+      }
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (exit_code_ == 0 && options_.count > 0 && received_ < options_.count) {
+      std::cerr << "qctl: " << received_ << " of " << options_.count << " messages came"
+                << std::endl;
+      return 3;
+    }
+    return exit_code_;
+  }
+
+  // The end of the input: from now on silence counts.
+  void InputDone() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    input_done_ = true;
+    last_activity_ = Clock::now();
+  }
+
+  bool Send(const std::string& text) {
+    if (sock_.Send(text)) return true;
+    Report(std::string("sending failed: ") + std::strerror(sock_.last_error()));
+    End(1);
+    return false;
+  }
+
+  void End(int exit_code) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    EndLocked(exit_code);
+  }
+
+  bool ended() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return ended_;
+  }
+
+  // Sleeps for `pause` or until the session ends.
+  void Pause(std::chrono::milliseconds pause) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    ended_changed_.wait_for(lock, pause, [this] { return ended_; });
+  }
+
+ private:
+  void EndLocked(int exit_code) {
+    if (ended_) return;
+    ended_ = true;
+    exit_code_ = exit_code;
+    ended_changed_.notify_all();
+  }
+
+  void Print(const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fputc(options_.print0 ? '\0' : '\n', stdout);
+    std::fflush(stdout);
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++received_;
+    last_activity_ = Clock::now();
+    if (options_.count > 0 && received_ >= options_.count) EndLocked(0);
+  }
+
+  static void Report(const std::string& text) { std::cerr << "qctl: " << text << std::endl; }
+
+  CNetSock& sock_;
+  const CQctlOptions& options_;
+  mutable std::mutex mutex_;
+  std::condition_variable ended_changed_;
+  bool input_done_ = false;
+  bool ended_ = false;
+  int exit_code_ = 0;
+  int received_ = 0;
+  Clock::time_point last_activity_ = Clock::now();
+};
+
+// Reads standard input line by line until its end, `quit` or the end of the session.
+void ReadInput(Session& session) {
+  std::string buffer;
+  int line_number = 0;
+  auto handle = [&](std::string_view line) {
+    ++line_number;
+    const CQctlLine parsed = ParseQctlLine(line);
+    switch (parsed.kind) {
+      case CQctlLine::kSkip:
+        return true;
+      case CQctlLine::kSend:
+        return session.Send(parsed.text);
+      case CQctlLine::kSleep:
+        session.Pause(parsed.pause);
+        return true;
+      case CQctlLine::kQuit:
+        session.End(0);
+        return false;
+      case CQctlLine::kError:
+        std::cerr << "qctl: line " << line_number << ": " << parsed.text << ", skipped"
+                  << std::endl;
+        return true;
+    }
+    return true;
+  };
+  for (;;) {
+    if (session.ended()) return;
+    pollfd p{STDIN_FILENO, POLLIN, 0};
+    const int ready = poll(&p, 1, static_cast<int>(kSlice.count()));
+    if (ready == 0 || (ready < 0 && errno == EINTR)) continue;
+    char chunk[4096];
+    const ssize_t n = ready < 0 ? 0 : read(STDIN_FILENO, chunk, sizeof(chunk));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    buffer.append(chunk, static_cast<std::size_t>(n));
+    std::size_t start = 0;
+    for (std::size_t end; (end = buffer.find('\n', start)) != std::string::npos; start = end + 1) {
+      if (!handle(std::string_view(buffer).substr(start, end - start))) return;
+    }
+    buffer.erase(0, start);
+  }
+  if (!buffer.empty() && !handle(buffer)) return;
+  session.InputDone();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const CQctlOptions options = ParseQctlOptions(std::vector<std::string>(argv + 1, argv + argc));
+  if (options.help) {
+    std::cout << kUsage;
+    return 0;
+  }
+  if (options.version) {
+    std::cout << "qctl " << QMS_VERSION << "\n";
+    return 0;
+  }
+  if (!options.error.empty()) {
+    std::cerr << "qctl: " << options.error << "\n(qctl --help explains the options)\n";
+    return 2;
+  }
+
+  CNetSock sock;
+  if (!sock.Connect(options.host, static_cast<uint16_t>(options.port), kConnectTimeout)) {
+    std::cerr << "qctl: cannot connect to " << options.host << ":" << options.port << ": "
+              << std::strerror(sock.last_error()) << std::endl;
+    return 1;
+  }
+  Session session(sock, options);
+  if (options.message && !session.Send(*options.message)) return 1;
+  if (!options.interactive) {
+    session.InputDone();
+    return session.ReceiveLoop();
+  }
+  int exit_code = 0;
+  std::thread receiver([&] { exit_code = session.ReceiveLoop(); });
+  ReadInput(session);
+  receiver.join();
+  return exit_code;
+}
