@@ -1,0 +1,113 @@
+// CDataFace: loading clients and the order of a queue (the key c_float, ascending; a new place
+// takes the mean of its neighbours' keys, so existing clients are never renumbered).
+#include "common/base/wl_log.h"
+#include "common/db/ado_recordset.h"
+#include "common/db/sql_text.h"
+#include "qserver/data_face.h"
+
+namespace {
+
+constexpr double kEmptyQueueKey = 1000.0;
+constexpr double kNoAnswerKey = 9999.0;
+
+}  // namespace
+
+float CDataFace::GetFloat(std::string_view queue_id, int index) {
+  if (queue_id.empty() || index < -1) {
+    LogTo(log_, "CDataFace::GetFloat 函数队列ID为空或者 index值错误", 1);
+    return 0.0f;
+  }
+  const std::string queue(queue_id);
+  double result = kNoAnswerKey;
+  CADORecordset rs(&db_);
+  double key = 0.0;
+  if (index == -1) {
+    if (rs.Open("select top 1 c_float from client_pool where c_queue_id=? order by c_float desc",
+                {queue})) {
+      result = rs.IsEOF() ? kEmptyQueueKey : (rs.GetFieldValue("c_float", key), key + 1.0);
+    }
+  } else if (index == 0) {
+    if (rs.Open("select top 1 c_float from client_pool where c_queue_id=? order by c_float",
+                {queue})) {
+      result = rs.IsEOF() ? kEmptyQueueKey : (rs.GetFieldValue("c_float", key), key * 0.5);
+    }
+  } else {
+    const std::string statement = "select top " + std::to_string(index + 1) +
+                                  " c_float from client_pool where c_queue_id=? order by c_float";
+    if (rs.Open(statement, {queue})) {
+      std::vector<double> keys;
+      for (; !rs.IsEOF(); rs.MoveNext()) {
+        rs.GetFieldValue("c_float", key);
+        keys.push_back(key);
+      }
+      if (keys.empty()) {
+        result = kEmptyQueueKey;
+      } else if (static_cast<int>(keys.size()) == index + 1) {
+        result = (keys[index - 1] + keys[index]) * 0.5;
+      } else {
+        result = keys.back() + 1.0;
+      }
+    }
+  }
+  return static_cast<float>(result);
+}
+
+int CDataFace::GetClientIndex(int client_id) {
+  CADORecordset rs(&db_);
+  std::string queue;
+  double key = 0.0;
+  if (!rs.Open("select c_queue_id, c_float from client_pool where c_id=?", {client_id}) ||
+      rs.IsEOF() || !rs.GetFieldValue("c_queue_id", queue) || !rs.GetFieldValue("c_float", key)) {
+    LogTo(log_, "CDataFace::GetClientIndex 函数发生异常", 1);
+    return -1;
+  }
+  CADORecordset count(&db_);
+  int32_t index = 0;
+  if (!count.Open("select count(*) as client_index from client_pool where c_queue_id=? and "
+                  "c_float < ?",
+                  {queue, key}) ||
+      count.IsEOF() || !count.GetFieldValue("client_index", index)) {
+    LogTo(log_, "CDataFace::GetClientIndex 函数发生异常", 1);
+    return -1;
+  }
+  return index;
+}
+
+std::unique_ptr<CQClient> CDataFace::LoadFirstClient(std::string_view statement,
+                                                     const CDbValue& value) {
+  CADORecordset rs(&db_);
+  if (!rs.Open(statement, {value}) || rs.IsEOF()) return nullptr;
+  return CQClient::CreateFromDb(rs, -1, log_);
+}
+
+std::unique_ptr<CQClient> CDataFace::LoadClient(int client_id) {
+  return LoadFirstClient("select * from client_pool where c_id=?", client_id);
+}
+
+std::unique_ptr<CQClient> CDataFace::LoadClientByCard(std::string_view card) {
+  return LoadFirstClient("select * from client_pool where c_card=?", std::string(card));
+}
+
+std::unique_ptr<CQClient> CDataFace::LoadClientByHardNo(std::string_view hard_no) {
+  return LoadFirstClient("select * from client_pool where c_hard_no=?", std::string(hard_no));
+}
+
+bool CDataFace::GetWaitingClients(std::string_view queue_id,
+                                  std::vector<std::unique_ptr<CQClient>>& clients) {
+  clients.clear();
+  const std::string_view statement =
+      "select top 1000 * from client_pool where c_queue_id=? and (c_cur_staffer is null or "
+      "c_cur_staffer='') order by c_float";
+  const std::string queue(queue_id);
+  CADORecordset rs(&db_);
+  if (!rs.Open(statement, {queue})) {
+    LogTo(log_,
+          "CDataFace::p_get_client_list 打开数据表失败,sql:" + RenderStatement(statement, {queue}),
+          1);
+    return false;
+  }
+  for (int pos = 0; !rs.IsEOF(); rs.MoveNext(), ++pos) {
+    if (auto c = CQClient::CreateFromDb(rs, pos, log_)) clients.push_back(std::move(c));
+  }
+  return true;
+}

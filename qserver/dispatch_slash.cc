@@ -1,0 +1,66 @@
+// CDataFace: the slash-format commands of outside programs. A text with "/CA" comes from a keypad
+// caller relayed by an outside program; the keypad address is the counter id, and every such
+// command is answered with the device notice of SendPhyMsg. Names are compared exactly.
+#include <cstdio>
+
+#include "common/base/param_string.h"
+#include "common/db/ado_recordset.h"
+#include "qserver/data_face.h"
+
+namespace {
+
+// "/MSG PhyMsg/CA %s/Str %s/Beep %d/WaitCount %d": the clients not yet finished and the number of
+// the first client being served, for the keypad's display.
+void SendPhyMsg(CDataFace& core, const std::string& ca, const ConnectionPtr& connection) {
+  if (connection == nullptr) return;
+  std::string waiting;
+  std::string serving;
+  CADORecordset count(&core.db());
+  if (count.Open("select count(*) as dddd from client_pool where c_queue_id <> '@Done' ") &&
+      !count.IsEOF()) {
+    int32_t n = 0;
+    count.GetFieldValue("dddd", n);
+    waiting = std::to_string(n);
+  }
+  CADORecordset first(&core.db());
+  if (first.Open("select c_number from client_pool where c_cur_staffer is not null") &&
+      !first.IsEOF()) {
+    first.GetFieldValue("c_number", serving);
+  }
+  char str[64];
+  std::snprintf(str, sizeof str, "%2s%4s", waiting.c_str(), serving.c_str());
+  const int beep = waiting == "1" ? 1 : 0;
+  core.net().SendText(connection, "/MSG PhyMsg/CA " + ca + "/Str " + str + "/Beep " +
+                                      std::to_string(beep) + "/WaitCount " +
+                                      std::to_string(qms::AtolLike(waiting)));
+}
+
+CWlCmdMsg Envelope(CWlLog* log, std::string name, std::string data, std::string p1,
+                   std::string p2) {
+  CWlCmdMsg m(log);
+  m.cmd_name = std::move(name);
+  m.cmd_data = std::move(data);
+  m.P1 = std::move(p1);
+  m.P2 = std::move(p2);
+  return m;
+}
+
+}  // namespace
+
+bool CDataFace::SlashDispatch(const std::string& text, const ConnectionPtr& connection) {
+  const std::string cmd = GetParamText(text, "/Cmd");
+  const std::string ca = GetParamText(text, "/CA");
+  if (ca.empty()) return true;  // the commands of outside programs come with the queue operations
+
+  if (cmd == "Login") {
+    XmlDispatch(
+        Envelope(log_, "staffer_login", GetParamText(text, "/UserId"), global_.device_word, ca),
+        connection);
+  } else if (cmd == "LogOff") {
+    XmlDispatch(Envelope(log_, "Staffer_logoff", "", "", ca), connection);
+  } else if (cmd != "Refurbish") {
+    return true;
+  }
+  SendPhyMsg(*this, ca, connection);
+  return true;
+}

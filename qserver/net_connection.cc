@@ -1,0 +1,135 @@
+#include "qserver/net_connection.h"
+
+#include "common/base/param_string.h"
+#include "common/base/text_codec.h"
+
+CNetConnection::CNetConnection(asio::ip::tcp::socket socket, PeerKind kind, std::string address,
+                               Handlers handlers)
+    : socket_(std::move(socket)),
+      strand_(asio::make_strand(socket_.get_executor())),
+      delay_timer_(strand_),
+      kind_(kind),
+      address_(std::move(address)),
+      handlers_(std::move(handlers)) {}
+
+CNetConnection::~CNetConnection() = default;
+
+void CNetConnection::Start() {
+  asio::dispatch(strand_, [self = shared_from_this()] { self->ReadMore(); });
+}
+
+void CNetConnection::ReadMore() {
+  socket_.async_read_some(
+      asio::buffer(read_buffer_),
+      asio::bind_executor(strand_, [self = shared_from_this()](std::error_code ec, std::size_t n) {
+        if (ec) {
+          self->Shutdown("read");
+          return;
+        }
+        const bool ok = self->assembler_.Append(
+            std::string_view(self->read_buffer_, n),
+            [&](std::string m) { self->handlers_.on_message(self, qms::GbkToUtf8(m)); });
+        if (!ok) {
+          self->Shutdown("overflow");
+          return;
+        }
+        if (!self->closed_) self->ReadMore();
+      }));
+}
+
+void CNetConnection::Send(std::string_view text) {
+  Enqueue(Frame(qms::Utf8ToGbk(text)), std::chrono::steady_clock::time_point{});
+}
+
+void CNetConnection::SendAfter(std::string_view text, std::chrono::milliseconds delay) {
+  Enqueue(Frame(qms::Utf8ToGbk(text)), std::chrono::steady_clock::now() + delay);
+}
+
+void CNetConnection::Enqueue(std::string bytes, std::chrono::steady_clock::time_point not_before) {
+  bool overflow;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    pending_bytes_ += bytes.size();
+    overflow = pending_bytes_ > kMaxPendingBytes;
+  }
+  auto self = shared_from_this();
+  if (overflow) {
+    asio::post(strand_, [self] { self->Shutdown("cut off"); });
+    return;
+  }
+  asio::post(strand_, [self, bytes = std::move(bytes), not_before]() mutable {
+    if (self->closed_) return;
+    self->outgoing_.push_back({std::move(bytes), not_before});
+    if (!self->writing_) self->WriteNext();
+  });
+}
+
+void CNetConnection::WriteNext() {
+  if (closed_ || outgoing_.empty()) {
+    writing_ = false;
+    return;
+  }
+  writing_ = true;
+  const Outgoing& head = outgoing_.front();
+  if (head.not_before > std::chrono::steady_clock::now()) {
+    delay_timer_.expires_at(head.not_before);
+    delay_timer_.async_wait([self = shared_from_this()](std::error_code) { self->WriteNext(); });
+    return;
+  }
+  asio::async_write(
+      socket_, asio::buffer(head.bytes),
+      asio::bind_executor(strand_, [self = shared_from_this()](std::error_code ec, std::size_t) {
+        if (self->closed_) return;
+        {
+          std::lock_guard<std::mutex> lock(self->mutex_);
+          self->pending_bytes_ -= self->outgoing_.front().bytes.size();
+        }
+        self->outgoing_.pop_front();
+        if (ec) {
+          self->Shutdown("write");
+          return;
+        }
+        self->WriteNext();
+      }));
+}
+
+void CNetConnection::Close() {
+  asio::post(strand_, [self = shared_from_this()] { self->Shutdown("closed"); });
+}
+
+void CNetConnection::Shutdown(std::string_view why) {
+  if (closed_) return;
+  closed_ = true;
+  std::error_code ignored;
+  socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+  socket_.close(ignored);
+  delay_timer_.cancel();
+  outgoing_.clear();
+  writing_ = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    pending_bytes_ = 0;
+  }
+  gone_ = true;
+  handlers_.on_close(shared_from_this(), why);
+}
+
+std::string CNetConnection::login_text() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return login_text_;
+}
+
+void CNetConnection::SetLoginText(std::string text) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  login_text_ = std::move(text);
+}
+
+std::string CNetConnection::LoginField(std::string_view key) const {
+  return GetParamText(login_text(), key);
+}
+
+std::vector<std::string> CNetConnection::LoginCategories() const {
+  std::vector<std::string> ids;
+  SplitText(LoginField("/Categorys"), ";", false, ids);
+  return ids;
+}

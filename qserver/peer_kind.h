@@ -1,0 +1,27 @@
+// The six kinds of peer the server listens for, one port each, and the texts the server logs
+// about each kind.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+class CGlobalData;
+
+enum class PeerKind { kConsole, kCaller, kPlayer, kOutside, kPrinter, kHardware };
+
+// In the order the listeners are opened.
+inline constexpr std::array<PeerKind, 6> kAllPeerKinds = {PeerKind::kConsole, PeerKind::kCaller,
+                                                          PeerKind::kPlayer,  PeerKind::kOutside,
+                                                          PeerKind::kPrinter, PeerKind::kHardware};
+
+struct PeerKindInfo {
+  std::string_view port_key;     // g_param name of the port
+  std::string_view accept_line;  // logged with the peer address when a peer connects
+  std::string_view send_start;   // around every broadcast to the kind
+  std::string_view send_end;
+  std::string_view close_error;  // logged when closing a connection fails
+};
+
+const PeerKindInfo& InfoOf(PeerKind kind);
+int32_t PortOf(PeerKind kind, const CGlobalData& global);
