@@ -21,19 +21,30 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Milliseconds left until the deadline for poll(); -1 for no deadline.
-int PollWait(const Clock::time_point* deadline) {
-  if (deadline == nullptr) return -1;
-  const auto left =
-      std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now()).count();
-  return static_cast<int>(std::clamp<long long>(left, 0, 1 << 30));
-}
+// When a wait ends; never for a negative timeout (kForever).
+class Deadline {
+ public:
+  explicit Deadline(std::chrono::milliseconds timeout)
+      : forever_(timeout.count() < 0), at_(Clock::now() + timeout) {}
+
+  // Milliseconds left, for poll(); -1 for no limit.
+  int PollWait() const {
+    if (forever_) return -1;
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(at_ - Clock::now()).count();
+    return static_cast<int>(std::clamp<long long>(left, 0, 1 << 30));
+  }
+
+ private:
+  bool forever_;
+  Clock::time_point at_;
+};
 
 // Waits for `events` on fd: 1 ready, 0 timed out, -1 failed (errno set).
-int WaitFor(int fd, short events, const Clock::time_point* deadline) {
+int WaitFor(int fd, short events, const Deadline& deadline) {
   for (;;) {
     pollfd p{fd, events, 0};
-    const int rc = poll(&p, 1, PollWait(deadline));
+    const int rc = poll(&p, 1, deadline.PollWait());
     if (rc >= 0) return rc > 0 ? 1 : 0;
     if (errno != EINTR) return -1;
   }
@@ -41,7 +52,7 @@ int WaitFor(int fd, short events, const Clock::time_point* deadline) {
 
 // Connects a new non-blocking socket to one address; returns the socket (made blocking again) or
 // -1 with errno set.
-int ConnectOne(const addrinfo& ai, const Clock::time_point& deadline) {
+int ConnectOne(const addrinfo& ai, const Deadline& deadline) {
   const int fd =
       socket(ai.ai_family, ai.ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, ai.ai_protocol);
   if (fd < 0) return -1;
@@ -49,7 +60,7 @@ int ConnectOne(const addrinfo& ai, const Clock::time_point& deadline) {
   if (connect(fd, ai.ai_addr, ai.ai_addrlen) != 0) {
     error = errno;
     if (error == EINPROGRESS) {
-      const int ready = WaitFor(fd, POLLOUT, &deadline);
+      const int ready = WaitFor(fd, POLLOUT, deadline);
       socklen_t len = sizeof(error);
       if (ready < 0) {
         error = errno;
@@ -80,7 +91,7 @@ CNetSock::~CNetSock() {
 bool CNetSock::Connect(const std::string& host, uint16_t port, std::chrono::milliseconds timeout) {
   Close();
   peer_ = host + ":" + std::to_string(port);
-  const Clock::time_point deadline = Clock::now() + timeout;
+  const Deadline deadline(timeout);
 
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
@@ -145,8 +156,7 @@ bool CNetSock::Send(std::string_view text) {
 
 CNetSock::RecvResult CNetSock::Receive(std::string& text, std::chrono::milliseconds timeout) {
   std::lock_guard<std::mutex> lock(receive_mutex_);
-  const Clock::time_point deadline = Clock::now() + timeout;
-  const Clock::time_point* until = timeout < std::chrono::milliseconds(0) ? nullptr : &deadline;
+  const Deadline deadline(timeout);
   for (;;) {
     if (!received_.empty()) {
       text = qms::GbkToUtf8(received_.front());
@@ -158,7 +168,7 @@ CNetSock::RecvResult CNetSock::Receive(std::string& text, std::chrono::milliseco
     const int fd = fd_.load();
     if (peer_closed_ || fd < 0) return RecvResult::kClosed;
 
-    const int ready = WaitFor(fd, POLLIN, until);
+    const int ready = WaitFor(fd, POLLIN, deadline);
     if (ready == 0) return RecvResult::kTimeout;
     char buffer[kReadSize];
     const ssize_t n = ready < 0 ? -1 : recv(fd, buffer, sizeof(buffer), 0);

@@ -46,8 +46,8 @@ class CNetSock {
   CNetSock& operator=(const CNetSock&) = delete;
 
   // Connects to host (a name or an address) and port, closing an earlier connection first. The
-  // timeout bounds the connecting, not the name lookup (an address needs none). False on failure,
-  // with last_error() set (ETIMEDOUT when the time ran out).
+  // timeout (kForever: none) bounds the connecting, not the name lookup (an address needs none).
+  // False on failure, with last_error() set (ETIMEDOUT when the time ran out).
   bool Connect(const std::string& host, uint16_t port, std::chrono::milliseconds timeout);
 
   // Sends the text as GBK followed by one zero byte, all of it. False when not connected, when the
