@@ -26,6 +26,16 @@ bool CADODatabase::Open(std::string_view connection, std::string_view user,
                         std::string_view password) {
   std::lock_guard lock(mutex_);
   backend_.reset();
+  try {
+    return OpenLocked(connection, user, password);
+  } catch (const std::exception& e) {  // out of memory, nothing else throws here
+    backend_.reset();
+    return Fail(CADOException(-1, e.what()));
+  }
+}
+
+bool CADODatabase::OpenLocked(std::string_view connection, std::string_view user,
+                              std::string_view password) {
   qms::db::ConnectionSpec spec;
   std::string reason;
   if (!qms::db::ParseConnectionString(connection, user, password, &spec, &reason)) {
@@ -62,7 +72,11 @@ bool CADODatabase::Execute(std::string_view statement, const std::vector<CDbValu
   std::lock_guard lock(mutex_);
   affected_ = 0;
   if (backend_ == nullptr) return Fail(kNotOpen);
-  if (!backend_->Execute(statement, params, nullptr, &affected_)) return Fail(backend_->error());
+  try {
+    if (!backend_->Execute(statement, params, nullptr, &affected_)) return Fail(backend_->error());
+  } catch (const std::exception& e) {
+    return Fail(CADOException(-1, e.what()));
+  }
   return true;
 }
 

@@ -69,6 +69,7 @@ class CADODatabase {
 
  private:
   friend class CADORecordset;
+  bool OpenLocked(std::string_view connection, std::string_view user, std::string_view password);
   // Called under the lock.
   bool Fail(CADOException error) {
     error_ = std::move(error);

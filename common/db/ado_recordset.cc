@@ -290,11 +290,13 @@ bool CADORecordset::Open(std::string_view statement, const std::vector<CDbValue>
   }
   const std::string sql = is_select ? std::string(statement) : "select * from " + table;
   Rows rows;
-  {
+  try {
     std::lock_guard lock(db_->mutex());
     qms::db::Backend* backend = db_->backend();
     if (backend == nullptr) return Fail(CADOException(-1, "the database is not open"));
     if (!backend->Execute(sql, params, &rows, nullptr)) return Fail(backend->error());
+  } catch (const std::exception& e) {  // out of memory while fetching
+    return Fail(CADOException(-1, e.what()));
   }
   impl_->open = true;
   impl_->table = table;
@@ -417,7 +419,7 @@ bool CADORecordset::Update() {
     return true;
   }
   Rows back;
-  {
+  try {
     std::lock_guard lock(db_->mutex());
     qms::db::Backend* backend = db_->backend();
     if (backend == nullptr) {
@@ -430,6 +432,9 @@ bool CADORecordset::Update() {
       m.Cancel();
       return Fail(backend->error());
     }
+  } catch (const std::exception& e) {
+    m.Cancel();
+    return Fail(CADOException(-1, e.what()));
   }
   if (back.values.empty()) {
     m.Cancel();

@@ -88,8 +88,11 @@ class PgBackend final : public Backend {
   bool Run(const std::string& sql, const std::vector<CDbValue>& params, Rows* rows,
            int* affected) override;
 
-  // Session settings every statement relies on.
+  // Session settings every statement relies on. Server notices ("table does not exist,
+  // skipping") are not written to stderr.
   bool Prepare() {
+    PQsetNoticeProcessor(
+        conn_, [](void*, const char*) {}, nullptr);
     return PQsetClientEncoding(conn_, "UTF8") == 0 &&
            Run("SET datestyle = 'ISO, YMD'", {}, nullptr, nullptr) &&
            Run("SET standard_conforming_strings = on", {}, nullptr, nullptr);
