@@ -114,10 +114,12 @@ std::string PostgresKeyword(const std::string& key) {
   return LibpqKeywords().count(key) ? key : std::string();
 }
 
+// Sets a keyword, replacing an earlier value of it (a URI's own parameters are overridden by
+// libpq itself: later keywords win).
 void SetParam(ConnectionSpec* spec, const std::string& keyword, std::string_view value) {
-  for (auto& [k, v] : spec->pg_params) {
-    if (k == keyword && !(spec->pg_uri && &k == &spec->pg_params.front().first)) {
-      v = value;
+  for (std::size_t i = spec->pg_uri ? 1 : 0; i < spec->pg_params.size(); ++i) {
+    if (spec->pg_params[i].first == keyword) {
+      spec->pg_params[i].second = value;
       return;
     }
   }
