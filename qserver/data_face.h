@@ -24,6 +24,7 @@
 #include "common/records/qclient.h"
 #include "common/records/staffer.h"
 #include "qserver/net_face.h"
+#include "qserver/periodic_worker.h"
 
 class CWlLog;
 
@@ -73,6 +74,96 @@ class CDataFace {
   // Sends "client_update" with the client to every caller terminal and console.
   void OnClientUpdate(int client_id, std::string_view cause);
 
+  // --- ticket issue ---
+  // The next ticket number of the queue's counter, or of the global counter for an empty id;
+  // empty when the queue has no counter of its own or the counter cannot be read.
+  std::string GetNextClientNumber(std::string_view queue_id, bool advance);
+  // Adds a client from an "Add_client" envelope; its id, the id of the client already holding the
+  // card, or -1.
+  int p_add_qclient(const CWlCmdMsg& msg, const ConnectionPtr& c);
+  // "Add_client": adds, then prints the ticket at the sender's print terminal.
+  void p_add_client_request(const CWlCmdMsg& msg, const ConnectionPtr& c);
+  // The follow-up of a new client: broadcasts, lists, alarms, refills, history.
+  void OnClientAdd(int client_id);
+  // "/Cmd QueueWaitCount/`|`/Id A/Wait 3`c`..." to the outside programs.
+  void SendQueueWaitCounts();
+  // One pass of the intake worker over client_pool_ext_add rows of the day that began at
+  // `start_day`.
+  void IntakeCycle(std::time_t start_day);
+
+  // --- calling ---
+  int p_call(const CWlCmdMsg& msg, const ConnectionPtr& c);
+  void p_recall(const CWlCmdMsg& msg, const ConnectionPtr& c);
+  // Completes the visits of every client the member is serving.
+  void OnCallBefore(const CStaffer& staffer, const CCounter& counter, const ConnectionPtr& c);
+  // The next client across the counter's and the member's queues; -1 when there is none.
+  int ChooseNextClient(const CStaffer* staffer, const CCounter* counter);
+  // The first waiting client of a queue that is neither locked nor reserved; -1 when none.
+  int GetFirstWaiting(std::string_view queue_id);
+  int GetWaitingCount(std::string_view queue_id);
+  // The unlocked waiting clients of the highest-priority queue of the member and the counter.
+  int GetNextClients(const CStaffer& staffer, const CCounter& counter,
+                     std::vector<std::unique_ptr<CQClient>>& clients);
+  // The first client the member is serving.
+  std::unique_ptr<CQClient> GetStafferMsg(const CStaffer& staffer);
+  // The follow-up of a call or recall: announcement, waiting list, visit record, refill.
+  void AnnounceCall(const CCounter* counter, const CStaffer* staffer, const CQClient* client);
+
+  // --- transfer, completion, routing ---
+  struct QueueLoad {
+    std::string queue_id;
+    int count = 0;
+    int total = 0;  // expected remaining work
+    int priority = 0;
+    std::string area;
+    int max_count = 0;
+    int min_count = 0;
+  };
+  void CompleteVisit(CQClient& client, const CCategory* queue, const ConnectionPtr& c);
+  std::string NextQueueOnRoute(const CQClient* client, std::string_view route,
+                               std::string_view passed, std::string_view area);
+  bool GetQueueLoad(std::string_view queue_id, QueueLoad& load);
+  static const QueueLoad* ChooseQueue(const std::vector<QueueLoad>& loads, std::string_view area);
+  int p_transfer_qclient(const CWlCmdMsg& msg, const ConnectionPtr& c);
+  void OnClientTransfer(int client_id, const std::string& old_queue, const std::string& new_queue);
+  int p_done(const CWlCmdMsg& msg, const ConnectionPtr& c);
+  int p_staffer_pause(const CWlCmdMsg& msg, const ConnectionPtr& c);
+  int p_set_will_pass_queue(const CWlCmdMsg& msg, const ConnectionPtr& c);
+  int p_get_route_state(const CWlCmdMsg& msg, const ConnectionPtr& c);
+  // Moves waiting clients from the feeding queues into a queue below its minimum; the number of
+  // clients moved.
+  int RefillQueue(std::string_view queue_id);
+  // The member logged in at a counter and the first client that member serves (-1: none).
+  std::pair<std::string, int> GetCounterCurWorking(std::string_view counter_id);
+
+  // --- announcements and tickets ---
+  void AnnounceTransfer(const CCategory* source, const CCategory* target, int client_id);
+  void PrintTicket(int client_id, const std::string& address, const ConnectionPtr& c);
+  void SendTip(int client_id);
+
+  // --- visit history, tips, locks, positions ---
+  void NodeEnter(const CQClient& client, std::string_view queue_id);
+  void NodeCall(int client_id, std::string_view queue_id, std::string_view staffer_id,
+                std::string_view counter_id);
+  void NodeLeave(int client_id, std::string_view queue_id);
+  int p_set_tip_content(const CWlCmdMsg& msg, const ConnectionPtr& c);
+  int p_set_time_lock(const CWlCmdMsg& msg, const ConnectionPtr& c);
+  int p_get_client_position(const CWlCmdMsg& msg, const ConnectionPtr& c);
+  // One pass of the timer worker: expired locks released, due tips delivered.
+  void TimerCycle();
+
+  // --- examinations ---
+  void GetExamRoute(std::string_view card, bool male, std::vector<std::string>& items,
+                    std::vector<std::string>& done);
+  int p_add_qclient_1(const CWlCmdMsg& msg, const ConnectionPtr& c);
+  // "Add_client_1": registers, then prints the ticket like "Add_client".
+  void p_add_client_1_request(const CWlCmdMsg& msg, const ConnectionPtr& c);
+  void RegisterClient(const std::string& text, const ConnectionPtr& c);
+  // The slash "AddClient": adds, and answers the sender with the ticket's data.
+  void AddClientFromOutside(const std::string& text, const ConnectionPtr& c);
+  // The slash "Call" of an outside program: call the client at a counter and finish its visit.
+  void CallFromOutside(const std::string& text);
+
   // --- logins ---
   // Sends a new player one "Login" per counter that has a staff member logged in.
   void SendLoginsToPlayer(const ConnectionPtr& player);
@@ -112,6 +203,21 @@ class CDataFace {
   // A "category_msg" with every queue, sent to the connection; false when the query failed.
   bool SendCategoryList(const ConnectionPtr& c);
   bool PasswordMatches(const CStaffer& staffer, std::string_view given) const;
+  // The place a priority client takes in a queue: behind the waiting priority clients at its
+  // head.
+  int PriorityPosition(std::string_view queue_id);
+  // Adds a client_pool row; its c_id or -1.
+  int InsertClient(const CQClient& client, int time_doing);
+  // The address a ticket for this sender is printed at.
+  std::string TicketAddress(const ConnectionPtr& c) const;
+  // Sends a queue's waiting list to every player.
+  void SendWaitingList(std::string_view queue_id);
+  // A base data message ("tip") with a text, to every console.
+  void AlarmConsoles(const std::string& text);
+  // The counter's announcement of a call, composed from its media template, to every player.
+  void AnnounceCallMedia(const CCounter* counter, const CStaffer* staffer, const CQClient* client);
+  // Starts the intake and timer workers (their cycles run on the command thread).
+  void StartWorkers();
 
   CWlLog* log_;
   CADODatabase db_;
@@ -120,5 +226,8 @@ class CDataFace {
   std::recursive_mutex core_lock_;
   bool server_db_ = false;
   std::string local_address_;
+  std::mutex numbers_mutex_;  // one issuer at a time reads and advances a number counter
   std::unique_ptr<CNetFace> net_;
+  PeriodicWorker intake_;
+  PeriodicWorker timer_;
 };

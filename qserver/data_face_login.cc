@@ -60,6 +60,10 @@ void CDataFace::p_staffer_login(const CWlCmdMsg& msg, const ConnectionPtr& c) {
       reply.counter = counter.get();
       db_.Execute("update counter_msg set window_cur_work=? where window_id=?",
                   {staffer->id, counter->id});
+      // Queues the new member serves may be short of clients: let them draw from their feeders.
+      for (const auto* list : {&staffer->attach.entries, &counter->attach.entries}) {
+        for (const CAttachCategory& e : *list) RefillQueue(e.id);
+      }
       if (c != nullptr) {
         c->SetLoginText(OperatorLoginText(*staffer, *counter, msg.P3));
         if (!SendCategoryList(c)) {
@@ -88,6 +92,7 @@ void CDataFace::p_staffer_logoff(const CWlCmdMsg& msg, const ConnectionPtr& c) {
     std::unique_ptr<CCounter> counter;
     GetWndMsg(msg.P2, staffer, counter);
     if (staffer != nullptr && counter != nullptr) {
+      OnCallBefore(*staffer, *counter, c);
       std::string text;
       if (CWlLogoutDataMsg(staffer->id, counter->id).to_xml(text, log_)) {
         net_->SendToConsoles(text);

@@ -35,6 +35,7 @@ bool CDataFace::Start() {
   global_.FromDb(&db_, log_);
   CleanUpDay();
   net_->StartSrv();
+  StartWorkers();
 
   const CDataSource exam = ReadDataSource("Lib\\tjsj.ini");
   if (!exam.connection.empty()) {
@@ -48,6 +49,19 @@ bool CDataFace::Start() {
     }
   }
   return true;
+}
+
+void CDataFace::StartWorkers() {
+  // Both cycles run on the command thread, in turn with the received commands, so a worker never
+  // changes a client while a command is working on it.
+  const std::time_t start = std::time(nullptr);
+  intake_.Start(std::chrono::milliseconds(2000), [this, start] {
+    net_->RunAsCommand([this, start] { IntakeCycle(start); },
+                       [this] { return intake_.stopping(); });
+  });
+  timer_.Start(std::chrono::milliseconds(5000), [this] {
+    net_->RunAsCommand([this] { TimerCycle(); }, [this] { return timer_.stopping(); });
+  });
 }
 
 void CDataFace::CleanUpDay() {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <future>
 
 #include "common/base/operator_report.h"
 #include "common/base/param_string.h"
@@ -208,6 +209,25 @@ void CNetFace::HandleCommand(const ConnectionPtr& c, const std::string& text) {
   LogTo(log_, DoneLine(c->kind()), 5);
 }
 
+bool CNetFace::RunAsCommand(const std::function<void()>& job,
+                            const std::function<bool()>& give_up) {
+  auto task = std::make_shared<std::packaged_task<void()>>([this, job] {
+    std::lock_guard<std::recursive_mutex> lock(lock_);
+    job();
+  });
+  std::future<void> done = task->get_future();
+  commands_.Post([task] { (*task)(); });
+  while (done.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+    if (give_up()) return false;  // the job may still run later; it owns its copy
+  }
+  try {
+    done.get();
+    return true;
+  } catch (const std::future_error&) {
+    return false;  // dropped by a stopping queue
+  }
+}
+
 void CNetFace::OnClosed(const ConnectionPtr& c, std::string_view why) {
   {
     std::lock_guard<std::mutex> lock(lists_mutex_);
@@ -292,7 +312,7 @@ int CNetFace::SendToHardware(std::string_view text) {
 }
 
 void CNetFace::SendToPrinters(const CWlDataMsg& msg) {
-  if (Snapshot(PeerKind::kPrinter).empty()) return;
+  if (!HasPrinters()) return;
   std::string text;
   if (!msg.to_xml(text, log_)) {
     LogTo(log_, "打印数据转换成 string 出错", 1);
@@ -342,6 +362,10 @@ int CNetFace::GetUserList(std::vector<CWlUserList::User>& users) const {
 
 int CNetFace::GetOutsideCount() const {
   return static_cast<int>(Snapshot(PeerKind::kOutside).size());
+}
+
+bool CNetFace::HasPrinters() const {
+  return !Snapshot(PeerKind::kPrinter).empty();
 }
 
 int CNetFace::CountCallersOfQueue(std::string_view queue_id) const {

@@ -57,11 +57,16 @@ class CNetFace {
   // Logged-in staff (callers first) and controllers.
   int GetUserList(std::vector<CWlUserList::User>& users) const;
   int GetOutsideCount() const;
+  bool HasPrinters() const;
   // Logged-in caller terminals whose counter serves the queue.
   int CountCallersOfQueue(std::string_view queue_id) const;
 
   // The first IPv4 address of this host's name, dotted; empty (and reported) when not found.
   static std::string GetLocalAddress(CWlLog* log);
+
+  // Runs a job on the command thread, in turn with the received commands, and waits for it; false
+  // when it did not run (the service is stopping). `give_up` is polled while waiting.
+  bool RunAsCommand(const std::function<void()>& job, const std::function<bool()>& give_up);
 
   // The lock every command runs under; recursive.
   std::recursive_mutex& lock() { return lock_; }
