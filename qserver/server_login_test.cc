@@ -1,6 +1,8 @@
 // Staff and controller logins over the network, logoff, and what players and consoles are told.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "common/db/ado_recordset.h"
 #include "common/xml/dom_xml.h"
 #include "qserver/server_test_harness.h"
@@ -49,6 +51,17 @@ class ServerLogin : public ::testing::Test {
     if (rs.Open("select window_cur_work from counter_msg where window_id=?",
                 {std::string(counter)})) {
       rs.GetFieldValue("window_cur_work", who);
+    }
+    return who;
+  }
+
+  // The worker once the server has stored it (a broadcast may come before the row is written).
+  std::string WorkerBecomes(const char* counter, const std::string& expected) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::string who = CurrentWorker(counter);
+    while (who != expected && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      who = CurrentWorker(counter);
     }
     return who;
   }
@@ -161,7 +174,7 @@ TEST_F(ServerLogin, CapitalisedNameWorksAndConsolesAndPlayersHear) {
   const std::string logout = NextOfKind(*console, "Logout");
   EXPECT_NE(logout.find("staffer_id=\"1001\" counter_id=\"W1\""), std::string::npos) << logout;
   EXPECT_NE(NextOfKind(*player, "Logout"), "");
-  EXPECT_EQ(CurrentWorker("W1"), "");
+  EXPECT_EQ(WorkerBecomes("W1", ""), "");
 }
 
 TEST_F(ServerLogin, NewPlayerLearnsEveryLoginFirst) {
