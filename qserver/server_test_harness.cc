@@ -91,11 +91,27 @@ bool TestServer::Start() {
 }
 
 std::optional<int> TestServer::Stop() {
+  return EndWith(SIGTERM);
+}
+
+std::optional<int> TestServer::Kill() {
+  return EndWith(SIGKILL);
+}
+
+std::optional<int> TestServer::EndWith(int signal) {
   if (process_ == nullptr) return std::nullopt;
-  kill(process_->pid(), SIGTERM);
+  kill(process_->pid(), signal);
   std::optional<int> code = process_->Wait(std::chrono::seconds(20));
   process_.reset();
   return code;
+}
+
+pid_t TestServer::pid() const {
+  return process_ != nullptr ? process_->pid() : -1;
+}
+
+void TestServer::SetLogGrade(int grade) {
+  dir_.WriteFile("prog/lib/qlog.ini", "/Data Log/Grade " + std::to_string(grade) + "\r\n");
 }
 
 std::optional<int> TestServer::RunSecondInstance() {

@@ -29,6 +29,13 @@ class TestServer {
   bool Start();
   // Ends it with SIGTERM; its exit code.
   std::optional<int> Stop();
+  // Ends it with SIGKILL, as a crash would; its exit code. Start may be called again afterwards
+  // (the ports change).
+  std::optional<int> Kill();
+  // The process id while it runs, -1 otherwise.
+  pid_t pid() const;
+  // The log grade the next start reads from "lib\qlog.ini" (5 unless set).
+  void SetLogGrade(int grade);
   // Starts a second process on the same directory; its exit code within the timeout.
   std::optional<int> RunSecondInstance();
 
@@ -46,6 +53,8 @@ class TestServer {
   void Seed();
 
  private:
+  std::optional<int> EndWith(int signal);
+
   TempDir dir_;
   std::string program_dir_;
   CADODatabase db_;
