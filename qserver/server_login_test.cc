@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "common/db/ado_recordset.h"
+#include "common/db/test_database.h"
 #include "common/xml/dom_xml.h"
 #include "qserver/server_test_harness.h"
 
@@ -200,6 +201,31 @@ TEST_F(ServerLogin, ClosingATerminalThatNeverLoggedInLogsNobodyOff) {
   ASSERT_TRUE(SendCommand(*console, "Get_Counter_list"));
   ASSERT_NE(NextOfKind(*console, "counter_list"), "");
   EXPECT_EQ(CurrentWorker("W1"), "1001");
+}
+
+}  // namespace
+
+namespace {
+
+// The same server on a PostgreSQL database: a login and the lists.
+TEST(ServerOnPostgres, LoginAndLists) {
+  qms::db::testing::TestDatabase pg(CADODatabase::Engine::kPostgres);
+  ASSERT_EQ(pg.error(), "");
+  TestServer server(pg.connection() + ";password=secret-not-logged");
+  server.Seed();
+  ASSERT_TRUE(server.Start()) << server.LogText();
+  auto caller = server.Connect("port_viropr");
+  ASSERT_NE(caller, nullptr);
+  ASSERT_TRUE(SendCommand(*caller, "staffer_login", "1001", "secret", "W1", "5000"));
+  EXPECT_NE(NextOfKind(*caller, "Login").find("<Staffer id=\"1001\""), std::string::npos);
+  ASSERT_TRUE(SendCommand(*caller, "Add_client", "A", "", "张三"));
+  ASSERT_NE(NextOfKind(*caller, "client_add"), "");
+  ASSERT_TRUE(SendCommand(*caller, "Get_client_list", "A;B"));
+  EXPECT_NE(NextOfKind(*caller, "client_list_msg").find("number=\"A001\""), std::string::npos);
+  EXPECT_NE(NextOfKind(*caller, "client_list_msg").find(">B</category_id>"), std::string::npos);
+  ASSERT_TRUE(SendCommand(*caller, "Call", "", "", "W1"));
+  EXPECT_NE(NextOfKind(*caller, "CurClient").find("number=\"A001\""), std::string::npos);
+  EXPECT_EQ(server.LogText().find("secret-not-logged"), std::string::npos);
 }
 
 }  // namespace

@@ -53,6 +53,14 @@ std::pair<std::string, std::string> Spoken(const std::string& message) {
   return {m.sounds[0].JoinedText(), m.shows[0].JoinedText()};
 }
 
+// Whether a message of that kind holding `needle` arrives (others of the kind are skipped).
+bool Until(CNetSock& peer, std::string_view content, std::string_view needle) {
+  for (std::string m = NextOfKind(peer, content); !m.empty(); m = NextOfKind(peer, content)) {
+    if (m.find(needle) != std::string::npos) return true;
+  }
+  return false;
+}
+
 class ServerQueue : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -68,6 +76,7 @@ class ServerQueue : public ::testing::Test {
         "update category_msg set queue_first_client_id=12, queue_print_msg=? where "
         "queue_id='A'",
         {TicketText("%ClientNumber% %CategoryShowName% 前面%WaitCount%人 %Year%")});
+    db.Execute("update g_param set p_value='3' where p_name='count_alarm'");  // read at start
     ASSERT_TRUE(server_.Start());
     caller_ = server_.Connect("port_viropr");
     player_ = server_.Connect("port_play");
@@ -156,6 +165,47 @@ TEST_F(ServerQueue, OutsideProgramAddsAndGetsTheTicketData) {
     }
   }
   EXPECT_NE(again.find("/Id B002/"), std::string::npos) << again;
+}
+
+TEST_F(ServerQueue, AlarmsPositionsAndRegistrations) {
+  server_.db().Execute("update category_msg set queue_max_client=2 where queue_id='B'");
+  auto console = server_.Connect("port_eye");
+  auto hardware = server_.Connect("port_hard");
+  auto outside = server_.Connect("port_3pary");
+  ASSERT_TRUE(console && hardware && outside);
+  // Wait until the three are listed: a reply to each proves its connection was taken in.
+  for (auto* peer : {console.get(), hardware.get()}) {
+    ASSERT_TRUE(SendCommand(*peer, "Get_Counter_list"));
+    ASSERT_NE(NextOfKind(*peer, "counter_list"), "");
+  }
+  AddClient("B", "一");
+  const int second = AddClient("B", "二");
+  // The queue's alarm at its maximum of 2.
+  EXPECT_NE(NextOfKind(*console, "tip")
+                .find("msg=\" 外科[B]队列人数警报，超出规定人数 (未办理人数：2)\""),
+            std::string::npos);
+  // Entering a queue tells the hardware where the client stands.
+  EXPECT_NE(NextOfKind(*hardware, "client_position").find("position=\"0\""), std::string::npos);
+  EXPECT_NE(NextOfKind(*hardware, "client_position")
+                .find("categoryid=\"B\" counterid=\"\" position=\"1\""),
+            std::string::npos);
+  AddClient("A", "三");  // the third client of the hall: the crowd alarm
+  EXPECT_TRUE(Until(*console, "tip", "msg=\"人数警报，超出规定人数 (未办理人数：3)\""));
+
+  ASSERT_TRUE(SendCommand(*caller_, "Get_ClientPosition", std::to_string(second)));
+  EXPECT_TRUE(Until(*hardware, "client_position",
+                    "categoryid=\"B\" counterid=\"\" position=\"1\" client_card=\"\" "
+                    "client_name=\"二\""));
+
+  ASSERT_TRUE(outside->Send("/Cmd RegClient/Id R1/Name 孙八/Sex 男/Subject B/Wnd 诊室5"));
+  std::string notice;
+  for (std::string m = NextMessage(*outside); !m.empty(); m = NextMessage(*outside)) {
+    if (m.rfind("/Data Added_msg", 0) == 0) {
+      notice = m;
+      break;
+    }
+  }
+  EXPECT_EQ(notice, "/Data Added_msg/ClientId R1/ClientName 孙八/Wnd 诊室5/AimQueue B/Number B003");
 }
 
 // Many terminals issue and call at once: no ticket number twice in a queue, no client called by
