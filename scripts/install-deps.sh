@@ -7,7 +7,7 @@ packages=(
   # toolchain
   g++ cmake ninja-build pkg-config clang-format
   # tests
-  libgtest-dev libgmock-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
   # XML, text
   libpugixml-dev
   # database: SQLite files, PostgreSQL (the tests start a private cluster), password hashes
