@@ -206,6 +206,9 @@ class CDataFace {
   // The place a priority client takes in a queue: behind the waiting priority clients at its
   // head.
   int PriorityPosition(std::string_view queue_id);
+  // Gives a new client its number (when it has none), its place and key in the queue, stores it
+  // and runs the follow-up; its id or -1.
+  int AddToQueue(CQClient& client, const CCategory& queue);
   // Adds a client_pool row; its c_id or -1.
   int InsertClient(const CQClient& client, int time_doing);
   // The address a ticket for this sender is printed at.

@@ -16,49 +16,45 @@ bool OpenOne(CADORecordset& rs, std::string_view statement, const std::string& v
 
 }  // namespace
 
-std::unique_ptr<CCategory> CDataFace::GetCategory(std::string_view queue_id) {
-  CADORecordset rs(&db_);
-  if (!OpenOne(rs, "select * from category_msg where queue_id=?", std::string(queue_id), log_,
-               "装载业务资料失败，sql=")) {
-    return nullptr;
-  }
+namespace {
+
+// One record by its id: the failure line with the statement when it cannot run, the missing line
+// with the id when there is no row.
+template <typename Record>
+std::unique_ptr<Record> LoadRecord(CADODatabase& db, std::string_view statement,
+                                   std::string_view id, CWlLog* log, std::string_view failed,
+                                   std::string_view missing) {
+  CADORecordset rs(&db);
+  if (!OpenOne(rs, statement, std::string(id), log, failed)) return nullptr;
   if (rs.IsEOF()) {
-    LogTo(log_, std::string("装载业务资料失败,找不到业务队列：").append(queue_id), 1);
+    LogTo(log, std::string(missing).append(id), 1);
     return nullptr;
   }
-  return CCategory::CreateFromDb(rs, log_);
+  return Record::CreateFromDb(rs, log);
+}
+
+}  // namespace
+
+std::unique_ptr<CCategory> CDataFace::GetCategory(std::string_view queue_id) {
+  return LoadRecord<CCategory>(db_, "select * from category_msg where queue_id=?", queue_id, log_,
+                               "装载业务资料失败，sql=", "装载业务资料失败,找不到业务队列：");
 }
 
 std::unique_ptr<CStaffer> CDataFace::GetStaffer(std::string_view staffer_id) {
-  CADORecordset rs(&db_);
-  if (!OpenOne(rs,
-               "select work_id, work_name, work_dept, work_password, work_next_queue, "
-               "work_attach_queues, work_media_content, work_state from staffer_msg where "
-               "work_id=?",
-               std::string(staffer_id), log_, "装载员工资料失败，sql=")) {
-    return nullptr;
-  }
-  if (rs.IsEOF()) {
-    LogTo(log_, std::string("装载员工资料失败:").append(staffer_id), 1);
-    return nullptr;
-  }
-  return CStaffer::CreateFromDb(rs, log_);
+  return LoadRecord<CStaffer>(
+      db_,
+      "select work_id, work_name, work_dept, work_password, work_next_queue, work_attach_queues, "
+      "work_media_content, work_state from staffer_msg where work_id=?",
+      staffer_id, log_, "装载员工资料失败，sql=", "装载员工资料失败:");
 }
 
 std::unique_ptr<CCounter> CDataFace::GetCounter(std::string_view counter_id) {
-  CADORecordset rs(&db_);
-  if (!OpenOne(rs,
-               "select window_id,window_name_show,window_name_call,window_led_addr,"
-               "window_operator_addr,window_score_addr,window_last_worker,window_attach_queues,"
-               "window_media_content,window_cur_work from counter_msg where window_id=?",
-               std::string(counter_id), log_, "装载窗口资料失败，sql=")) {
-    return nullptr;
-  }
-  if (rs.IsEOF()) {
-    LogTo(log_, std::string("装载窗口资料失败：").append(counter_id), 1);
-    return nullptr;
-  }
-  return CCounter::CreateFromDb(rs, log_);
+  return LoadRecord<CCounter>(
+      db_,
+      "select window_id,window_name_show,window_name_call,window_led_addr,window_operator_addr,"
+      "window_score_addr,window_last_worker,window_attach_queues,window_media_content,"
+      "window_cur_work from counter_msg where window_id=?",
+      counter_id, log_, "装载窗口资料失败，sql=", "装载窗口资料失败：");
 }
 
 void CDataFace::GetWndMsg(std::string_view counter_id, std::unique_ptr<CStaffer>& staffer,

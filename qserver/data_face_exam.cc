@@ -83,22 +83,12 @@ int CDataFace::p_add_qclient_1(const CWlCmdMsg& msg, const ConnectionPtr&) {
     }
   }
   CQClient c;
-  c.queue_id = queue->id;
-  c.number = GetNextClientNumber(queue->id, true);
-  if (c.number.empty()) c.number = GetNextClientNumber("", true);
   c.name = msg.P1;
   c.hard_no = msg.P2;
   c.card = msg.cmd_data;
   c.state = flags;
   c.will_pass = route;
-  const int position = c.IsPriority() ? PriorityPosition(queue->id) : -1;
-  c.key = GetFloat(queue->id, position);
-  c.time_enter = std::time(nullptr);
-  const int id = InsertClient(c, queue->second_doing);
-  if (id < 0) LogTo(log_, "CDataFace::p_add_qclient 发生错误，请确保数据库可以被打开.", 1);
-  LogTo(log_, "增加一个客户-完毕", 5);
-  OnClientAdd(id);
-  return id;
+  return AddToQueue(c, *queue);
 }
 
 void CDataFace::p_add_client_1_request(const CWlCmdMsg& msg, const ConnectionPtr& c) {

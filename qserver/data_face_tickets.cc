@@ -30,13 +30,6 @@ int32_t NumberValue(std::string_view number) {
   return qms::AtolLike(number.substr(i));
 }
 
-std::time_t StartOfDay(std::time_t t) {
-  std::tm tm = qms::LocalTime(t);
-  tm.tm_hour = tm.tm_min = tm.tm_sec = 0;
-  tm.tm_isdst = -1;
-  return std::mktime(&tm);
-}
-
 }  // namespace
 
 std::string CDataFace::GetNextClientNumber(std::string_view queue_id, bool advance) {
@@ -143,17 +136,21 @@ int CDataFace::p_add_qclient(const CWlCmdMsg& msg, const ConnectionPtr&) {
     if (std::unique_ptr<CQClient> existing = LoadClientByCard(msg.P3)) return existing->id;
   }
   CQClient c;
-  c.queue_id = queue->id;
   c.number = msg.P1;
-  if (c.number.empty()) c.number = GetNextClientNumber(queue->id, true);
-  if (c.number.empty()) c.number = GetNextClientNumber("", true);
   c.name = msg.P2;
   c.card = msg.P3;
   c.state = qms::AtolLike(msg.P4);
-  const int position = c.IsPriority() ? PriorityPosition(queue->id) : -1;
-  c.key = GetFloat(queue->id, position);
+  return AddToQueue(c, *queue);
+}
+
+int CDataFace::AddToQueue(CQClient& c, const CCategory& queue) {
+  if (c.number.empty()) c.number = GetNextClientNumber(queue.id, true);
+  if (c.number.empty()) c.number = GetNextClientNumber("", true);
+  c.queue_id = queue.id;
+  const int position = c.IsPriority() ? PriorityPosition(queue.id) : -1;
+  c.key = GetFloat(queue.id, position);
   c.time_enter = std::time(nullptr);
-  const int id = InsertClient(c, queue->second_doing);
+  const int id = InsertClient(c, queue.second_doing);
   if (id < 0) LogTo(log_, "CDataFace::p_add_qclient 发生错误，请确保数据库可以被打开.", 1);
   LogTo(log_, "增加一个客户-完毕", 5);
   OnClientAdd(id);
@@ -270,7 +267,7 @@ void CDataFace::IntakeCycle(std::time_t start_day) {
     CADORecordset source(&db_);
     if (!source.Open("select * from client_pool_ext_add where c_cur_staffer='s' and "
                      "c_time_enter > ? order by c_id",
-                     {CDbTime(StartOfDay(start_day))})) {
+                     {CDbTime(qms::StartOfDay(start_day))})) {
       return;
     }
     for (; !source.IsEOF(); source.MoveNext()) {

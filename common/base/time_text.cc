@@ -8,6 +8,23 @@ std::tm LocalTime(std::time_t t) {
   localtime_r(&t, &tm);
   return tm;
 }
+std::time_t MakeLocalTime(int year, int month, int day, int hour, int minute, int second) {
+  std::tm tm{};
+  tm.tm_year = year - 1900;
+  tm.tm_mon = month - 1;
+  tm.tm_mday = day;
+  tm.tm_hour = hour;
+  tm.tm_min = minute;
+  tm.tm_sec = second;
+  tm.tm_isdst = -1;
+  return std::mktime(&tm);
+}
+
+std::time_t StartOfDay(std::time_t t) {
+  const std::tm tm = LocalTime(t);
+  return MakeLocalTime(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+}
+
 }  // namespace qms
 
 std::string FormatTimeText(std::time_t t, bool url_form) {

@@ -12,4 +12,9 @@ bool IsSameDay(std::time_t a, std::time_t b);
 
 namespace qms {
 std::tm LocalTime(std::time_t t);
-}
+// The moment of a local calendar date and time.
+std::time_t MakeLocalTime(int year, int month, int day, int hour = 0, int minute = 0,
+                          int second = 0);
+// Midnight at the start of the local day of t.
+std::time_t StartOfDay(std::time_t t);
+}  // namespace qms

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/base/text_codec.h"
+#include "common/base/time_text.h"
 #include "common/msg/wl_data_msg.h"
 #include "common/records/category.h"
 #include "common/records/counter.h"
@@ -12,15 +13,7 @@
 namespace {
 
 std::time_t At(int h, int mi, int s) {
-  std::tm tm{};
-  tm.tm_year = 2024 - 1900;
-  tm.tm_mon = 2;
-  tm.tm_mday = 5;
-  tm.tm_hour = h;
-  tm.tm_min = mi;
-  tm.tm_sec = s;
-  tm.tm_isdst = -1;
-  return std::mktime(&tm);
+  return qms::MakeLocalTime(2024, 3, 5, h, mi, s);
 }
 
 // The wire form of a message: its text in GBK.

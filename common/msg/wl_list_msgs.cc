@@ -17,6 +17,22 @@ void WriteItems(DomXml::CXmlNode root, const char* name, const Items& items, CWl
   }
 }
 
+// One record per row of an open record set; false (and the failure line) at a row that cannot be
+// read.
+template <typename Record>
+bool LoadAll(CADORecordset& rs, std::vector<std::unique_ptr<Record>>& items, const char* failure,
+             CWlLog* log) {
+  for (; !rs.IsEOF(); rs.MoveNext()) {
+    std::unique_ptr<Record> r = Record::CreateFromDb(rs, log);
+    if (r == nullptr) {
+      LogTo(log, failure, 1);
+      return false;
+    }
+    items.push_back(std::move(r));
+  }
+  return true;
+}
+
 }  // namespace
 
 CWlClientListMsg::CWlClientListMsg(std::string queue_id)
@@ -56,15 +72,7 @@ CWlCounterListMsg::CWlCounterListMsg() : CWlDataMsg("counter_list") {}
 CWlCounterListMsg::~CWlCounterListMsg() = default;
 
 bool CWlCounterListMsg::Load(CADORecordset& rs, CWlLog* log) {
-  for (; !rs.IsEOF(); rs.MoveNext()) {
-    std::unique_ptr<CCounter> c = CCounter::CreateFromDb(rs, log);
-    if (c == nullptr) {
-      LogTo(log, "CWlCounterListMsg::load (record) 发生异常", 1);
-      return false;
-    }
-    counters.push_back(std::move(c));
-  }
-  return true;
+  return LoadAll(rs, counters, "CWlCounterListMsg::load (record) 发生异常", log);
 }
 
 void CWlCounterListMsg::WriteBody(DomXml::CXmlNode root, CWlLog* log) const {
@@ -75,15 +83,7 @@ CWlCategoryMsg::CWlCategoryMsg() : CWlDataMsg("category_msg") {}
 CWlCategoryMsg::~CWlCategoryMsg() = default;
 
 bool CWlCategoryMsg::Load(CADORecordset& rs, CWlLog* log) {
-  for (; !rs.IsEOF(); rs.MoveNext()) {
-    std::unique_ptr<CCategory> c = CCategory::CreateFromDb(rs, log);
-    if (c == nullptr) {
-      LogTo(log, "CWlCategoryMsg::load (record) 发生异常", 1);
-      return false;
-    }
-    categories.push_back(std::move(c));
-  }
-  return true;
+  return LoadAll(rs, categories, "CWlCategoryMsg::load (record) 发生异常", log);
 }
 
 void CWlCategoryMsg::WriteBody(DomXml::CXmlNode root, CWlLog* log) const {

@@ -8,18 +8,6 @@
 
 namespace {
 
-std::time_t LocalTimeOf(int y, int mo, int d, int h, int mi, int s) {
-  std::tm tm{};
-  tm.tm_year = y - 1900;
-  tm.tm_mon = mo - 1;
-  tm.tm_mday = d;
-  tm.tm_hour = h;
-  tm.tm_min = mi;
-  tm.tm_sec = s;
-  tm.tm_isdst = -1;
-  return std::mktime(&tm);
-}
-
 std::time_t ReadTime(const CADORecordset& rs, std::string_view column) {
   CDbTime t;
   rs.GetFieldValue(column, t);
@@ -34,7 +22,7 @@ CDbTime Stored(std::time_t t) {
 }  // namespace
 
 std::time_t CQClient::NoTime() {
-  static const std::time_t marker = LocalTimeOf(1977, 7, 7, 7, 7, 7);
+  static const std::time_t marker = qms::MakeLocalTime(1977, 7, 7, 7, 7, 7);
   return marker;
 }
 
@@ -123,7 +111,7 @@ bool CQClient::LoadHistory(CADODatabase* db) {
 }
 
 bool CQClient::IsLocked() const {
-  static const std::time_t floor = LocalTimeOf(2000, 1, 1, 1, 1, 1);
+  static const std::time_t floor = qms::MakeLocalTime(2000, 1, 1, 1, 1, 1);
   return time_lock > std::time(nullptr) && time_lock > floor;
 }
 
