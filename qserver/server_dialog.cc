@@ -44,12 +44,12 @@ QIcon ProgramIcon() {
 }
 
 QFont FontOf(const char* description) {
-  CFontSpec spec;
+  CFontSpec described;
   QFont font;
-  if (ParseFontText(description, spec)) {
-    font.setFamily(QString::fromStdString(spec.face_name));
-    font.setPixelSize(spec.height < 0 ? -spec.height : spec.height);
-    font.setWeight(spec.weight >= 700 ? QFont::Bold : QFont::Normal);
+  if (ParseFontText(description, described)) {
+    font.setFamily(QString::fromStdString(described.face_name));
+    font.setPixelSize(described.height < 0 ? -described.height : described.height);
+    font.setWeight(described.weight >= 700 ? QFont::Bold : QFont::Normal);
   }
   return font;
 }

@@ -8,8 +8,9 @@
 
 namespace qms::db {
 
-std::unique_ptr<Backend> OpenBackend(const ConnectionSpec& spec, CADOException* error) {
-  return spec.dialect == Dialect::kSqlite ? OpenSqlite(spec, error) : OpenPostgres(spec, error);
+std::unique_ptr<Backend> OpenBackend(const ConnectionSpec& target, CADOException* error) {
+  return target.dialect == Dialect::kSqlite ? OpenSqlite(target, error)
+                                            : OpenPostgres(target, error);
 }
 
 }  // namespace qms::db
@@ -36,13 +37,13 @@ bool CADODatabase::Open(std::string_view connection, std::string_view user,
 
 bool CADODatabase::OpenLocked(std::string_view connection, std::string_view user,
                               std::string_view password) {
-  qms::db::ConnectionSpec spec;
+  qms::db::ConnectionSpec target;
   std::string reason;
-  if (!qms::db::ParseConnectionString(connection, user, password, &spec, &reason)) {
+  if (!qms::db::ParseConnectionString(connection, user, password, &target, &reason)) {
     return Fail(CADOException(-1, reason));
   }
   CADOException error;
-  std::unique_ptr<qms::db::Backend> backend = qms::db::OpenBackend(spec, &error);
+  std::unique_ptr<qms::db::Backend> backend = qms::db::OpenBackend(target, &error);
   if (backend == nullptr || !qms::db::EnsureSchema(*backend, &error)) return Fail(error);
   backend_ = std::move(backend);
   return true;

@@ -44,7 +44,7 @@ class Backend {
   }
 };
 
-// Opens the engine the specification names; null with the reason in *error on failure.
-std::unique_ptr<Backend> OpenBackend(const ConnectionSpec& spec, CADOException* error);
+// Opens the engine the connection names; null with the reason in *error on failure.
+std::unique_ptr<Backend> OpenBackend(const ConnectionSpec& target, CADOException* error);
 
 }  // namespace qms::db

@@ -116,25 +116,25 @@ std::string PostgresKeyword(const std::string& key) {
 
 // Sets a keyword, replacing an earlier value of it (a URI's own parameters are overridden by
 // libpq itself: later keywords win).
-void SetParam(ConnectionSpec* spec, const std::string& keyword, std::string_view value) {
-  for (std::size_t i = spec->pg_uri ? 1 : 0; i < spec->pg_params.size(); ++i) {
-    if (spec->pg_params[i].first == keyword) {
-      spec->pg_params[i].second = value;
+void SetParam(ConnectionSpec* target, const std::string& keyword, std::string_view value) {
+  for (std::size_t i = target->pg_uri ? 1 : 0; i < target->pg_params.size(); ++i) {
+    if (target->pg_params[i].first == keyword) {
+      target->pg_params[i].second = value;
       return;
     }
   }
-  spec->pg_params.emplace_back(keyword, std::string(value));
+  target->pg_params.emplace_back(keyword, std::string(value));
 }
 
 }  // namespace
 
 bool ParseConnectionString(std::string_view text, std::string_view user, std::string_view password,
-                           ConnectionSpec* spec, std::string* error) {
-  *spec = ConnectionSpec();
+                           ConnectionSpec* target, std::string* error) {
+  *target = ConnectionSpec();
   if (IsPostgresUri(text)) {
-    spec->dialect = Dialect::kPostgres;
-    spec->pg_uri = true;
-    spec->pg_params.emplace_back("dbname", std::string(Trim(text)));
+    target->dialect = Dialect::kPostgres;
+    target->pg_uri = true;
+    target->pg_params.emplace_back("dbname", std::string(Trim(text)));
   } else {
     const std::vector<Pair> pairs = SplitPairs(text);
     std::string provider;
@@ -143,22 +143,22 @@ bool ParseConnectionString(std::string_view text, std::string_view user, std::st
     }
     if (provider.starts_with("microsoft.jet.oledb") ||
         provider.starts_with("microsoft.ace.oledb") || provider == "sqlite") {
-      spec->dialect = Dialect::kSqlite;
+      target->dialect = Dialect::kSqlite;
       for (const Pair& p : pairs) {
-        if (p.key == "data source") spec->path = p.value;
+        if (p.key == "data source") target->path = p.value;
         if (p.key == "mode") {
           const std::string mode = Lower(p.value);
-          spec->read_only =
+          target->read_only =
               mode.find("read") != std::string::npos && mode.find("write") == std::string::npos;
         }
         if (p.key == "busy timeout")
-          spec->busy_timeout_ms = std::max(0, std::atoi(p.value.c_str()));
+          target->busy_timeout_ms = std::max(0, std::atoi(p.value.c_str()));
       }
-      if (spec->path.empty()) {
+      if (target->path.empty()) {
         *error = "the connection string names no Data Source";
         return false;
       }
-      spec->path = MapPath(spec->path);
+      target->path = MapPath(target->path);
       return true;
     }
     if (provider != "postgresql") {
@@ -166,14 +166,14 @@ bool ParseConnectionString(std::string_view text, std::string_view user, std::st
                                 : "unknown Provider in the connection string";
       return false;
     }
-    spec->dialect = Dialect::kPostgres;
+    target->dialect = Dialect::kPostgres;
     for (const Pair& p : pairs) {
       const std::string keyword = PostgresKeyword(p.key);
-      if (!keyword.empty()) SetParam(spec, keyword, p.value);
+      if (!keyword.empty()) SetParam(target, keyword, p.value);
     }
   }
-  if (!user.empty()) SetParam(spec, "user", user);
-  if (!password.empty()) SetParam(spec, "password", password);
+  if (!user.empty()) SetParam(target, "user", user);
+  if (!password.empty()) SetParam(target, "password", password);
   return true;
 }
 

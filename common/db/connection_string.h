@@ -37,7 +37,7 @@ struct ConnectionSpec {
 // user and password, when not empty, take the place of those in the text. False with a reason
 // when the text names no engine this layer knows.
 bool ParseConnectionString(std::string_view text, std::string_view user, std::string_view password,
-                           ConnectionSpec* spec, std::string* error);
+                           ConnectionSpec* target, std::string* error);
 
 // The text with every password value replaced by "***", fit for a log line.
 std::string RedactConnectionString(std::string_view text);

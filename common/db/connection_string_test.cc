@@ -10,9 +10,9 @@ using qms::db::ConnectionSpec;
 using qms::db::Dialect;
 using qms::db::ParseConnectionString;
 
-std::string Params(const ConnectionSpec& spec) {
+std::string Params(const ConnectionSpec& target) {
   std::string out;
-  for (const auto& [k, v] : spec.pg_params) out += k + "=" + v + ";";
+  for (const auto& [k, v] : target.pg_params) out += k + "=" + v + ";";
   return out;
 }
 
@@ -35,13 +35,13 @@ TEST(ConnectionString, SqliteForms) {
        false, 5000},
   };
   for (const Case& c : cases) {
-    ConnectionSpec spec;
+    ConnectionSpec target;
     std::string error;
-    ASSERT_TRUE(ParseConnectionString(c.text, "", "", &spec, &error)) << c.text << ": " << error;
-    EXPECT_EQ(spec.dialect, Dialect::kSqlite) << c.text;
-    EXPECT_EQ(spec.path, c.path[0] == '/' ? c.path : env.program_dir() + c.path) << c.text;
-    EXPECT_EQ(spec.read_only, c.read_only) << c.text;
-    EXPECT_EQ(spec.busy_timeout_ms, c.busy_ms) << c.text;
+    ASSERT_TRUE(ParseConnectionString(c.text, "", "", &target, &error)) << c.text << ": " << error;
+    EXPECT_EQ(target.dialect, Dialect::kSqlite) << c.text;
+    EXPECT_EQ(target.path, c.path[0] == '/' ? c.path : env.program_dir() + c.path) << c.text;
+    EXPECT_EQ(target.read_only, c.read_only) << c.text;
+    EXPECT_EQ(target.busy_timeout_ms, c.busy_ms) << c.text;
   }
 }
 
@@ -63,12 +63,12 @@ TEST(ConnectionString, PostgresForms) {
       {"postgres://db1/queue", "u", "p", "dbname=postgres://db1/queue;user=u;password=p;", true},
   };
   for (const Case& c : cases) {
-    ConnectionSpec spec;
+    ConnectionSpec target;
     std::string error;
-    ASSERT_TRUE(ParseConnectionString(c.text, c.user, c.password, &spec, &error)) << c.text;
-    EXPECT_EQ(spec.dialect, Dialect::kPostgres) << c.text;
-    EXPECT_EQ(Params(spec), c.params) << c.text;
-    EXPECT_EQ(spec.pg_uri, c.uri) << c.text;
+    ASSERT_TRUE(ParseConnectionString(c.text, c.user, c.password, &target, &error)) << c.text;
+    EXPECT_EQ(target.dialect, Dialect::kPostgres) << c.text;
+    EXPECT_EQ(Params(target), c.params) << c.text;
+    EXPECT_EQ(target.pg_uri, c.uri) << c.text;
   }
 }
 
@@ -80,9 +80,9 @@ TEST(ConnectionString, RejectedWithoutPassword) {
       "",
   };
   for (const char* text : cases) {
-    ConnectionSpec spec;
+    ConnectionSpec target;
     std::string error;
-    EXPECT_FALSE(ParseConnectionString(text, "", "", &spec, &error)) << text;
+    EXPECT_FALSE(ParseConnectionString(text, "", "", &target, &error)) << text;
     EXPECT_FALSE(error.empty()) << text;
     EXPECT_EQ(error.find("Secr3t"), std::string::npos) << error;
   }

@@ -37,14 +37,14 @@ std::string CleanMessage(const char* message, const std::string& password) {
   return text;
 }
 
-std::string PasswordOf(const ConnectionSpec& spec) {
+std::string PasswordOf(const ConnectionSpec& target) {
   std::string password;
-  for (const auto& [k, v] : spec.pg_params) {
+  for (const auto& [k, v] : target.pg_params) {
     if (k == "password") password = v;
   }
-  if (spec.pg_uri && !spec.pg_params.empty()) {
+  if (target.pg_uri && !target.pg_params.empty()) {
     // A password written into the URI itself.
-    if (PQconninfoOption* options = PQconninfoParse(spec.pg_params[0].second.c_str(), nullptr)) {
+    if (PQconninfoOption* options = PQconninfoParse(target.pg_params[0].second.c_str(), nullptr)) {
       for (PQconninfoOption* o = options; o->keyword != nullptr; ++o) {
         if (std::string_view(o->keyword) == "password" && o->val != nullptr && password.empty()) {
           password = o->val;
@@ -56,12 +56,12 @@ std::string PasswordOf(const ConnectionSpec& spec) {
   return password;
 }
 
-// Connects with the specification's parameters, the database name replaced when `dbname` is
+// Connects with the connection's parameters, the database name replaced when `dbname` is
 // given.
-PGconn* Connect(const ConnectionSpec& spec, const char* dbname, bool start_only = false) {
+PGconn* Connect(const ConnectionSpec& target, const char* dbname, bool start_only = false) {
   std::vector<const char*> keys;
   std::vector<const char*> values;
-  for (const auto& [k, v] : spec.pg_params) {
+  for (const auto& [k, v] : target.pg_params) {
     keys.push_back(k.c_str());
     values.push_back(v.c_str());
   }
@@ -71,7 +71,7 @@ PGconn* Connect(const ConnectionSpec& spec, const char* dbname, bool start_only 
   }
   keys.push_back(nullptr);
   values.push_back(nullptr);
-  const int expand = spec.pg_uri ? 1 : 0;
+  const int expand = target.pg_uri ? 1 : 0;
   return start_only ? PQconnectStartParams(keys.data(), values.data(), expand)
                     : PQconnectdbParams(keys.data(), values.data(), expand);
 }
@@ -198,9 +198,9 @@ bool PgBackend::Run(const std::string& sql, const std::vector<CDbValue>& params,
 
 // A connection to the maintenance database, for creating and dropping databases; the target
 // database's name goes to *name.
-PGconn* ConnectMaintenance(const ConnectionSpec& spec, std::string* name, CADOException* error) {
+PGconn* ConnectMaintenance(const ConnectionSpec& target, std::string* name, CADOException* error) {
   // The name libpq resolves (the user name when none is given), read before any connection is made.
-  PGconn* probe = Connect(spec, nullptr, true);
+  PGconn* probe = Connect(target, nullptr, true);
   const char* db = PQdb(probe);
   *name = db != nullptr ? db : "";
   PQfinish(probe);
@@ -208,21 +208,21 @@ PGconn* ConnectMaintenance(const ConnectionSpec& spec, std::string* name, CADOEx
     *error = CADOException(-1, "the connection string names no database");
     return nullptr;
   }
-  PGconn* conn = Connect(spec, "postgres");
+  PGconn* conn = Connect(target, "postgres");
   if (PQstatus(conn) != CONNECTION_OK) {
-    *error = CADOException(-1, CleanMessage(PQerrorMessage(conn), PasswordOf(spec)));
+    *error = CADOException(-1, CleanMessage(PQerrorMessage(conn), PasswordOf(target)));
     PQfinish(conn);
     return nullptr;
   }
   return conn;
 }
 
-bool RunMaintenance(const ConnectionSpec& spec, const std::string& statement_head,
+bool RunMaintenance(const ConnectionSpec& target, const std::string& statement_head,
                     const std::string& statement_tail, const char* ok_state, CADOException* error) {
   std::string name;
-  PGconn* conn = ConnectMaintenance(spec, &name, error);
+  PGconn* conn = ConnectMaintenance(target, &name, error);
   if (conn == nullptr) return false;
-  PgBackend backend(conn, PasswordOf(spec));
+  PgBackend backend(conn, PasswordOf(target));
   const std::string sql = statement_head + QuoteIdentifier(name) + statement_tail;
   if (backend.Run(sql, {}, nullptr, nullptr)) return true;
   if (backend.error().code() == PackSqlState(ok_state)) return true;
@@ -232,15 +232,15 @@ bool RunMaintenance(const ConnectionSpec& spec, const std::string& statement_hea
 
 }  // namespace
 
-std::unique_ptr<Backend> OpenPostgres(const ConnectionSpec& spec, CADOException* error) {
-  PGconn* conn = Connect(spec, nullptr);
+std::unique_ptr<Backend> OpenPostgres(const ConnectionSpec& target, CADOException* error) {
+  PGconn* conn = Connect(target, nullptr);
   if (conn == nullptr) {
     *error = CADOException(-1, "out of memory");
     return nullptr;
   }
-  auto backend = std::make_unique<PgBackend>(conn, PasswordOf(spec));
+  auto backend = std::make_unique<PgBackend>(conn, PasswordOf(target));
   if (PQstatus(conn) != CONNECTION_OK) {
-    *error = CADOException(-1, CleanMessage(PQerrorMessage(conn), PasswordOf(spec)));
+    *error = CADOException(-1, CleanMessage(PQerrorMessage(conn), PasswordOf(target)));
     return nullptr;
   }
   if (!backend->Prepare()) {
@@ -250,15 +250,15 @@ std::unique_ptr<Backend> OpenPostgres(const ConnectionSpec& spec, CADOException*
   return backend;
 }
 
-bool CreatePostgresDatabase(const ConnectionSpec& spec, CADOException* error) {
+bool CreatePostgresDatabase(const ConnectionSpec& target, CADOException* error) {
   // 42P04: duplicate_database.
-  return RunMaintenance(spec, "CREATE DATABASE ",
+  return RunMaintenance(target, "CREATE DATABASE ",
                         " ENCODING 'UTF8' LC_COLLATE 'C' LC_CTYPE 'C' TEMPLATE template0", "42P04",
                         error);
 }
 
-bool DropPostgresDatabase(const ConnectionSpec& spec, CADOException* error) {
-  return RunMaintenance(spec, "DROP DATABASE IF EXISTS ", " WITH (FORCE)", "00000", error);
+bool DropPostgresDatabase(const ConnectionSpec& target, CADOException* error) {
+  return RunMaintenance(target, "DROP DATABASE IF EXISTS ", " WITH (FORCE)", "00000", error);
 }
 
 }  // namespace qms::db

@@ -11,13 +11,13 @@
 
 namespace qms::db {
 
-std::unique_ptr<Backend> OpenPostgres(const ConnectionSpec& spec, CADOException* error);
+std::unique_ptr<Backend> OpenPostgres(const ConnectionSpec& target, CADOException* error);
 
-// Creates the database the specification names (UTF-8, byte-order text comparison and ASCII-only
+// Creates the database the connection names (UTF-8, byte-order text comparison and ASCII-only
 // case folding, the same as SQLite), connecting to the maintenance database "postgres" of the
 // same server. True when it was created or already existed.
-bool CreatePostgresDatabase(const ConnectionSpec& spec, CADOException* error);
-// Drops the database the specification names (closing other sessions on it); true when it is gone.
-bool DropPostgresDatabase(const ConnectionSpec& spec, CADOException* error);
+bool CreatePostgresDatabase(const ConnectionSpec& target, CADOException* error);
+// Drops the database the connection names (closing other sessions on it); true when it is gone.
+bool DropPostgresDatabase(const ConnectionSpec& target, CADOException* error);
 
 }  // namespace qms::db

@@ -40,26 +40,26 @@ int Fail(const std::string& what) {
 }
 
 // Makes room for a new database: false (with *error) when one exists and force is not given.
-bool Prepare(const qms::db::ConnectionSpec& spec, bool force, std::string* error) {
+bool Prepare(const qms::db::ConnectionSpec& target, bool force, std::string* error) {
   namespace fs = std::filesystem;
   std::error_code ec;
-  if (spec.dialect == qms::db::Dialect::kSqlite) {
-    if (fs::exists(spec.path, ec) && fs::file_size(spec.path, ec) > 0) {
+  if (target.dialect == qms::db::Dialect::kSqlite) {
+    if (fs::exists(target.path, ec) && fs::file_size(target.path, ec) > 0) {
       if (!force) {
-        *error = "the file " + spec.path + " exists; --force replaces it";
+        *error = "the file " + target.path + " exists; --force replaces it";
         return false;
       }
-      for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(spec.path + suffix, ec);
+      for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(target.path + suffix, ec);
     }
-    const fs::path parent = fs::path(spec.path).parent_path();
+    const fs::path parent = fs::path(target.path).parent_path();
     if (!parent.empty()) fs::create_directories(parent, ec);
     return true;
   }
   CADOException e;
   std::unique_ptr<qms::db::Backend> backend;
   std::vector<std::string> tables;
-  if (!qms::db::CreatePostgresDatabase(spec, &e) ||
-      (backend = qms::db::OpenBackend(spec, &e)) == nullptr ||
+  if (!qms::db::CreatePostgresDatabase(target, &e) ||
+      (backend = qms::db::OpenBackend(target, &e)) == nullptr ||
       !qms::db::ListTables(*backend, &tables, &e)) {
     *error = e.description();
     return false;
@@ -114,10 +114,10 @@ int main(int argc, char** argv) {
   }
   const std::string shown = qms::db::RedactConnectionString(connection);
 
-  qms::db::ConnectionSpec spec;
+  qms::db::ConnectionSpec target;
   std::string error;
-  if (!qms::db::ParseConnectionString(connection, "", "", &spec, &error) ||
-      !Prepare(spec, force, &error)) {
+  if (!qms::db::ParseConnectionString(connection, "", "", &target, &error) ||
+      !Prepare(target, force, &error)) {
     return Fail(error + " (" + shown + ")");
   }
   CADODatabase db;

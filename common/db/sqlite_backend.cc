@@ -23,7 +23,7 @@ class SqliteBackend final : public Backend {
 
   // Sets WAL journaling and the busy timeout, and reads the schema once so that a file that is
   // no database fails here.
-  bool Prepare(const ConnectionSpec& spec);
+  bool Prepare(const ConnectionSpec& target);
 
  private:
   bool Fail(int code) {
@@ -122,9 +122,9 @@ bool SqliteBackend::Run(const std::string& sql, const std::vector<CDbValue>& par
   return true;
 }
 
-bool SqliteBackend::Prepare(const ConnectionSpec& spec) {
+bool SqliteBackend::Prepare(const ConnectionSpec& target) {
   sqlite3_extended_result_codes(db_, 1);
-  sqlite3_busy_timeout(db_, spec.busy_timeout_ms);
+  sqlite3_busy_timeout(db_, target.busy_timeout_ms);
   Rows rows;
   if (!Run("select count(*) from sqlite_master", {}, &rows, nullptr)) return false;
   if (sqlite3_db_readonly(db_, "main") == 1) return true;
@@ -134,23 +134,23 @@ bool SqliteBackend::Prepare(const ConnectionSpec& spec) {
 
 }  // namespace
 
-std::unique_ptr<Backend> OpenSqlite(const ConnectionSpec& spec, CADOException* error) {
+std::unique_ptr<Backend> OpenSqlite(const ConnectionSpec& target, CADOException* error) {
   sqlite3* db = nullptr;
   const int flags =
-      (spec.read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
+      (target.read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
       SQLITE_OPEN_FULLMUTEX;
-  const int rc = sqlite3_open_v2(spec.path.c_str(), &db, flags, nullptr);
+  const int rc = sqlite3_open_v2(target.path.c_str(), &db, flags, nullptr);
   if (rc != SQLITE_OK) {
     *error =
         CADOException(rc, std::string(db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc)) +
-                              ": " + spec.path);
+                              ": " + target.path);
     sqlite3_close_v2(db);
     return nullptr;
   }
   auto backend = std::make_unique<SqliteBackend>(db);
-  if (!backend->Prepare(spec)) {
+  if (!backend->Prepare(target)) {
     *error =
-        CADOException(backend->error().code(), backend->error().description() + ": " + spec.path);
+        CADOException(backend->error().code(), backend->error().description() + ": " + target.path);
     return nullptr;
   }
   return backend;

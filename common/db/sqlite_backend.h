@@ -9,6 +9,6 @@
 
 namespace qms::db {
 
-std::unique_ptr<Backend> OpenSqlite(const ConnectionSpec& spec, CADOException* error);
+std::unique_ptr<Backend> OpenSqlite(const ConnectionSpec& target, CADOException* error);
 
 }  // namespace qms::db

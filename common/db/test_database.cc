@@ -40,10 +40,10 @@ TestDatabase::TestDatabase(CADODatabase::Engine engine, bool create) : engine_(e
   std::ostringstream name;
   name << "qms_test_" << getpid() << "_" << sequence++ << "_" << (now % 1000000);
   connection_ = "Provider=PostgreSQL;" + server + "dbname=" + name.str();
-  ConnectionSpec spec;
+  ConnectionSpec target;
   CADOException e;
-  if (!ParseConnectionString(connection_, "", "", &spec, &error_) ||
-      (create && !CreatePostgresDatabase(spec, &e))) {
+  if (!ParseConnectionString(connection_, "", "", &target, &error_) ||
+      (create && !CreatePostgresDatabase(target, &e))) {
     if (error_.empty()) error_ = "cannot create the test database: " + e.description();
     connection_.clear();
   }
@@ -51,10 +51,11 @@ TestDatabase::TestDatabase(CADODatabase::Engine engine, bool create) : engine_(e
 
 TestDatabase::~TestDatabase() {
   if (engine_ != CADODatabase::Engine::kPostgres || connection_.empty()) return;
-  ConnectionSpec spec;
+  ConnectionSpec target;
   std::string reason;
   CADOException e;
-  if (ParseConnectionString(connection_, "", "", &spec, &reason)) DropPostgresDatabase(spec, &e);
+  if (ParseConnectionString(connection_, "", "", &target, &reason))
+    DropPostgresDatabase(target, &e);
 }
 
 }  // namespace qms::db::testing
