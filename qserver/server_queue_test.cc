@@ -208,6 +208,33 @@ TEST_F(ServerQueue, AlarmsPositionsAndRegistrations) {
   EXPECT_EQ(notice, "/Data Added_msg/ClientId R1/ClientName 孙八/Wnd 诊室5/AimQueue B/Number B003");
 }
 
+TEST_F(ServerQueue, PauseRouteStateAndDone) {
+  ASSERT_TRUE(SendCommand(*caller_, "Staffer_pause", "", "W1", "稍候片刻"));
+  const std::string pause = NextOfKind(*player_, "media");
+  // The show slice with the client's name becomes the pause text; no sound slice is sent.
+  EXPECT_NE(pause.find("<show_slice address=\"1\" state=\"0\" align=\"0\"><tag color=\"0\">"
+                       "稍候片刻</tag></show_slice>"),
+            std::string::npos)
+      << pause;
+  EXPECT_EQ(pause.find("sound_slice"), std::string::npos);
+
+  const int id = AddClient("A", "周九");
+  ASSERT_TRUE(SendCommand(*caller_, "Set_will_pass_queue", std::to_string(id), "A;B", ""));
+  ASSERT_NE(NextOfKind(*caller_, "client_update"), "");
+  ASSERT_TRUE(SendCommand(*caller_, "Get_pass_category", std::to_string(id)));
+  EXPECT_NE(NextOfKind(*caller_, "client_pass_category")
+                .find("passed=\"\" all=\"A;B\" current=\"A\" current_pos=\"0\""),
+            std::string::npos);
+  ASSERT_TRUE(SendCommand(*caller_, "Call", "", "", "W1"));
+  ASSERT_NE(NextOfKind(*caller_, "CurClient"), "");
+  // "Done" at the counter sends the client on along its route.
+  ASSERT_TRUE(SendCommand(*caller_, "Done", "", "W1"));
+  const std::string moved = NextOfKind(*caller_, "client_transfer");
+  EXPECT_NE(moved.find("<transfer source_queue_id=\"A\" pos=\"0\">B</transfer>"), std::string::npos)
+      << moved;
+  EXPECT_NE(moved.find("passed=\"A;\""), std::string::npos);
+}
+
 // Many terminals issue and call at once: no ticket number twice in a queue, no client called by
 // two counters.
 TEST(ServerConcurrency, ManyTerminalsNeverDuplicateOrShareAClient) {
