@@ -35,8 +35,9 @@ std::string Attach(std::initializer_list<std::pair<const char*, int32_t>> entrie
   return attach.ToText(nullptr);
 }
 
-// One spoken sentence and one shown line.
-std::string Media(const std::string& spoken, const std::string& shown) {
+}  // namespace
+
+std::string DemoAnnouncement(const std::string& spoken, const std::string& shown) {
   CMediaContent media;
   CSoundContent sound;
   sound.address = "1";
@@ -51,7 +52,7 @@ std::string Media(const std::string& spoken, const std::string& shown) {
   return media.ToText(nullptr);
 }
 
-std::string Ticket() {
+std::string DemoTicketLayout() {
   CPrintContent ticket;
   auto line = [&](const char* text, int32_t y, std::string_view font) {
     CPrintItem item;
@@ -70,8 +71,6 @@ std::string Ticket() {
   ticket.ToXml(text, nullptr);
   return text;
 }
-
-}  // namespace
 
 const std::vector<DemoAccount>& DemoAccounts() {
   static const std::vector<DemoAccount> accounts = {
@@ -94,7 +93,7 @@ bool CreateDemoHall(CADODatabase& db, std::string* error) {
       {"B", "外科", "1F", 420, ""},
       {"C", "检验科", "2F", 120, Attach({{"A", 0}})},  // draws from A when it runs short
   };
-  const std::string ticket = Ticket();
+  const std::string ticket = DemoTicketLayout();
   for (const Queue& q : queues) {
     const Row row = {
         {"queue_id", std::string(q.id)},
@@ -113,8 +112,9 @@ bool CreateDemoHall(CADODatabase& db, std::string* error) {
         {"queue_second_doing", q.seconds},
         {"queue_tip_time", 0},
         {"queue_attach_queues", q.attach},
-        {"queue_media", Media("请%ClientNumber%号%ClientName%到" + std::string(q.name) + "候诊",
-                              "%ClientNumber%")},
+        {"queue_media",
+         DemoAnnouncement("请%ClientNumber%号%ClientName%到" + std::string(q.name) + "候诊",
+                          "%ClientNumber%")},
     };
     if (!AddRow(db, "category_msg", row, error)) return false;
   }
@@ -128,8 +128,8 @@ bool CreateDemoHall(CADODatabase& db, std::string* error) {
       {"W2", "2号诊室", Attach({{"B", 1}})},
       {"W3", "3号窗口", Attach({{"C", 2}, {"A", 1}})},
   };
-  const std::string call = Media("请%ClientNumber%号%ClientName%到%CounterCallName%",
-                                 "%ClientNumber% %CounterShowName%");
+  const std::string call = DemoAnnouncement("请%ClientNumber%号%ClientName%到%CounterCallName%",
+                                            "%ClientNumber% %CounterShowName%");
   for (const Counter& c : counters) {
     const std::string address = std::string(c.id).substr(1);
     const Row row = {

@@ -20,6 +20,12 @@ struct DemoAccount {
 // The staff accounts of the demo hall (listed in the README as well).
 const std::vector<DemoAccount>& DemoAccounts();
 
+// The stored text of an announcement of one spoken sentence and one shown line (placeholders such
+// as "%ClientNumber%" allowed), as the demo hall's queues and counters hold it.
+std::string DemoAnnouncement(const std::string& spoken, const std::string& shown);
+// The demo hall's ticket layout: queue name, number, waiting count and time.
+std::string DemoTicketLayout();
+
 // Adds the demo rows; false with the reason in *error (nothing half-written is cleaned up).
 bool CreateDemoHall(CADODatabase& db, std::string* error);
 

@@ -1,0 +1,649 @@
+// qbench: the load driver of the queue server. Starts a qserver on a fresh database with a
+// generated hall, connects real TCP peers (ticket clients, logged-in caller terminals, consoles,
+// players, outside programs) and prints figures for throughput, fan-out to players, the size of
+// the client pool, the in-process floors and the server's peak memory. The last line holds every
+// headline figure as key=value pairs. See the README ("Measuring the server").
+#include <atomic>
+#include <cstring>
+#include <future>
+#include <iostream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "bench/bench_hall.h"
+#include "bench/bench_peer.h"
+#include "bench/bench_server.h"
+#include "bench/bench_stats.h"
+#include "common/db/ado_recordset.h"
+#include "qserver/data_face.h"
+
+namespace qms::bench {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+struct Options {
+  bool postgres = false;
+  std::set<std::string> scenarios = {"throughput", "fanout", "scale", "floor"};
+  int tickets = 2000;      // throughput: tickets issued, then called
+  int ticket_clients = 4;  // throughput: concurrent ticket clients
+  int callers = 20;        // throughput: concurrent caller terminals
+  int fanout_calls = 300;  // fan-out: calls per player count
+  std::vector<int> pool_sizes = {1000, 10000, 100000};
+  int scale_ops = 300;  // scale: tickets per pool size (and 80 % as many calls)
+  int log_grade = 3;
+};
+
+// The headline figures, in the order they are printed on the last line.
+class Headline {
+ public:
+  void Set(const std::string& key, double value, int decimals = 2) {
+    if (!values_.contains(key)) order_.push_back(key);
+    values_[key] = Fixed(value, decimals);
+  }
+  void Set(const std::string& key, const std::string& value) {
+    if (!values_.contains(key)) order_.push_back(key);
+    values_[key] = value;
+  }
+  std::string Line() const {
+    std::string line;
+    for (const std::string& key : order_) {
+      if (!line.empty()) line += " ";
+      line += key + "=" + values_.at(key);
+    }
+    return line;
+  }
+
+ private:
+  std::vector<std::string> order_;
+  std::map<std::string, std::string> values_;
+};
+
+void Say(const std::string& line) {
+  std::cout << line << std::endl;
+}
+
+[[noreturn]] void Fail(const std::string& why) {
+  std::cerr << "qbench: " << why << std::endl;
+  std::exit(1);
+}
+
+double Seconds(Clock::duration d) {
+  return std::chrono::duration<double>(d).count();
+}
+
+// Tickets are told apart by their visitor's name; a ticket is done when a console receives the
+// "client_add" of its client.
+class TicketBoard {
+ public:
+  std::future<Clock::time_point> Expect(const std::string& name) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return waiting_[name].get_future();
+  }
+  void Observe(const std::string& message) {
+    if (ContentOf(message) != "client_add") return;
+    const Clock::time_point now = Clock::now();
+    const std::string name(AttrOf(message, "client", "name"));
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = waiting_.find(name);
+    if (it == waiting_.end()) return;
+    it->second.set_value(now);
+    waiting_.erase(it);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<std::string, std::promise<Clock::time_point>> waiting_;
+};
+
+// The peers of one server.
+struct Hallway {
+  std::vector<std::unique_ptr<Peer>> ticket_clients;
+  std::vector<std::unique_ptr<CallerTerminal>> callers;
+  std::vector<std::unique_ptr<Peer>> consoles;
+  std::vector<std::unique_ptr<Peer>> players;
+  std::vector<std::unique_ptr<Peer>> others;  // outside programs, hardware clients
+  TicketBoard board;
+
+  std::size_t size() const {
+    return ticket_clients.size() + callers.size() + consoles.size() + players.size() +
+           others.size();
+  }
+};
+
+void AddTicketClients(BenchServer& s, Hallway& h, int n) {
+  for (int i = 0; i < n; ++i) {
+    h.ticket_clients.push_back(std::make_unique<Peer>(s.port("port_3pary")));
+    if (!h.ticket_clients.back()->connected()) Fail("a ticket client cannot connect");
+  }
+}
+
+void AddConsoles(BenchServer& s, Hallway& h, int n) {
+  for (int i = 0; i < n; ++i) {
+    auto console = std::make_unique<Peer>(s.port("port_eye"),
+                                          std::set<std::string, std::less<>>{"category_msg"},
+                                          [&h](const std::string& m) { h.board.Observe(m); });
+    if (!console->connected()) Fail("a console cannot connect");
+    console->Command("Controller_login", "admin" + std::to_string(h.consoles.size()), "", "",
+                     "5001");
+    if (console->Await("category_msg", seconds(30)).empty()) Fail("a console got no queue list");
+    h.consoles.push_back(std::move(console));
+  }
+}
+
+// Caller terminals logged in at the hall's counters first..first+n-1.
+void AddCallers(BenchServer& s, Hallway& h, int first, int n) {
+  for (int i = first; i < first + n; ++i) {
+    h.callers.push_back(std::make_unique<CallerTerminal>(s.port("port_viropr"), s.hall().staff[i],
+                                                         s.hall().counters[i]));
+    if (!h.callers.back()->logged_in())
+      Fail("staff member " + s.hall().staff[i] + " cannot log in");
+  }
+}
+
+// Players, each brought up to date (one "Login" per logged-in counter) before it counts.
+void AddPlayers(BenchServer& s, Hallway& h, int n) {
+  const std::size_t first = h.players.size();
+  for (int i = 0; i < n; ++i) {
+    h.players.push_back(std::make_unique<Peer>(s.port("port_play")));
+    if (!h.players.back()->connected()) Fail("a player cannot connect");
+  }
+  const auto deadline = Clock::now() + seconds(60);
+  for (std::size_t i = first; i < h.players.size(); ++i) {
+    while (h.players[i]->received() < h.callers.size() && Clock::now() < deadline) {
+      std::this_thread::sleep_for(milliseconds(10));
+    }
+  }
+}
+
+void AddOthers(BenchServer& s, Hallway& h, std::string_view key, int n) {
+  for (int i = 0; i < n; ++i) {
+    h.others.push_back(std::make_unique<Peer>(s.port(key)));
+    if (!h.others.back()->connected()) Fail("a peer cannot connect to " + std::string(key));
+  }
+}
+
+struct Batch {
+  Latencies latency;
+  int done = 0;
+  int failed = 0;
+  double seconds = 0;
+  double server_cpu = 0;  // seconds of processor time the server used meanwhile
+
+  double rate() const { return seconds > 0 ? done / seconds : 0; }
+  double cpu_per_op_ms() const { return done > 0 ? server_cpu * 1000.0 / done : 0; }
+};
+
+// Issues `count` tickets from the ticket clients at once, each client one ticket at a time,
+// round the served queues.
+Batch IssueTickets(BenchServer& s, Hallway& h, int count, const std::string& tag) {
+  Batch b;
+  std::atomic<int> next{0};
+  std::atomic<int> done{0}, failed{0};
+  const double cpu0 = CpuSeconds(s.server().pid());
+  const Clock::time_point t0 = Clock::now();
+  std::vector<std::thread> threads;
+  for (auto& client : h.ticket_clients) {
+    threads.emplace_back([&, peer = client.get()] {
+      for (int k; (k = next++) < count;) {
+        const std::string name = tag + std::to_string(k);
+        const std::string& queue = s.hall().queues[k % s.hall().queues.size()];
+        std::future<Clock::time_point> seen = h.board.Expect(name);
+        const Clock::time_point sent = Clock::now();
+        if (!peer->Command("Add_client", queue, "", name) ||
+            seen.wait_for(seconds(30)) != std::future_status::ready) {
+          ++failed;
+          continue;
+        }
+        b.latency.Add(seen.get() - sent);
+        ++done;
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  b.seconds = Seconds(Clock::now() - t0);
+  b.server_cpu = CpuSeconds(s.server().pid()) - cpu0;
+  b.done = done;
+  b.failed = failed;
+  return b;
+}
+
+// Every caller calls, one call at a time, until it finds nobody left (or `limit` calls were
+// answered in all); all callers at once.
+Batch CallAll(BenchServer& s, Hallway& h, int limit) {
+  Batch b;
+  std::atomic<int> answered{0}, failed{0};
+  const double cpu0 = CpuSeconds(s.server().pid());
+  const Clock::time_point t0 = Clock::now();
+  std::vector<std::thread> threads;
+  for (auto& caller : h.callers) {
+    threads.emplace_back([&, c = caller.get()] {
+      while (answered < limit) {
+        const Clock::time_point sent = Clock::now();
+        const int id = c->Call();
+        if (id < 0) ++failed;
+        if (id <= 0) break;
+        b.latency.Add(Clock::now() - sent);
+        ++answered;
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  b.seconds = Seconds(Clock::now() - t0);
+  b.server_cpu = CpuSeconds(s.server().pid()) - cpu0;
+  b.done = answered;
+  b.failed = failed;
+  return b;
+}
+
+// `count` calls one after the other, round the callers.
+Batch CallInTurn(BenchServer& s, Hallway& h, int count) {
+  Batch b;
+  const double cpu0 = CpuSeconds(s.server().pid());
+  const Clock::time_point t0 = Clock::now();
+  for (int k = 0; k < count; ++k) {
+    CallerTerminal& c = *h.callers[static_cast<std::size_t>(k) % h.callers.size()];
+    const Clock::time_point sent = Clock::now();
+    const int id = c.Call();
+    if (id <= 0) {
+      ++b.failed;
+      continue;
+    }
+    b.latency.Add(Clock::now() - sent);
+    ++b.done;
+  }
+  b.seconds = Seconds(Clock::now() - t0);
+  b.server_cpu = CpuSeconds(s.server().pid()) - cpu0;
+  return b;
+}
+
+std::string Describe(const Batch& b, const char* what) {
+  std::string line = "  " + std::to_string(b.done) + " " + what + " in " + Fixed(b.seconds, 2) +
+                     " s: " + Fixed(b.rate(), 1) + "/s, " + b.latency.Summary() + ", server cpu " +
+                     Fixed(b.cpu_per_op_ms(), 3) + " ms/op";
+  if (b.failed > 0) line += ", " + std::to_string(b.failed) + " failed";
+  return line;
+}
+
+void StartOrFail(BenchServer& s) {
+  if (!s.error().empty()) Fail(s.error());
+  if (!s.Start()) Fail(s.error());
+}
+
+double PeakMb(BenchServer& s) {
+  return static_cast<double>(PeakResidentKb(s.server().pid())) / 1024.0;
+}
+
+// --- scenarios ---
+
+struct ServerRates {
+  double tickets_per_s = 0;
+  double calls_per_s = 0;
+  double ticket_cpu_ms = 0;
+  double call_cpu_ms = 0;
+};
+
+ServerRates Throughput(const Options& o, Headline& headline) {
+  Say("== throughput: " + std::to_string(o.tickets) + " tickets from " +
+      std::to_string(o.ticket_clients) + " ticket clients, then called by " +
+      std::to_string(o.callers) + " caller terminals; 2 consoles, 10 players, 1 outside program");
+  HallSpec spec;
+  spec.counters = o.callers;
+  BenchServer s(o.postgres, spec, o.log_grade);
+  StartOrFail(s);
+  Hallway h;
+  AddConsoles(s, h, 2);
+  AddCallers(s, h, 0, o.callers);
+  AddPlayers(s, h, 10);
+  AddOthers(s, h, "port_3pary", 1);
+  AddTicketClients(s, h, o.ticket_clients);
+
+  const Batch tickets = IssueTickets(s, h, o.tickets, "T");
+  Say(Describe(tickets, "tickets"));
+  const Batch calls = CallAll(s, h, o.tickets);
+  Say(Describe(calls, "calls"));
+  Say("  server peak memory " + Fixed(PeakMb(s), 1) + " MB with " + std::to_string(h.size()) +
+      " peers");
+  headline.Set("tickets_per_s", tickets.rate(), 1);
+  headline.Set("ticket_p50_ms", tickets.latency.Percentile(50));
+  headline.Set("ticket_p99_ms", tickets.latency.Percentile(99));
+  headline.Set("ticket_max_ms", tickets.latency.Max());
+  headline.Set("calls_per_s", calls.rate(), 1);
+  headline.Set("call_p50_ms", calls.latency.Percentile(50));
+  headline.Set("call_p99_ms", calls.latency.Percentile(99));
+  headline.Set("call_max_ms", calls.latency.Max());
+  if (tickets.failed + calls.failed > 0) headline.Set("failed", tickets.failed + calls.failed, 0);
+  return {tickets.rate(), calls.rate(), tickets.cpu_per_op_ms(), calls.cpu_per_op_ms()};
+}
+
+void FanOut(const Options& o, Headline& headline) {
+  constexpr int kCallers = 100;
+  constexpr int kPeers = 200;
+  Say("== fan-out: " + std::to_string(o.fanout_calls) + " calls one after the other with " +
+      std::to_string(kCallers) + " logged-in caller terminals and 0, 10, 50 players; then " +
+      std::to_string(kPeers) + " peers for the memory figure");
+  HallSpec spec;
+  spec.counters = kCallers;
+  BenchServer s(o.postgres, spec, o.log_grade);
+  StartOrFail(s);
+  Hallway h;
+  AddConsoles(s, h, 2);
+  AddCallers(s, h, 0, kCallers);
+  AddOthers(s, h, "port_3pary", 1);
+  AddTicketClients(s, h, 2);
+  const int memory_calls = 100;
+  const Batch prefill = IssueTickets(s, h, o.fanout_calls * 3 + memory_calls * 2, "F");
+  Say("  prefill:" + Describe(prefill, "tickets").substr(1));
+
+  double p99_none = 0;
+  for (int players : {0, 10, 50}) {
+    AddPlayers(s, h, players - static_cast<int>(h.players.size()));
+    const Batch calls = CallInTurn(s, h, o.fanout_calls);
+    Say("  " + std::to_string(players) + " players:" + Describe(calls, "calls").substr(1));
+    const std::string key = "fanout" + std::to_string(players);
+    headline.Set(key + "_p50_ms", calls.latency.Percentile(50));
+    headline.Set(key + "_p99_ms", calls.latency.Percentile(99));
+    if (players == 0) p99_none = calls.latency.Percentile(99);
+    if (players == 50 && p99_none > 0) {
+      headline.Set("fanout_p99_ratio", calls.latency.Percentile(99) / p99_none);
+    }
+  }
+
+  // Memory: the hall grows to its full number of peers (hardware clients fill it up), then
+  // works on.
+  AddOthers(s, h, "port_hard", kPeers - static_cast<int>(h.size()));
+  const Batch more = IssueTickets(s, h, memory_calls, "M");
+  const Batch calls = CallInTurn(s, h, memory_calls);
+  Say("  " + std::to_string(h.size()) + " peers:" + Describe(more, "tickets").substr(1));
+  Say("  " + std::to_string(h.size()) + " peers:" + Describe(calls, "calls").substr(1));
+  const double mb = PeakMb(s);
+  Say("  server peak memory " + Fixed(mb, 1) + " MB with " + std::to_string(h.size()) + " peers");
+  headline.Set("peak_rss_mb", mb, 1);
+  headline.Set("peers", static_cast<double>(h.size()), 0);
+}
+
+void Scale(const Options& o, Headline& headline) {
+  const int calls = o.scale_ops * 4 / 5;
+  Say("== scale: " + std::to_string(o.scale_ops) + " tickets and " + std::to_string(calls) +
+      " calls one after the other with clients already in the pool (80 % finished, 20 % waiting "
+      "in 8 queues nobody serves here)");
+  std::map<int, std::pair<double, double>> costs;  // pool size: ticket ms, call ms
+  for (int size : o.pool_sizes) {
+    HallSpec spec;
+    spec.background_queues = 8;
+    BenchServer s(o.postgres, spec, o.log_grade);
+    if (!s.error().empty()) Fail(s.error());
+    std::string error;
+    const Clock::time_point t0 = Clock::now();
+    if (!PreloadClients(s.server().db(), s.hall(), s.hall().background, size, 0.8, &error)) {
+      Fail("preloading the pool: " + error);
+    }
+    const double preload = Seconds(Clock::now() - t0);
+    StartOrFail(s);
+    Hallway h;
+    AddConsoles(s, h, 1);
+    AddCallers(s, h, 0, spec.counters);
+    AddPlayers(s, h, 2);
+    AddOthers(s, h, "port_3pary", 1);
+    AddTicketClients(s, h, 1);
+    const Batch tickets = IssueTickets(s, h, o.scale_ops, "S");
+    const Batch called = CallInTurn(s, h, calls);
+    Say("  " + std::to_string(size) + " clients (preloaded in " + Fixed(preload, 1) +
+        " s):" + Describe(tickets, "tickets").substr(1));
+    Say("  " + std::to_string(size) + " clients:" + Describe(called, "calls").substr(1));
+    costs[size] = {tickets.latency.Mean(), called.latency.Mean()};
+    const std::string key = "scale" + std::to_string(size);
+    headline.Set(key + "_ticket_ms", tickets.latency.Mean(), 3);
+    headline.Set(key + "_call_ms", called.latency.Mean(), 3);
+  }
+  if (costs.size() >= 2) {
+    const auto& [small, large] = std::pair(costs.begin()->second, costs.rbegin()->second);
+    headline.Set("scale_ticket_ratio", large.first / small.first);
+    headline.Set("scale_call_ratio", large.second / small.second);
+    Say("  cost at " + std::to_string(costs.rbegin()->first) + " over cost at " +
+        std::to_string(costs.begin()->first) + ": tickets " + Fixed(large.first / small.first, 2) +
+        "x, calls " + Fixed(large.second / small.second, 2) + "x");
+  }
+}
+
+struct FloorRates {
+  double tickets_per_s = 0;
+  double calls_per_s = 0;
+};
+
+// The same tickets and calls as the throughput scenario, run in-process on the queue core: no
+// network, no XML envelopes, no peers.
+FloorRates CoreFloor(const Options& o) {
+  BenchDatabase database(o.postgres);
+  if (!database.error().empty()) Fail(database.error());
+  CDataFace core(nullptr);
+  if (!core.db().Open(database.StandaloneConnection())) {
+    Fail("cannot open the database: " + core.db().last_error().description());
+  }
+  core.global().FromDb(&core.db(), nullptr);
+  HallSpec spec;
+  spec.counters = o.callers;
+  Hall hall;
+  std::string error;
+  if (!CreateHall(core.db(), spec, &hall, &error)) Fail(error);
+  for (std::size_t i = 0; i < hall.counters.size(); ++i) {
+    CWlCmdMsg login;
+    login.cmd_name = "staffer_login";
+    login.cmd_data = hall.staff[i];
+    login.P2 = hall.counters[i];
+    core.p_staffer_login(login, nullptr);
+  }
+  Latencies tickets;
+  const Clock::time_point t0 = Clock::now();
+  for (int k = 0; k < o.tickets; ++k) {
+    CWlCmdMsg add;
+    add.cmd_name = "Add_client";
+    add.cmd_data = hall.queues[static_cast<std::size_t>(k) % hall.queues.size()];
+    add.P2 = "T" + std::to_string(k);
+    core.p_add_client_request(add, nullptr);
+  }
+  const double ticket_seconds = Seconds(Clock::now() - t0);
+
+  // Round the counters, each until it finds nobody left.
+  std::vector<std::size_t> active(hall.counters.size());
+  for (std::size_t i = 0; i < active.size(); ++i) active[i] = i;
+  int answered = 0;
+  Clock::duration call_time{};
+  while (!active.empty() && answered < o.tickets) {
+    std::vector<std::size_t> still;
+    for (std::size_t i : active) {
+      CWlCmdMsg call;
+      call.cmd_name = "Call";
+      call.P2 = hall.counters[i];
+      const Clock::time_point sent = Clock::now();
+      core.p_call(call, nullptr);
+      call_time += Clock::now() - sent;
+      CStaffer staffer;
+      staffer.id = hall.staff[i];
+      if (core.GetStafferMsg(staffer) != nullptr) {
+        ++answered;
+        still.push_back(i);
+      }
+    }
+    active = std::move(still);
+  }
+  return {o.tickets / ticket_seconds, answered / Seconds(call_time)};
+}
+
+// The fewest statements that issue a ticket (advance the queue's counter; insert the client
+// behind the last one) and make a call (finish the counter's client; take the first waiting one
+// of its queues; read who it is), through the same access layer.
+FloorRates SqlFloor(const Options& o) {
+  BenchDatabase database(o.postgres);
+  if (!database.error().empty()) Fail(database.error());
+  CADODatabase db;
+  if (!db.Open(database.StandaloneConnection())) {
+    Fail("cannot open the database: " + db.last_error().description());
+  }
+  HallSpec spec;
+  spec.counters = o.callers;
+  Hall hall;
+  std::string error;
+  if (!CreateHall(db, spec, &hall, &error)) Fail(error);
+  auto run = [&db](std::string_view statement, const std::vector<CDbValue>& params) {
+    if (!db.Execute(statement, params))
+      Fail(std::string(statement) + ": " + db.last_error().description());
+  };
+  const Clock::time_point t0 = Clock::now();
+  for (int k = 0; k < o.tickets; ++k) {
+    const std::string& queue = hall.queues[static_cast<std::size_t>(k) % hall.queues.size()];
+    run("update category_msg set queue_next_client_id=queue_next_client_id+1 where queue_id=?",
+        {queue});
+    run("insert into client_pool (c_number, c_name, c_queue_id, c_cur_staffer, c_state, "
+        "c_time_enter, c_float, c_time_doing) select queue_pre_fix_id || "
+        "(queue_next_client_id-1), ?, queue_id, '', 0, ?, coalesce((select max(c_float) from "
+        "client_pool where c_queue_id=?), 999) + 1, queue_second_doing from category_msg where "
+        "queue_id=?",
+        {"T" + std::to_string(k), CDbTime(std::time(nullptr)), queue, queue});
+  }
+  const double ticket_seconds = Seconds(Clock::now() - t0);
+
+  const std::size_t queues = hall.queues.size();
+  std::vector<std::size_t> active(hall.counters.size());
+  for (std::size_t i = 0; i < active.size(); ++i) active[i] = i;
+  int answered = 0;
+  const Clock::time_point t1 = Clock::now();
+  while (!active.empty() && answered < o.tickets) {
+    std::vector<std::size_t> still;
+    for (std::size_t i : active) {
+      const std::string& staffer = hall.staff[i];
+      run("update client_pool set c_queue_id='@Done', c_cur_staffer='' where c_cur_staffer=?",
+          {staffer});
+      run("update client_pool set c_cur_staffer=? where c_id=coalesce((select c_id from "
+          "client_pool where c_queue_id=? and c_cur_staffer='' order by c_float limit 1), "
+          "(select c_id from client_pool where c_queue_id=? and c_cur_staffer='' order by c_float "
+          "limit 1))",
+          {staffer, hall.queues[i % queues], hall.queues[(i + 1) % queues]});
+      CADORecordset rs(&db);
+      if (!rs.Open("select c_id, c_number from client_pool where c_cur_staffer=?", {staffer})) {
+        Fail("select: " + rs.last_error().description());
+      }
+      if (!rs.IsEOF()) {
+        ++answered;
+        still.push_back(i);
+      }
+    }
+    active = std::move(still);
+  }
+  return {o.tickets / ticket_seconds, answered / Seconds(Clock::now() - t1)};
+}
+
+void Floor(const Options& o, const ServerRates* server, Headline& headline) {
+  Say("== floor: the throughput scenario's " + std::to_string(o.tickets) +
+      " tickets and their calls in-process on the queue core, and as bare statements");
+  const FloorRates core = CoreFloor(o);
+  Say("  queue core: " + Fixed(core.tickets_per_s, 1) + " tickets/s, " +
+      Fixed(core.calls_per_s, 1) + " calls/s");
+  const FloorRates sql = SqlFloor(o);
+  Say("  bare SQL (2 statements a ticket, 3 a call): " + Fixed(sql.tickets_per_s, 1) +
+      " tickets/s, " + Fixed(sql.calls_per_s, 1) + " calls/s");
+  headline.Set("core_tickets_per_s", core.tickets_per_s, 1);
+  headline.Set("core_calls_per_s", core.calls_per_s, 1);
+  headline.Set("sql_tickets_per_s", sql.tickets_per_s, 1);
+  headline.Set("sql_calls_per_s", sql.calls_per_s, 1);
+  if (server == nullptr || server->tickets_per_s <= 0 || server->calls_per_s <= 0) return;
+  Say("  the server is " + Fixed(core.tickets_per_s / server->tickets_per_s, 2) +
+      "x (tickets) and " + Fixed(core.calls_per_s / server->calls_per_s, 2) +
+      "x (calls) below the queue core, " + Fixed(sql.tickets_per_s / server->tickets_per_s, 2) +
+      "x and " + Fixed(sql.calls_per_s / server->calls_per_s, 2) + "x below bare SQL");
+  Say("  server processor time per operation: " + Fixed(server->ticket_cpu_ms, 3) +
+      " ms a ticket (queue core " + Fixed(1000.0 / core.tickets_per_s, 3) + " ms), " +
+      Fixed(server->call_cpu_ms, 3) + " ms a call (queue core " +
+      Fixed(1000.0 / core.calls_per_s, 3) + " ms)");
+  headline.Set("core_ratio_tickets", core.tickets_per_s / server->tickets_per_s);
+  headline.Set("core_ratio_calls", core.calls_per_s / server->calls_per_s);
+  headline.Set("sql_ratio_tickets", sql.tickets_per_s / server->tickets_per_s);
+  headline.Set("sql_ratio_calls", sql.calls_per_s / server->calls_per_s);
+}
+
+void PrintHelp() {
+  std::cout
+      << "qbench - load driver of the queue server\n\n"
+         "Usage: qbench [--pg] [--only LIST] [--quick] [--tickets N] [--pool-sizes LIST]\n"
+         "              [--log-grade N]\n\n"
+         "  --pg              PostgreSQL instead of SQLite (a private cluster is started unless\n"
+         "                    QMS_PG_INFO names a running one)\n"
+         "  --only LIST       scenarios, comma-separated: throughput,fanout,scale,floor\n"
+         "  --quick           smaller runs (500 tickets, 100 calls per fan-out step, pools of\n"
+         "                    1000 and 10000)\n"
+         "  --tickets N       tickets of the throughput scenario and the floors (2000)\n"
+         "  --pool-sizes LIST clients already in the pool for the scale scenario\n"
+         "                    (1000,10000,100000)\n"
+         "  --log-grade N     the server's log grade (3, the default of an installation)\n\n"
+         "The last line holds every headline figure as key=value pairs. See the README.\n";
+}
+
+std::vector<std::string> SplitList(const std::string& text) {
+  std::vector<std::string> items;
+  std::stringstream in(text);
+  for (std::string item; std::getline(in, item, ',');) {
+    if (!item.empty()) items.push_back(item);
+  }
+  return items;
+}
+
+Options ParseOptions(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto value = [&]() -> std::string {
+      if (i + 1 >= argc) Fail(a + " needs a value");
+      return argv[++i];
+    };
+    if (a == "--help") {
+      PrintHelp();
+      std::exit(0);
+    } else if (a == "--pg") {
+      o.postgres = true;
+    } else if (a == "--only") {
+      o.scenarios.clear();
+      for (const std::string& s : SplitList(value())) o.scenarios.insert(s);
+    } else if (a == "--quick") {
+      o.tickets = 500;
+      o.fanout_calls = 100;
+      o.pool_sizes = {1000, 10000};
+      o.scale_ops = 150;
+    } else if (a == "--tickets") {
+      o.tickets = std::max(1, std::atoi(value().c_str()));
+    } else if (a == "--pool-sizes") {
+      o.pool_sizes.clear();
+      for (const std::string& s : SplitList(value())) o.pool_sizes.push_back(std::atoi(s.c_str()));
+    } else if (a == "--log-grade") {
+      o.log_grade = std::atoi(value().c_str());
+    } else {
+      Fail("unknown argument " + a + " (see --help)");
+    }
+  }
+  return o;
+}
+
+}  // namespace
+}  // namespace qms::bench
+
+int main(int argc, char** argv) {
+  using namespace qms::bench;
+  const Options o = ParseOptions(argc, argv);
+  std::unique_ptr<PostgresCluster> cluster;
+  if (o.postgres) {
+    cluster = std::make_unique<PostgresCluster>();
+    if (!cluster->error().empty()) Fail(cluster->error());
+  }
+  Headline headline;
+  headline.Set("engine", o.postgres ? "postgresql" : "sqlite");
+  std::optional<ServerRates> rates;
+  if (o.scenarios.contains("throughput")) rates = Throughput(o, headline);
+  if (o.scenarios.contains("fanout")) FanOut(o, headline);
+  if (o.scenarios.contains("scale")) Scale(o, headline);
+  if (o.scenarios.contains("floor")) Floor(o, rates ? &*rates : nullptr, headline);
+  Say(headline.Line());
+  return 0;
+}
