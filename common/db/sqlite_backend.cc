@@ -3,6 +3,8 @@
 #include <sqlite3.h>
 
 #include <cstring>
+#include <list>
+#include <unordered_map>
 
 #include "common/base/time_text.h"
 
@@ -12,7 +14,10 @@ namespace {
 class SqliteBackend final : public Backend {
  public:
   explicit SqliteBackend(sqlite3* db) : db_(db) {}
-  ~SqliteBackend() override { sqlite3_close_v2(db_); }
+  ~SqliteBackend() override {
+    for (auto& [sql, st] : prepared_) sqlite3_finalize(st);
+    sqlite3_close_v2(db_);
+  }
 
   Dialect dialect() const override { return Dialect::kSqlite; }
   const CADOException& error() const override { return error_; }
@@ -35,10 +40,53 @@ class SqliteBackend final : public Backend {
     return false;
   }
   int Bind(sqlite3_stmt* st, int index, const CDbValue& value);
+  // The prepared form of one statement, kept for the next run of the same text: preparing costs
+  // more than running most of the programs' statements. Null (error set) when it cannot be
+  // prepared or holds more than one statement.
+  sqlite3_stmt* Prepared(const std::string& sql);
+
+  // The most recently used statements, newest first, at most kMaxPrepared of them.
+  static constexpr std::size_t kMaxPrepared = 128;
+  using PreparedList = std::list<std::pair<std::string, sqlite3_stmt*>>;
 
   sqlite3* db_;
   CADOException error_;
+  PreparedList prepared_;
+  std::unordered_map<std::string_view, PreparedList::iterator> by_text_;
 };
+
+sqlite3_stmt* SqliteBackend::Prepared(const std::string& sql) {
+  if (auto it = by_text_.find(sql); it != by_text_.end()) {
+    prepared_.splice(prepared_.begin(), prepared_, it->second);
+    return it->second->second;
+  }
+  sqlite3_stmt* st = nullptr;
+  const char* tail = nullptr;
+  const int rc = sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()) + 1, &st, &tail);
+  if (rc != SQLITE_OK) {
+    Fail(rc);
+    return nullptr;
+  }
+  if (st == nullptr) {
+    Fail(SQLITE_MISUSE, "empty statement");
+    return nullptr;
+  }
+  for (const char* p = tail; p != nullptr && *p != '\0'; ++p) {
+    if (std::strchr(" \t\r\n;", *p) == nullptr) {
+      sqlite3_finalize(st);
+      Fail(SQLITE_MISUSE, "only one statement may be run at a time");
+      return nullptr;
+    }
+  }
+  if (prepared_.size() >= kMaxPrepared) {
+    by_text_.erase(prepared_.back().first);
+    sqlite3_finalize(prepared_.back().second);
+    prepared_.pop_back();
+  }
+  prepared_.emplace_front(sql, st);
+  by_text_.emplace(prepared_.front().first, prepared_.begin());
+  return st;
+}
 
 int SqliteBackend::Bind(sqlite3_stmt* st, int index, const CDbValue& value) {
   struct Binder {
@@ -62,20 +110,18 @@ int SqliteBackend::Bind(sqlite3_stmt* st, int index, const CDbValue& value) {
 
 bool SqliteBackend::Run(const std::string& sql, const std::vector<CDbValue>& params, Rows* rows,
                         int* affected) {
-  sqlite3_stmt* st = nullptr;
-  const char* tail = nullptr;
-  int rc = sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()) + 1, &st, &tail);
-  if (rc != SQLITE_OK) return Fail(rc);
-  if (st == nullptr) return Fail(SQLITE_MISUSE, "empty statement");
-  struct Finalizer {
+  sqlite3_stmt* st = Prepared(sql);
+  if (st == nullptr) return false;
+  // A statement goes back to its first step and loses its values after every run, so that it
+  // holds no lock and no transaction open between runs.
+  struct Resetter {
     sqlite3_stmt* st;
-    ~Finalizer() { sqlite3_finalize(st); }
-  } finalizer{st};
-  for (const char* p = tail; p != nullptr && *p != '\0'; ++p) {
-    if (std::strchr(" \t\r\n;", *p) == nullptr) {
-      return Fail(SQLITE_MISUSE, "only one statement may be run at a time");
+    ~Resetter() {
+      sqlite3_reset(st);
+      sqlite3_clear_bindings(st);
     }
-  }
+  } resetter{st};
+  int rc = SQLITE_OK;
   if (sqlite3_bind_parameter_count(st) != static_cast<int>(params.size())) {
     return Fail(SQLITE_RANGE,
                 "the statement has " + std::to_string(sqlite3_bind_parameter_count(st)) +
