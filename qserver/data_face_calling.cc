@@ -12,6 +12,12 @@ namespace {
 constexpr const char* kWaitingOrder =
     "select * from client_pool where c_queue_id=? and (c_cur_staffer is null or c_cur_staffer='') "
     "order by c_float, c_time_enter";
+// The head of that order. A call nearly always takes the first waiting client, so the whole line
+// is read only when the head holds nobody callable.
+constexpr int kHeadRows = 16;
+constexpr const char* kWaitingHead =
+    "select top 16 * from client_pool where c_queue_id=? and (c_cur_staffer is null or "
+    "c_cur_staffer='') order by c_float, c_time_enter";
 
 // Whether a waiting client may be called by the member (`staffer_id` empty: by anybody who does
 // not hold a reservation).
@@ -23,15 +29,19 @@ bool Callable(const CQClient& c, std::string_view staffer_id) {
 template <typename Accept>
 std::unique_ptr<CQClient> FirstWaiting(CADODatabase& db, std::string_view queue_id, CWlLog* log,
                                        Accept accept) {
-  CADORecordset rs(&db);
-  if (!rs.Open(kWaitingOrder, {std::string(queue_id)})) {
-    LogTo(log,
-          "p_call 数据库表查询失败：" + RenderStatement(kWaitingOrder, {std::string(queue_id)}), 1);
-    return nullptr;
-  }
-  for (; !rs.IsEOF(); rs.MoveNext()) {
-    std::unique_ptr<CQClient> c = CQClient::CreateFromDb(rs, -1, log);
-    if (c != nullptr && accept(*c)) return c;
+  for (const char* statement : {kWaitingHead, kWaitingOrder}) {
+    CADORecordset rs(&db);
+    if (!rs.Open(statement, {std::string(queue_id)})) {
+      LogTo(log, "p_call 数据库表查询失败：" + RenderStatement(statement, {std::string(queue_id)}),
+            1);
+      return nullptr;
+    }
+    int rows = 0;
+    for (; !rs.IsEOF(); rs.MoveNext(), ++rows) {
+      std::unique_ptr<CQClient> c = CQClient::CreateFromDb(rs, -1, log);
+      if (c != nullptr && accept(*c)) return c;
+    }
+    if (rows < kHeadRows) break;  // that was the whole line
   }
   return nullptr;
 }
