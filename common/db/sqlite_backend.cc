@@ -182,9 +182,10 @@ bool SqliteBackend::Prepare(const ConnectionSpec& target) {
 
 std::unique_ptr<Backend> OpenSqlite(const ConnectionSpec& target, CADOException* error) {
   sqlite3* db = nullptr;
+  // CADODatabase runs every statement under its own lock, so SQLite's lock would be a second one.
   const int flags =
       (target.read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
-      SQLITE_OPEN_FULLMUTEX;
+      SQLITE_OPEN_NOMUTEX;
   const int rc = sqlite3_open_v2(target.path.c_str(), &db, flags, nullptr);
   if (rc != SQLITE_OK) {
     *error =
