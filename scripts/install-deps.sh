@@ -8,8 +8,8 @@ packages=(
   g++ cmake ninja-build pkg-config clang-format
   # tests
   libgtest-dev libgmock-dev libbenchmark-dev
-  # XML, text
-  libpugixml-dev
+  # XML, network
+  libpugixml-dev libasio-dev
   # database: SQLite files, PostgreSQL (the tests start a private cluster), password hashes
   libsqlite3-dev libpq-dev postgresql libsodium-dev
   # windows (Qt 6 Widgets); the tests draw windows off screen
