@@ -108,7 +108,7 @@ void Peer::ClearKept() {
 
 CallerTerminal::CallerTerminal(int port, std::string staffer, std::string counter,
                                Peer::Observer observer)
-    : peer_(port, {"Login", "CurClient"}, std::move(observer)),
+    : peer_(port, {"Login", "CurClient", "counter_list"}, std::move(observer)),
       staffer_(std::move(staffer)),
       counter_(std::move(counter)) {
   if (!peer_.connected() || !peer_.Command("staffer_login", staffer_, "", counter_, "5000")) return;

@@ -73,7 +73,8 @@ class Peer {
   std::thread reader_;
 };
 
-// A caller terminal: logs a staff member in at a counter on connecting, then calls.
+// A caller terminal: logs a staff member in at a counter on connecting, then calls. Its peer keeps
+// the replies "Login", "CurClient" and "counter_list".
 class CallerTerminal {
  public:
   CallerTerminal(int port, std::string staffer, std::string counter, Peer::Observer observer = {});
