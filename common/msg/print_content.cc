@@ -1,5 +1,8 @@
 #include "common/msg/print_content.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "common/base/param_string.h"
 #include "common/base/wl_log.h"
 
@@ -42,8 +45,14 @@ void CPrintItem::ToXml(DomXml::CXmlNode tag) const {
 }
 
 void CPrintItem::Move(int32_t dx, int32_t dy) {
-  pos_x += dx;
-  pos_y += dy;
+  // A stored layout may hold any position; a move stops at the ends of the range.
+  auto shifted = [](int32_t pos, int32_t d) {
+    return static_cast<int32_t>(std::clamp<int64_t>(int64_t{pos} + d,
+                                                    std::numeric_limits<int32_t>::min(),
+                                                    std::numeric_limits<int32_t>::max()));
+  };
+  pos_x = shifted(pos_x, dx);
+  pos_y = shifted(pos_y, dy);
 }
 
 bool CPrintContent::FromXml(std::string_view text, CWlLog* log) {

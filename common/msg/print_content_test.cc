@@ -24,6 +24,18 @@ TEST(PrintContent, WritesTheNineAttributesInOrder) {
   EXPECT_EQ(back, c);
 }
 
+TEST(PrintContent, MovingStopsAtTheEndsOfThePositionRange) {
+  CPrintItem item;
+  item.pos_x = 2147483647;
+  item.pos_y = -2147483647;
+  item.Move(5, -4);
+  EXPECT_EQ(item.pos_x, 2147483647);
+  EXPECT_EQ(item.pos_y, -2147483647 - 1);
+  item.Move(-7, 9);
+  EXPECT_EQ(item.pos_x, 2147483640);
+  EXPECT_EQ(item.pos_y, -2147483639);
+}
+
 TEST(PrintContent, ReadingDefaultsAndThirtyTwoBitNumbers) {
   CPrintContent c;
   ASSERT_TRUE(
