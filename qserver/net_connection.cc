@@ -15,6 +15,10 @@ CNetConnection::CNetConnection(asio::ip::tcp::socket socket, PeerKind kind, std:
 CNetConnection::~CNetConnection() = default;
 
 void CNetConnection::Start() {
+  // Replies and broadcasts are small and must leave at once, not wait for the peer's
+  // acknowledgement of the previous one.
+  std::error_code ignored;
+  socket_.set_option(asio::ip::tcp::no_delay(true), ignored);
   asio::dispatch(strand_, [self = shared_from_this()] { self->ReadMore(); });
 }
 
@@ -37,19 +41,20 @@ void CNetConnection::ReadMore() {
       }));
 }
 
+std::shared_ptr<const std::string> CNetConnection::WireForm(std::string_view text) {
+  return std::make_shared<const std::string>(Frame(qms::Utf8ToGbk(text)));
+}
+
 void CNetConnection::Send(std::string_view text) {
-  Enqueue(Frame(qms::Utf8ToGbk(text)), std::chrono::steady_clock::time_point{});
+  SendWire(WireForm(text));
 }
 
-void CNetConnection::SendAfter(std::string_view text, std::chrono::milliseconds delay) {
-  Enqueue(Frame(qms::Utf8ToGbk(text)), std::chrono::steady_clock::now() + delay);
-}
-
-void CNetConnection::Enqueue(std::string bytes, std::chrono::steady_clock::time_point not_before) {
+void CNetConnection::SendWire(std::shared_ptr<const std::string> wire,
+                              std::chrono::steady_clock::time_point not_before) {
   bool overflow;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    pending_bytes_ += bytes.size();
+    pending_bytes_ += wire->size();
     overflow = pending_bytes_ > kMaxPendingBytes;
   }
   auto self = shared_from_this();
@@ -57,9 +62,9 @@ void CNetConnection::Enqueue(std::string bytes, std::chrono::steady_clock::time_
     asio::post(strand_, [self] { self->Shutdown("cut off"); });
     return;
   }
-  asio::post(strand_, [self, bytes = std::move(bytes), not_before]() mutable {
+  asio::post(strand_, [self, wire = std::move(wire), not_before]() mutable {
     if (self->closed_) return;
-    self->outgoing_.push_back({std::move(bytes), not_before});
+    self->outgoing_.push_back({std::move(wire), not_before});
     if (!self->writing_) self->WriteNext();
   });
 }
@@ -70,27 +75,37 @@ void CNetConnection::WriteNext() {
     return;
   }
   writing_ = true;
-  const Outgoing& head = outgoing_.front();
-  if (head.not_before > std::chrono::steady_clock::now()) {
-    delay_timer_.expires_at(head.not_before);
+  const auto now = std::chrono::steady_clock::now();
+  if (outgoing_.front().not_before > now) {
+    delay_timer_.expires_at(outgoing_.front().not_before);
     delay_timer_.async_wait([self = shared_from_this()](std::error_code) { self->WriteNext(); });
     return;
   }
-  asio::async_write(
-      socket_, asio::buffer(head.bytes),
-      asio::bind_executor(strand_, [self = shared_from_this()](std::error_code ec, std::size_t) {
-        if (self->closed_) return;
-        {
-          std::lock_guard<std::mutex> lock(self->mutex_);
-          self->pending_bytes_ -= self->outgoing_.front().bytes.size();
-        }
-        self->outgoing_.pop_front();
-        if (ec) {
-          self->Shutdown("write");
-          return;
-        }
-        self->WriteNext();
-      }));
+  // Every message that may leave now goes in one write.
+  gather_.clear();
+  for (const Outgoing& o : outgoing_) {
+    if (o.not_before > now || gather_.size() == kMaxGather) break;
+    gather_.push_back(asio::buffer(*o.bytes));
+  }
+  asio::async_write(socket_, gather_,
+                    asio::bind_executor(strand_, [self = shared_from_this(), n = gather_.size()](
+                                                     std::error_code ec, std::size_t) {
+                      if (self->closed_) return;
+                      std::size_t sent = 0;
+                      for (std::size_t i = 0; i < n; ++i) {
+                        sent += self->outgoing_.front().bytes->size();
+                        self->outgoing_.pop_front();
+                      }
+                      {
+                        std::lock_guard<std::mutex> lock(self->mutex_);
+                        self->pending_bytes_ -= sent;
+                      }
+                      if (ec) {
+                        self->Shutdown("write");
+                        return;
+                      }
+                      self->WriteNext();
+                    }));
 }
 
 void CNetConnection::Close() {

@@ -3,7 +3,7 @@
 // peer never holds up the command thread or other peers. A queue that grows past kMaxPendingBytes
 // means the peer has stopped reading: it is disconnected and logged.
 //
-// Send, SendAfter, Close and the login accessors may be called from any thread; socket work runs
+// Send, SendWire, Close and the login accessors may be called from any thread; socket work runs
 // on the connection's strand of the server's I/O context.
 #pragma once
 
@@ -40,9 +40,14 @@ class CNetConnection : public std::enable_shared_from_this<CNetConnection> {
   void Start();
   // Queues the text (UTF-8; sent as GBK followed by one NUL byte).
   void Send(std::string_view text);
-  // The same, not delivered before `delay` has passed; later texts still come after it.
-  void SendAfter(std::string_view text, std::chrono::milliseconds delay);
+  // Queues a message in its wire form (WireForm), which a broadcast shares between all its
+  // connections; not delivered before `not_before`, and later messages still come after it.
+  void SendWire(std::shared_ptr<const std::string> wire,
+                std::chrono::steady_clock::time_point not_before = {});
   void Close();
+
+  // The wire form of a text: GBK followed by one NUL byte.
+  static std::shared_ptr<const std::string> WireForm(std::string_view text);
 
   // True once the connection has ended.
   bool gone() const { return gone_; }
@@ -61,11 +66,12 @@ class CNetConnection : public std::enable_shared_from_this<CNetConnection> {
 
  private:
   struct Outgoing {
-    std::string bytes;
+    std::shared_ptr<const std::string> bytes;
     std::chrono::steady_clock::time_point not_before;
   };
+  // At most this many queued messages leave in one write.
+  static constexpr std::size_t kMaxGather = 64;
 
-  void Enqueue(std::string bytes, std::chrono::steady_clock::time_point not_before);
   void ReadMore();
   void WriteNext();
   void Shutdown(std::string_view why);
@@ -81,6 +87,7 @@ class CNetConnection : public std::enable_shared_from_this<CNetConnection> {
 
   // Touched on the strand only.
   std::deque<Outgoing> outgoing_;
+  std::vector<asio::const_buffer> gather_;  // the messages of the write under way
   bool writing_ = false;
   bool closed_ = false;
   std::atomic<bool> gone_{false};

@@ -284,11 +284,16 @@ std::vector<ConnectionPtr> CNetFace::Snapshot(PeerKind kind) const {
 int CNetFace::SendToKind(PeerKind kind, std::string_view text) {
   LogTo(log_, InfoOf(kind).send_start, 5);
   const std::vector<ConnectionPtr> peers = Snapshot(kind);
-  for (std::size_t i = 0; i < peers.size(); ++i) {
-    if (kind == PeerKind::kPlayer) {
-      peers[i]->SendAfter(text, kPlayerSpacing * static_cast<int>(i));
-    } else {
-      peers[i]->Send(text);
+  if (!peers.empty()) {
+    // Converted once; every connection queues the same bytes.
+    const std::shared_ptr<const std::string> wire = CNetConnection::WireForm(text);
+    const auto now = std::chrono::steady_clock::now();
+    for (std::size_t i = 0; i < peers.size(); ++i) {
+      if (kind == PeerKind::kPlayer) {
+        peers[i]->SendWire(wire, now + kPlayerSpacing * static_cast<int>(i));
+      } else {
+        peers[i]->SendWire(wire);
+      }
     }
   }
   LogTo(log_, InfoOf(kind).send_end, 5);
