@@ -63,6 +63,11 @@ class CDataFace {
   float GetFloat(std::string_view queue_id, int index);
   // Clients of the client's queue with a smaller key; -1 when not found.
   int GetClientIndex(int client_id);
+  // Clients whose visit has not ended (in any queue but "@Done", waiting or being served); -1
+  // when the count fails.
+  int CountUnfinished();
+  // Clients in one queue, waiting or being served; -1 when the count fails.
+  int CountInQueue(std::string_view queue_id);
   std::unique_ptr<CQClient> LoadClient(int client_id);
   std::unique_ptr<CQClient> LoadClientByCard(std::string_view card);
   std::unique_ptr<CQClient> LoadClientByHardNo(std::string_view hard_no);

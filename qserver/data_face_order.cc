@@ -73,6 +73,38 @@ int CDataFace::GetClientIndex(int client_id) {
   return index;
 }
 
+namespace {
+
+int CountOf(CADODatabase& db, std::string_view statement, const std::vector<CDbValue>& params) {
+  CADORecordset rs(&db);
+  int32_t n = 0;
+  if (!rs.Open(statement, params) || rs.IsEOF() || !rs.GetFieldValue("n", n)) return -1;
+  return n;
+}
+
+}  // namespace
+
+// Finished visits pile up in "@Done" all day, so no count reads them: c_queue_id<>'@Done' is
+// written as the two ranges of the queue index on either side of "@Done", and the count of
+// "@Done" itself is the table's row count (which the engine keeps cheaply) less the others.
+int CDataFace::CountUnfinished() {
+  return CountOf(db_, "select count(*) as n from client_pool where c_queue_id<? or c_queue_id>?",
+                 {std::string(CQClient::kDoneQueue), std::string(CQClient::kDoneQueue)});
+}
+
+int CDataFace::CountInQueue(std::string_view queue_id) {
+  if (queue_id != CQClient::kDoneQueue) {
+    return CountOf(db_, "select count(*) as n from client_pool where c_queue_id=?",
+                   {std::string(queue_id)});
+  }
+  const int all = CountOf(db_, "select count(*) as n from client_pool", {});
+  const int unfinished = CountUnfinished();
+  const int nowhere =
+      CountOf(db_, "select count(*) as n from client_pool where c_queue_id is null", {});
+  if (all < 0 || unfinished < 0 || nowhere < 0) return -1;
+  return all - unfinished - nowhere;
+}
+
 std::unique_ptr<CQClient> CDataFace::LoadFirstClient(std::string_view statement,
                                                      const CDbValue& value) {
   CADORecordset rs(&db_);

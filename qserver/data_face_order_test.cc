@@ -103,6 +103,23 @@ TEST_P(OrderTest, SaveStoresTheChangeableColumnsAndHistoryLoads) {
   EXPECT_FALSE(CQClient::IsSet(back->history[1].leave));
 }
 
+TEST_P(OrderTest, CountsOfQueuesAndOfUnfinishedVisits) {
+  AddClient("A", 1000);
+  AddClient("A", 1001, "", "1001");  // being served
+  AddClient("B", 1000);
+  AddClient("@Done", 1000);
+  AddClient("@Done", 1001);
+  AddClient("@Done", 1002);
+  AddClient("", 1000);  // moving between queues
+  const int lost = AddClient("A", 1002);
+  Exec("update client_pool set c_queue_id=null where c_id=?", {lost});
+  EXPECT_EQ(core_.CountInQueue("A"), 2);
+  EXPECT_EQ(core_.CountInQueue("B"), 1);
+  EXPECT_EQ(core_.CountInQueue("C"), 0);
+  EXPECT_EQ(core_.CountInQueue("@Done"), 3);
+  EXPECT_EQ(core_.CountUnfinished(), 4);
+}
+
 QMS_CORE_TEST_ON_BOTH_ENGINES(OrderTest);
 
 TEST(QClient, AddPassedAndLock) {

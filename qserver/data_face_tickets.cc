@@ -1,5 +1,6 @@
 // CDataFace: ticket issue — number counters, adding a client, the intake of imported rows, and the
 // follow-up every new client causes.
+#include <algorithm>
 #include <cstdio>
 
 #include "common/base/param_string.h"
@@ -234,10 +235,8 @@ void CDataFace::OnClientAdd(int client_id) {
   }
 
   if (global_.count_alarm > 0) {
-    CADORecordset rs(&db_);
-    int32_t count = 0;
-    if (rs.Open("SELECT count(*) as client_count from client_pool where c_queue_id<>'@Done'") &&
-        rs.GetFieldValue("client_count", count) && count >= global_.count_alarm) {
+    const int count = CountUnfinished();
+    if (count >= global_.count_alarm) {
       AlarmConsoles("人数警报，超出规定人数 (未办理人数：" + std::to_string(count) + ")");
     }
   }
@@ -252,12 +251,7 @@ void CDataFace::SendQueueWaitCounts() {
   if (!GetAllCategoryId(ids)) return;
   std::string text = "/Cmd QueueWaitCount/`|`";
   for (const std::string& id : ids) {
-    CADORecordset rs(&db_);
-    int32_t count = 0;
-    if (rs.Open("select count(*) as aaa from client_pool where c_queue_id=?", {id})) {
-      rs.GetFieldValue("aaa", count);
-    }
-    text += "/Id " + id + "/Wait " + std::to_string(count) + "`c`";
+    text += "/Id " + id + "/Wait " + std::to_string(std::max(0, CountInQueue(id))) + "`c`";
   }
   net_->SendToOutside(text);
 }

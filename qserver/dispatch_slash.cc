@@ -16,15 +16,9 @@ void SendPhyMsg(CDataFace& core, const std::string& ca, const ConnectionPtr& con
   if (connection == nullptr) return;
   std::string waiting;
   std::string serving;
-  CADORecordset count(&core.db());
-  if (count.Open("select count(*) as dddd from client_pool where c_queue_id <> '@Done' ") &&
-      !count.IsEOF()) {
-    int32_t n = 0;
-    count.GetFieldValue("dddd", n);
-    waiting = std::to_string(n);
-  }
+  if (const int n = core.CountUnfinished(); n >= 0) waiting = std::to_string(n);
   CADORecordset first(&core.db());
-  if (first.Open("select c_number from client_pool where c_cur_staffer is not null") &&
+  if (first.Open("select top 1 c_number from client_pool where c_cur_staffer is not null") &&
       !first.IsEOF()) {
     first.GetFieldValue("c_number", serving);
   }
