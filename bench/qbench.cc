@@ -34,7 +34,8 @@ struct Options {
   int callers = 20;        // throughput: concurrent caller terminals
   int fanout_calls = 300;  // fan-out: calls per player count
   std::vector<int> pool_sizes = {1000, 10000, 100000};
-  int scale_ops = 300;  // scale: tickets per pool size (and 80 % as many calls)
+  int scale_ops = 300;     // scale: tickets per pool size (and 80 % as many calls)
+  int pool_waiting = 500;  // scale: how many of the preloaded clients still wait
   int log_grade = 3;
 };
 
@@ -369,8 +370,9 @@ void FanOut(const Options& o, Headline& headline) {
 void Scale(const Options& o, Headline& headline) {
   const int calls = o.scale_ops * 4 / 5;
   Say("== scale: " + std::to_string(o.scale_ops) + " tickets and " + std::to_string(calls) +
-      " calls one after the other with clients already in the pool (80 % finished, 20 % waiting "
-      "in 8 queues nobody serves here)");
+      " calls one after the other with clients already in the pool: " +
+      std::to_string(o.pool_waiting) +
+      " of them waiting in 8 queues nobody serves here, the others finished");
   std::map<int, std::pair<double, double>> costs;  // pool size: ticket ms, call ms
   for (int size : o.pool_sizes) {
     HallSpec spec;
@@ -379,7 +381,8 @@ void Scale(const Options& o, Headline& headline) {
     if (!s.error().empty()) Fail(s.error());
     std::string error;
     const Clock::time_point t0 = Clock::now();
-    if (!PreloadClients(s.server().db(), s.hall(), s.hall().background, size, 0.8, &error)) {
+    const double finished = 1.0 - std::min(1.0, static_cast<double>(o.pool_waiting) / size);
+    if (!PreloadClients(s.server().db(), s.hall(), s.hall().background, size, finished, &error)) {
       Fail("preloading the pool: " + error);
     }
     const double preload = Seconds(Clock::now() - t0);
@@ -569,7 +572,7 @@ void PrintHelp() {
   std::cout
       << "qbench - load driver of the queue server\n\n"
          "Usage: qbench [--pg] [--only LIST] [--quick] [--tickets N] [--pool-sizes LIST]\n"
-         "              [--log-grade N]\n\n"
+         "              [--pool-waiting N] [--log-grade N]\n\n"
          "  --pg              PostgreSQL instead of SQLite (a private cluster is started unless\n"
          "                    QMS_PG_INFO names a running one)\n"
          "  --only LIST       scenarios, comma-separated: throughput,fanout,scale,floor\n"
@@ -578,6 +581,8 @@ void PrintHelp() {
          "  --tickets N       tickets of the throughput scenario and the floors (2000)\n"
          "  --pool-sizes LIST clients already in the pool for the scale scenario\n"
          "                    (1000,10000,100000)\n"
+         "  --pool-waiting N  how many of the preloaded clients wait (500); the others are\n"
+         "                    finished visits\n"
          "  --log-grade N     the server's log grade (3, the default of an installation)\n\n"
          "The last line holds every headline figure as key=value pairs. See the README.\n";
 }
@@ -617,6 +622,8 @@ Options ParseOptions(int argc, char** argv) {
     } else if (a == "--pool-sizes") {
       o.pool_sizes.clear();
       for (const std::string& s : SplitList(value())) o.pool_sizes.push_back(std::atoi(s.c_str()));
+    } else if (a == "--pool-waiting") {
+      o.pool_waiting = std::max(0, std::atoi(value().c_str()));
     } else if (a == "--log-grade") {
       o.log_grade = std::atoi(value().c_str());
     } else {

@@ -259,12 +259,13 @@ class Auditor {
   }
 
   Violations& violations_;
-  std::unique_ptr<Peer> peer_;
   mutable std::mutex mutex_;
   std::map<int, ClientState> clients_;
   std::vector<int> ids_;
   std::set<int> acknowledged_;
   std::map<std::string, int> logouts_;
+  // Last, so that its reader thread (which runs Observe) ends before the members above go.
+  std::unique_ptr<Peer> peer_;
 };
 
 class Soak {
