@@ -4,8 +4,8 @@
 set -euo pipefail
 
 packages=(
-  # toolchain
-  g++ cmake ninja-build pkg-config clang-format
+  # toolchain; clang with its sanitizer and libFuzzer runtimes for the fuzz targets
+  g++ cmake ninja-build pkg-config clang-format clang libclang-rt-14-dev
   # tests
   libgtest-dev libgmock-dev libbenchmark-dev
   # XML, network

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: once in a normal build and once more under
-# AddressSanitizer + UndefinedBehaviorSanitizer.
+# Installs what is missing, builds, and runs every test: once in a normal build, once more under
+# AddressSanitizer + UndefinedBehaviorSanitizer, the concurrency tests (network layer, queue core,
+# the server over TCP, the short soak) under ThreadSanitizer, and each fuzz target for a few
+# seconds in a clang build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -8,15 +10,50 @@ cd "$(dirname "$0")/.."
 
 jobs=$(nproc)
 
-build_and_test() {
+configure() {
   local dir=$1
   shift
   cmake -S . -B "$dir" -G Ninja -DQMS_WERROR=ON "$@" >/dev/null
+}
+
+build_and_test() {
+  local dir=$1
+  shift
+  configure "$dir" "$@"
   cmake --build "$dir" -j "$jobs"
   ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 600
 }
 
+step() {
+  echo "== $1 ($(date +%T))"
+}
+
+step "build and tests"
 build_and_test build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+step "AddressSanitizer + UndefinedBehaviorSanitizer"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   build_and_test build-asan -DCMAKE_BUILD_TYPE=Debug -DQMS_SANITIZE=ON
+
+# Only the programs whose tests run threads against each other are built. Every process writes
+# its reports (the servers the tests start as well) into one folder; any report fails the run.
+step "ThreadSanitizer"
+configure build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQMS_SANITIZE_THREAD=ON
+cmake --build build-tsan -j "$jobs" --target qms_net_test qserver_core_test qserver_test qsoak
+tsan_reports=$(mktemp -d)
+TSAN_OPTIONS="log_path=$tsan_reports/report second_deadlock_stack=1" \
+  ctest --test-dir build-tsan -j "$jobs" --output-on-failure --timeout 600 -E "_NOT_BUILT"
+if compgen -G "$tsan_reports/report*" >/dev/null; then
+  cat "$tsan_reports"/report*
+  echo "ThreadSanitizer found data races (reports above)"
+  exit 1
+fi
+rm -rf "$tsan_reports"
+
+step "fuzzing"
+CC=clang CXX=clang++ configure build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQMS_FUZZ=ON
+cmake --build build-fuzz -j "$jobs" --target qms_fuzzers
+ctest --test-dir build-fuzz -L fuzz -j "$jobs" --output-on-failure
+
+step "done"
 echo "all tests passed"
