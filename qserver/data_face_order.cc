@@ -52,27 +52,6 @@ float CDataFace::GetFloat(std::string_view queue_id, int index) {
   return static_cast<float>(result);
 }
 
-int CDataFace::GetClientIndex(int client_id) {
-  CADORecordset rs(&db_);
-  std::string queue;
-  double key = 0.0;
-  if (!rs.Open("select c_queue_id, c_float from client_pool where c_id=?", {client_id}) ||
-      rs.IsEOF() || !rs.GetFieldValue("c_queue_id", queue) || !rs.GetFieldValue("c_float", key)) {
-    LogTo(log_, "CDataFace::GetClientIndex 函数发生异常", 1);
-    return -1;
-  }
-  CADORecordset count(&db_);
-  int32_t index = 0;
-  if (!count.Open("select count(*) as client_index from client_pool where c_queue_id=? and "
-                  "c_float < ?",
-                  {queue, key}) ||
-      count.IsEOF() || !count.GetFieldValue("client_index", index)) {
-    LogTo(log_, "CDataFace::GetClientIndex 函数发生异常", 1);
-    return -1;
-  }
-  return index;
-}
-
 namespace {
 
 int CountOf(CADODatabase& db, std::string_view statement, const std::vector<CDbValue>& params) {
@@ -83,6 +62,35 @@ int CountOf(CADODatabase& db, std::string_view statement, const std::vector<CDbV
 }
 
 }  // namespace
+
+int CDataFace::GetClientIndex(int client_id) {
+  CADORecordset rs(&db_);
+  std::string queue;
+  double key = 0.0;
+  if (!rs.Open("select c_queue_id, c_float from client_pool where c_id=?", {client_id}) ||
+      rs.IsEOF() || !rs.GetFieldValue("c_queue_id", queue) || !rs.GetFieldValue("c_float", key)) {
+    LogTo(log_, "CDataFace::GetClientIndex 函数发生异常", 1);
+    return -1;
+  }
+  int index;
+  if (queue != CQClient::kDoneQueue) {
+    index = CountOf(db_, "select count(*) as n from client_pool where c_queue_id=? and c_float < ?",
+                    {queue, key});
+  } else {
+    // A finished visit goes to the end of "@Done", which holds the whole day: count the few
+    // behind it and take them from the queue's count.
+    const int all = CountInQueue(queue);
+    const int behind =
+        CountOf(db_, "select count(*) as n from client_pool where c_queue_id=? and c_float >= ?",
+                {queue, key});
+    const int unkeyed =
+        CountOf(db_, "select count(*) as n from client_pool where c_queue_id=? and c_float is null",
+                {queue});
+    index = all < 0 || behind < 0 || unkeyed < 0 ? -1 : all - behind - unkeyed;
+  }
+  if (index < 0) LogTo(log_, "CDataFace::GetClientIndex 函数发生异常", 1);
+  return index;
+}
 
 // Finished visits pile up in "@Done" all day, so no count reads them: c_queue_id<>'@Done' is
 // written as the two ranges of the queue index on either side of "@Done", and the count of

@@ -108,8 +108,8 @@ TEST_P(OrderTest, CountsOfQueuesAndOfUnfinishedVisits) {
   AddClient("A", 1001, "", "1001");  // being served
   AddClient("B", 1000);
   AddClient("@Done", 1000);
-  AddClient("@Done", 1001);
-  AddClient("@Done", 1002);
+  const int second = AddClient("@Done", 1002);
+  const int third = AddClient("@Done", 1001.5);
   AddClient("", 1000);  // moving between queues
   const int lost = AddClient("A", 1002);
   Exec("update client_pool set c_queue_id=null where c_id=?", {lost});
@@ -118,6 +118,14 @@ TEST_P(OrderTest, CountsOfQueuesAndOfUnfinishedVisits) {
   EXPECT_EQ(core_.CountInQueue("C"), 0);
   EXPECT_EQ(core_.CountInQueue("@Done"), 3);
   EXPECT_EQ(core_.CountUnfinished(), 4);
+  // Positions in "@Done" are counted from its end.
+  EXPECT_EQ(core_.GetClientIndex(third), 1);
+  EXPECT_EQ(core_.GetClientIndex(second), 2);
+  const int unkeyed = AddClient("@Done", 1003);
+  Exec("update client_pool set c_float=null where c_id=?", {unkeyed});
+  EXPECT_EQ(core_.GetClientIndex(second), 2);
+  EXPECT_EQ(core_.GetClientIndex(unkeyed), 0);
+  EXPECT_EQ(core_.CountInQueue("@Done"), 4);
 }
 
 QMS_CORE_TEST_ON_BOTH_ENGINES(OrderTest);
