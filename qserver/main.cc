@@ -76,6 +76,9 @@ int main(int argc, char** argv) {
     // "/RT NoLoadData" from a relaunch changes nothing: every start is the same.
   }
   std::signal(SIGPIPE, SIG_IGN);
+  // Without TZ the C library looks at /etc/localtime again at every conversion of a local time
+  // (several for each client read); naming the same zone once spares those system calls.
+  setenv("TZ", ":/etc/localtime", /*overwrite=*/0);
 
   CServerApp server;
   if (!server.Init()) {
