@@ -639,6 +639,8 @@ Options ParseOptions(int argc, char** argv) {
 int main(int argc, char** argv) {
   using namespace qms::bench;
   const Options o = ParseOptions(argc, argv);
+  // As the server does, so that the in-process floors convert local times at the same cost.
+  setenv("TZ", ":/etc/localtime", /*overwrite=*/0);
   std::unique_ptr<PostgresCluster> cluster;
   if (o.postgres) {
     cluster = std::make_unique<PostgresCluster>();
