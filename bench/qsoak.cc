@@ -535,6 +535,15 @@ int Soak::Run() {
   if (running) Checkpoint();
   gate_.Stop();
   for (auto& t : workers) t.join();
+  auditor_.Disconnect();
+  players_.clear();
+  if (running) {
+    const std::optional<int> code = server_.server().Stop();
+    if (code != 0) {
+      violations_.Add("the server did not end cleanly on SIGTERM (exit code " +
+                      (code ? std::to_string(*code) : std::string("none")) + ")");
+    }
+  }
 
   const double elapsed = Seconds(Clock::now() - start);
   std::cout << "qsoak: " << Fixed(elapsed, 1) << " s, " << operations_ << " operations ("
