@@ -128,11 +128,26 @@ std::string Utf8ToGbk(std::string_view utf8) {
   if (IsAscii(utf8)) return std::string(utf8);
   Converter& c = ToGbk();
   if (!c.ok()) return std::string(utf8);
-  return c.Run(utf8, [](std::string_view rest, std::string& out) {
+  const auto on_bad = [](std::string_view rest, std::string& out) {
     out.push_back('?');
     const std::size_t n = Utf8SequenceLength(rest);
     return n == 0 ? BadUtf8Span(rest) : n;
-  });
+  };
+  // ASCII is the same in both encodings, and UTF-8 sequences hold no ASCII byte: only the runs of
+  // other bytes go through the converter (texts on the wire are mostly XML markup).
+  std::string out;
+  out.reserve(utf8.size() + 8);
+  while (!utf8.empty()) {
+    std::size_t n = 0;
+    while (n < utf8.size() && static_cast<unsigned char>(utf8[n]) < 0x80) ++n;
+    out.append(utf8.substr(0, n));
+    utf8.remove_prefix(n);
+    n = 0;
+    while (n < utf8.size() && static_cast<unsigned char>(utf8[n]) >= 0x80) ++n;
+    if (n > 0) out += c.Run(utf8.substr(0, n), on_bad);
+    utf8.remove_prefix(n);
+  }
+  return out;
 }
 
 std::string GbkToUtf8(std::string_view gbk) {
