@@ -10,6 +10,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 
 #include "bench/bench_hall.h"
@@ -68,9 +69,13 @@ void Say(const std::string& line) {
   std::cout << line << std::endl;
 }
 
+// Ends the run: main reports it, after the servers and the cluster have been stopped on the way.
+struct Failure : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
 [[noreturn]] void Fail(const std::string& why) {
-  std::cerr << "qbench: " << why << std::endl;
-  std::exit(1);
+  throw Failure(why);
 }
 
 double Seconds(Clock::duration d) {
@@ -638,21 +643,26 @@ Options ParseOptions(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   using namespace qms::bench;
-  const Options o = ParseOptions(argc, argv);
-  // As the server does, so that the in-process floors convert local times at the same cost.
-  setenv("TZ", ":/etc/localtime", /*overwrite=*/0);
-  std::unique_ptr<PostgresCluster> cluster;
-  if (o.postgres) {
-    cluster = std::make_unique<PostgresCluster>();
-    if (!cluster->error().empty()) Fail(cluster->error());
+  try {
+    const Options o = ParseOptions(argc, argv);
+    // As the server does, so that the in-process floors convert local times at the same cost.
+    setenv("TZ", ":/etc/localtime", /*overwrite=*/0);
+    std::unique_ptr<PostgresCluster> cluster;
+    if (o.postgres) {
+      cluster = std::make_unique<PostgresCluster>();
+      if (!cluster->error().empty()) Fail(cluster->error());
+    }
+    Headline headline;
+    headline.Set("engine", o.postgres ? "postgresql" : "sqlite");
+    std::optional<ServerRates> rates;
+    if (o.scenarios.contains("throughput")) rates = Throughput(o, headline);
+    if (o.scenarios.contains("fanout")) FanOut(o, headline);
+    if (o.scenarios.contains("scale")) Scale(o, headline);
+    if (o.scenarios.contains("floor")) Floor(o, rates ? &*rates : nullptr, headline);
+    Say(headline.Line());
+    return 0;
+  } catch (const Failure& f) {
+    std::cerr << "qbench: " << f.what() << std::endl;
+    return 1;
   }
-  Headline headline;
-  headline.Set("engine", o.postgres ? "postgresql" : "sqlite");
-  std::optional<ServerRates> rates;
-  if (o.scenarios.contains("throughput")) rates = Throughput(o, headline);
-  if (o.scenarios.contains("fanout")) FanOut(o, headline);
-  if (o.scenarios.contains("scale")) Scale(o, headline);
-  if (o.scenarios.contains("floor")) Floor(o, rates ? &*rates : nullptr, headline);
-  Say(headline.Line());
-  return 0;
 }
