@@ -203,10 +203,14 @@ class Auditor {
     return acknowledged_;
   }
   // After a restart the database is the truth: the visits the server finished before it died
-  // without telling anyone, and the staff it let go of at start.
-  void Reset(const std::map<int, ClientState>& clients) {
+  // without telling anyone, and the staff it let go of at start. Clients announced since the
+  // pool was read keep what the console was told.
+  void Reset(const std::map<int, ClientState>& pool) {
     std::lock_guard<std::mutex> lock(mutex_);
-    clients_ = clients;
+    for (const auto& [id, c] : pool) {
+      auto [it, added] = clients_.insert_or_assign(id, c);
+      if (added) ids_.push_back(id);
+    }
   }
   int logouts(const std::string& counter) const {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -398,6 +402,23 @@ void Soak::ConnectWatchers() {
 
 void Soak::Checkpoint() {
   ++checkpoints_;
+  // The server's intake takes imported visitors on its own every 2 s: let it take what is there,
+  // so that it adds nobody while the pool and the console's picture are compared.
+  const auto deadline = Clock::now() + seconds(10);
+  for (;;) {
+    CADORecordset pending(&server_.server().db());
+    int32_t n = 0;
+    if (pending.Open("select count(*) as n from client_pool_ext_add where c_cur_staffer='s'")) {
+      pending.GetFieldValue("n", n);
+    }
+    if (n == 0) break;
+    if (Clock::now() > deadline) {
+      violations_.Add("checkpoint " + std::to_string(checkpoints_) + ": " + std::to_string(n) +
+                      " imported visitors not taken within 10 s");
+      break;
+    }
+    std::this_thread::sleep_for(milliseconds(50));
+  }
   if (!auditor_.Sync()) {
     violations_.Add("checkpoint " + std::to_string(checkpoints_) + ": the console got no answer");
     return;
@@ -478,6 +499,10 @@ bool Soak::KillAndRestart() {
     return false;
   }
   TakePorts();
+  // The console listens before the pool is read: whoever the server adds on its own from now on
+  // (its intake runs at once) is either in the pool read or announced afterwards.
+  ConnectWatchers();
+  auditor_.Sync();
   const std::map<int, ClientState> pool = PoolClients();
   for (int id : auditor_.acknowledged()) {
     if (!pool.contains(id)) {
@@ -486,7 +511,6 @@ bool Soak::KillAndRestart() {
   }
   CheckNumbers(pool, when);
   auditor_.Reset(pool);
-  ConnectWatchers();
   return true;
 }
 
@@ -568,7 +592,8 @@ int Roll(std::mt19937& rng) {
 }
 
 // Peers take turns at the hall's work: caller terminals, ticket clients, consoles, keypads relayed
-// by an outside program, hardware clients. Worker i uses counter i.
+// by an outside program, hardware clients (who also stand in for the import service). Worker i
+// uses counter i.
 void Soak::Worker(int index, unsigned seed) {
   std::mt19937 rng(seed);
   const int kind = index % 5;
@@ -796,8 +821,24 @@ bool Soak::HardwareTurn(Peer& p, std::mt19937& rng) {
     p.Command("Set_Hard_No", client, "", "", "", "P" + std::to_string(Roll(rng)));
   } else if (roll < 80) {
     p.Command("Get_ClientInfo", client);
-  } else if (roll < 95) {
+  } else if (roll < 88) {
     p.Command("Add_client", Pick(server_.hall().queues, rng), "", "硬件" + client);
+  } else if (roll < 95) {
+    // A visitor from the outside database, as the import service writes it; the server's intake
+    // takes it within 2 s. Half of them bring their own number; the others get one from their
+    // queue's counter (the intake does not fall back to the global counter, so not for the
+    // last queue, which has none of its own).
+    const int n = ++card_seq_;
+    const std::vector<std::string>& queues = server_.hall().queues;
+    const std::string& queue = queues[static_cast<std::size_t>(n) % (queues.size() - 1)];
+    const std::string number = Roll(rng) < 50 ? "X" + std::to_string(n) : std::string();
+    if (!server_.server().db().Execute(
+            "insert into client_pool_ext_add (c_number, c_name, c_queue_id, c_cur_staffer, "
+            "c_state, c_time_enter) values (?, ?, ?, 's', 0, ?)",
+            {number, "预约" + std::to_string(n), queue, CDbTime(std::time(nullptr))})) {
+      violations_.Add("cannot add an intake row: " +
+                      server_.server().db().last_error().description());
+    }
   } else {
     p.Text("<cmd><cmd_name>Call</cmd_name");  // a broken envelope: dropped
   }
