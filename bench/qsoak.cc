@@ -8,6 +8,9 @@
 // after every restart checks the database's integrity, that every acknowledged client is still
 // there, and that numbering goes on without duplicates. It prints the operations, restarts and
 // violations; the exit code is 0 only when there was no violation. See the README.
+#include <signal.h>
+
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <iostream>
@@ -104,6 +107,9 @@ class Violations {
   std::vector<std::string> list_;
 };
 
+// The most clients a list of one queue holds.
+constexpr std::size_t kListLimit = 1000;
+
 struct ClientState {
   std::string queue;
   std::string number;
@@ -121,6 +127,13 @@ std::vector<DomXml::CXmlNode> ClientNodes(DomXml::CXmlDocument& doc) {
   const DomXml::CXmlNodeList list = doc.GetRoot().SelectNodes("client");
   for (std::size_t i = 0; i < list.Count(); ++i) nodes.push_back(list.Item(i));
   return nodes;
+}
+
+// SIGINT or SIGTERM: the soak ends early, its server stopped as at a normal end.
+std::atomic<bool> g_interrupted{false};
+
+void OnInterrupt(int) {
+  g_interrupted = true;
 }
 
 double Seconds(Clock::duration d) {
@@ -464,7 +477,20 @@ void Soak::Checkpoint() {
     }
     auto it = lists.find(queue);
     const std::vector<int> listed = it == lists.end() ? std::vector<int>{} : it->second;
-    if (std::set<int>(listed.begin(), listed.end()) != members || listed.size() != members.size()) {
+    // A list holds the first 1000 clients of its queue: all of them, or 1000 of them with no
+    // client left out whose key is lower than a listed one's.
+    const std::set<int> in_list(listed.begin(), listed.end());
+    double highest_listed = -1e300, lowest_left_out = 1e300;
+    for (int id : in_list) highest_listed = std::max(highest_listed, keys[id]);
+    for (int id : members) {
+      if (!in_list.contains(id)) lowest_left_out = std::min(lowest_left_out, keys[id]);
+    }
+    const bool complete = in_list == members && listed.size() == members.size();
+    const bool first_1000 =
+        listed.size() == kListLimit && in_list.size() == kListLimit &&
+        std::includes(members.begin(), members.end(), in_list.begin(), in_list.end()) &&
+        highest_listed <= lowest_left_out;
+    if (!(members.size() <= kListLimit ? complete : first_1000)) {
       violations_.Add(when + ": the list of queue " + queue + " holds " +
                       std::to_string(listed.size()) + " clients, the pool " +
                       std::to_string(members.size()));
@@ -539,8 +565,9 @@ int Soak::Run() {
   Clock::time_point kill_at = o_.kill ? next_kill() : Clock::time_point::max();
   Clock::time_point check_at = Clock::now() + milliseconds(o_.check_every_ms);
   bool running = true;
-  while (running && Clock::now() < end) {
-    std::this_thread::sleep_until(std::min({kill_at, check_at, end}));
+  Clock::time_point last_report = start;
+  while (running && Clock::now() < end && !g_interrupted) {
+    std::this_thread::sleep_until(std::min({kill_at, check_at, end, Clock::now() + seconds(1)}));
     if (Clock::now() >= kill_at && Clock::now() < end) {
       running = KillAndRestart();
       gate_.Resume();
@@ -551,6 +578,8 @@ int Soak::Run() {
       gate_.Resume();
       check_at = Clock::now() + milliseconds(o_.check_every_ms);
     }
+    if (Clock::now() < last_report + seconds(10)) continue;  // progress every 10 s
+    last_report = Clock::now();
     std::cout << "  " << static_cast<int>(Seconds(Clock::now() - start)) << " s: " << operations_
               << " operations, " << restarts_ << " restarts, " << violations_.count()
               << " violations" << std::endl;
@@ -889,5 +918,10 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  struct sigaction interrupt {};
+  interrupt.sa_handler = OnInterrupt;
+  sigemptyset(&interrupt.sa_mask);
+  sigaction(SIGINT, &interrupt, nullptr);
+  sigaction(SIGTERM, &interrupt, nullptr);
   return Soak(o).Run();
 }
