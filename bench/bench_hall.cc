@@ -44,18 +44,18 @@ std::string QueueId(int index) {
   return "Q" + std::to_string(index);
 }
 
-bool CreateHall(CADODatabase& db, const HallSpec& spec, Hall* hall, std::string* error) {
+bool CreateHall(CADODatabase& db, const HallSpec& plan, Hall* hall, std::string* error) {
   *hall = Hall();
   const std::string ticket = qms::db::DemoTicketLayout();
-  for (int i = 0; i < spec.queues + spec.background_queues; ++i) {
+  for (int i = 0; i < plan.queues + plan.background_queues; ++i) {
     const std::string id = QueueId(i);
-    const bool served = i < spec.queues;
+    const bool served = i < plan.queues;
     (served ? hall->queues : hall->background).push_back(id);
-    const bool global = served && spec.global_queue && i == spec.queues - 1;
+    const bool global = served && plan.global_queue && i == plan.queues - 1;
     std::string attach;
     int32_t minimum = 0;
-    if (served && spec.feeders && spec.queues > 1) {
-      attach = AttachText({{QueueId((i + 1) % spec.queues), 1}});
+    if (served && plan.feeders && plan.queues > 1) {
+      attach = AttachText({{QueueId((i + 1) % plan.queues), 1}});
       minimum = 2;
     }
     if (!Run(db,
@@ -74,11 +74,11 @@ bool CreateHall(CADODatabase& db, const HallSpec& spec, Hall* hall, std::string*
   }
   const std::string call = qms::db::DemoAnnouncement(
       "请%ClientNumber%号%ClientName%到%CounterCallName%", "%ClientNumber% %CounterShowName%");
-  for (int i = 0; i < spec.counters; ++i) {
+  for (int i = 0; i < plan.counters; ++i) {
     const std::string id = Numbered("W", i);
     hall->counters.push_back(id);
-    std::vector<std::pair<std::string, int32_t>> serves = {{hall->queues[i % spec.queues], 1}};
-    if (spec.queues > 1) serves.emplace_back(hall->queues[(i + 1) % spec.queues], 0);
+    std::vector<std::pair<std::string, int32_t>> serves = {{hall->queues[i % plan.queues], 1}};
+    if (plan.queues > 1) serves.emplace_back(hall->queues[(i + 1) % plan.queues], 0);
     if (!Run(db,
              "insert into counter_msg (window_id, window_name_show, window_name_call, "
              "window_led_addr, window_operator_addr, window_score_addr, window_attach_queues, "
@@ -94,7 +94,7 @@ bool CreateHall(CADODatabase& db, const HallSpec& spec, Hall* hall, std::string*
     if (!Run(db,
              "insert into staffer_msg (work_id, work_name, work_dept, work_password) values "
              "(?,?,?,'')",
-             {staffer, "医生" + std::to_string(i + 1), "科室" + hall->queues[i % spec.queues]},
+             {staffer, "医生" + std::to_string(i + 1), "科室" + hall->queues[i % plan.queues]},
              error)) {
       return false;
     }

@@ -38,7 +38,7 @@ struct Hall {
 std::string QueueId(int index);
 
 // Writes the hall's rows; false with the reason in *error.
-bool CreateHall(CADODatabase& db, const HallSpec& spec, Hall* hall, std::string* error);
+bool CreateHall(CADODatabase& db, const HallSpec& plan, Hall* hall, std::string* error);
 
 // Adds `count` clients entered today, spread evenly over `queues`, each numbered from its queue's
 // counter (which moves on past them); those put in "@Done" are finished visits and take their

@@ -49,7 +49,7 @@ std::string BenchDatabase::StandaloneConnection() const {
   return "Provider=SQLite;Data Source=" + dir_.path() + "queue.db";
 }
 
-BenchServer::BenchServer(bool postgres, const HallSpec& spec, int log_grade) : database_(postgres) {
+BenchServer::BenchServer(bool postgres, const HallSpec& plan, int log_grade) : database_(postgres) {
   error_ = database_.error();
   if (!error_.empty()) return;
   server_ = std::make_unique<qms::testing::TestServer>(database_.connection());
@@ -58,7 +58,7 @@ BenchServer::BenchServer(bool postgres, const HallSpec& spec, int log_grade) : d
     error_ = "cannot open the database: " + server_->db().last_error().description();
     return;
   }
-  CreateHall(server_->db(), spec, &hall_, &error_);
+  CreateHall(server_->db(), plan, &hall_, &error_);
 }
 
 bool BenchServer::Start() {

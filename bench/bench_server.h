@@ -49,7 +49,7 @@ class BenchDatabase {
 // A server on a fresh database with a generated hall; started by Start.
 class BenchServer {
  public:
-  BenchServer(bool postgres, const HallSpec& spec, int log_grade);
+  BenchServer(bool postgres, const HallSpec& plan, int log_grade);
   // Empty when the database and the hall are ready.
   const std::string& error() const { return error_; }
   bool Start();

@@ -297,9 +297,9 @@ ServerRates Throughput(const Options& o, Headline& headline) {
   Say("== throughput: " + std::to_string(o.tickets) + " tickets from " +
       std::to_string(o.ticket_clients) + " ticket clients, then called by " +
       std::to_string(o.callers) + " caller terminals; 2 consoles, 10 players, 1 outside program");
-  HallSpec spec;
-  spec.counters = o.callers;
-  BenchServer s(o.postgres, spec, o.log_grade);
+  HallSpec plan;
+  plan.counters = o.callers;
+  BenchServer s(o.postgres, plan, o.log_grade);
   StartOrFail(s);
   Hallway h;
   AddConsoles(s, h, 2);
@@ -332,9 +332,9 @@ void FanOut(const Options& o, Headline& headline) {
   Say("== fan-out: " + std::to_string(o.fanout_calls) + " calls one after the other with " +
       std::to_string(kCallers) + " logged-in caller terminals and 0, 10, 50 players; then " +
       std::to_string(kPeers) + " peers for the memory figure");
-  HallSpec spec;
-  spec.counters = kCallers;
-  BenchServer s(o.postgres, spec, o.log_grade);
+  HallSpec plan;
+  plan.counters = kCallers;
+  BenchServer s(o.postgres, plan, o.log_grade);
   StartOrFail(s);
   Hallway h;
   AddConsoles(s, h, 2);
@@ -380,9 +380,9 @@ void Scale(const Options& o, Headline& headline) {
       " of them waiting in 8 queues nobody serves here, the others finished");
   std::map<int, std::pair<double, double>> costs;  // pool size: ticket ms, call ms
   for (int size : o.pool_sizes) {
-    HallSpec spec;
-    spec.background_queues = 8;
-    BenchServer s(o.postgres, spec, o.log_grade);
+    HallSpec plan;
+    plan.background_queues = 8;
+    BenchServer s(o.postgres, plan, o.log_grade);
     if (!s.error().empty()) Fail(s.error());
     std::string error;
     const Clock::time_point t0 = Clock::now();
@@ -394,7 +394,7 @@ void Scale(const Options& o, Headline& headline) {
     StartOrFail(s);
     Hallway h;
     AddConsoles(s, h, 1);
-    AddCallers(s, h, 0, spec.counters);
+    AddCallers(s, h, 0, plan.counters);
     AddPlayers(s, h, 2);
     AddOthers(s, h, "port_3pary", 1);
     AddTicketClients(s, h, 1);
@@ -433,11 +433,11 @@ FloorRates CoreFloor(const Options& o) {
     Fail("cannot open the database: " + core.db().last_error().description());
   }
   core.global().FromDb(&core.db(), nullptr);
-  HallSpec spec;
-  spec.counters = o.callers;
+  HallSpec plan;
+  plan.counters = o.callers;
   Hall hall;
   std::string error;
-  if (!CreateHall(core.db(), spec, &hall, &error)) Fail(error);
+  if (!CreateHall(core.db(), plan, &hall, &error)) Fail(error);
   for (std::size_t i = 0; i < hall.counters.size(); ++i) {
     CWlCmdMsg login;
     login.cmd_name = "staffer_login";
@@ -492,11 +492,11 @@ FloorRates SqlFloor(const Options& o) {
   if (!db.Open(database.StandaloneConnection())) {
     Fail("cannot open the database: " + db.last_error().description());
   }
-  HallSpec spec;
-  spec.counters = o.callers;
+  HallSpec plan;
+  plan.counters = o.callers;
   Hall hall;
   std::string error;
-  if (!CreateHall(db, spec, &hall, &error)) Fail(error);
+  if (!CreateHall(db, plan, &hall, &error)) Fail(error);
   auto run = [&db](std::string_view statement, const std::vector<CDbValue>& params) {
     if (!db.Execute(statement, params))
       Fail(std::string(statement) + ": " + db.last_error().description());

@@ -288,18 +288,18 @@ class Auditor {
 class Soak {
  public:
   explicit Soak(const Options& o)
-      : o_(o), server_(false, Spec(), o.log_grade), auditor_(violations_) {}
+      : o_(o), server_(false, HallPlan(), o.log_grade), auditor_(violations_) {}
 
   int Run();
 
  private:
-  static HallSpec Spec() {
-    HallSpec spec;
-    spec.queues = 6;
-    spec.counters = 16;
-    spec.global_queue = true;
-    spec.feeders = true;
-    return spec;
+  static HallSpec HallPlan() {
+    HallSpec plan;
+    plan.queues = 6;
+    plan.counters = 16;
+    plan.global_queue = true;
+    plan.feeders = true;
+    return plan;
   }
 
   // Ports of the server as it runs now; the generation changes at every restart.
