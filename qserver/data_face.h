@@ -9,6 +9,7 @@
 // (configuration, queue order, start-up, dispatch, logins, lists, client commands).
 #pragma once
 
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -68,6 +69,9 @@ class CDataFace {
   int CountUnfinished();
   // Clients in one queue, waiting or being served; -1 when the count fails.
   int CountInQueue(std::string_view queue_id);
+  // CountInQueue of every queue that has clients, "@Done" left out, in one statement; false when
+  // the count fails.
+  bool CountUnfinishedByQueue(std::map<std::string, int, std::less<>>& counts);
   std::unique_ptr<CQClient> LoadClient(int client_id);
   std::unique_ptr<CQClient> LoadClientByCard(std::string_view card);
   std::unique_ptr<CQClient> LoadClientByHardNo(std::string_view hard_no);

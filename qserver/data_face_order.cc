@@ -113,6 +113,23 @@ int CDataFace::CountInQueue(std::string_view queue_id) {
   return all - unfinished - nowhere;
 }
 
+bool CDataFace::CountUnfinishedByQueue(std::map<std::string, int, std::less<>>& counts) {
+  counts.clear();
+  CADORecordset rs(&db_);
+  if (!rs.Open("select c_queue_id as q, count(*) as n from client_pool where c_queue_id<? or "
+               "c_queue_id>? group by c_queue_id",
+               {std::string(CQClient::kDoneQueue), std::string(CQClient::kDoneQueue)})) {
+    return false;
+  }
+  for (; !rs.IsEOF(); rs.MoveNext()) {
+    std::string queue;
+    int32_t n = 0;
+    if (!rs.GetFieldValue("q", queue) || !rs.GetFieldValue("n", n)) return false;
+    counts[queue] = n;
+  }
+  return true;
+}
+
 std::unique_ptr<CQClient> CDataFace::LoadFirstClient(std::string_view statement,
                                                      const CDbValue& value) {
   CADORecordset rs(&db_);

@@ -31,6 +31,11 @@ int32_t NumberValue(std::string_view number) {
   return qms::AtolLike(number.substr(i));
 }
 
+// A queue's waiting list is its whole state: a newer one replaces one a player has not yet got.
+std::string WaitingListKey(std::string_view queue_id) {
+  return "client_list " + std::string(queue_id);
+}
+
 }  // namespace
 
 std::string CDataFace::GetNextClientNumber(std::string_view queue_id, bool advance) {
@@ -175,7 +180,7 @@ void CDataFace::SendWaitingList(std::string_view queue_id) {
   if (!GetWaitingClients(queue_id, clients)) return;
   list.clients = std::move(clients);
   std::string text;
-  if (list.to_xml(text, log_)) net_->SendToPlayers(text);
+  if (list.to_xml(text, log_)) net_->SendToPlayers(text, WaitingListKey(queue_id));
 }
 
 void CDataFace::AlarmConsoles(const std::string& text) {
@@ -207,7 +212,7 @@ void CDataFace::OnClientAdd(int client_id) {
     CWlClientListMsg list(queue->id);
     list.name = queue->name_show;
     if (GetWaitingClients(queue->id, list.clients)) {
-      if (list.to_xml(text, log_)) net_->SendToPlayers(text);
+      if (list.to_xml(text, log_)) net_->SendToPlayers(text, WaitingListKey(queue->id));
       const int waiting = static_cast<int>(list.clients.size());
       if (queue->max_count > 0 && waiting >= queue->max_count) {
         char alarm[512];
@@ -249,9 +254,18 @@ void CDataFace::SendQueueWaitCounts() {
   if (net_->GetOutsideCount() == 0) return;
   std::vector<std::string> ids;
   if (!GetAllCategoryId(ids)) return;
+  // One statement for the working queues; "@Done", which holds the whole day, on its own.
+  std::map<std::string, int, std::less<>> counts;
+  CountUnfinishedByQueue(counts);
   std::string text = "/Cmd QueueWaitCount/`|`";
   for (const std::string& id : ids) {
-    text += "/Id " + id + "/Wait " + std::to_string(std::max(0, CountInQueue(id))) + "`c`";
+    int n = 0;
+    if (id == CQClient::kDoneQueue) {
+      n = std::max(0, CountInQueue(id));
+    } else if (const auto it = counts.find(id); it != counts.end()) {
+      n = it->second;
+    }
+    text += "/Id " + id + "/Wait " + std::to_string(n) + "`c`";
   }
   net_->SendToOutside(text);
 }

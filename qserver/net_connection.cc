@@ -50,7 +50,8 @@ void CNetConnection::Send(std::string_view text) {
 }
 
 void CNetConnection::SendWire(std::shared_ptr<const std::string> wire,
-                              std::chrono::steady_clock::time_point not_before) {
+                              std::chrono::steady_clock::time_point not_before,
+                              std::string state_key) {
   bool overflow;
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -62,11 +63,26 @@ void CNetConnection::SendWire(std::shared_ptr<const std::string> wire,
     asio::post(strand_, [self] { self->Shutdown("cut off"); });
     return;
   }
-  asio::post(strand_, [self, wire = std::move(wire), not_before]() mutable {
-    if (self->closed_) return;
-    self->outgoing_.push_back({std::move(wire), not_before});
-    if (!self->writing_) self->WriteNext();
-  });
+  asio::post(strand_,
+             [self, wire = std::move(wire), not_before, key = std::move(state_key)]() mutable {
+               if (self->closed_) return;
+               if (!key.empty()) self->DropSuperseded(key);
+               self->outgoing_.push_back({std::move(wire), not_before, std::move(key)});
+               if (!self->writing_) self->WriteNext();
+             });
+}
+
+void CNetConnection::DropSuperseded(const std::string& state_key) {
+  for (auto it = outgoing_.begin() + static_cast<std::ptrdiff_t>(in_flight_); it != outgoing_.end();
+       ++it) {
+    if (it->state_key != state_key) continue;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      pending_bytes_ -= it->bytes->size();
+    }
+    outgoing_.erase(it);
+    return;  // at most one is ever queued
+  }
 }
 
 void CNetConnection::WriteNext() {
@@ -87,10 +103,12 @@ void CNetConnection::WriteNext() {
     if (o.not_before > now || gather_.size() == kMaxGather) break;
     gather_.push_back(asio::buffer(*o.bytes));
   }
+  in_flight_ = gather_.size();
   asio::async_write(socket_, gather_,
                     asio::bind_executor(strand_, [self = shared_from_this(), n = gather_.size()](
                                                      std::error_code ec, std::size_t) {
                       if (self->closed_) return;
+                      self->in_flight_ = 0;
                       std::size_t sent = 0;
                       for (std::size_t i = 0; i < n; ++i) {
                         sent += self->outgoing_.front().bytes->size();
@@ -120,6 +138,7 @@ void CNetConnection::Shutdown(std::string_view why) {
   socket_.close(ignored);
   delay_timer_.cancel();
   outgoing_.clear();
+  in_flight_ = 0;
   writing_ = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);

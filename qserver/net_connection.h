@@ -42,8 +42,11 @@ class CNetConnection : public std::enable_shared_from_this<CNetConnection> {
   void Send(std::string_view text);
   // Queues a message in its wire form (WireForm), which a broadcast shares between all its
   // connections; not delivered before `not_before`, and later messages still come after it.
+  // A message with a `state_key` (a queue's waiting list, say) carries the whole of that state:
+  // it drops a queued one with the same key that has not begun to leave, so a peer that lags
+  // behind in a rush gets the latest state once instead of every step of it.
   void SendWire(std::shared_ptr<const std::string> wire,
-                std::chrono::steady_clock::time_point not_before = {});
+                std::chrono::steady_clock::time_point not_before = {}, std::string state_key = {});
   void Close();
 
   // The wire form of a text: GBK followed by one NUL byte.
@@ -68,12 +71,14 @@ class CNetConnection : public std::enable_shared_from_this<CNetConnection> {
   struct Outgoing {
     std::shared_ptr<const std::string> bytes;
     std::chrono::steady_clock::time_point not_before;
+    std::string state_key;
   };
   // At most this many queued messages leave in one write.
   static constexpr std::size_t kMaxGather = 64;
 
   void ReadMore();
   void WriteNext();
+  void DropSuperseded(const std::string& state_key);
   void Shutdown(std::string_view why);
 
   asio::ip::tcp::socket socket_;
@@ -88,6 +93,7 @@ class CNetConnection : public std::enable_shared_from_this<CNetConnection> {
   // Touched on the strand only.
   std::deque<Outgoing> outgoing_;
   std::vector<asio::const_buffer> gather_;  // the messages of the write under way
+  std::size_t in_flight_ = 0;               // the first in_flight_ of outgoing_ are being written
   bool writing_ = false;
   bool closed_ = false;
   std::atomic<bool> gone_{false};

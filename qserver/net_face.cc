@@ -281,7 +281,7 @@ std::vector<ConnectionPtr> CNetFace::Snapshot(PeerKind kind) const {
   return lists_[Index(kind)];
 }
 
-int CNetFace::SendToKind(PeerKind kind, std::string_view text) {
+int CNetFace::SendToKind(PeerKind kind, std::string_view text, std::string_view state_key) {
   LogTo(log_, InfoOf(kind).send_start, 5);
   const std::vector<ConnectionPtr> peers = Snapshot(kind);
   if (!peers.empty()) {
@@ -290,7 +290,8 @@ int CNetFace::SendToKind(PeerKind kind, std::string_view text) {
     const auto now = std::chrono::steady_clock::now();
     for (std::size_t i = 0; i < peers.size(); ++i) {
       if (kind == PeerKind::kPlayer) {
-        peers[i]->SendWire(wire, now + kPlayerSpacing * static_cast<int>(i));
+        peers[i]->SendWire(wire, now + kPlayerSpacing * static_cast<int>(i),
+                           std::string(state_key));
       } else {
         peers[i]->SendWire(wire);
       }
@@ -306,8 +307,8 @@ int CNetFace::SendToCallers(std::string_view text) {
 int CNetFace::SendToConsoles(std::string_view text) {
   return SendToKind(PeerKind::kConsole, text);
 }
-int CNetFace::SendToPlayers(std::string_view text) {
-  return SendToKind(PeerKind::kPlayer, text);
+int CNetFace::SendToPlayers(std::string_view text, std::string_view state_key) {
+  return SendToKind(PeerKind::kPlayer, text, state_key);
 }
 int CNetFace::SendToOutside(std::string_view text) {
   return SendToKind(PeerKind::kOutside, text);

@@ -44,7 +44,9 @@ class CNetFace {
 
   int SendToCallers(std::string_view text);
   int SendToConsoles(std::string_view text);
-  int SendToPlayers(std::string_view text);
+  // With a `state_key`, the text is the whole of some state (a queue's waiting list): a player
+  // that has not yet been sent the previous one with that key gets only this one.
+  int SendToPlayers(std::string_view text, std::string_view state_key = {});
   int SendToOutside(std::string_view text);
   int SendToHardware(std::string_view text);
   // Converts the message once and sends it to every print terminal; nothing when none is there.
@@ -79,7 +81,7 @@ class CNetFace {
   void OnMessage(const ConnectionPtr& c, std::string text);
   void OnClosed(const ConnectionPtr& c, std::string_view why);
   void HandleCommand(const ConnectionPtr& c, const std::string& text);
-  int SendToKind(PeerKind kind, std::string_view text);
+  int SendToKind(PeerKind kind, std::string_view text, std::string_view state_key = {});
   std::vector<ConnectionPtr> Snapshot(PeerKind kind) const;
   ConnectionPtr FindByLogin(PeerKind kind, std::string_view key, std::string_view value) const;
 

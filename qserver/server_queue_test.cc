@@ -143,10 +143,14 @@ TEST_F(ServerQueue, NoClientAndNotLoggedIn) {
 TEST_F(ServerQueue, OutsideProgramAddsAndGetsTheTicketData) {
   auto outside = server_.Connect("port_3pary");
   ASSERT_NE(outside, nullptr);
+  ASSERT_TRUE(server_.db().Execute(
+      "insert into client_pool (c_number, c_queue_id) values ('A900', '@Done')"));
   AddClient("B", "先来");
   ASSERT_TRUE(outside->Send("/Cmd AddClient/Queue B/Name 王五/Card C123/Phone 138"));
-  std::string reply;
+  std::string reply, counts;
   for (std::string m = NextMessage(*outside); !m.empty(); m = NextMessage(*outside)) {
+    // Every ticket also tells outside programs how many wait in each queue, before the reply.
+    if (m.rfind("/Cmd QueueWaitCount", 0) == 0) counts = m;
     if (m.rfind("/Cmd Print", 0) == 0) {
       reply = m;
       break;
@@ -155,6 +159,7 @@ TEST_F(ServerQueue, OutsideProgramAddsAndGetsTheTicketData) {
   EXPECT_EQ(reply,
             "/Cmd Print/QueueId B/WaitCount 2/`Client`/Data QClient/Id B002/CardNo C123/Name "
             "王五/State 0/Phone ");
+  EXPECT_EQ(counts, "/Cmd QueueWaitCount/`|`/Id @Done/Wait 1`c`/Id A/Wait 0`c`/Id B/Wait 2`c`");
   ASSERT_TRUE(outside->Send("/Cmd AddClient/Queue nope/Name x"));
   ASSERT_TRUE(outside->Send("/Cmd AddClient/Queue B/Name 王五/Card C123"));  // same card again
   std::string again;
