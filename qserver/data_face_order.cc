@@ -116,8 +116,10 @@ int CDataFace::CountInQueue(std::string_view queue_id) {
 bool CDataFace::CountUnfinishedByQueue(std::map<std::string, int, std::less<>>& counts) {
   counts.clear();
   CADORecordset rs(&db_);
-  if (!rs.Open("select c_queue_id as q, count(*) as n from client_pool where c_queue_id<? or "
-               "c_queue_id>? group by c_queue_id",
+  // Two ranges, not one "or": grouped over an "or", SQLite walks the whole index, "@Done" too.
+  if (!rs.Open("select c_queue_id as q, count(*) as n from client_pool where c_queue_id<? group "
+               "by c_queue_id union all select c_queue_id as q, count(*) as n from client_pool "
+               "where c_queue_id>? group by c_queue_id",
                {std::string(CQClient::kDoneQueue), std::string(CQClient::kDoneQueue)})) {
     return false;
   }
