@@ -153,7 +153,13 @@ bool PreloadClients(CADODatabase& db, const Hall& hall, const std::vector<std::s
     db.Execute("rollback");
     return false;
   }
-  return Run(db, "commit", {}, error);
+  if (!Run(db, "commit", {}, error)) return false;
+  // A pool that grew over a day has been analysed by PostgreSQL's autovacuum long since; one
+  // filled in a second has not, and the planner would take it for empty.
+  if (db.engine() == CADODatabase::Engine::kPostgres) {
+    return Run(db, "analyze client_pool", {}, error) && Run(db, "analyze node_msg", {}, error);
+  }
+  return true;
 }
 
 }  // namespace qms::bench
