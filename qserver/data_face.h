@@ -222,8 +222,9 @@ class CDataFace {
   int InsertClient(const CQClient& client, int time_doing);
   // The address a ticket for this sender is printed at.
   std::string TicketAddress(const ConnectionPtr& c) const;
-  // Sends a queue's waiting list to every player.
-  void SendWaitingList(std::string_view queue_id);
+  // Sends a queue's waiting list to every player, under `name` (as stored when null); the number
+  // of clients on it, -1 when they could not be read.
+  int SendWaitingList(std::string_view queue_id, const std::string* name = nullptr);
   // A base data message ("tip") with a text, to every console.
   void AlarmConsoles(const std::string& text);
   // The counter's announcement of a call, composed from its media template, to every player.

@@ -173,14 +173,17 @@ void CDataFace::p_add_client_request(const CWlCmdMsg& msg, const ConnectionPtr& 
   PrintTicket(id, TicketAddress(c), c);
 }
 
-void CDataFace::SendWaitingList(std::string_view queue_id) {
+int CDataFace::SendWaitingList(std::string_view queue_id, const std::string* name) {
   CWlClientListMsg list{std::string(queue_id)};
-  list.LoadName(&db_, log_);
-  std::vector<std::unique_ptr<CQClient>> clients;
-  if (!GetWaitingClients(queue_id, clients)) return;
-  list.clients = std::move(clients);
+  if (name != nullptr) {
+    list.name = *name;
+  } else {
+    list.LoadName(&db_, log_);
+  }
+  if (!GetWaitingClients(queue_id, list.clients)) return -1;
   std::string text;
   if (list.to_xml(text, log_)) net_->SendToPlayers(text, WaitingListKey(queue_id));
+  return static_cast<int>(list.clients.size());
 }
 
 void CDataFace::AlarmConsoles(const std::string& text) {
@@ -209,17 +212,12 @@ void CDataFace::OnClientAdd(int client_id) {
 
   std::unique_ptr<CCategory> queue = GetCategory(client->queue_id);
   if (queue != nullptr) {
-    CWlClientListMsg list(queue->id);
-    list.name = queue->name_show;
-    if (GetWaitingClients(queue->id, list.clients)) {
-      if (list.to_xml(text, log_)) net_->SendToPlayers(text, WaitingListKey(queue->id));
-      const int waiting = static_cast<int>(list.clients.size());
-      if (queue->max_count > 0 && waiting >= queue->max_count) {
-        char alarm[512];
-        std::snprintf(alarm, sizeof alarm, " %s[%s]队列人数警报，超出规定人数 (未办理人数：%d)",
-                      queue->name_show.c_str(), queue->id.c_str(), waiting);
-        AlarmConsoles(alarm);
-      }
+    const int waiting = SendWaitingList(queue->id, &queue->name_show);
+    if (waiting >= 0 && queue->max_count > 0 && waiting >= queue->max_count) {
+      char alarm[512];
+      std::snprintf(alarm, sizeof alarm, " %s[%s]队列人数警报，超出规定人数 (未办理人数：%d)",
+                    queue->name_show.c_str(), queue->id.c_str(), waiting);
+      AlarmConsoles(alarm);
     }
   }
 
