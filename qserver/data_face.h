@@ -69,9 +69,9 @@ class CDataFace {
   int CountUnfinished();
   // Clients in one queue, waiting or being served; -1 when the count fails.
   int CountInQueue(std::string_view queue_id);
-  // CountInQueue of every queue that has clients, "@Done" left out, in one statement; false when
-  // the count fails.
-  bool CountUnfinishedByQueue(std::map<std::string, int, std::less<>>& counts);
+  // CountInQueue of every queue that has clients, "@Done" included, the working queues in one
+  // statement; false when a count fails.
+  bool CountEveryQueue(std::map<std::string, int, std::less<>>& counts);
   std::unique_ptr<CQClient> LoadClient(int client_id);
   std::unique_ptr<CQClient> LoadClientByCard(std::string_view card);
   std::unique_ptr<CQClient> LoadClientByHardNo(std::string_view hard_no);
@@ -207,6 +207,9 @@ class CDataFace {
  private:
   // The first client row of a statement with one bound value.
   std::unique_ptr<CQClient> LoadFirstClient(std::string_view statement, const CDbValue& value);
+  // Clients in "@Done", given the count of unfinished ones: the row count less those and the rows
+  // without a queue, so that the day's finished visits are never read; -1 when a count fails.
+  int CountDone(int unfinished);
   // The day's clean-up of client_pool, counter_msg and node_msg.
   void CleanUpDay();
   // A "category_msg" with every queue, sent to the connection; false when the query failed.

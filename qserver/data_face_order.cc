@@ -105,15 +105,18 @@ int CDataFace::CountInQueue(std::string_view queue_id) {
     return CountOf(db_, "select count(*) as n from client_pool where c_queue_id=?",
                    {std::string(queue_id)});
   }
+  return CountDone(CountUnfinished());
+}
+
+int CDataFace::CountDone(int unfinished) {
   const int all = CountOf(db_, "select count(*) as n from client_pool", {});
-  const int unfinished = CountUnfinished();
   const int nowhere =
       CountOf(db_, "select count(*) as n from client_pool where c_queue_id is null", {});
   if (all < 0 || unfinished < 0 || nowhere < 0) return -1;
   return all - unfinished - nowhere;
 }
 
-bool CDataFace::CountUnfinishedByQueue(std::map<std::string, int, std::less<>>& counts) {
+bool CDataFace::CountEveryQueue(std::map<std::string, int, std::less<>>& counts) {
   counts.clear();
   CADORecordset rs(&db_);
   // Two ranges, not one "or": grouped over an "or", SQLite walks the whole index, "@Done" too.
@@ -123,12 +126,17 @@ bool CDataFace::CountUnfinishedByQueue(std::map<std::string, int, std::less<>>& 
                {std::string(CQClient::kDoneQueue), std::string(CQClient::kDoneQueue)})) {
     return false;
   }
+  int unfinished = 0;
   for (; !rs.IsEOF(); rs.MoveNext()) {
     std::string queue;
     int32_t n = 0;
     if (!rs.GetFieldValue("q", queue) || !rs.GetFieldValue("n", n)) return false;
     counts[queue] = n;
+    unfinished += n;
   }
+  const int done = CountDone(unfinished);
+  if (done < 0) return false;
+  counts[std::string(CQClient::kDoneQueue)] = done;
   return true;
 }
 

@@ -119,8 +119,9 @@ TEST_P(OrderTest, CountsOfQueuesAndOfUnfinishedVisits) {
   EXPECT_EQ(core_.CountInQueue("@Done"), 3);
   EXPECT_EQ(core_.CountUnfinished(), 4);
   std::map<std::string, int, std::less<>> counts;
-  ASSERT_TRUE(core_.CountUnfinishedByQueue(counts));
-  EXPECT_EQ(counts, (std::map<std::string, int, std::less<>>{{"", 1}, {"A", 2}, {"B", 1}}));
+  ASSERT_TRUE(core_.CountEveryQueue(counts));
+  EXPECT_EQ(counts,
+            (std::map<std::string, int, std::less<>>{{"", 1}, {"A", 2}, {"B", 1}, {"@Done", 3}}));
   // Positions in "@Done" are counted from its end.
   EXPECT_EQ(core_.GetClientIndex(third), 1);
   EXPECT_EQ(core_.GetClientIndex(second), 2);

@@ -1,6 +1,5 @@
 // CDataFace: ticket issue — number counters, adding a client, the intake of imported rows, and the
 // follow-up every new client causes.
-#include <algorithm>
 #include <cstdio>
 
 #include "common/base/param_string.h"
@@ -252,18 +251,12 @@ void CDataFace::SendQueueWaitCounts() {
   if (net_->GetOutsideCount() == 0) return;
   std::vector<std::string> ids;
   if (!GetAllCategoryId(ids)) return;
-  // One statement for the working queues; "@Done", which holds the whole day, on its own.
   std::map<std::string, int, std::less<>> counts;
-  CountUnfinishedByQueue(counts);
+  CountEveryQueue(counts);
   std::string text = "/Cmd QueueWaitCount/`|`";
   for (const std::string& id : ids) {
-    int n = 0;
-    if (id == CQClient::kDoneQueue) {
-      n = std::max(0, CountInQueue(id));
-    } else if (const auto it = counts.find(id); it != counts.end()) {
-      n = it->second;
-    }
-    text += "/Id " + id + "/Wait " + std::to_string(n) + "`c`";
+    const auto it = counts.find(id);
+    text += "/Id " + id + "/Wait " + std::to_string(it == counts.end() ? 0 : it->second) + "`c`";
   }
   net_->SendToOutside(text);
 }

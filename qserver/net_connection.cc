@@ -73,8 +73,9 @@ void CNetConnection::SendWire(std::shared_ptr<const std::string> wire,
 }
 
 void CNetConnection::DropSuperseded(const std::string& state_key) {
-  for (auto it = outgoing_.begin() + static_cast<std::ptrdiff_t>(in_flight_); it != outgoing_.end();
-       ++it) {
+  // The first gather_.size() messages are being written: they can no longer be taken back.
+  for (auto it = outgoing_.begin() + static_cast<std::ptrdiff_t>(gather_.size());
+       it != outgoing_.end(); ++it) {
     if (it->state_key != state_key) continue;
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -98,32 +99,31 @@ void CNetConnection::WriteNext() {
     return;
   }
   // Every message that may leave now goes in one write.
-  gather_.clear();
   for (const Outgoing& o : outgoing_) {
     if (o.not_before > now || gather_.size() == kMaxGather) break;
     gather_.push_back(asio::buffer(*o.bytes));
   }
-  in_flight_ = gather_.size();
-  asio::async_write(socket_, gather_,
-                    asio::bind_executor(strand_, [self = shared_from_this(), n = gather_.size()](
-                                                     std::error_code ec, std::size_t) {
-                      if (self->closed_) return;
-                      self->in_flight_ = 0;
-                      std::size_t sent = 0;
-                      for (std::size_t i = 0; i < n; ++i) {
-                        sent += self->outgoing_.front().bytes->size();
-                        self->outgoing_.pop_front();
-                      }
-                      {
-                        std::lock_guard<std::mutex> lock(self->mutex_);
-                        self->pending_bytes_ -= sent;
-                      }
-                      if (ec) {
-                        self->Shutdown("write");
-                        return;
-                      }
-                      self->WriteNext();
-                    }));
+  asio::async_write(
+      socket_, gather_,
+      asio::bind_executor(strand_, [self = shared_from_this()](std::error_code ec, std::size_t) {
+        if (self->closed_) return;
+        const std::size_t n = self->gather_.size();
+        self->gather_.clear();
+        std::size_t sent = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+          sent += self->outgoing_.front().bytes->size();
+          self->outgoing_.pop_front();
+        }
+        {
+          std::lock_guard<std::mutex> lock(self->mutex_);
+          self->pending_bytes_ -= sent;
+        }
+        if (ec) {
+          self->Shutdown("write");
+          return;
+        }
+        self->WriteNext();
+      }));
 }
 
 void CNetConnection::Close() {
@@ -138,7 +138,6 @@ void CNetConnection::Shutdown(std::string_view why) {
   socket_.close(ignored);
   delay_timer_.cancel();
   outgoing_.clear();
-  in_flight_ = 0;
   writing_ = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -92,8 +92,7 @@ class CNetConnection : public std::enable_shared_from_this<CNetConnection> {
 
   // Touched on the strand only.
   std::deque<Outgoing> outgoing_;
-  std::vector<asio::const_buffer> gather_;  // the messages of the write under way
-  std::size_t in_flight_ = 0;               // the first in_flight_ of outgoing_ are being written
+  std::vector<asio::const_buffer> gather_;  // the first messages of outgoing_, being written
   bool writing_ = false;
   bool closed_ = false;
   std::atomic<bool> gone_{false};
