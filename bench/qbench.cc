@@ -17,6 +17,7 @@
 #include "bench/bench_peer.h"
 #include "bench/bench_server.h"
 #include "bench/bench_stats.h"
+#include "common/base/time_text.h"
 #include "common/db/ado_recordset.h"
 #include "qserver/data_face.h"
 
@@ -646,7 +647,7 @@ int main(int argc, char** argv) {
   try {
     const Options o = ParseOptions(argc, argv);
     // As the server does, so that the in-process floors convert local times at the same cost.
-    setenv("TZ", ":/etc/localtime", /*overwrite=*/0);
+    qms::PinLocalTimeZone();
     std::unique_ptr<PostgresCluster> cluster;
     if (o.postgres) {
       cluster = std::make_unique<PostgresCluster>();

@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "common/base/operator_report.h"
+#include "common/base/time_text.h"
 #include "qserver/server_app.h"
 #include "qserver/server_dialog.h"
 
@@ -76,9 +77,7 @@ int main(int argc, char** argv) {
     // "/RT NoLoadData" from a relaunch changes nothing: every start is the same.
   }
   std::signal(SIGPIPE, SIG_IGN);
-  // Without TZ the C library looks at /etc/localtime again at every conversion of a local time
-  // (several for each client read); naming the same zone once spares those system calls.
-  setenv("TZ", ":/etc/localtime", /*overwrite=*/0);
+  qms::PinLocalTimeZone();
 
   CServerApp server;
   if (!server.Init()) {

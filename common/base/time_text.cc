@@ -1,6 +1,7 @@
 #include "common/base/time_text.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace qms {
 std::tm LocalTime(std::time_t t) {
@@ -23,6 +24,10 @@ std::time_t MakeLocalTime(int year, int month, int day, int hour, int minute, in
 std::time_t StartOfDay(std::time_t t) {
   const std::tm tm = LocalTime(t);
   return MakeLocalTime(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+}
+
+void PinLocalTimeZone() {
+  setenv("TZ", ":/etc/localtime", /*overwrite=*/0);
 }
 
 }  // namespace qms

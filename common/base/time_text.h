@@ -17,4 +17,8 @@ std::time_t MakeLocalTime(int year, int month, int day, int hour = 0, int minute
                           int second = 0);
 // Midnight at the start of the local day of t.
 std::time_t StartOfDay(std::time_t t);
+// Names the system's local zone in TZ unless TZ is set. Without it the C library looks at
+// /etc/localtime again at every conversion of a local time (several for each client read).
+// Call once at start, before any other thread runs.
+void PinLocalTimeZone();
 }  // namespace qms
