@@ -12,8 +12,16 @@ packages=(
   libpugixml-dev libasio-dev
   # database: SQLite files, PostgreSQL (the tests start a private cluster), password hashes
   libsqlite3-dev libpq-dev postgresql libsodium-dev
-  # windows (Qt 6 Widgets); the tests draw windows off screen
-  qt6-base-dev qt6-qpa-plugins
+  # windows (Qt 6 Widgets) with Qt's Chinese texts; the tests draw windows off screen or on Xvfb
+  qt6-base-dev qt6-qpa-plugins qt6-translations-l10n xvfb
+  # tickets: drawing with a CJK font, printers, PDFs checked by the tests
+  libcairo2-dev libpango1.0-dev fonts-wqy-zenhei libcups2-dev poppler-utils
+  # devices: sound files, sound output, Mandarin speech; sox makes test recordings
+  libsndfile1-dev libasound2-dev libespeak-ng-dev espeak-ng-data espeak-ng sox
+  # the hall in a browser: HTTP and WebSocket; pages tested in headless Chromium
+  libboost-dev chromium chromium-driver
+  # installing as a service: systemd-analyze checks the units
+  systemd
 )
 
 missing=()
