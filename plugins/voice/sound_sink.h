@@ -30,5 +30,6 @@ class CSoundSink {
 // The WAV file sink; the file (a path mapped like every Windows path) is created, replacing an
 // older one, with the first sound. A file that cannot be written is logged and sounds are lost.
 std::unique_ptr<CSoundSink> MakeWavFileSink(const std::string& file, int rate, CWlLog* log);
-// The ALSA sink; a device that cannot be opened is logged and sounds are lost.
+// The ALSA sink; the device is opened for the first sound. A device that cannot be opened is
+// logged, the sound is lost, and the next sound tries again.
 std::unique_ptr<CSoundSink> MakeAlsaSink(const std::string& device, int rate, CWlLog* log);

@@ -1,7 +1,10 @@
 #include "plugins/voice/voice_player.h"
 
-#include <pthread.h>
-#include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <chrono>
@@ -46,12 +49,6 @@ void CVoicePlayer::LoadLibrary(std::string_view file_name) {
   running_ = true;
   thread_done_ = std::make_shared<bool>(false);
   thread_ = std::thread([this] { Run(); });
-  // The highest priority the system grants; an ordinary priority when it grants none.
-  sched_param param{};
-  param.sched_priority = sched_get_priority_max(SCHED_FIFO);
-  if (pthread_setschedparam(thread_.native_handle(), SCHED_FIFO, &param) != 0) {
-    LogTo(log_, "播放线程以普通优先级运行", 4);
-  }
   LogTo(log_, "播放器已启动，声音输出: " + (sink_ ? sink_->Describe() : std::string("无")), 3);
 }
 
@@ -113,6 +110,14 @@ bool CVoicePlayer::WaitSoundEnd() {
 }
 
 void CVoicePlayer::Run() {
+  // Above the host's other threads where the system allows it (like a "highest" thread priority
+  // within a normal process); an ordinary priority otherwise.
+  const pid_t tid = pid_t(syscall(SYS_gettid));
+  errno = 0;
+  const int nice_now = getpriority(PRIO_PROCESS, id_t(tid));
+  if (errno != 0 || setpriority(PRIO_PROCESS, id_t(tid), nice_now - 2) != 0) {
+    LogTo(log_, "播放线程以普通优先级运行", 4);
+  }
   for (;;) {
     std::optional<CMediaContent> content;
     std::shared_ptr<CWaveLibrary> library;
