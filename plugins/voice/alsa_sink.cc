@@ -13,9 +13,7 @@ namespace {
 class CAlsaSink : public CSoundSink {
  public:
   CAlsaSink(std::string device, int rate, CWlLog* log)
-      : device_(std::move(device)), rate_(rate), log_(log) {
-    thread_ = std::thread([this] { Run(); });
-  }
+      : device_(std::move(device)), rate_(rate), log_(log) {}
 
   ~CAlsaSink() override {
     {
@@ -32,6 +30,8 @@ class CAlsaSink : public CSoundSink {
     {
       std::lock_guard lock(mutex_);
       queue_.push_back(std::move(mono));
+      // The thread starts with the first sound.
+      if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
     }
     cv_.notify_all();
   }

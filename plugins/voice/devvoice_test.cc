@@ -208,4 +208,24 @@ TEST_F(DevVoice, SpeaksChineseTextThroughEspeak) {
   EXPECT_NE(log.find("播放电子语音:请A012号"), std::string::npos) << log;
 }
 
+TEST_F(DevVoice, PlaysThroughAnAlsaDeviceAndReloadsTheLibrary) {
+  env_.dir().WriteFile("prog/lib/sound.ini", "/Data Log/Grade 5\n/Data Output/Device null\n");
+  WriteLibrary(Recording("qing.wav", "请", 200));
+  Load();
+  ASSERT_EQ(init_dev_(nullptr), 0);
+  ASSERT_EQ(dev_oper_("", Media(Slice(Tag("请"))).c_str()), 0);
+  // The content was played to its end and nothing went to speech.
+  EXPECT_TRUE(WaitForLog("播放器正在运行..."));
+  EXPECT_NE(Log().find("声音输出: ALSA 设备 null"), std::string::npos) << Log();
+  EXPECT_EQ(Log().find("声音设备无法打开"), std::string::npos) << Log();
+  EXPECT_EQ(Log().find("播放电子语音"), std::string::npos) << Log();
+
+  // A second init_dev reads the library again; the player keeps running.
+  WriteLibrary(Recording("qing.wav", "请", 200) + Recording("dao.wav", "到", 100));
+  ASSERT_EQ(init_dev_(nullptr), 0);
+  EXPECT_EQ(Status(), 0);
+  EXPECT_NE(Log().find("装载语音库成功，语音片段个数 :  2"), std::string::npos) << Log();
+  EXPECT_EQ(SoundFrames(OutFile()), -1) << "no WAV file with a device chosen";
+}
+
 }  // namespace

@@ -1,7 +1,8 @@
 // Sound outputs of the voice player. A sink plays the sounds handed to it one after the other, in
 // the order received, each after the previous one has ended (a sound never cuts another off);
 // Play returns at once. Two kinds, chosen by "lib\sound.ini":
-// - CAlsaSink: an ALSA playback device ("default", "hw:0,0", ...), fed by its own thread;
+// - CAlsaSink: an ALSA playback device ("default", "hw:0,0", ...), fed by its own thread (started
+// with the first sound);
 // - CWavFileSink: a WAV file (mono, 16-bit) that receives every sound as it is played, for tests
 //   and machines without a sound card. It keeps the timing of a real device: it reports itself
 //   busy for as long as the written sounds would take to hear.
