@@ -60,12 +60,19 @@ TEST(WavFileSink, UnwritableFileIsLogged) {
 }
 
 TEST(AlsaSink, PlaysIntoADeviceAndReportsTheEnd) {
-  // The "null" device of alsa-lib swallows sound at the pace of a real card.
-  auto sink = MakeAlsaSink("null", 22050, nullptr);
+  // The "null" device of alsa-lib takes sound without a card (and without a card's pace).
+  qms::testing::ProgramEnv env;
+  CWlLog log;
+  log.grade = 5;
+  ASSERT_EQ(log.Open("sinktest"), 0);
+  auto sink = MakeAlsaSink("null", 22050, &log);
+  EXPECT_TRUE(sink->Idle());
   sink->Play(Tone(100, 22050));
   sink->Play(Tone(100, 44100, 2));
-  EXPECT_FALSE(sink->Idle());
   EXPECT_TRUE(WaitIdle(*sink, 3s));
+  sink.reset();
+  const std::string text = env.dir().ReadFile(log.path().substr(env.dir().path().size()));
+  EXPECT_EQ(text.find("声音设备"), std::string::npos) << text;
 }
 
 TEST(AlsaSink, MissingDeviceIsLoggedAndSoundsAreDropped) {

@@ -24,13 +24,12 @@ constexpr int kAfterQueueEmptyMs = 200;
 constexpr int kAfterSliceMs = 300;
 constexpr int kMaxFragmentWaitMs = 50000;
 
-// The wait after starting a recording with a "/Time": time - 10 ms above 10 ms, at most 50 s.
+}  // namespace
+
 int64_t FragmentWaitMs(int32_t time) {
   const int64_t wait = time > 10 ? int64_t(time) - 10 : int64_t(time);
   return std::clamp<int64_t>(wait, 0, kMaxFragmentWaitMs);
 }
-
-}  // namespace
 
 CVoicePlayer::CVoicePlayer(std::unique_ptr<CSoundSink> sink, CWlLog* log)
     : sink_(std::move(sink)), log_(log), library_(std::make_shared<CWaveLibrary>(log)) {}

@@ -86,6 +86,12 @@ class VoicePlayer : public ::testing::Test {
   int count_ = 0;
 };
 
+TEST(FragmentWait, ByTime) {
+  const std::pair<int32_t, int64_t> cases[] = {{500, 490}, {60000, 50000}, {50010, 50000}, {11, 1},
+                                               {10, 10},   {3, 3},         {-7, 0}};
+  for (const auto& [time, wait] : cases) EXPECT_EQ(FragmentWaitMs(time), wait) << time;
+}
+
 TEST_F(VoicePlayer, WaitsOfRecordingsAndSlices) {
   WriteLibrary(Recording("请", 200, 500) + Recording("到", 100) + Recording("号", 30, 60000));
   CVoicePlayer player(std::make_unique<NotingSink>(&shared_), nullptr);
