@@ -24,8 +24,8 @@
 #include "common/records/global_data.h"
 #include "common/records/qclient.h"
 #include "common/records/staffer.h"
-#include "qserver/net/net_face.h"
 #include "qserver/core/periodic_worker.h"
+#include "qserver/net/net_face.h"
 
 class CWlLog;
 
