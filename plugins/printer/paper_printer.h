@@ -6,8 +6,9 @@
 //   follows lpoptions and the LPDEST and PRINTER variables).
 //
 // Paper: "" (and any name not listed) is receipt roll paper 80 mm wide whose page is as long as the
-// document's content (at least kMinRollMm, at most kMaxRollMm); "A4", "A5", "Letter", "58mm" and
-// "80mm" name the usual sizes (the last two are rolls). Content beyond the paper is cut off.
+// document's content and a margin of kRollMarginMm (at least kMinRollMm, at most kMaxRollMm); "A4",
+// "A5", "Letter", "58mm" and "80mm" name the usual sizes (the last two are rolls). Content beyond
+// the paper is cut off.
 //
 // One thread at a time.
 #pragma once
@@ -23,6 +24,7 @@ class CPaperPrinter {
   static constexpr int kRollWidthMm = 80;
   static constexpr int kMinRollMm = 10;
   static constexpr int kMaxRollMm = 1000;
+  static constexpr int kRollMarginMm = 3;  // below the content of a roll page
   static constexpr std::string_view kFilePrefix = "file:";
 
   explicit CPaperPrinter(std::string name = {}) : name_(std::move(name)) {}
