@@ -133,8 +133,9 @@ bool CPaperPrinter::EndDoc() {
   cairo_surface_flush(recording_);
   int height = page_h_;
   if (roll_) {
-    height = static_cast<int>(std::clamp<long long>(bottom_, CPrintRenderer::MmToDots(kMinRollMm),
-                                                    CPrintRenderer::MmToDots(kMaxRollMm)));
+    height = static_cast<int>(std::clamp<long long>(
+        bottom_ + CPrintRenderer::MmToDots(kRollMarginMm), CPrintRenderer::MmToDots(kMinRollMm),
+        CPrintRenderer::MmToDots(kMaxRollMm)));
   }
   bool ok = false;
   if (IsFile()) {

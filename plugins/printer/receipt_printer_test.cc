@@ -351,6 +351,33 @@ TEST_F(ReceiptPrinterTest, PictureReachesThePage) {
   EXPECT_EQ(rgb(10, 1), 0xffffff);
 }
 
+TEST_F(ReceiptPrinterTest, RollPagesAreAsLongAsTheirContentAndPapersKeepTheirSize) {
+  struct Case {
+    const char* paper;
+    long long bottom;
+    const char* size;  // as pdfinfo shows it, in points (72 / 203.2 per dot)
+  };
+  const Case cases[] = {
+      {"", 400, "226.772 x 150.236 pts"},         // 400 dots + 3 mm
+      {"", 0, "226.772 x 28.3465 pts"},           // at least 10 mm
+      {"", 1LL << 40, "226.772 x 2834.65 pts"},   // at most 1 m
+      {"58mm", 400, "164.409 x 150.236 pts"},     // a narrower roll
+      {"A4", 400, "595.276 x 841.89 pts (A4)"},   // a sheet keeps its size
+      {"Tabloid", 400, "226.772 x 150.236 pts"},  // unknown names are the 80 mm roll
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.paper);
+    const std::string pdf = Out("page.pdf");
+    CPaperPrinter printer("file:" + pdf);
+    ASSERT_TRUE(printer.Check()) << printer.error();
+    printer.StartDoc("printinfo", c.paper);
+    printer.Extend(c.bottom);
+    ASSERT_TRUE(printer.EndDoc()) << printer.error();
+    EXPECT_NE(PdfInfo(pdf).find(c.size), std::string::npos) << PdfInfo(pdf);
+    EXPECT_NE(PdfInfo(pdf).find("printinfo"), std::string::npos);
+  }
+}
+
 TEST(DevLog, LineFormatsAndYearOldFilesEmptied) {
   qms::testing::ProgramEnv env;
   std::tm t{};
