@@ -431,6 +431,30 @@ void CPrintRenderer::DrawContent(cairo_t* cr, const CPrintContent& content, Mode
   }
 }
 
+void CPrintRenderer::DrawTextBox(cairo_t* cr, const std::string& font_text, std::string_view text,
+                                 const CPrintRect& box, Align align) {
+  if (box.left <= -kFarAway || box.left >= kFarAway || box.top <= -kFarAway ||
+      box.top >= kFarAway) {
+    return;
+  }
+  const double width = static_cast<double>(std::clamp<int64_t>(box.width(), 0, kFarAway));
+  PangoContext* context = pango_font_map_create_context(impl_->font_map);
+  pango_cairo_update_context(cr, context);
+  PangoLayout* layout = impl_->Layout(context, font_text, text);
+  PangoRectangle logical;
+  pango_layout_get_pixel_extents(layout, nullptr, &logical);
+  double x = static_cast<double>(box.left);
+  if (align == Align::kCenter) x += (width - logical.width) / 2;
+  if (align == Align::kRight) x += width - logical.width;
+  cairo_save(cr);
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  cairo_move_to(cr, x, static_cast<double>(box.top));
+  pango_cairo_show_layout(cr, layout);
+  cairo_restore(cr);
+  g_object_unref(layout);
+  g_object_unref(context);
+}
+
 CPrintRect CPrintRenderer::PaperExtent(const CPrintContent& content) {
   CPrintRect extent;
   for (const auto& item : content.items) {

@@ -121,6 +121,13 @@ class CPrintRenderer {
   void DrawContent(cairo_t* cr, const CPrintContent& content, Mode mode, int surface_width = -1,
                    int surface_height = -1);
 
+  enum class Align { kLeft, kCenter, kRight };
+  // Writes one line of text in black, without background, from the top of the box, aligned
+  // between its left and right edges. Text wider than the box is not cut: it runs over the edge
+  // it is not aligned to (both edges evenly when centred).
+  void DrawTextBox(cairo_t* cr, const std::string& font_text, std::string_view text,
+                   const CPrintRect& box, Align align);
+
   // The bottom-right corner of all items on paper (device units, never below 0): what a page
   // needs to hold the content.
   CPrintRect PaperExtent(const CPrintContent& content);
