@@ -25,6 +25,7 @@
 #include "printterm/design_file.h"
 #include "printterm/print_term_net.h"
 #include "printterm/print_term_set_dlg.h"
+#include "printterm/print_text_opt_dlg.h"
 #include "printterm/test_support.h"
 
 namespace {
@@ -378,6 +379,49 @@ TEST_F(PrintTermWindow, SettingsDialogRewritesTheFileButConnectionsKeepTheirServ
   dialog->net()->Tick();
   EXPECT_TRUE(dialog->net()->ServerStates().empty());  // servers: at the next start
   EXPECT_FALSE(dialog->net()->listening());
+}
+
+TEST_F(PrintTermWindow, DoubleClickEditsTheTextAndAddTextMakesANewItem) {
+  auto dialog = Open(OneLineTicket("%ClientNumber%"));
+  QTimer::singleShot(0, [] {
+    auto* edit = dynamic_cast<CPrintTextOptDlg*>(QApplication::activeModalWidget());
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->text_box()->text(), "%ClientNumber%");
+    edit->text_box()->setText("号码 %ClientNumber%");
+    edit->accept();
+  });
+  QTest::mouseDClick(dialog->canvas(), Qt::LeftButton, Qt::NoModifier, {25, 15});
+  ASSERT_EQ(dialog->design().items.size(), 1u);
+  EXPECT_EQ(dialog->design().items[0].text, "号码 %ClientNumber%");
+  EXPECT_EQ(dialog->design().items[0].font, CPrintItem::kDefaultFont);
+
+  // "添加文字": a new item at the corner, in the default font, black on white.
+  QTimer::singleShot(0, [] {
+    auto* edit = dynamic_cast<CPrintTextOptDlg*>(QApplication::activeModalWidget());
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->text_box()->text(), "");
+    edit->text_box()->setText("欢迎光临");
+    edit->accept();
+  });
+  Button(*dialog, "添加文字")->click();
+  ASSERT_EQ(dialog->design().items.size(), 2u);
+  const CPrintItem& added = dialog->design().items[1];
+  EXPECT_EQ(added.text, "欢迎光临");
+  EXPECT_EQ(added.font, CPrintItem::kDefaultFont);
+  EXPECT_EQ(added.pos_x, 0);
+  EXPECT_EQ(added.pos_y, 0);
+  EXPECT_EQ(added.color, 0u);
+  EXPECT_EQ(added.bcolor, CPrintItem::kWhite);
+
+  // Cancelled: nothing changes.
+  QTimer::singleShot(0, [] {
+    auto* edit = dynamic_cast<CPrintTextOptDlg*>(QApplication::activeModalWidget());
+    ASSERT_NE(edit, nullptr);
+    edit->text_box()->setText("changed");
+    edit->reject();
+  });
+  QTest::mouseDClick(dialog->canvas(), Qt::LeftButton, Qt::NoModifier, {2, 2});
+  EXPECT_EQ(dialog->design().items[1].text, "欢迎光临");
 }
 
 }  // namespace
