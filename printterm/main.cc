@@ -87,9 +87,13 @@ int main(int argc, char** argv) {
 
   int rc = 0;
   {
+    // The program lives exactly as long as its window: hiding it (to the tray) must not end it,
+    // closing it ("确定", "取消", the close box, Escape) does.
+    app.setQuitOnLastWindowClosed(false);
     CPrintTermDlg dialog(std::move(options), std::move(design));
-    dialog.exec();
-    rc = 0;
+    QObject::connect(&dialog, &QDialog::finished, &app, &QApplication::quit);
+    dialog.show();
+    rc = app.exec();
   }
   qms::SetReportHandler(nullptr);
   LogTo(&log, "printterm 退出", 3);

@@ -33,9 +33,11 @@ TEST(PrintTermEndToEnd, ATicketAskedForFromThisMachineComesOutAsAPdf) {
                       {TicketLayout()});
   ASSERT_TRUE(server.Start());
 
-  TestTerminal terminal("127.0.0.1:" + std::to_string(server.port("port_print")));
+  // Hidden half a second after it opens, it keeps connecting and printing.
+  TestTerminal terminal("127.0.0.1:" + std::to_string(server.port("port_print")), true);
   ASSERT_TRUE(terminal.Start());
   ASSERT_TRUE(terminal.WaitConnected(15s)) << terminal.LogText();
+  ASSERT_TRUE(terminal.Running());
 
   std::unique_ptr<CNetSock> kiosk = server.Connect("port_viropr");
   ASSERT_TRUE(kiosk);

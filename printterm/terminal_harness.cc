@@ -25,7 +25,7 @@ std::string ReadAll(const std::string& path) {
 
 }  // namespace
 
-TestTerminal::TestTerminal(const std::string& servers)
+TestTerminal::TestTerminal(const std::string& servers, bool auto_hide)
     : program_dir_(dir_.path() + "prog/"), pdf_(dir_.path() + "out/ticket.pdf") {
   dir_.MakeDir("prog/Lib");
   dir_.MakeDir("out");
@@ -34,6 +34,7 @@ TestTerminal::TestTerminal(const std::string& servers)
   CPrintTermSettings settings;
   settings.servers = servers;
   settings.printer_name = "file:" + pdf_;
+  settings.auto_hide = auto_hide ? 1 : 0;
   dir_.WriteFile("prog/Lib/Print_Term.ini", settings.ToLine() + "\r\n");
   std::filesystem::copy_file(PRINTTERM_DEVPRINT_SO, program_dir_ + "libdevprint.so");
 }
@@ -54,6 +55,10 @@ bool TestTerminal::Start() {
     return false;
   }
   return true;
+}
+
+bool TestTerminal::Running() {
+  return process_ != nullptr && !process_->Wait(std::chrono::milliseconds(0)).has_value();
 }
 
 std::string TestTerminal::LogText() const {

@@ -17,11 +17,13 @@ namespace printterm_testing {
 class TestTerminal {
  public:
   // servers: the "/Servers" text. The printer is file:<temp>/ticket.pdf.
-  explicit TestTerminal(const std::string& servers);
+  explicit TestTerminal(const std::string& servers, bool auto_hide = false);
   ~TestTerminal();
 
   // Starts printterm; false when the process cannot be started.
   bool Start();
+  // Whether the process still runs.
+  bool Running();
   // Waits until the terminal's log says it is connected to a server.
   bool WaitConnected(std::chrono::milliseconds timeout);
   std::string LogText() const;
