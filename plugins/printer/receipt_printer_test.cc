@@ -1,5 +1,6 @@
 #include "plugins/printer/receipt_printer.h"
 
+#include <cups/cups.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -47,8 +48,12 @@ class ReceiptPrinterTest : public ::testing::Test {
   ReceiptPrinterTest() {
     env_.dir().MakeDir("out");
     setenv("CUPS_SERVER", (env_.dir().path() + "no-cups.sock").c_str(), 1);
+    cupsSetServer(nullptr);  // forget a server this thread used before
   }
-  ~ReceiptPrinterTest() override { unsetenv("CUPS_SERVER"); }
+  ~ReceiptPrinterTest() override {
+    cupsSetServer(nullptr);
+    unsetenv("CUPS_SERVER");
+  }
 
   std::string Out(const std::string& name) const { return env_.dir().path() + "out/" + name; }
   std::string Log(std::string_view name) const {
