@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <condition_variable>
+#include <fstream>
 #include <mutex>
 
 #include "common/base/text_codec.h"
+#include "common/base/wl_log.h"
 #include "common/net/net_sock.h"
 #include "common/testing/tcp_peer.h"
 #include "common/testing/temp_dir.h"
@@ -234,6 +236,26 @@ TEST(PrintTermNet, PortZeroListensNowhere) {
   EXPECT_FALSE(net.listening());
   EXPECT_TRUE(rec.reports().empty());
   EXPECT_TRUE(net.ServerStates().empty());
+}
+
+TEST(PrintTermNet, TextsThatAreNotXmlAreLoggedAndDropped) {
+  qms::testing::ProgramEnv env;
+  CWlLog log;
+  log.grade = 5;
+  ASSERT_EQ(log.Open("printterm"), 0);
+  Recorder rec;
+  CPrintTermNet net("", 0, rec.Callbacks(), &log);
+  net.HandleText("<DataContent content=\"print_content\"><err msg=\"1.2.3.4\">0</err><Print");
+  net.HandleText("");
+  net.HandleText(PrintJobText("1.2.3.4", OneLineTicket("ok")));
+  const std::vector<CPrintJob> jobs = rec.WaitJobs(1, 1s);
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs[0].content.items.at(0).text, "ok");
+  std::ifstream in(log.path());
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("收到的消息不是XML，已丢弃：<DataContent content=\"print_content\""),
+            std::string::npos)
+      << text;
 }
 
 }  // namespace

@@ -61,4 +61,19 @@ TEST(PrintTermEndToEnd, ATicketAskedForFromThisMachineComesOutAsAPdf) {
   EXPECT_EQ(text.find('%'), std::string::npos) << text;  // every placeholder filled
 }
 
+TEST(PrintTermProgram, AnswersHelpAndVersion) {
+  for (const char* option : {"--help", "--version"}) {
+    qms::testing::TempDir dir;
+    qms::testing::ChildProcess::Options options;
+    options.stdout_file = dir.path() + "out.txt";
+    options.env = {"QT_QPA_PLATFORM=offscreen"};
+    qms::testing::ChildProcess program({PRINTTERM_BINARY_FOR_TEST, option}, options);
+    EXPECT_EQ(program.Wait(10s), 0) << option;
+    const std::string out = dir.ReadFile("out.txt");
+    EXPECT_NE(out.find(std::string_view(option) == "--help" ? "Usage: printterm" : "printterm 0."),
+              std::string::npos)
+        << out;
+  }
+}
+
 }  // namespace
