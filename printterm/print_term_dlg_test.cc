@@ -350,9 +350,10 @@ TEST_F(PrintTermWindow, WithoutThePrintingLibraryItLogsAndRunsOn) {
 TEST_F(PrintTermWindow, AutoHideHidesAfterHalfASecondAndTheTrayShowsItAgain) {
   CPrintTermSettings settings;
   settings.auto_hide = 1;
+  const auto opened = std::chrono::steady_clock::now();
   auto dialog = Open({}, settings);
-  EXPECT_TRUE(dialog->isVisible());
-  EXPECT_TRUE(SpinUntil([&] { return !dialog->isVisible(); }, 3s));
+  EXPECT_TRUE(SpinUntil([&] { return !dialog->isVisible(); }, 5s));
+  EXPECT_GE(std::chrono::steady_clock::now() - opened, 450ms);
   dialog->ShowFromTray();
   EXPECT_TRUE(dialog->isVisible());
 }
