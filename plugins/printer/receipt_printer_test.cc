@@ -380,6 +380,29 @@ TEST_F(ReceiptPrinterTest, RollPagesAreAsLongAsTheirContentAndPapersKeepTheirSiz
   }
 }
 
+TEST_F(ReceiptPrinterTest, FilePrintersMapWindowsAndRelativePaths) {
+  env_.dir().MakeDir("drives/d/tickets");
+  env_.dir().MakeDir("prog/Out");
+  const std::pair<std::string, std::string> cases[] = {
+      {"file:D:\\tickets\\t.pdf", env_.dir().path() + "drives/d/tickets/t.pdf"},
+      {"file:out\\t.pdf", env_.dir().path() + "prog/Out/t.pdf"},
+      {"file:" + Out("abs.pdf"), Out("abs.pdf")},
+  };
+  CReceiptPrinter printer("");
+  for (const auto& [name, file] : cases) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(CPaperPrinter(name).FilePath(), file);
+    EXPECT_EQ(printer.PrintIt(name, kTicket, ""), 0);
+    EXPECT_NE(PdfText(file).find("A0012"), std::string::npos);
+  }
+  for (const char* bad : {"file:", "file:D:\\tickets\\", "file:/"}) {
+    SCOPED_TRACE(bad);
+    CPaperPrinter p(bad);
+    EXPECT_FALSE(p.Check());
+    EXPECT_NE(p.error().find("names no file"), std::string::npos) << p.error();
+  }
+}
+
 TEST(DevLog, LineFormatsAndYearOldFilesEmptied) {
   qms::testing::ProgramEnv env;
   std::tm t{};
