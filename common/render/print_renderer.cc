@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -23,6 +24,10 @@ constexpr std::array<std::string_view, 16> kChineseFaces = {
     "仿宋_GB2312", "微软雅黑",        "SimSun", "NSimSun", "SimHei", "KaiTi",
     "FangSong",    "Microsoft YaHei", "隶书",   "幼圆"};
 constexpr const char* kCjkFallback = "WenQuanYi Zen Hei";
+
+bool IsChineseFace(const std::string& face) {
+  return std::find(kChineseFaces.begin(), kChineseFaces.end(), face) != kChineseFaces.end();
+}
 
 std::string ValidUtf8(std::string_view text) {
   if (qms::IsValidUtf8(text)) return std::string(text);
@@ -202,8 +207,7 @@ struct CPrintRenderer::Impl {
     auto it = families.find(face);
     if (it != families.end()) return it->second;
     std::string list;
-    const bool chinese =
-        std::find(kChineseFaces.begin(), kChineseFaces.end(), face) != kChineseFaces.end();
+    const bool chinese = IsChineseFace(face);
     const bool plain = !face.empty() && face.find(',') == std::string::npos;
     if (plain && Installed(face)) {
       list = face + "," + kCjkFallback + ",sans-serif";
@@ -227,6 +231,7 @@ struct CPrintRenderer::Impl {
     const bool cell = h > 0;
     h = std::min<int64_t>(h < 0 ? -h : h, kMaxFontHeight);
     pango_font_description_set_absolute_size(desc, static_cast<double>(h * PANGO_SCALE));
+    double em_size = static_cast<double>(h);
     if (cell) {
       // A positive height is the cell height: find the em size whose ascent + descent is h.
       PangoFontMetrics* m = pango_context_get_metrics(measure, desc, nullptr);
@@ -234,7 +239,8 @@ struct CPrintRenderer::Impl {
       pango_font_metrics_unref(m);
       if (cell_units > 0) {
         const double em = static_cast<double>(h) * h * PANGO_SCALE / cell_units;
-        pango_font_description_set_absolute_size(desc, std::max(1.0, em) * PANGO_SCALE);
+        em_size = std::max(1.0, em);
+        pango_font_description_set_absolute_size(desc, em_size * PANGO_SCALE);
       }
     }
     int weight = spec.weight <= 0 ? 400 : std::clamp(spec.weight, 100, 1000);
@@ -242,10 +248,36 @@ struct CPrintRenderer::Impl {
     pango_font_description_set_style(desc, spec.italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
     underline = spec.underline != 0;
     strike = spec.strike_out != 0;
+    scale_x = 1;
+    if (spec.width > 0) {
+      // The width is the average character width: the text is scaled horizontally to it. The
+      // Chinese faces' average is half the em (their Latin letters are half as wide as an
+      // ideograph); other faces report their own.
+      double natural = em_size / 2;
+      if (!IsChineseFace(ValidUtf8(spec.face_name))) {
+        PangoFontMetrics* m = pango_context_get_metrics(measure, desc, nullptr);
+        natural =
+            static_cast<double>(pango_font_metrics_get_approximate_char_width(m)) / PANGO_SCALE;
+        pango_font_metrics_unref(m);
+      }
+      if (natural > 0) scale_x = std::clamp(spec.width / natural, 0.05, 20.0);
+    }
     return desc;
   }
+  // Set by Describe (and so by Layout) for the font described last.
   bool underline = false;
   bool strike = false;
+  double scale_x = 1;
+
+  // Shows a layout with its top-left corner at (x, y), scaled horizontally by scale_x.
+  void Show(cairo_t* cr, PangoLayout* layout, double x, double y, double sx) {
+    cairo_save(cr);
+    cairo_translate(cr, x, y);
+    cairo_scale(cr, sx, 1);
+    cairo_move_to(cr, 0, 0);
+    pango_cairo_show_layout(cr, layout);
+    cairo_restore(cr);
+  }
 
   // A one-line layout of the text in the item's font on the given context.
   PangoLayout* Layout(PangoContext* context, const std::string& font_text, std::string_view text) {
@@ -270,7 +302,7 @@ struct CPrintRenderer::Impl {
     PangoRectangle logical;
     pango_layout_get_pixel_extents(layout, nullptr, &logical);
     g_object_unref(layout);
-    w = std::max(0, logical.width);
+    w = std::max<int64_t>(0, std::llround(logical.width * scale_x));
     h = std::max(0, logical.height);
   }
 };
@@ -386,8 +418,10 @@ void CPrintRenderer::Draw(cairo_t* cr, const CPrintItem& item, Mode mode, int su
     std::tm local{};
     localtime_r(&now, &local);
     PangoLayout* layout = impl_->Layout(context, item.font, SampleText(item.text, local));
+    const double sx = impl_->scale_x;
     PangoRectangle logical;
     pango_layout_get_pixel_extents(layout, nullptr, &logical);
+    logical.width = static_cast<int>(std::lround(logical.width * sx));
     const double x = static_cast<double>(rect.left);
     const double y = static_cast<double>(rect.top) + (rect.height() - logical.height) / 2.0;
     cairo_rectangle(cr, static_cast<double>(rect.left), static_cast<double>(rect.top),
@@ -399,21 +433,21 @@ void CPrintRenderer::Draw(cairo_t* cr, const CPrintItem& item, Mode mode, int su
       cairo_fill(cr);
     }
     SetColorRef(cr, item.color);
-    cairo_move_to(cr, x, y);
-    pango_cairo_show_layout(cr, layout);
+    impl_->Show(cr, layout, x, y, sx);
     g_object_unref(layout);
   } else {
     PangoLayout* layout = impl_->Layout(context, item.font, item.text);
+    const double sx = impl_->scale_x;
     PangoRectangle logical;
     pango_layout_get_pixel_extents(layout, nullptr, &logical);
+    logical.width = static_cast<int>(std::lround(logical.width * sx));
     const double x = static_cast<double>(item.pos_x);
     const double y = static_cast<double>(item.pos_y);
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_rectangle(cr, x, y, logical.width, logical.height);
     cairo_fill(cr);
     cairo_set_source_rgb(cr, 0, 0, 0);
-    cairo_move_to(cr, x, y);
-    pango_cairo_show_layout(cr, layout);
+    impl_->Show(cr, layout, x, y, sx);
     g_object_unref(layout);
   }
   cairo_restore(cr);
@@ -441,15 +475,16 @@ void CPrintRenderer::DrawTextBox(cairo_t* cr, const std::string& font_text, std:
   PangoContext* context = pango_font_map_create_context(impl_->font_map);
   pango_cairo_update_context(cr, context);
   PangoLayout* layout = impl_->Layout(context, font_text, text);
+  const double sx = impl_->scale_x;
   PangoRectangle logical;
   pango_layout_get_pixel_extents(layout, nullptr, &logical);
+  const double text_width = logical.width * sx;
   double x = static_cast<double>(box.left);
-  if (align == Align::kCenter) x += (width - logical.width) / 2;
-  if (align == Align::kRight) x += width - logical.width;
+  if (align == Align::kCenter) x += (width - text_width) / 2;
+  if (align == Align::kRight) x += width - text_width;
   cairo_save(cr);
   cairo_set_source_rgb(cr, 0, 0, 0);
-  cairo_move_to(cr, x, static_cast<double>(box.top));
-  pango_cairo_show_layout(cr, layout);
+  impl_->Show(cr, layout, x, static_cast<double>(box.top), sx);
   cairo_restore(cr);
   g_object_unref(layout);
   g_object_unref(context);

@@ -18,8 +18,11 @@
 // the em size in device units when negative and the cell height (ascent + descent) when positive;
 // 0 gives kDefaultFontHeight; sizes are limited to kMaxFontHeight. Weight 0 is normal, other
 // weights go to the nearest Pango weight (they share the 100..1000 scale); italic, underline and
-// strike-out are kept; width, escapement, orientation, character set, precision, quality and pitch
-// are not used (text keeps the face's own proportions and runs left to right). The face is used
+// strike-out are kept; a width above 0 is the average character width: the text is scaled
+// horizontally from the face's own average width (half the em for the Chinese faces below) to it
+// (0 keeps the face's proportions);
+// escapement, orientation, character set, precision, quality and pitch are not used (text runs
+// left to right). The face is used
 // when fontconfig knows it; otherwise the well-known Windows Chinese faces (宋体, 黑体, 楷体, 仿宋,
 // 新宋体, 微软雅黑 and their Latin names) and any other face fall back to the installed CJK font
 // (WenQuanYi Zen Hei), then to sans-serif. A font text that does not have its 14 fields (for

@@ -256,6 +256,24 @@ TEST(PrintRenderer, FontFieldsMapOntoPango) {
   CPrintItem cell = TextItem("Ag号", 0, 0, "40,0,0,0,400,0,0,0,134,3,2,1,2,黑体");
   EXPECT_NEAR(static_cast<double>(r.GetRect(cell).height()), 40.0, 1.5);
 
+  // A width narrows or widens the text (the average character width), not its height.
+  const CPrintRect natural =
+      r.GetRect(TextItem("号码ABCD", 0, 0, "-32,0,0,0,400,0,0,0,134,3,2,1,2,黑体"));
+  const CPrintRect narrow =
+      r.GetRect(TextItem("号码ABCD", 0, 0, "-32,8,0,0,400,0,0,0,134,3,2,1,2,黑体"));
+  const CPrintRect wide =
+      r.GetRect(TextItem("号码ABCD", 0, 0, "-32,32,0,0,400,0,0,0,134,3,2,1,2,黑体"));
+  // A Chinese face's average width is half the em: 8 halves it, 32 doubles it.
+  EXPECT_NEAR(static_cast<double>(narrow.width()), natural.width() / 2.0, 2.0);
+  EXPECT_NEAR(static_cast<double>(wide.width()), natural.width() * 2.0, 3.0);
+  EXPECT_NEAR(static_cast<double>(wide.width()) / static_cast<double>(narrow.width()), 4.0, 0.1);
+  EXPECT_EQ(narrow.height(), natural.height());
+  Canvas squeezed(300, 60);
+  r.Draw(squeezed.cr(), TextItem("号码ABCD", 0, 0, "-32,8,0,0,400,0,0,0,134,3,2,1,2,黑体"),
+         Mode::kPaper);
+  EXPECT_LE(squeezed.Box(Dark).right, narrow.right);
+  EXPECT_GT(squeezed.Box(Dark).right, narrow.right * 3 / 4);
+
   // Underline and strike-out add ink below and through the text.
   Canvas plain(200, 60);
   Canvas lined(200, 60);
