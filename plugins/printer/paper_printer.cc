@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "common/base/program_paths.h"
 #include "common/render/print_renderer.h"
 
 namespace {
@@ -35,6 +36,11 @@ CPaperPrinter::~CPaperPrinter() {
   Drop();
 }
 
+std::string CPaperPrinter::FilePath() const {
+  const std::string path = name_.substr(kFilePrefix.size());
+  return path.empty() ? path : qms::MapPath(path);
+}
+
 void CPaperPrinter::Drop() {
   if (cr_ != nullptr) cairo_destroy(cr_);
   if (recording_ != nullptr) cairo_surface_destroy(recording_);
@@ -45,8 +51,8 @@ void CPaperPrinter::Drop() {
 bool CPaperPrinter::Check() {
   error_.clear();
   if (IsFile()) {
-    const std::string path = name_.substr(kFilePrefix.size());
-    if (path.empty() || path.back() == '/') {
+    const std::string path = FilePath();
+    if (path.empty() || path.back() == '/' || path.back() == '\\') {
       error_ = "printer \"" + name_ + "\" names no file";
       return false;
     }
@@ -139,7 +145,7 @@ bool CPaperPrinter::EndDoc() {
   }
   bool ok = false;
   if (IsFile()) {
-    const std::string path = name_.substr(kFilePrefix.size());
+    const std::string path = FilePath();
     const std::string part = path + ".part";
     ok = WritePdf(part, height);
     if (ok && std::rename(part.c_str(), path.c_str()) != 0) {

@@ -1,6 +1,7 @@
 // CPaperPrinter: one printer and the documents sent to it. Pages are drawn in printer dots
 // (CPrintRenderer::kPaperDotsPerMm, 8 per millimetre) and sent as PDF:
-// - a printer name "file:PATH.pdf" writes each document to PATH.pdf (replacing the file, written
+// - a printer name "file:PATH.pdf" writes each document to PATH.pdf (mapped like every path, see
+//   FilePath) (replacing the file, written
 //   under a temporary name and renamed, so a reader never sees half a document);
 // - any other name is a CUPS queue, and the empty name is CUPS's default destination (which
 //   follows lpoptions and the LPDEST and PRINTER variables).
@@ -34,6 +35,9 @@ class CPaperPrinter {
 
   const std::string& name() const { return name_; }
   bool IsFile() const { return name_.starts_with(kFilePrefix); }
+  // The file of a "file:" printer: an absolute path as it is, a relative one below the program
+  // directory and a drive-letter one ("file:D:\\tickets\\t.pdf") below the drive root (MapPath).
+  std::string FilePath() const;
 
   // Whether the printer can take documents: for "file:" printers, that the name has a path and
   // its folder exists and is writable; for CUPS, that CUPS answers and knows the queue (or has a

@@ -10,6 +10,8 @@
 #include <ctime>
 #include <fstream>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 #include "common/base/program_paths.h"
 #include "common/base/text_codec.h"
@@ -378,6 +380,29 @@ TEST_F(ReceiptPrinterTest, RollPagesAreAsLongAsTheirContentAndPapersKeepTheirSiz
   }
 }
 
+TEST_F(ReceiptPrinterTest, FilePrintersMapWindowsAndRelativePaths) {
+  env_.dir().MakeDir("drives/d/tickets");
+  env_.dir().MakeDir("prog/Out");
+  const std::pair<std::string, std::string> cases[] = {
+      {"file:D:\\tickets\\t.pdf", env_.dir().path() + "drives/d/tickets/t.pdf"},
+      {"file:out\\t.pdf", env_.dir().path() + "prog/Out/t.pdf"},
+      {"file:" + Out("abs.pdf"), Out("abs.pdf")},
+  };
+  CReceiptPrinter printer("");
+  for (const auto& [name, file] : cases) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(CPaperPrinter(name).FilePath(), file);
+    EXPECT_EQ(printer.PrintIt(name, kTicket, ""), 0);
+    EXPECT_NE(PdfText(file).find("A0012"), std::string::npos);
+  }
+  for (const char* bad : {"file:", "file:D:\\tickets\\", "file:/"}) {
+    SCOPED_TRACE(bad);
+    CPaperPrinter p(bad);
+    EXPECT_FALSE(p.Check());
+    EXPECT_NE(p.error().find("names no file"), std::string::npos) << p.error();
+  }
+}
+
 TEST(DevLog, LineFormatsAndYearOldFilesEmptied) {
   qms::testing::ProgramEnv env;
   std::tm t{};
@@ -435,6 +460,27 @@ TEST_F(ReceiptPrinterTest, TheLibraryExportsItsEntries) {
   EXPECT_NE(PdfInfo(a4).find("(A4)"), std::string::npos) << PdfInfo(a4);
   EXPECT_EQ(print_it("NoSuchQueue", kTicket, ""), -1);
   EXPECT_EQ(print_it(nullptr, nullptr, nullptr), -1);
+
+  // Calls from several threads at once are taken one after the other.
+  std::vector<std::thread> threads;
+  std::vector<int> results(8, -9);
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 2; ++i) {
+        const std::string file = "file:" + Out("thread" + std::to_string(t * 2 + i) + ".pdf");
+        results[static_cast<std::size_t>(t * 2 + i)] = print_it(file.c_str(), kTicket, "");
+        if (i == 0) oper(nullptr, kTicket);
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  for (int i = 0; i < 8; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(results[static_cast<std::size_t>(i)], 0);
+    EXPECT_NE(PdfText(Out("thread" + std::to_string(i) + ".pdf")).find("内科门诊"),
+              std::string::npos);
+  }
+  EXPECT_NE(PdfText(pdf).find("A0012"), std::string::npos);
   unsetenv("NIMBUS_PRINTER");
 }
 
