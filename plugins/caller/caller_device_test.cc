@@ -19,6 +19,7 @@
 #include "common/base/text_codec.h"
 #include "common/base/wl_log.h"
 #include "common/testing/temp_dir.h"
+#include "plugins/caller/pty_line.h"
 #include "plugins/dev_plugin.h"
 #include "plugins/plugin_library.h"
 
@@ -27,43 +28,13 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A pseudo-terminal pair standing in for the serial line: the plug-in opens the far end by its
-// path, the test reads and writes the near end.
-class PtyLine {
+// The near end of a pseudo-terminal, reading with a default timeout.
+class PtyLine : public testing::PtyLine {
  public:
-  PtyLine() {
-    int slave = -1;
-    char name[256] = {};
-    if (openpty(&master_, &slave, name, nullptr, nullptr) != 0) return;
-    path_ = name;
-    ::close(slave);
-  }
-  ~PtyLine() { Close(); }
-  void Close() {
-    if (master_ >= 0) ::close(master_);
-    master_ = -1;
-  }
-  const std::string& path() const { return path_; }
-  void Write(const Bytes& bytes) const {
-    ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  }
-  // Bytes the plug-in wrote until `count` arrived or the time is up.
+  void Write(const Bytes& bytes) const { ASSERT_TRUE(testing::PtyLine::Write(bytes)); }
   Bytes Read(size_t count, std::chrono::milliseconds timeout = 3000ms) const {
-    Bytes out;
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (out.size() < count && std::chrono::steady_clock::now() < deadline) {
-      pollfd p{master_, POLLIN, 0};
-      if (::poll(&p, 1, 20) <= 0 || (p.revents & POLLIN) == 0) continue;
-      uint8_t buf[512];
-      const ssize_t n = ::read(master_, buf, std::min(sizeof buf, count - out.size()));
-      if (n > 0) out.insert(out.end(), buf, buf + n);
-    }
-    return out;
+    return testing::PtyLine::Read(count, timeout);
   }
-
- private:
-  int master_ = -1;
-  std::string path_;
 };
 
 std::string Descriptor(int type, const std::string& addr) {
