@@ -1,5 +1,7 @@
 #include "plugins/voice/speech.h"
 
+#include <dlfcn.h>
+#include <espeak-ng/espeak_ng.h>
 #include <espeak-ng/speak_lib.h>
 
 #include <mutex>
@@ -9,8 +11,6 @@
 namespace {
 
 std::mutex g_espeak_mutex;
-int g_users = 0;
-int g_rate = 0;
 
 struct SynthTarget {
   int rate;
@@ -34,33 +34,41 @@ int OnSynth(short* wav, int count, espeak_EVENT* events) {
 std::unique_ptr<CSpeech> CSpeech::Start(const std::string& data_dir, const std::string& voice,
                                         CWlLog* log) {
   std::lock_guard lock(g_espeak_mutex);
-  if (g_users == 0) {
-    const int rate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 100,
-                                       data_dir.empty() ? nullptr : data_dir.c_str(), 0);
-    if (rate <= 0) {
-      LogTo(log, "语音合成 espeak-ng 无法初始化: " + data_dir, 1);
+  // espeak-ng cannot be shut down and started again (its worker thread would be left behind or
+  // waited for forever), so it is started once per process and kept loaded from then on, even
+  // when this library is unloaded. Its sample rate is 0 until it has been started.
+  if (espeak_ng_GetSampleRate() == 0) {
+    if (dlopen("libespeak-ng.so.1", RTLD_NOW | RTLD_NODELETE) == nullptr) {
+      LogTo(log, std::string("语音合成库无法常驻: ") + dlerror(), 3);
+    }
+    espeak_ng_InitializePath(data_dir.empty() ? nullptr : data_dir.c_str());
+    espeak_ng_ERROR_CONTEXT context = nullptr;
+    espeak_ng_STATUS status = espeak_ng_Initialize(&context);
+    espeak_ng_ClearErrorContext(&context);
+    if (status == ENS_OK) {
+      status = espeak_ng_InitializeOutput(ENOUTPUT_MODE_SYNCHRONOUS, 100, nullptr);
+    }
+    if (status != ENS_OK) {
+      char message[512] = {};
+      espeak_ng_GetStatusCodeMessage(status, message, sizeof message);
+      LogTo(log, "语音合成 espeak-ng 无法初始化: " + data_dir + " (" + message + ")", 1);
       return nullptr;
     }
-    espeak_SetSynthCallback(OnSynth);
-    g_rate = rate;
   }
+  espeak_SetSynthCallback(OnSynth);
   if (espeak_SetVoiceByName(voice.c_str()) != EE_OK) {
     LogTo(log, "语音合成 espeak-ng 没有这个声音: " + voice, 1);
-    if (g_users == 0) espeak_Terminate();
     return nullptr;
   }
-  ++g_users;
-  return std::unique_ptr<CSpeech>(new CSpeech(g_rate, voice, log));
+  return std::unique_ptr<CSpeech>(new CSpeech(espeak_ng_GetSampleRate(), voice, log));
 }
 
-CSpeech::~CSpeech() {
-  std::lock_guard lock(g_espeak_mutex);
-  if (--g_users == 0) espeak_Terminate();
-}
+CSpeech::~CSpeech() = default;
 
 bool CSpeech::Synthesize(std::string_view text, const std::function<void(const CPcm&)>& on_audio) {
   std::lock_guard lock(g_espeak_mutex);
   // Another CSpeech may have chosen another voice meanwhile.
+  espeak_SetSynthCallback(OnSynth);
   espeak_SetVoiceByName(voice_.c_str());
   SynthTarget target{rate_, &on_audio};
   const std::string z(text);

@@ -2,8 +2,9 @@
 // speech program. Text is synthesised into 16-bit mono sound, handed out in pieces of about 100 ms
 // as they are made, so that playing can start before the whole text is done.
 //
-// espeak-ng keeps one state per process: every CSpeech shares it under one lock, and the last
-// one to go releases it. Any thread may call Synthesize; calls run one at a time.
+// espeak-ng keeps one state per process: it is started by the first CSpeech and stays loaded and
+// started for the life of the process (it cannot be restarted); every CSpeech shares it under one
+// lock, with its own voice. Any thread may call Synthesize; calls run one at a time.
 #pragma once
 
 #include <functional>
