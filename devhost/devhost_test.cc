@@ -109,7 +109,8 @@ class HostUnderTest {
     return false;
   }
   std::string WavFile() const { return dir_.path() + "drives/c/sound/out.wav"; }
-  const devcaller::testing::PtyLine& line() const { return line_; }
+  devcaller::testing::PtyLine& line() { return line_; }
+  pid_t pid() const { return process_ != nullptr ? process_->pid() : -1; }
 
  private:
   int ports_[3];
@@ -226,6 +227,38 @@ TEST(DevHost, ServerDownThenUpThenRestarted) {
   ASSERT_TRUE(host.line().Write(Key(1, 15, {1, 0, 0, 3})));
   seen.clear();
   EXPECT_TRUE(host.line().ReadUntil(Shown(1, "001003"), seen, 10s)) << host.Log();
+  EXPECT_EQ(host.Stop(), 0);
+}
+
+TEST(DevHost, KeepsSpeakingWhenTheKeypadLineIsGone) {
+  TestServer server;
+  server.Seed();
+  SetCounterMedia(server);
+  ASSERT_TRUE(server.Start());
+  HostUnderTest host(server);
+  host.Start();
+  ASSERT_TRUE(host.WaitForLog("已连接服务器（外部程序端口"));
+  ASSERT_TRUE(host.WaitForLog("已连接服务器（播放器端口"));
+  // Garbage, a truncated packet and a keypad nobody configured: logged, nothing sent.
+  ASSERT_TRUE(host.line().Write({0x00, 0xFF, 0x77, 0x02, 0x78, 0xA1}));
+  ASSERT_TRUE(host.line().Write({0x05, 0x00, 0x13}));
+  ASSERT_TRUE(host.line().Write(Key(7, 12)));
+  EXPECT_TRUE(host.WaitForLog("未配置的键盘发来事件：com1,9600,7 CALLER_NEXT"));
+  // The keypad line disappears.
+  host.line().Close();
+  // A caller terminal calls at W1: the announcement is still spoken.
+  auto terminal = server.Connect("port_viropr");
+  ASSERT_NE(terminal, nullptr);
+  ASSERT_TRUE(qms::testing::SendCommand(*terminal, "staffer_login", "1002", "", "W1", "5000"));
+  ASSERT_FALSE(qms::testing::NextOfKind(*terminal, "Login").empty());
+  ASSERT_TRUE(qms::testing::SendCommand(*terminal, "Add_client", "A"));
+  ASSERT_TRUE(qms::testing::SendCommand(*terminal, "Call", "", "", "W1"));
+  ASSERT_FALSE(qms::testing::NextOfKind(*terminal, "CurClient").empty());
+  EXPECT_GT(voice_testing::WaitForFrames(host.WavFile(), 22050 / 2, 20s), 22050 / 2) << host.Log();
+  const std::string log = host.Log();
+  EXPECT_NE(log.find("读取失败，设备已断开"), std::string::npos) << log;
+  EXPECT_NE(log.find("LED 屏 L1 显示失败（57461）"), std::string::npos) << log;
+  EXPECT_EQ(kill(host.pid(), 0), 0);  // still running
   EXPECT_EQ(host.Stop(), 0);
 }
 

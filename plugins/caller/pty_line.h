@@ -3,6 +3,7 @@
 // reads what the program wrote. One thread at a time.
 #pragma once
 
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <unistd.h>
@@ -23,6 +24,8 @@ class PtyLine {
     if (openpty(&master_, &slave, name, nullptr, nullptr) != 0) return;
     path_ = name;
     ::close(slave);
+    // Programs the test starts must not hold the near end open.
+    ::fcntl(master_, F_SETFD, FD_CLOEXEC);
   }
   ~PtyLine() { Close(); }
   PtyLine(const PtyLine&) = delete;
