@@ -10,11 +10,11 @@
 #include <chrono>
 #include <optional>
 
-#include "common/base/text_codec.h"
 #include "common/base/wl_log.h"
 #include "plugins/voice/slice_composer.h"
 #include "plugins/voice/sound_sink.h"
 #include "plugins/voice/speech.h"
+#include "plugins/voice/voice_text.h"
 #include "plugins/voice/wave_library.h"
 
 namespace {
@@ -181,5 +181,5 @@ bool CVoicePlayer::SpeakText(const std::string& text, CSpeech* speech) {
   speech->Synthesize(text, [this](const CPcm& piece) {
     if (sink_) sink_->Play(piece);
   });
-  return !WaitStop(SpeechWaitMs(qms::GbkLength(text)));
+  return !WaitStop(SpeechWaitMs(voice::GbkLength(text)));
 }
