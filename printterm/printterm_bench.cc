@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "printterm/terminal_harness.h"
-#include "qserver/server_test_harness.h"
+#include "qserver/tests/server_test_harness.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "common/db/ado_database.h"
 #include "printterm/terminal_harness.h"
-#include "qserver/server_test_harness.h"
+#include "qserver/tests/server_test_harness.h"
 
 namespace {
 
