@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QSystemTrayIcon>
@@ -13,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -169,18 +173,45 @@ TEST_F(PrintTermWindow, PrintsOnlyTheJobsAddressedToThisMachine) {
   EXPECT_TRUE(reports_.empty());
 }
 
-TEST_F(PrintTermWindow, CancelLeavesNoDesignFile) {
-  std::string error;
-  ASSERT_TRUE(SaveDesignFile(design_path_, OneLineTicket("%ClientNumber%"), error));
-  CPrintContent design;
-  ASSERT_TRUE(LoadDesignFile(design_path_, design));
-  auto dialog = Open(design);
-  CFontSpec font;
-  ParseFontText(CPrintItem::kDefaultFont, font);
-  dialog->AddTextItem("%CategoryShowName%", font);
-  Button(*dialog, "取消")->click();
-  EXPECT_EQ(dialog->result(), QDialog::Rejected);
-  EXPECT_FALSE(std::filesystem::exists(design_path_));
+TEST_F(PrintTermWindow, CancelEscapeAndTheCloseBoxLeaveNoDesignFile) {
+  const std::function<void(CPrintTermDlg&)> ways[] = {
+      [this](CPrintTermDlg& d) { Button(d, "取消")->click(); },
+      [](CPrintTermDlg& d) { QTest::keyClick(&d, Qt::Key_Escape); },
+      [](CPrintTermDlg& d) { d.close(); },
+  };
+  for (const auto& close_it : ways) {
+    std::string error;
+    ASSERT_TRUE(SaveDesignFile(design_path_, OneLineTicket("%ClientNumber%"), error));
+    CPrintContent design;
+    ASSERT_TRUE(LoadDesignFile(design_path_, design));
+    auto dialog = Open(design);
+    CFontSpec font;
+    ParseFontText(CPrintItem::kDefaultFont, font);
+    dialog->AddTextItem("%CategoryShowName%", font);
+    close_it(*dialog);
+    EXPECT_EQ(dialog->result(), QDialog::Rejected);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_FALSE(std::filesystem::exists(design_path_));
+  }
+}
+
+TEST_F(PrintTermWindow, AboutBoxSaysWhatProgramThisIs) {
+  auto dialog = Open();
+  QString caption, text;
+  QTimer::singleShot(0, [&] {
+    auto* box = dynamic_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr);
+    caption = box->windowTitle();
+    text = box->text();
+    ASSERT_EQ(box->buttons().size(), 1);
+    EXPECT_EQ(box->buttons()[0]->text(), "确定");
+    box->buttons()[0]->click();
+  });
+  ASSERT_FALSE(dialog->actions().isEmpty());
+  EXPECT_EQ(dialog->actions()[0]->text(), "关于 printterm(&A)...");
+  dialog->actions()[0]->trigger();
+  EXPECT_EQ(caption, "关于 printterm");
+  EXPECT_EQ(text, "printterm 1.0 版");
 }
 
 TEST_F(PrintTermWindow, OkWritesTheDesignAsOneLine) {
