@@ -134,7 +134,7 @@ class PrintTermWindow : public ::testing::Test {
   std::vector<std::string> reports_;
 };
 
-TEST_F(PrintTermWindow, PrintsOnlyTheJobsAddressedToThisMachine) {
+TEST_F(PrintTermWindow, PrintsOnlyTheJobsAddressedToThisMachineAndReconnects) {
   TestListener server;
   CPrintTermSettings settings;
   settings.servers = "127.0.0.1:" + std::to_string(server.port());
@@ -170,6 +170,20 @@ TEST_F(PrintTermWindow, PrintsOnlyTheJobsAddressedToThisMachine) {
   peer.Close();
   SpinUntil([&] { return dialog->windowTitle().startsWith("Server"); });
   EXPECT_EQ(dialog->windowTitle(), "Server(127.0.0.1) is Close");
+
+  // The next tick of the reconnect timer connects again, and printing goes on.
+  TestConnection again;
+  const auto retry_deadline = std::chrono::steady_clock::now() + 8s;
+  while (!again.valid() && std::chrono::steady_clock::now() < retry_deadline) {
+    Spin();
+    again = server.Accept(20ms);
+  }
+  ASSERT_TRUE(again.valid());
+  ASSERT_TRUE(again.Write(Wire(PrintJobText("10.20.30.40", OneLineTicket("A004")))));
+  const auto after = WaitForPrintCalls(record_, 2, 10s, Spin);
+  ASSERT_EQ(after.size(), 2u);
+  EXPECT_NE(after[1].content.find("A004"), std::string::npos);
+  EXPECT_EQ(dialog->printed_jobs(), 2);
   EXPECT_TRUE(reports_.empty());
 }
 
