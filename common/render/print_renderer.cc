@@ -108,6 +108,7 @@ std::shared_ptr<CDibBitmap> LoadBitmapFile(const std::string& path) {
   if (bpp == 8) entries = 256;
   if (bitfields) entries = 3;
   if (colors_used != 0 && colors_used <= entries) entries = colors_used;
+  if (bitfields && entries < 3) return nullptr;  // the three channel masks are needed
   std::vector<unsigned char> table(std::size_t{entries} * 4);
   if (entries > 0 && std::fread(table.data(), 1, table.size(), f) != table.size()) return nullptr;
 

@@ -74,9 +74,9 @@ class CDibBitmap {
 // Reads a Windows .bmp file: a 14-byte file header of type "BM", a 40-byte information header
 // (other header sizes are refused), 1, 4, 8, 16, 24 or 32 bits per pixel, uncompressed or (16 and
 // 32 bits) with bit-field masks; rows bottom-up, or top-down for a negative height. Refused (null,
-// no message): a file that cannot be opened, a wrong header, run-length compression, a colour
-// table or pixel data shorter than the headers announce, and images wider or taller than
-// kMaxBitmapSide or larger than kMaxBitmapBytes of pixel data.
+// no message): a file that cannot be opened, a wrong header, run-length compression, bit fields
+// with fewer than three masks, a colour table or pixel data shorter than the headers announce, and
+// images wider or taller than kMaxBitmapSide or larger than kMaxBitmapBytes of pixel data.
 std::shared_ptr<CDibBitmap> LoadBitmapFile(const std::string& path);
 
 inline constexpr int kMaxBitmapSide = 16384;

@@ -396,6 +396,13 @@ TEST_F(BitmapFiles, BadFilesAreRefusedAndMeasureNothing) {
   std::string lying_size = good;
   lying_size[2] = 40;  // file size field smaller than the pixel data
   lying_size[3] = lying_size[4] = lying_size[5] = 0;
+  // 32 bits with bit fields, but a colour count of 1: one mask instead of three.
+  std::string one_mask = "BM";
+  for (uint32_t v : {14u + 40 + 4 + 4, 0u, 14u + 40 + 4}) Put32(one_mask, v);
+  for (uint32_t v : {40u, 1u, 1u}) Put32(one_mask, v);
+  Put16(one_mask, 1);
+  Put16(one_mask, 32);
+  for (uint32_t v : {3u, 4u, 0u, 0u, 1u, 0u, 0xff0000u, 0x12345678u}) Put32(one_mask, v);
   std::string huge = good;
   huge[18] = 0, huge[19] = 0, huge[20] = 0, huge[21] = 0x10;  // width 268435456
   std::string huge_area = good;
@@ -416,6 +423,7 @@ TEST_F(BitmapFiles, BadFilesAreRefusedAndMeasureNothing) {
       {"empty", ""},
       {"huge width", huge},
       {"huge area", huge_area},
+      {"bit fields with one mask", one_mask},
       {"not a bitmap", "GIF89a............................................................"},
   };
   ASSERT_TRUE(LoadBitmapFile(dir_.WriteFile("good.bmp", good)));
