@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QSystemTrayIcon>
@@ -13,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -130,7 +134,7 @@ class PrintTermWindow : public ::testing::Test {
   std::vector<std::string> reports_;
 };
 
-TEST_F(PrintTermWindow, PrintsOnlyTheJobsAddressedToThisMachine) {
+TEST_F(PrintTermWindow, PrintsOnlyTheJobsAddressedToThisMachineAndReconnects) {
   TestListener server;
   CPrintTermSettings settings;
   settings.servers = "127.0.0.1:" + std::to_string(server.port());
@@ -166,21 +170,62 @@ TEST_F(PrintTermWindow, PrintsOnlyTheJobsAddressedToThisMachine) {
   peer.Close();
   SpinUntil([&] { return dialog->windowTitle().startsWith("Server"); });
   EXPECT_EQ(dialog->windowTitle(), "Server(127.0.0.1) is Close");
+
+  // The next tick of the reconnect timer connects again, and printing goes on.
+  TestConnection again;
+  const auto retry_deadline = std::chrono::steady_clock::now() + 8s;
+  while (!again.valid() && std::chrono::steady_clock::now() < retry_deadline) {
+    Spin();
+    again = server.Accept(20ms);
+  }
+  ASSERT_TRUE(again.valid());
+  ASSERT_TRUE(again.Write(Wire(PrintJobText("10.20.30.40", OneLineTicket("A004")))));
+  const auto after = WaitForPrintCalls(record_, 2, 10s, Spin);
+  ASSERT_EQ(after.size(), 2u);
+  EXPECT_NE(after[1].content.find("A004"), std::string::npos);
+  EXPECT_EQ(dialog->printed_jobs(), 2);
   EXPECT_TRUE(reports_.empty());
 }
 
-TEST_F(PrintTermWindow, CancelLeavesNoDesignFile) {
-  std::string error;
-  ASSERT_TRUE(SaveDesignFile(design_path_, OneLineTicket("%ClientNumber%"), error));
-  CPrintContent design;
-  ASSERT_TRUE(LoadDesignFile(design_path_, design));
-  auto dialog = Open(design);
-  CFontSpec font;
-  ParseFontText(CPrintItem::kDefaultFont, font);
-  dialog->AddTextItem("%CategoryShowName%", font);
-  Button(*dialog, "取消")->click();
-  EXPECT_EQ(dialog->result(), QDialog::Rejected);
-  EXPECT_FALSE(std::filesystem::exists(design_path_));
+TEST_F(PrintTermWindow, CancelEscapeAndTheCloseBoxLeaveNoDesignFile) {
+  const std::function<void(CPrintTermDlg&)> ways[] = {
+      [this](CPrintTermDlg& d) { Button(d, "取消")->click(); },
+      [](CPrintTermDlg& d) { QTest::keyClick(&d, Qt::Key_Escape); },
+      [](CPrintTermDlg& d) { d.close(); },
+  };
+  for (const auto& close_it : ways) {
+    std::string error;
+    ASSERT_TRUE(SaveDesignFile(design_path_, OneLineTicket("%ClientNumber%"), error));
+    CPrintContent design;
+    ASSERT_TRUE(LoadDesignFile(design_path_, design));
+    auto dialog = Open(design);
+    CFontSpec font;
+    ParseFontText(CPrintItem::kDefaultFont, font);
+    dialog->AddTextItem("%CategoryShowName%", font);
+    close_it(*dialog);
+    EXPECT_EQ(dialog->result(), QDialog::Rejected);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_FALSE(std::filesystem::exists(design_path_));
+  }
+}
+
+TEST_F(PrintTermWindow, AboutBoxSaysWhatProgramThisIs) {
+  auto dialog = Open();
+  QString caption, text;
+  QTimer::singleShot(0, [&] {
+    auto* box = dynamic_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr);
+    caption = box->windowTitle();
+    text = box->text();
+    ASSERT_EQ(box->buttons().size(), 1);
+    EXPECT_EQ(box->buttons()[0]->text(), "确定");
+    box->buttons()[0]->click();
+  });
+  ASSERT_FALSE(dialog->actions().isEmpty());
+  EXPECT_EQ(dialog->actions()[0]->text(), "关于 printterm(&A)...");
+  dialog->actions()[0]->trigger();
+  EXPECT_EQ(caption, "关于 printterm");
+  EXPECT_EQ(text, "printterm 1.0 版");
 }
 
 TEST_F(PrintTermWindow, OkWritesTheDesignAsOneLine) {
