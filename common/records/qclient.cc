@@ -67,26 +67,30 @@ bool CQClient::Save(CADODatabase* db) const {
   if (!rs.Open("select * from client_pool where c_id=?", {id}) || rs.IsEOF() || !rs.Edit()) {
     return false;
   }
-  rs.SetFieldValue("c_number", number);
-  rs.SetFieldValue("c_queue_id", queue_id);
-  rs.SetFieldValue("c_cur_staffer", cur_staffer);
-  rs.SetFieldValue("c_state", state);
-  rs.SetFieldValue("c_hard_no", hard_no);
-  rs.SetFieldValue("c_time_enter", Stored(time_enter));
-  rs.SetFieldValue("c_name", name);
-  rs.SetFieldValue("c_card", card);
-  rs.SetFieldValue("c_phone", phone);
-  rs.SetFieldValue("c_queue_next", queue_next);
-  rs.SetFieldValue("c_queues_will_pass", will_pass);
-  rs.SetFieldValue("c_queues_passed", passed);
-  rs.SetFieldValue("c_float", static_cast<double>(key));
-  rs.SetFieldValue("c_tip_content", tip_content);
-  rs.SetFieldValue("c_tip_index", tip_index);
-  rs.SetFieldValue("c_time_lock", Stored(time_lock));
-  rs.SetFieldValue("c_score_value", score_value);
-  rs.SetFieldValue("c_score_staffer", score_staffer);
-  rs.SetFieldValue("c_score_counter", score_counter);
-  return rs.Update();
+  return SetColumns(rs) && rs.Update();
+}
+
+bool CQClient::SetColumns(CADORecordset& rs) const {
+  bool ok = rs.SetFieldValue("c_number", number);
+  ok = rs.SetFieldValue("c_queue_id", queue_id) && ok;
+  ok = rs.SetFieldValue("c_cur_staffer", cur_staffer) && ok;
+  ok = rs.SetFieldValue("c_state", state) && ok;
+  ok = rs.SetFieldValue("c_hard_no", hard_no) && ok;
+  ok = rs.SetFieldValue("c_time_enter", Stored(time_enter)) && ok;
+  ok = rs.SetFieldValue("c_name", name) && ok;
+  ok = rs.SetFieldValue("c_card", card) && ok;
+  ok = rs.SetFieldValue("c_phone", phone) && ok;
+  ok = rs.SetFieldValue("c_queue_next", queue_next) && ok;
+  ok = rs.SetFieldValue("c_queues_will_pass", will_pass) && ok;
+  ok = rs.SetFieldValue("c_queues_passed", passed) && ok;
+  ok = rs.SetFieldValue("c_float", static_cast<double>(key)) && ok;
+  ok = rs.SetFieldValue("c_tip_content", tip_content) && ok;
+  ok = rs.SetFieldValue("c_tip_index", tip_index) && ok;
+  ok = rs.SetFieldValue("c_time_lock", Stored(time_lock)) && ok;
+  ok = rs.SetFieldValue("c_score_value", score_value) && ok;
+  ok = rs.SetFieldValue("c_score_staffer", score_staffer) && ok;
+  ok = rs.SetFieldValue("c_score_counter", score_counter) && ok;
+  return ok;
 }
 
 bool CQClient::LoadHistory(CADODatabase* db) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "common/db/ado_database.h"
+#include "common/db/db_status.h"
 #include "common/db/db_value.h"
 #include "common/msg/wl_cmd_msg.h"
 #include "common/records/category.h"
@@ -24,6 +25,7 @@
 #include "common/records/global_data.h"
 #include "common/records/qclient.h"
 #include "common/records/staffer.h"
+#include "common/stores/client_pool_store.h"
 #include "qserver/core/periodic_worker.h"
 #include "qserver/net/net_face.h"
 
@@ -205,8 +207,10 @@ class CDataFace {
   void set_server_db(bool server) { server_db_ = server; }
 
  private:
-  // The first client row of a statement with one bound value.
-  std::unique_ptr<CQClient> LoadFirstClient(std::string_view statement, const CDbValue& value);
+  // Runs a statement that returns no rows; a failure is logged with `where` and the engine's
+  // message. Its status, for the callers that act on a failure.
+  CDbStatus Exec(std::string_view where, std::string_view statement,
+                 const std::vector<CDbValue>& params = {});
   // Clients in "@Done", given the count of unfinished ones: the row count less those and the rows
   // without a queue, so that the day's finished visits are never read; -1 when a count fails.
   int CountDone(int unfinished);
@@ -238,6 +242,7 @@ class CDataFace {
   CWlLog* log_;
   CADODatabase db_;
   CADODatabase exam_db_;
+  qms::stores::ClientPoolStore clients_{&db_, log_};
   CGlobalData global_;
   std::recursive_mutex core_lock_;
   bool server_db_ = false;

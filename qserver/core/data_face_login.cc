@@ -58,8 +58,10 @@ void CDataFace::p_staffer_login(const CWlCmdMsg& msg, const ConnectionPtr& c) {
     } else {
       reply.staffer = staffer.get();
       reply.counter = counter.get();
-      db_.Execute("update counter_msg set window_cur_work=? where window_id=?",
-                  {staffer->id, counter->id});
+      // Logged on failure by Exec; the terminal's login stands, as the connection holds it.
+      (void)Exec("CDataFace::p_staffer_login",
+                 "update counter_msg set window_cur_work=? where window_id=?",
+                 {staffer->id, counter->id});
       // Queues the new member serves may be short of clients: let them draw from their feeders.
       for (const auto* list : {&staffer->attach.entries, &counter->attach.entries}) {
         for (const CAttachCategory& e : *list) RefillQueue(e.id);
@@ -79,8 +81,9 @@ void CDataFace::p_staffer_login(const CWlCmdMsg& msg, const ConnectionPtr& c) {
       net_->SendToPlayers(text);
       net_->SendToConsoles(text);
     }
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     LogTo(log_, "CDataFace::p_staffer_login 发生异常！", 1);
+    LogTo(log_, std::string("  ") + e.what(), 1);
   }
   LogTo(log_, "柜员登录-完毕", 5);
 }
@@ -99,10 +102,13 @@ void CDataFace::p_staffer_logoff(const CWlCmdMsg& msg, const ConnectionPtr& c) {
         net_->SendToPlayers(text);
       }
     }
-    db_.Execute("update counter_msg set window_cur_work='' where window_id=?", {msg.P2});
+    // Logged on failure by Exec; the next start of the server clears every counter.
+    (void)Exec("CDataFace::p_staffer_logoff",
+               "update counter_msg set window_cur_work='' where window_id=?", {msg.P2});
     if (c != nullptr) c->SetLoginText({});
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     LogTo(log_, "", 1);
+    LogTo(log_, std::string("  ") + e.what(), 1);
   }
 }
 
@@ -126,8 +132,9 @@ void CDataFace::p_controller_login(const CWlCmdMsg& msg, const ConnectionPtr& c)
     } else if (c != nullptr) {
       c->SetLoginText(ControllerLoginText(msg.cmd_data, msg.P3));
     }
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     LogTo(log_, "CDataFace::p_controller_login 发生异常！", 1);
+    LogTo(log_, std::string("  ") + e.what(), 1);
   }
   LogTo(log_, "管理员登录-完毕", 5);
 }

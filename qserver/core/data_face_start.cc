@@ -66,8 +66,12 @@ void CDataFace::StartWorkers() {
 
 void CDataFace::CleanUpDay() {
   const std::time_t now = std::time(nullptr);
-  db_.Execute("delete from client_pool where c_time_enter<" + DateLiteral(now, true, server_db_));
-  db_.Execute("update counter_msg set window_cur_work=null");
+  // Each step is logged on failure by Exec; the server starts all the same, as it always has, so
+  // that a hall is never left without its server by a clean-up.
+  const char* where = "CDataFace::CleanUpDay";
+  (void)Exec(where,
+             "delete from client_pool where c_time_enter<" + DateLiteral(now, true, server_db_));
+  (void)Exec(where, "update counter_msg set window_cur_work=null");
 
   CADORecordset count(&db_);
   int32_t clients = -1;
@@ -83,14 +87,14 @@ void CDataFace::CleanUpDay() {
         queues.GetFieldValue("queue_first_client_id", first);
         if (queues.Edit()) {
           queues.SetFieldValue("queue_next_client_id", first);
-          queues.Update();
+          if (!queues.Update()) LogTo(log_, where + (" " + queues.last_error().description()), 1);
         }
       }
     }
-    db_.Execute("update z_global set g_next_client_id=1");
+    (void)Exec(where, "update z_global set g_next_client_id=1");
   } else {
-    db_.Execute("update client_pool set c_cur_staffer=''");
+    (void)Exec(where, "update client_pool set c_cur_staffer=''");
   }
-  db_.Execute("delete from node_msg where node_time_enter < " +
-              DateLiteral(now - global_.hold_day * kDaySeconds, true, server_db_));
+  (void)Exec(where, "delete from node_msg where node_time_enter < " +
+                        DateLiteral(now - global_.hold_day * kDaySeconds, true, server_db_));
 }

@@ -74,12 +74,14 @@ std::string CDataFace::GetNextClientNumber(std::string_view queue_id, bool advan
   if (advance) {
     int32_t m = n + 1;
     if (last != 0 && m >= last) m = first;
-    if (global) {
-      db_.Execute("update z_global set g_next_client_id=? where 1=1", {m});
-    } else {
-      db_.Execute("update category_msg set queue_next_client_id=? where queue_id=?",
-                  {m, std::string(queue_id)});
-    }
+    const CDbStatus advanced =
+        global ? Exec("CDataFace::GetNextClientNumber",
+                      "update z_global set g_next_client_id=? where 1=1", {m})
+               : Exec("CDataFace::GetNextClientNumber",
+                      "update category_msg set queue_next_client_id=? where queue_id=?",
+                      {m, std::string(queue_id)});
+    // A number whose counter did not move on would be handed out again by the next issue.
+    if (!advanced) return {};
   }
   return number;
 }
@@ -102,32 +104,7 @@ int CDataFace::PriorityPosition(std::string_view queue_id) {
 }
 
 int CDataFace::InsertClient(const CQClient& c, int time_doing) {
-  CADORecordset rs(&db_);
-  if (!rs.Open("select top 1 * from client_pool") || !rs.AddNew()) return -1;
-  rs.SetFieldValue("c_number", c.number);
-  rs.SetFieldValue("c_name", c.name);
-  rs.SetFieldValue("c_card", c.card);
-  rs.SetFieldValue("c_phone", c.phone);
-  rs.SetFieldValue("c_state", c.state);
-  rs.SetFieldValue("c_hard_no", c.hard_no);
-  rs.SetFieldValue("c_queue_id", c.queue_id);
-  rs.SetFieldValue("c_cur_staffer", c.cur_staffer);
-  rs.SetFieldValue("c_time_enter", CDbTime(c.time_enter));
-  rs.SetFieldValue("c_float", static_cast<double>(c.key));
-  rs.SetFieldValue("c_time_doing", time_doing);
-  rs.SetFieldValue("c_queue_next", c.queue_next);
-  rs.SetFieldValue("c_queues_will_pass", c.will_pass);
-  rs.SetFieldValue("c_queues_passed", c.passed);
-  rs.SetFieldValue("c_tip_content", c.tip_content);
-  rs.SetFieldValue("c_tip_index", c.tip_index);
-  if (CQClient::IsSet(c.time_lock)) rs.SetFieldValue("c_time_lock", CDbTime(c.time_lock));
-  rs.SetFieldValue("c_score_value", c.score_value);
-  rs.SetFieldValue("c_score_staffer", c.score_staffer);
-  rs.SetFieldValue("c_score_counter", c.score_counter);
-  if (!rs.Update()) return -1;
-  int32_t id = -1;
-  rs.GetFieldValue("c_id", id);
-  return id;
+  return clients_.Insert(c, time_doing);
 }
 
 int CDataFace::p_add_qclient(const CWlCmdMsg& msg, const ConnectionPtr&) {
@@ -296,13 +273,15 @@ void CDataFace::IntakeCycle(std::time_t start_day) {
       const int id = InsertClient(*c, queue != nullptr ? queue->second_doing : 0);
       if (id < 0) return;
       if (!source.Edit() || !source.SetFieldValue("c_cur_staffer", "") || !source.Update()) {
-        db_.Execute("delete from client_pool where c_id=?", {id});
+        // Should the delete fail too, the visitor is there twice rather than not at all.
+        (void)Exec("CDataFace::IntakeCycle", "delete from client_pool where c_id=?", {id});
         return;
       }
       OnClientAdd(id);
       PrintTicket(id, "from db", nullptr);
     }
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     LogTo(log_, "读取外部数据(client_pool_ext_add)产生错误!", 1);
+    LogTo(log_, std::string("  ") + e.what(), 1);
   }
 }

@@ -41,12 +41,21 @@ int CDataFace::p_transfer_qclient(const CWlCmdMsg& msg, const ConnectionPtr& c) 
                rs.SetFieldValue("c_time_doing", target->second_doing) && rs.Update();
     } else {
       // The client's own row must not count while its new place is found; its enter time stays.
-      stored = db_.Execute("update client_pool set c_queue_id='' where c_id=?", {id});
+      stored = Exec("CDataFace::p_transfer_qclient",
+                    "update client_pool set c_queue_id='' where c_id=?", {id})
+                   .ok();
       const float key = GetFloat(target->id, position);
-      stored = stored && db_.Execute(
-                             "update client_pool set c_queue_id=?, c_cur_staffer='', "
-                             "c_float=? where c_id=?",
-                             {target->id, static_cast<double>(key), id});
+      stored = stored && Exec("CDataFace::p_transfer_qclient",
+                              "update client_pool set c_queue_id=?, c_cur_staffer='', "
+                              "c_float=? where c_id=?",
+                              {target->id, static_cast<double>(key), id})
+                             .ok();
+      if (!stored) {
+        // The client goes back to its queue rather than staying in none.
+        (void)Exec("CDataFace::p_transfer_qclient",
+                   "update client_pool set c_queue_id=? where c_id=? and c_queue_id=''",
+                   {old_queue, id});
+      }
     }
     if (!stored) {
       LogTo(log_, "CDataFace::p_transfer_qclient 发生错误，cmd=" + msg.cmd_data, 1);
@@ -56,8 +65,9 @@ int CDataFace::p_transfer_qclient(const CWlCmdMsg& msg, const ConnectionPtr& c) 
     SendQueueWaitCounts();
     LogTo(log_, "开始进行转移-完毕", 5);
     return id;
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     LogTo(log_, "CDataFace::p_transfer_qclient 发生错误，cmd=" + msg.cmd_data, 1);
+    LogTo(log_, std::string("  ") + e.what(), 1);
     return -1;
   }
 }

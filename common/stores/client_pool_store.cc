@@ -1,0 +1,75 @@
+#include "common/stores/client_pool_store.h"
+
+#include "common/db/ado_database.h"
+#include "common/db/ado_recordset.h"
+
+namespace qms::stores {
+
+std::unique_ptr<CQClient> ClientPoolStore::LoadFirst(std::string_view statement,
+                                                     const CDbValue& value) const {
+  CADORecordset rs(db_);
+  if (!rs.Open(statement, {value}) || rs.IsEOF()) return nullptr;
+  return CQClient::CreateFromDb(rs, -1, log_);
+}
+
+std::unique_ptr<CQClient> ClientPoolStore::Load(int client_id) const {
+  return LoadFirst("select * from client_pool where c_id=?", client_id);
+}
+
+std::unique_ptr<CQClient> ClientPoolStore::LoadByCard(std::string_view card) const {
+  return LoadFirst("select * from client_pool where c_card=?", std::string(card));
+}
+
+std::unique_ptr<CQClient> ClientPoolStore::LoadByHardNo(std::string_view hard_no) const {
+  return LoadFirst("select * from client_pool where c_hard_no=?", std::string(hard_no));
+}
+
+std::unique_ptr<CQClient> ClientPoolStore::LoadServedBy(std::string_view staffer_id) const {
+  return LoadFirst("select * from client_pool where c_cur_staffer=?", std::string(staffer_id));
+}
+
+int ClientPoolStore::Insert(const CQClient& client, int time_doing) const {
+  CADORecordset rs(db_);
+  if (!rs.Open("select top 1 * from client_pool") || !rs.AddNew()) return -1;
+  if (!client.SetColumns(rs) || !rs.SetFieldValue("c_time_doing", time_doing) || !rs.Update()) {
+    return -1;
+  }
+  int32_t id = -1;
+  rs.GetFieldValue("c_id", id);
+  return id;
+}
+
+CDbStatus ClientPoolStore::SetPassed(int client_id, std::string_view passed) const {
+  return qms::db::Exec(*db_, "update client_pool set c_queues_passed=? where c_id=?",
+                       {std::string(passed), client_id});
+}
+
+CDbStatus ClientPoolStore::SetTimeLock(int client_id, std::time_t until) const {
+  // The no-time marker goes to the database as null, so that "is not null" keeps meaning "set".
+  const CDbTime stored = CQClient::IsSet(until) ? CDbTime(until) : CDbTime();
+  return qms::db::Exec(*db_, "update client_pool set c_time_lock=? where c_id=?",
+                       {stored, client_id});
+}
+
+CDbStatus ClientPoolStore::SetHardNo(int client_id, std::string_view hard_no) const {
+  return qms::db::Exec(*db_, "update client_pool set c_hard_no=? where c_id=?",
+                       {std::string(hard_no), client_id});
+}
+
+CDbStatus ClientPoolStore::SetIdentity(int client_id, std::string_view number,
+                                       std::string_view name, std::string_view card,
+                                       int32_t state) const {
+  return qms::db::Exec(
+      *db_, "update client_pool set c_number=?, c_name=?, c_card=?, c_state=? where c_id=?",
+      {std::string(number), std::string(name), std::string(card), state, client_id});
+}
+
+CDbStatus ClientPoolStore::SetRegistration(int client_id, std::string_view name,
+                                           std::string_view hard_no,
+                                           std::string_view will_pass) const {
+  return qms::db::Exec(
+      *db_, "update client_pool set c_name=?, c_hard_no=?, c_queues_will_pass=? where c_id=?",
+      {std::string(name), std::string(hard_no), std::string(will_pass), client_id});
+}
+
+}  // namespace qms::stores
