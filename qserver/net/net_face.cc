@@ -28,29 +28,6 @@ std::string Dotted(const asio::ip::address& a) {
   return a.to_string();
 }
 
-// The lines logged around a command, by the kind of its sender.
-const char* DoneLine(PeerKind kind) {
-  switch (kind) {
-    case PeerKind::kConsole:
-      return "CNetFace::OnEyeData 完成操作";
-    case PeerKind::kOutside:
-      return "CNetFace::OnExtData 完成操作";
-    default:
-      return "CNetFace::OnVCData 完成操作";
-  }
-}
-
-const char* ErrorLine(PeerKind kind) {
-  switch (kind) {
-    case PeerKind::kConsole:
-      return "CNetFace::OnEyeData 发生异常";
-    case PeerKind::kOutside:
-      return "CNetFace::OnExtData 发成异常";
-    default:
-      return nullptr;
-  }
-}
-
 // The trace of a received envelope; a login's password never reaches the log.
 std::string TraceOf(const CWlCmdMsg& envelope) {
   CWlCmdMsg shown = envelope;
@@ -97,39 +74,17 @@ bool CNetFace::OpenListener(PeerKind kind) {
   if (!ec) acceptor->set_option(asio::socket_base::reuse_address(true), ec);
   if (!ec) acceptor->bind({asio::ip::address_v4::any(), static_cast<uint16_t>(port)}, ec);
   const std::string p = std::to_string(port);
+  const PeerKindInfo& info = InfoOf(kind);
   if (ec) {
-    switch (kind) {
-      case PeerKind::kConsole:
-        LogTo(log_, "CNetFace::StartSrv 建立Socket(" + p + ")失败！", 1);
-        break;
-      case PeerKind::kCaller:
-        LogTo(log_, "CNetFace::StartSrv 呼叫器 socket 建立失败,端口号：" + p, 1);
-        break;
-      case PeerKind::kPlayer:
-        LogTo(log_, "CNetFace::StartSrv 播放器 socket 建立失败,端口号：" + p, 1);
-        break;
-      default:
-        LogTo(log_, "CNetFace::StartSrv 外部socket 建立失败，端口：" + p, 1);
-        break;
-    }
+    LogTo(log_, std::string(info.socket_error) + p + std::string(info.socket_error_end), 1);
     return false;
   }
   acceptor->listen(5, ec);
   if (ec) {
-    switch (kind) {
-      case PeerKind::kConsole:
-        LogTo(log_, "Socket(eye) Listen Failed", 1);
-        return false;  // leaves no listener: nothing after the console opens
-      case PeerKind::kCaller:
-        LogTo(log_, "CNetFace::StartSrv 呼叫器 Listen 函数失败!", 1);
-        break;
-      case PeerKind::kPlayer:
-        LogTo(log_, "CNetFace::StartSrv 播放器 Listen 函数失败!", 1);
-        break;
-      default:
-        break;
-    }
-    listeners_[Index(kind)] = std::move(acceptor);  // kept, so a later start does not retry it
+    if (!info.listen_error.empty()) LogTo(log_, info.listen_error, 1);
+    // The console's failure leaves no listener, so that nothing after the console opens; the
+    // others are kept, so that a later start does not retry them.
+    if (kind != PeerKind::kConsole) listeners_[Index(kind)] = std::move(acceptor);
     return false;
   }
   ports_[Index(kind)] = acceptor->local_endpoint().port();
@@ -202,11 +157,22 @@ void CNetFace::HandleCommand(const ConnectionPtr& c, const std::string& text) {
         LogTo(log_, valid ? TraceOf(envelope) : text, 5);
         if (valid) core_.XmlDispatch(envelope, c);
       }
-    } catch (const std::exception&) {
-      if (const char* line = ErrorLine(c->kind())) LogTo(log_, line, 1);
+    } catch (const std::exception& e) {
+      LogCommandFailure(c, e.what());
+    } catch (...) {
+      LogCommandFailure(c, "unknown exception");
     }
   }
-  LogTo(log_, DoneLine(c->kind()), 5);
+  LogTo(log_, InfoOf(c->kind()).command_done, 5);
+}
+
+void CNetFace::LogCommandFailure(const ConnectionPtr& c, std::string_view what) {
+  const PeerKindInfo& info = InfoOf(c->kind());
+  if (!info.command_error.empty()) LogTo(log_, info.command_error, 1);
+  LogTo(log_,
+        "CNetFace: " + std::string(info.name) + " " + c->address() + " 的命令发生异常：" +
+            std::string(what),
+        1);
 }
 
 bool CNetFace::RunAsCommand(const std::function<void()>& job,
@@ -250,8 +216,9 @@ void CNetFace::OnClosed(const ConnectionPtr& c, std::string_view why) {
       envelope.cmd_name = "Staffer_logoff";
       envelope.P2 = c->LoginField("/Counter");
       core_.XmlDispatch(envelope, nullptr);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
       LogTo(log_, InfoOf(PeerKind::kCaller).close_error, 1);
+      LogTo(log_, std::string("  ") + e.what(), 1);
     }
   });
 }

@@ -81,6 +81,8 @@ class CNetFace {
   void OnMessage(const ConnectionPtr& c, std::string text);
   void OnClosed(const ConnectionPtr& c, std::string_view why);
   void HandleCommand(const ConnectionPtr& c, const std::string& text);
+  // Logs a command's exception: the kind's own line, then what it was and who sent the command.
+  void LogCommandFailure(const ConnectionPtr& c, std::string_view what);
   int SendToKind(PeerKind kind, std::string_view text, std::string_view state_key = {});
   std::vector<ConnectionPtr> Snapshot(PeerKind kind) const;
   ConnectionPtr FindByLogin(PeerKind kind, std::string_view key, std::string_view value) const;
