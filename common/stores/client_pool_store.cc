@@ -72,4 +72,71 @@ CDbStatus ClientPoolStore::SetRegistration(int client_id, std::string_view name,
       {std::string(name), std::string(hard_no), std::string(will_pass), client_id});
 }
 
+CDbStatus ClientPoolStore::MoveToQueue(int client_id, std::string_view queue_id, double key,
+                                       std::time_t enter, int time_doing) const {
+  return qms::db::Exec(*db_,
+                       "update client_pool set c_queue_id=?, c_cur_staffer='', c_float=?, "
+                       "c_time_enter=?, c_time_doing=? where c_id=?",
+                       {std::string(queue_id), key, CDbTime(enter), time_doing, client_id});
+}
+
+CDbStatus ClientPoolStore::PlaceInQueue(int client_id, std::string_view queue_id,
+                                        double key) const {
+  return qms::db::Exec(*db_,
+                       "update client_pool set c_queue_id=?, c_cur_staffer='', c_float=? where "
+                       "c_id=?",
+                       {std::string(queue_id), key, client_id});
+}
+
+CDbStatus ClientPoolStore::SetQueue(int client_id, std::string_view queue_id) const {
+  return qms::db::Exec(*db_, "update client_pool set c_queue_id=? where c_id=?",
+                       {std::string(queue_id), client_id});
+}
+
+CDbStatus ClientPoolStore::SetServedBy(int client_id, std::string_view staffer_id) const {
+  return qms::db::Exec(*db_, "update client_pool set c_cur_staffer=? where c_id=?",
+                       {std::string(staffer_id), client_id});
+}
+
+CDbStatus ClientPoolStore::SetTip(int client_id, std::string_view text, int32_t position,
+                                  CDbTime when) const {
+  if (!when.has_value()) {
+    return qms::db::Exec(
+        *db_, "update client_pool set c_tip_content=?, c_tip_index=?, c_tip_time=null where c_id=?",
+        {std::string(text), position, client_id});
+  }
+  return qms::db::Exec(
+      *db_, "update client_pool set c_tip_content=?, c_tip_index=0, c_tip_time=? where c_id=?",
+      {std::string(text), when, client_id});
+}
+
+CDbStatus ClientPoolStore::SetFollowUpTip(int client_id, std::string_view text,
+                                          std::time_t when) const {
+  return qms::db::Exec(*db_, "update client_pool set c_tip_content=?, c_tip_time=? where c_id=?",
+                       {std::string(text), CDbTime(when), client_id});
+}
+
+CDbStatus ClientPoolStore::ClearTip(int client_id) const {
+  return qms::db::Exec(
+      *db_,
+      "update client_pool set c_tip_content=null, c_tip_index=0, c_tip_time=null where c_id=?",
+      {client_id});
+}
+
+CDbStatus ClientPoolStore::ClearTipTime(int client_id) const {
+  return qms::db::Exec(*db_, "update client_pool set c_tip_time=null where c_id=?", {client_id});
+}
+
+CDbStatus ClientPoolStore::Delete(int client_id) const {
+  return qms::db::Exec(*db_, "delete from client_pool where c_id=?", {client_id});
+}
+
+CDbStatus ClientPoolStore::DeleteEnteredBefore(std::string_view before) const {
+  return qms::db::Exec(*db_, "delete from client_pool where c_time_enter<" + std::string(before));
+}
+
+CDbStatus ClientPoolStore::ClearEveryServedBy() const {
+  return qms::db::Exec(*db_, "update client_pool set c_cur_staffer=''");
+}
+
 }  // namespace qms::stores

@@ -45,6 +45,30 @@ class ClientPoolStore {
   // The fields a terminal may set on a client: number, name, card and state flags.
   CDbStatus SetIdentity(int client_id, std::string_view number, std::string_view name,
                         std::string_view card, int32_t state) const;
+  // Moving between queues. A client moved into another queue waits there from `enter` on, with the
+  // expected time of that queue's service; one placed again in its own queue keeps both. Either
+  // way nobody serves it any more.
+  CDbStatus MoveToQueue(int client_id, std::string_view queue_id, double key, std::time_t enter,
+                        int time_doing) const;
+  CDbStatus PlaceInQueue(int client_id, std::string_view queue_id, double key) const;
+  // The queue alone (empty: in none, so that the client does not count while its place is found).
+  CDbStatus SetQueue(int client_id, std::string_view queue_id) const;
+  // The staff member serving the client (empty: waiting).
+  CDbStatus SetServedBy(int client_id, std::string_view staffer_id) const;
+  // A tip: its text and, for a tip by position, the position it is delivered at (`when` null) or,
+  // for a tip by time, the time it is delivered (position 0).
+  CDbStatus SetTip(int client_id, std::string_view text, int32_t position, CDbTime when) const;
+  // A follow-up tip at the end of a visit: its text and its time; the position is kept.
+  CDbStatus SetFollowUpTip(int client_id, std::string_view text, std::time_t when) const;
+  // No tip at all.
+  CDbStatus ClearTip(int client_id) const;
+  // The tip was delivered: its time is cleared, its text kept.
+  CDbStatus ClearTipTime(int client_id) const;
+  CDbStatus Delete(int client_id) const;
+  // The day's clean-up: the rows of visits that began before the date literal `before` (the form
+  // DateLiteral gives for the engine), and the serving marks left by a stopped server.
+  CDbStatus DeleteEnteredBefore(std::string_view before) const;
+  CDbStatus ClearEveryServedBy() const;
   // A repeated registration of a card: the name, hardware number and route given again.
   CDbStatus SetRegistration(int client_id, std::string_view name, std::string_view hard_no,
                             std::string_view will_pass) const;
