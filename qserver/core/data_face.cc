@@ -2,15 +2,16 @@
 
 #include "common/base/wl_log.h"
 
-CDataFace::CDataFace(CWlLog* log) : log_(log), net_(std::make_unique<CNetFace>(*this, log)) {}
+CDataFace::CDataFace(CWlLog* log, CNetFace& net) : log_(log), net_(&net) {}
+
+CDataFace::CDataFace(CWlLog* log)
+    : log_(log), own_net_(std::make_unique<CNetFace>(log)), net_(own_net_.get()) {}
 
 CDataFace::~CDataFace() {
   net_->Stop();
 }
 
-CDbStatus CDataFace::Exec(std::string_view where, std::string_view statement,
-                          const std::vector<CDbValue>& params) {
-  CDbStatus status = qms::db::Exec(db_, statement, params);
+const CDbStatus& CDataFace::Logged(std::string_view where, const CDbStatus& status) {
   if (!status) LogTo(log_, std::string(where) + " " + status.message(), 1);
   return status;
 }

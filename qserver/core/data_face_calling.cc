@@ -75,8 +75,7 @@ int CDataFace::p_call(const CWlCmdMsg& msg, const ConnectionPtr& c) {
     // A client that cannot be marked as served is not announced: another counter could call it
     // as well.
     if (client != nullptr &&
-        !Exec("CDataFace::p_call", "update client_pool set c_cur_staffer=? where c_id=?",
-              {staffer->id, client->id})) {
+        !Logged("CDataFace::p_call", clients_.SetServedBy(client->id, staffer->id))) {
       client = nullptr;
     }
     if (client == nullptr) {
@@ -180,10 +179,10 @@ void CDataFace::OnCallBefore(const CStaffer& staffer, const CCounter&, const Con
     for (auto& client : serving) {
       std::unique_ptr<CCategory> queue = GetCategory(client->queue_id);
       if (queue != nullptr && queue->tip_time > 0 && !queue->tip_content.empty()) {
-        // Logged on failure by Exec; the visit ends all the same, without its tip.
-        (void)Exec("CDataFace::OnCallBefore",
-                   "update client_pool set c_tip_content=?, c_tip_time=? where c_id=?",
-                   {queue->tip_content, CDbTime(std::time(nullptr) + queue->tip_time), client->id});
+        // Logged on failure; the visit ends all the same, without its tip.
+        (void)Logged("CDataFace::OnCallBefore",
+                     clients_.SetFollowUpTip(client->id, queue->tip_content,
+                                             std::time(nullptr) + queue->tip_time));
       }
       CompleteVisit(*client, queue.get(), c);
     }

@@ -175,5 +175,5 @@ void CDataFace::CallFromOutside(const std::string& text) {
   done.cmd_data = std::to_string(client->id);
   done.P1 = CQClient::kDoneQueue;
   done.P2 = "-1";
-  XmlDispatch(done, nullptr);
+  p_transfer_qclient(done, nullptr);
 }

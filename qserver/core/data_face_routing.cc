@@ -38,7 +38,7 @@ void CDataFace::CompleteVisit(CQClient& client, const CCategory* queue, const Co
   if (client.IsPriority() && target != CQClient::kDoneQueue) {
     position = std::to_string(PriorityPosition(target));
   }
-  XmlDispatch(TransferCommand(log_, client.id, target, position), c);
+  p_transfer_qclient(TransferCommand(log_, client.id, target, position), c);
 }
 
 std::string CDataFace::NextQueueOnRoute(const CQClient*, std::string_view route,
