@@ -1,0 +1,28 @@
+// Reading a record from the current row of a recordset: a new record is filled by `fill`; an
+// exception on the way is logged — the record's own failure line, then what it was — and gives
+// null. The one shape every record class's CreateFromDb shares.
+#pragma once
+
+#include <exception>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "common/base/wl_log.h"
+
+namespace qms::records {
+
+template <typename Record, typename Fill>
+std::unique_ptr<Record> ReadGuarded(CWlLog* log, std::string_view failure, Fill&& fill) {
+  try {
+    auto record = std::make_unique<Record>();
+    fill(record.get());
+    return record;
+  } catch (const std::exception& e) {
+    LogTo(log, std::string(failure), 1);
+    LogTo(log, std::string("  ") + e.what(), 1);
+    return nullptr;
+  }
+}
+
+}  // namespace qms::records
