@@ -32,11 +32,8 @@ std::unique_ptr<CCategory> CCategory::CreateFromDb(const CADORecordset& rs, CWlL
           c->print_content.Clear();
           LogTo(log, "CCategory::CreatefromDb 打印内容装载出现错误！queue_id=" + c->id, 1);
         }
-        xml.clear();
-        rs.GetFieldValue("queue_attach_queues", xml);
-        c->attach.Load(xml, log);
-        xml.clear();
-        if (rs.GetFieldValue("queue_media", xml) && !xml.empty()) c->media.Load(xml, log);
+        qms::records::ReadMediaAndQueues(rs, "queue_media", "queue_attach_queues", c->media,
+                                         c->attach, log);
       });
 }
 

@@ -14,11 +14,8 @@ std::unique_ptr<CCounter> CCounter::CreateFromDb(const CADORecordset& rs, CWlLog
         rs.GetFieldValue("window_operator_addr", c->operator_addr);
         rs.GetFieldValue("window_score_addr", c->score_addr);
         rs.GetFieldValue("window_cur_work", c->cur_staffer);
-        std::string xml;
-        if (rs.GetFieldValue("window_media_content", xml) && !xml.empty()) c->media.Load(xml, log);
-        xml.clear();
-        rs.GetFieldValue("window_attach_queues", xml);
-        c->attach.Load(xml, log);
+        qms::records::ReadMediaAndQueues(rs, "window_media_content", "window_attach_queues",
+                                         c->media, c->attach, log);
       });
 }
 

@@ -13,11 +13,8 @@ std::unique_ptr<CStaffer> CStaffer::CreateFromDb(const CADORecordset& rs, CWlLog
         rs.GetFieldValue("work_password", s->password);
         rs.GetFieldValue("work_next_queue", s->next_queue);
         rs.GetFieldValue("work_state", s->state);
-        std::string xml;
-        if (rs.GetFieldValue("work_media_content", xml) && !xml.empty()) s->media.Load(xml, log);
-        xml.clear();
-        rs.GetFieldValue("work_attach_queues", xml);
-        s->attach.Load(xml, log);
+        qms::records::ReadMediaAndQueues(rs, "work_media_content", "work_attach_queues", s->media,
+                                         s->attach, log);
       });
 }
 
