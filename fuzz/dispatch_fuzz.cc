@@ -11,6 +11,7 @@
 #include "common/msg/wl_cmd_msg.h"
 #include "common/testing/temp_dir.h"
 #include "qserver/core/data_face.h"
+#include "qserver/dispatch/dispatch.h"
 
 namespace {
 
@@ -55,9 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   hall->core.db().Execute("begin");
   if (!text.empty() && text[0] == '<') {
     CWlCmdMsg envelope;
-    if (envelope.Init(text)) hall->core.XmlDispatch(envelope, nullptr);
+    if (envelope.Init(text)) XmlDispatch(hall->core, envelope, nullptr);
   } else {
-    hall->core.SlashDispatch(text, nullptr);
+    SlashDispatch(hall->core, text, nullptr);
   }
   hall->core.db().Execute("rollback");
   return 0;

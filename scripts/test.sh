@@ -2,7 +2,7 @@
 # Installs what is missing, builds, and runs every test: once in a normal build, once more under
 # AddressSanitizer + UndefinedBehaviorSanitizer, the concurrency tests (network layer, queue core,
 # the server over TCP, the short soak) under ThreadSanitizer, and each fuzz target for a few
-# seconds in a clang build.
+# seconds in a clang build; the server's locking is checked by clang's thread-safety analysis.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -49,6 +49,13 @@ if compgen -G "$tsan_reports/report*" >/dev/null; then
   exit 1
 fi
 rm -rf "$tsan_reports"
+
+# The locking rules written into the server's code (QMS_GUARDED_BY, QMS_REQUIRES) are checked by
+# clang's thread-safety analysis; only the server's libraries are built.
+step "thread-safety analysis"
+CC=clang CXX=clang++ configure build-tsa -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_CXX_FLAGS="-Wthread-safety -Werror=thread-safety"
+cmake --build build-tsa -j "$jobs" --target qserver_dispatch
 
 step "fuzzing"
 CC=clang CXX=clang++ configure build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQMS_FUZZ=ON

@@ -11,7 +11,9 @@
 CServerApp::CServerApp() : start_time_(std::time(nullptr)) {}
 
 CServerApp::~CServerApp() {
-  core_.reset();  // workers and network first, the log last
+  core_.reset();  // network and workers stopped first, the log last
+  dispatcher_.reset();
+  net_.reset();
   log_.Close();
 }
 
@@ -25,12 +27,15 @@ bool CServerApp::Init() {
 }
 
 bool CServerApp::StartCore() {
-  core_ = std::make_unique<CDataFace>(&log_);
+  net_ = std::make_unique<CNetFace>(&log_);
+  core_ = std::make_unique<CDataFace>(&log_, *net_);
+  dispatcher_ = std::make_unique<CommandDispatcher>(*core_, &log_);
+  net_->SetHandler(dispatcher_.get());
   core_->set_local_address(local_address_);
   const bool started = core_->Start();
   for (PeerKind kind : kAllPeerKinds) {
     std::printf("port %s %d\n", std::string(InfoOf(kind).port_key).c_str(),
-                core_->net().ListeningPort(kind));
+                net_->ListeningPort(kind));
   }
   std::fflush(stdout);
   return started;

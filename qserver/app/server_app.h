@@ -1,6 +1,7 @@
-// CServerApp: the queue server process — its log, the single-instance guard, the queue core, and
-// the daily restart. The window (CServerDlg) or, headless, the signal handlers decide when it
-// ends; the core is destroyed before the log.
+// CServerApp: the queue server process — its log, the single-instance guard, the network service,
+// the queue core and the dispatch between them, and the daily restart. The window (CServerDlg) or,
+// headless, the signal handlers decide when it ends; the core is destroyed first (it stops the
+// network service and the workers), the log last.
 //
 // Used from the main thread only.
 #pragma once
@@ -12,6 +13,8 @@
 #include "common/base/instance_guard.h"
 #include "common/base/wl_log.h"
 #include "qserver/core/data_face.h"
+#include "qserver/dispatch/command_dispatcher.h"
+#include "qserver/net/net_face.h"
 
 class CServerApp {
  public:
@@ -34,7 +37,9 @@ class CServerApp {
  private:
   CWlLog log_;
   std::unique_ptr<InstanceGuard> guard_;
+  std::unique_ptr<CNetFace> net_;
   std::unique_ptr<CDataFace> core_;
+  std::unique_ptr<CommandDispatcher> dispatcher_;
   std::time_t start_time_;
   std::string local_address_;
 };

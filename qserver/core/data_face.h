@@ -1,13 +1,22 @@
-// CDataFace: the queue core. Owns the database connections, the global data, the network service
-// and the worker threads. Every queue operation reads the rows it needs when it runs: queues,
-// counters, staff and clients are never cached, so a change made by a setup tool is seen by the
-// next operation; only the global data is read once, at start-up.
+// CDataFace: the queue core. Owns the database connections, the global data and the worker
+// threads; sends through the network service. Every queue operation reads the rows it needs when
+// it runs, through the stores of common/stores: queues, counters, staff and clients are never
+// cached, so a change made by a setup tool is seen by the next operation; only the global data is
+// read once, at start-up. The operations are spread over one file per concern (configuration,
+// queue order, tickets, calling, routing, transfer, history and tips, examinations, logins,
+// lists, client commands, announcements, start-up).
 //
-// Thread safety: operations may be called from the command thread of the network service and from
-// the worker threads at once; they share one connection, which serialises statements. Logins and
-// the keypad call also take core_lock(). The operations are spread over one file per concern
-// (configuration, queue order, start-up, dispatch, logins, lists, client commands).
+// The thread rule: every operation runs on one thread at a time. In the server that is the
+// network service's command thread: received commands, the intake and timer workers' cycles
+// (handed over with CNetFace::RunAsCommand) and a new player's logins all run there, one after
+// the other, so the core takes no lock of its own. Tests, the benchmark floors and the fuzzers
+// call operations directly from their one thread, without a network service started. Start runs
+// before any of that, on the program's thread.
 #pragma once
+
+#if defined(QMS_LAYER_NET)
+#error "the network service does not know the queue core: it hands texts to a CommandHandler"
+#endif
 
 #include <map>
 #include <memory>
@@ -17,6 +26,7 @@
 #include <vector>
 
 #include "common/db/ado_database.h"
+#include "common/db/db_status.h"
 #include "common/db/db_value.h"
 #include "common/msg/wl_cmd_msg.h"
 #include "common/records/category.h"
@@ -24,6 +34,9 @@
 #include "common/records/global_data.h"
 #include "common/records/qclient.h"
 #include "common/records/staffer.h"
+#include "common/stores/client_pool_store.h"
+#include "common/stores/config_store.h"
+#include "common/stores/node_store.h"
 #include "qserver/core/periodic_worker.h"
 #include "qserver/net/net_face.h"
 
@@ -31,20 +44,22 @@ class CWlLog;
 
 class CDataFace {
  public:
+  // Sends through `net`, which the program owns beside the core and which outlives it.
+  CDataFace(CWlLog* log, CNetFace& net);
+  // With a network service of its own that nothing is handed to: for operations called in-process
+  // (tests, the benchmark floors, the fuzzers).
   explicit CDataFace(CWlLog* log);
-  // Stops the network service, then the connections are released.
+  // Stops the network service, so that no command runs any more, then the workers; then the
+  // connections are released.
   ~CDataFace();
   CDataFace(const CDataFace&) = delete;
   CDataFace& operator=(const CDataFace&) = delete;
 
   // --- start-up ---
   // Reads "Lib\db.ini", opens the database, loads the global data, runs the day's clean-up, starts
-  // the network service and opens the examination database. False when it stopped early.
+  // the network service on the ports of the global data and the workers, and opens the
+  // examination database. False when it stopped early.
   bool Start();
-
-  // --- dispatch: always true ---
-  bool XmlDispatch(const CWlCmdMsg& msg, const ConnectionPtr& connection);
-  bool SlashDispatch(const std::string& text, const ConnectionPtr& connection);
 
   // --- configuration records (loaded per call; the caller owns the result) ---
   std::unique_ptr<CCategory> GetCategory(std::string_view queue_id);
@@ -195,7 +210,6 @@ class CDataFace {
   CADODatabase& exam_db() { return exam_db_; }
   CGlobalData& global() { return global_; }
   CNetFace& net() { return *net_; }
-  std::recursive_mutex& core_lock() { return core_lock_; }
   CWlLog* log() const { return log_; }
   // Date literals take the server form when the database is a server database ("/DbType SQL").
   bool server_db() const { return server_db_; }
@@ -205,8 +219,9 @@ class CDataFace {
   void set_server_db(bool server) { server_db_ = server; }
 
  private:
-  // The first client row of a statement with one bound value.
-  std::unique_ptr<CQClient> LoadFirstClient(std::string_view statement, const CDbValue& value);
+  // Logs a failed status with `where` and the engine's message; the status, for the callers that
+  // act on a failure.
+  const CDbStatus& Logged(std::string_view where, const CDbStatus& status);
   // Clients in "@Done", given the count of unfinished ones: the row count less those and the rows
   // without a queue, so that the day's finished visits are never read; -1 when a count fails.
   int CountDone(int unfinished);
@@ -238,12 +253,14 @@ class CDataFace {
   CWlLog* log_;
   CADODatabase db_;
   CADODatabase exam_db_;
+  qms::stores::ClientPoolStore clients_{&db_, log_};
+  qms::stores::ConfigStore config_{&db_, log_};
+  qms::stores::NodeStore nodes_{&db_};
   CGlobalData global_;
-  std::recursive_mutex core_lock_;
   bool server_db_ = false;
   std::string local_address_;
-  std::mutex numbers_mutex_;  // one issuer at a time reads and advances a number counter
-  std::unique_ptr<CNetFace> net_;
+  std::unique_ptr<CNetFace> own_net_;
+  CNetFace* net_;
   PeriodicWorker intake_;
   PeriodicWorker timer_;
 };

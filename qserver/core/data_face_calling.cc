@@ -72,11 +72,16 @@ int CDataFace::p_call(const CWlCmdMsg& msg, const ConnectionPtr& c) {
           msg.P1.empty() ? ChooseNextClient(staffer.get(), counter.get()) : GetFirstWaiting(msg.P1);
       if (chosen >= 0) client = LoadClient(chosen);
     }
+    // A client that cannot be marked as served is not announced: another counter could call it
+    // as well.
+    if (client != nullptr &&
+        !Logged("CDataFace::p_call", clients_.SetServedBy(client->id, staffer->id))) {
+      client = nullptr;
+    }
     if (client == nullptr) {
       reply.err = kErrNoClient;
       reply.msg = "无客户";
     } else {
-      db_.Execute("update client_pool set c_cur_staffer=? where c_id=?", {staffer->id, client->id});
       client->cur_staffer = staffer->id;
       AnnounceCall(counter.get(), staffer.get(), client.get());
       reply.client = client.get();
@@ -156,7 +161,7 @@ int CDataFace::GetNextClients(const CStaffer& staffer, const CCounter& counter,
 }
 
 std::unique_ptr<CQClient> CDataFace::GetStafferMsg(const CStaffer& staffer) {
-  return LoadFirstClient("select * from client_pool where c_cur_staffer=?", staffer.id);
+  return clients_.LoadServedBy(staffer.id);
 }
 
 void CDataFace::OnCallBefore(const CStaffer& staffer, const CCounter&, const ConnectionPtr& c) {
@@ -174,14 +179,16 @@ void CDataFace::OnCallBefore(const CStaffer& staffer, const CCounter&, const Con
     for (auto& client : serving) {
       std::unique_ptr<CCategory> queue = GetCategory(client->queue_id);
       if (queue != nullptr && queue->tip_time > 0 && !queue->tip_content.empty()) {
-        db_.Execute(
-            "update client_pool set c_tip_content=?, c_tip_time=? where c_id=?",
-            {queue->tip_content, CDbTime(std::time(nullptr) + queue->tip_time), client->id});
+        // Logged on failure; the visit ends all the same, without its tip.
+        (void)Logged("CDataFace::OnCallBefore",
+                     clients_.SetFollowUpTip(client->id, queue->tip_content,
+                                             std::time(nullptr) + queue->tip_time));
       }
       CompleteVisit(*client, queue.get(), c);
     }
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     LogTo(log_, "CDataFace::OnCallBefore 发生异常", 1);
+    LogTo(log_, std::string("  ") + e.what(), 1);
   }
 }
 

@@ -19,8 +19,9 @@ void CDataFace::OnClientUpdate(int client_id, std::string_view cause) {
     if (!CWlClientUpdateMsg(std::string(cause), client.get()).to_xml(text, log_)) return;
     net_->SendToCallers(text);
     net_->SendToConsoles(text);
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     LogTo(log_, "CDataFace::OnClientUpdate 发生异常", 1);
+    LogTo(log_, std::string("  ") + e.what(), 1);
   }
 }
 
@@ -41,7 +42,11 @@ int CDataFace::p_set_client(const CWlCmdMsg& msg, const ConnectionPtr&) {
   client->name = msg.P2;
   client->card = msg.P3;
   client->state = qms::AtolLike(msg.P4);
-  client->Save(&db_);
+  if (const CDbStatus s = clients_.SetIdentity(client->id, client->number, client->name,
+                                               client->card, client->state);
+      !s) {
+    LogTo(log_, "CDataFace::p_set_client " + s.message(), 1);
+  }
   OnClientUpdate(client->id, "Set_client");
   return client->id;
 }
@@ -51,7 +56,9 @@ int CDataFace::p_set_hard_no(const CWlCmdMsg& msg, const ConnectionPtr& c) {
   std::unique_ptr<CQClient> client = FindClient(msg);
   if (client == nullptr) return -1;
   client->hard_no = msg.P4;
-  client->Save(&db_);
+  if (const CDbStatus s = clients_.SetHardNo(client->id, client->hard_no); !s) {
+    LogTo(log_, "CDataFace::p_set_hard_no " + s.message(), 1);
+  }
   std::string text;
   if (CWlClientUpdateMsg("Set_Hard_No", client.get()).to_xml(text, log_)) {
     net_->SendToCallers(text);

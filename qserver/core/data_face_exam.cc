@@ -78,7 +78,11 @@ int CDataFace::p_add_qclient_1(const CWlCmdMsg& msg, const ConnectionPtr&) {
       existing->name = msg.P1;
       existing->hard_no = msg.P2;
       existing->will_pass = route;
-      existing->Save(&db_);
+      if (const CDbStatus s =
+              clients_.SetRegistration(existing->id, existing->name, existing->hard_no, route);
+          !s) {
+        LogTo(log_, "CDataFace::p_add_qclient_1 " + s.message(), 1);
+      }
       return -1;
     }
   }
@@ -171,5 +175,5 @@ void CDataFace::CallFromOutside(const std::string& text) {
   done.cmd_data = std::to_string(client->id);
   done.P1 = CQClient::kDoneQueue;
   done.P2 = "-1";
-  XmlDispatch(done, nullptr);
+  p_transfer_qclient(done, nullptr);
 }

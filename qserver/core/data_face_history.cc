@@ -5,26 +5,12 @@
 #include "common/msg/wl_data_msg.h"
 #include "qserver/core/data_face.h"
 
-namespace {
-
-CDbTime Now() {
-  return CDbTime(std::time(nullptr));
-}
-
-}  // namespace
-
 void CDataFace::NodeEnter(const CQClient& client, std::string_view queue_id) {
   if (queue_id.empty()) return;
-  CADORecordset rs(&db_);
-  if (rs.Open("select top 1 * from node_msg") && rs.AddNew()) {
-    rs.SetFieldValue("node_queue_id", queue_id);
-    rs.SetFieldValue("node_client_id", client.id);
-    rs.SetFieldValue("node_time_enter", Now());
-    rs.SetFieldValue("node_client_number", client.number);
-    rs.SetFieldValue("node_client_card", client.card);
-    rs.SetFieldValue("node_client_name", client.name);
-    rs.SetFieldValue("node_client_remark", client.phone);
-    rs.Update();
+  // The visit history is a record of what happened: a row that cannot be added is logged and
+  // the client's visit goes on.
+  if (const CDbStatus s = nodes_.Enter(client, queue_id, std::time(nullptr)); !s) {
+    LogTo(log_, "CDataFace::NodeEnter " + s.message(), 1);
   }
   if (GetCategory(queue_id) == nullptr) return;
   CWlClientPositionMsg position;
@@ -38,33 +24,25 @@ void CDataFace::NodeEnter(const CQClient& client, std::string_view queue_id) {
 
 void CDataFace::NodeCall(int client_id, std::string_view queue_id, std::string_view staffer_id,
                          std::string_view counter_id) {
-  db_.Execute(
-      "update node_msg set node_time_call=?, node_operator=?, node_wnd_id=? where "
-      "node_queue_id=? and node_client_id=?",
-      {Now(), std::string(staffer_id), std::string(counter_id), std::string(queue_id), client_id});
+  // Logged on failure; the call itself has taken place.
+  (void)Logged("CDataFace::NodeCall",
+               nodes_.Call(client_id, queue_id, staffer_id, counter_id, std::time(nullptr)));
 }
 
 void CDataFace::NodeLeave(int client_id, std::string_view queue_id) {
-  db_.Execute("update node_msg set node_time_leave=? where node_queue_id=? and node_client_id=?",
-              {Now(), std::string(queue_id), client_id});
+  // Logged on failure; the client has left the queue all the same.
+  (void)Logged("CDataFace::NodeLeave", nodes_.Leave(client_id, queue_id, std::time(nullptr)));
 }
 
 int CDataFace::p_set_tip_content(const CWlCmdMsg& msg, const ConnectionPtr&) {
   const int32_t id = qms::AtolLike(msg.cmd_data);
-  if (!msg.P2.empty()) {
-    db_.Execute(
-        "update client_pool set c_tip_content=?, c_tip_index=?, c_tip_time=null where "
-        "c_id=?",
-        {msg.P1, qms::AtolLike(msg.P2), id});
-  } else if (!msg.P3.empty()) {
-    db_.Execute("update client_pool set c_tip_content=?, c_tip_index=0, c_tip_time=? where c_id=?",
-                {msg.P1, CDbTime(std::time(nullptr) + qms::AtolLike(msg.P3)), id});
-  } else {
-    db_.Execute(
-        "update client_pool set c_tip_content=null, c_tip_index=0, c_tip_time=null where "
-        "c_id=?",
-        {id});
-  }
+  const CDbStatus stored =
+      !msg.P2.empty() ? clients_.SetTip(id, msg.P1, qms::AtolLike(msg.P2), CDbTime())
+      : !msg.P3.empty()
+          ? clients_.SetTip(id, msg.P1, 0, CDbTime(std::time(nullptr) + qms::AtolLike(msg.P3)))
+          : clients_.ClearTip(id);
+  // Logged on failure; the terminals are told the client's row as it is either way.
+  (void)Logged("CDataFace::p_set_tip_content", stored);
   OnClientUpdate(id, "Set_tip_content");
   return 0;
 }
@@ -75,10 +53,14 @@ int CDataFace::p_set_time_lock(const CWlCmdMsg& msg, const ConnectionPtr&) {
   const int32_t seconds = qms::AtolLike(msg.P1);
   if (seconds > 1) {
     client->time_lock = std::time(nullptr) + seconds;
-    client->Save(&db_);
+    if (const CDbStatus s = clients_.SetTimeLock(client->id, client->time_lock); !s) {
+      LogTo(log_, "CDataFace::p_set_time_lock " + s.message(), 1);
+    }
     OnClientUpdate(client->id, "Set_time_lock");
   } else if (seconds == -1) {
-    db_.Execute("update client_pool set c_time_lock=null where c_id=?", {client->id});
+    if (const CDbStatus s = clients_.SetTimeLock(client->id, CQClient::NoTime()); !s) {
+      LogTo(log_, "CDataFace::p_set_time_lock " + s.message(), 1);
+    }
     OnClientUpdate(client->id, "Set_time_lock");
   }
   return client->id;
@@ -107,7 +89,11 @@ void CDataFace::TimerCycle() {
     }
   }
   for (int id : released) {
-    db_.Execute("update client_pool set c_time_lock=null where c_id=?", {id});
+    // A lock that could not be released is tried again on the next pass.
+    if (const CDbStatus s = clients_.SetTimeLock(id, CQClient::NoTime()); !s) {
+      LogTo(log_, "CDataFace::TimerCycle " + s.message(), 1);
+      continue;
+    }
     OnClientUpdate(id, "Set_time_lock");
   }
 
@@ -125,6 +111,7 @@ void CDataFace::TimerCycle() {
   }
   for (int id : due) {
     SendTip(id);
-    db_.Execute("update client_pool set c_tip_time=null where c_id=?", {id});
+    // Logged on failure; the tip is then delivered again on the next pass.
+    (void)Logged("CDataFace::TimerCycle", clients_.ClearTipTime(id));
   }
 }

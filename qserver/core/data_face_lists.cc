@@ -21,8 +21,9 @@ void CDataFace::p_get_category_list(const CWlCmdMsg&, const ConnectionPtr& c) {
       LogTo(log_, "CDataFace::p_get_category_list 打开数据表失败,sql:select * from category_msg",
             1);
     }
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     LogTo(log_, "CDataFace::p_get_category_list 发生异常", 1);
+    LogTo(log_, std::string("  ") + e.what(), 1);
   }
 }
 
@@ -36,8 +37,9 @@ void CDataFace::p_get_counter_list(const CWlCmdMsg&, const ConnectionPtr& c) {
     CWlCounterListMsg list;
     list.Load(rs, log_);
     Reply(*net_, c, list, log_);
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     LogTo(log_, "CDataFace::p_get_counter_list 发生异常", 1);
+    LogTo(log_, std::string("  ") + e.what(), 1);
   }
 }
 
@@ -60,8 +62,9 @@ void CDataFace::p_get_client_list(const CWlCmdMsg& msg, const ConnectionPtr& c) 
       list.Load(rs, log_);
       Reply(*net_, c, list, log_);
     }
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     LogTo(log_, "CDataFace::p_get_client_list 发生异常", 1);
+    LogTo(log_, std::string("  ") + e.what(), 1);
   }
 }
 

@@ -37,7 +37,6 @@ bool CDataFace::PasswordMatches(const CStaffer& staffer, std::string_view given)
 }
 
 void CDataFace::p_staffer_login(const CWlCmdMsg& msg, const ConnectionPtr& c) {
-  std::lock_guard<std::recursive_mutex> lock(core_lock_);
   LogTo(log_, "柜员登录", 5);
   try {
     std::unique_ptr<CStaffer> staffer;
@@ -58,8 +57,9 @@ void CDataFace::p_staffer_login(const CWlCmdMsg& msg, const ConnectionPtr& c) {
     } else {
       reply.staffer = staffer.get();
       reply.counter = counter.get();
-      db_.Execute("update counter_msg set window_cur_work=? where window_id=?",
-                  {staffer->id, counter->id});
+      // Logged on failure; the terminal's login stands, as the connection holds it.
+      (void)Logged("CDataFace::p_staffer_login",
+                   config_.SetCounterStaffer(counter->id, staffer->id));
       // Queues the new member serves may be short of clients: let them draw from their feeders.
       for (const auto* list : {&staffer->attach.entries, &counter->attach.entries}) {
         for (const CAttachCategory& e : *list) RefillQueue(e.id);
@@ -79,8 +79,9 @@ void CDataFace::p_staffer_login(const CWlCmdMsg& msg, const ConnectionPtr& c) {
       net_->SendToPlayers(text);
       net_->SendToConsoles(text);
     }
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     LogTo(log_, "CDataFace::p_staffer_login 发生异常！", 1);
+    LogTo(log_, std::string("  ") + e.what(), 1);
   }
   LogTo(log_, "柜员登录-完毕", 5);
 }
@@ -99,10 +100,12 @@ void CDataFace::p_staffer_logoff(const CWlCmdMsg& msg, const ConnectionPtr& c) {
         net_->SendToPlayers(text);
       }
     }
-    db_.Execute("update counter_msg set window_cur_work='' where window_id=?", {msg.P2});
+    // Logged on failure; the next start of the server clears every counter.
+    (void)Logged("CDataFace::p_staffer_logoff", config_.ClearCounterStaffer(msg.P2));
     if (c != nullptr) c->SetLoginText({});
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     LogTo(log_, "", 1);
+    LogTo(log_, std::string("  ") + e.what(), 1);
   }
 }
 
@@ -118,7 +121,6 @@ bool CDataFace::SendCategoryList(const ConnectionPtr& c) {
 }
 
 void CDataFace::p_controller_login(const CWlCmdMsg& msg, const ConnectionPtr& c) {
-  std::lock_guard<std::recursive_mutex> lock(core_lock_);
   LogTo(log_, "管理员登录", 5);
   try {
     if (!SendCategoryList(c)) {
@@ -126,18 +128,18 @@ void CDataFace::p_controller_login(const CWlCmdMsg& msg, const ConnectionPtr& c)
     } else if (c != nullptr) {
       c->SetLoginText(ControllerLoginText(msg.cmd_data, msg.P3));
     }
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     LogTo(log_, "CDataFace::p_controller_login 发生异常！", 1);
+    LogTo(log_, std::string("  ") + e.what(), 1);
   }
   LogTo(log_, "管理员登录-完毕", 5);
 }
 
 void CDataFace::SendLoginsToPlayer(const ConnectionPtr& player) {
-  CADORecordset rs(&db_);
-  if (!rs.Open("select * from counter_msg")) return;
-  for (; !rs.IsEOF(); rs.MoveNext()) {
-    std::unique_ptr<CCounter> counter = CCounter::CreateFromDb(rs, log_);
-    if (counter == nullptr || counter->cur_staffer.empty()) continue;
+  std::vector<std::unique_ptr<CCounter>> counters;
+  if (!config_.LoadCounters(counters)) return;
+  for (const std::unique_ptr<CCounter>& counter : counters) {
+    if (counter->cur_staffer.empty()) continue;
     std::unique_ptr<CStaffer> staffer = GetStaffer(counter->cur_staffer);
     if (staffer == nullptr) continue;
     std::string text;

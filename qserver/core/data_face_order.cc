@@ -140,23 +140,16 @@ bool CDataFace::CountEveryQueue(std::map<std::string, int, std::less<>>& counts)
   return true;
 }
 
-std::unique_ptr<CQClient> CDataFace::LoadFirstClient(std::string_view statement,
-                                                     const CDbValue& value) {
-  CADORecordset rs(&db_);
-  if (!rs.Open(statement, {value}) || rs.IsEOF()) return nullptr;
-  return CQClient::CreateFromDb(rs, -1, log_);
-}
-
 std::unique_ptr<CQClient> CDataFace::LoadClient(int client_id) {
-  return LoadFirstClient("select * from client_pool where c_id=?", client_id);
+  return clients_.Load(client_id);
 }
 
 std::unique_ptr<CQClient> CDataFace::LoadClientByCard(std::string_view card) {
-  return LoadFirstClient("select * from client_pool where c_card=?", std::string(card));
+  return clients_.LoadByCard(card);
 }
 
 std::unique_ptr<CQClient> CDataFace::LoadClientByHardNo(std::string_view hard_no) {
-  return LoadFirstClient("select * from client_pool where c_hard_no=?", std::string(hard_no));
+  return clients_.LoadByHardNo(hard_no);
 }
 
 bool CDataFace::GetWaitingClients(std::string_view queue_id,

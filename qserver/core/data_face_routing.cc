@@ -26,7 +26,11 @@ bool Full(const CDataFace::QueueLoad& q) {
 void CDataFace::CompleteVisit(CQClient& client, const CCategory* queue, const ConnectionPtr& c) {
   client.AddPassed(client.queue_id);
   if (queue != nullptr) client.AddPassed(queue->same_kind);
-  client.Save(&db_);
+  // Only the passed list is written: the row may hold newer values than this copy (a follow-up tip
+  // stored just before the visit ends).
+  if (const CDbStatus s = clients_.SetPassed(client.id, client.passed); !s) {
+    LogTo(log_, "CDataFace::CompleteVisit " + s.message(), 1);
+  }
   std::string target = NextQueueOnRoute(&client, client.will_pass, client.passed,
                                         queue != nullptr ? queue->area : std::string());
   if (target.empty()) target = CQClient::kDoneQueue;
@@ -34,7 +38,7 @@ void CDataFace::CompleteVisit(CQClient& client, const CCategory* queue, const Co
   if (client.IsPriority() && target != CQClient::kDoneQueue) {
     position = std::to_string(PriorityPosition(target));
   }
-  XmlDispatch(TransferCommand(log_, client.id, target, position), c);
+  p_transfer_qclient(TransferCommand(log_, client.id, target, position), c);
 }
 
 std::string CDataFace::NextQueueOnRoute(const CQClient*, std::string_view route,
@@ -151,8 +155,9 @@ std::pair<std::string, int> CDataFace::GetCounterCurWorking(std::string_view cou
       rs.GetFieldValue("c_id", id);
       result.second = id;
     }
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     LogTo(log_, "CDataFace::GetCounterCurWorking 发生异常", 1);
+    LogTo(log_, std::string("  ") + e.what(), 1);
   }
   return result;
 }

@@ -34,7 +34,7 @@ bool CDataFace::Start() {
   }
   global_.FromDb(&db_, log_);
   CleanUpDay();
-  net_->StartSrv();
+  net_->StartSrv(global_);
   StartWorkers();
 
   const CDataSource exam = ReadDataSource("Lib\\tjsj.ini");
@@ -66,8 +66,11 @@ void CDataFace::StartWorkers() {
 
 void CDataFace::CleanUpDay() {
   const std::time_t now = std::time(nullptr);
-  db_.Execute("delete from client_pool where c_time_enter<" + DateLiteral(now, true, server_db_));
-  db_.Execute("update counter_msg set window_cur_work=null");
+  // Each step is logged on failure; the server starts all the same, as it always has, so that a
+  // hall is never left without its server by a clean-up.
+  const char* where = "CDataFace::CleanUpDay";
+  (void)Logged(where, clients_.DeleteEnteredBefore(DateLiteral(now, true, server_db_)));
+  (void)Logged(where, config_.ClearEveryCounterStaffer());
 
   CADORecordset count(&db_);
   int32_t clients = -1;
@@ -76,21 +79,10 @@ void CDataFace::CleanUpDay() {
   }
   if (clients == 0) {
     // A fresh day: every queue numbers from its first number again, the global counter from 1.
-    CADORecordset queues(&db_);
-    if (queues.Open("select * from category_msg")) {
-      for (; !queues.IsEOF(); queues.MoveNext()) {
-        int32_t first = 0;
-        queues.GetFieldValue("queue_first_client_id", first);
-        if (queues.Edit()) {
-          queues.SetFieldValue("queue_next_client_id", first);
-          queues.Update();
-        }
-      }
-    }
-    db_.Execute("update z_global set g_next_client_id=1");
+    (void)Logged(where, config_.RestartNumbers());
   } else {
-    db_.Execute("update client_pool set c_cur_staffer=''");
+    (void)Logged(where, clients_.ClearEveryServedBy());
   }
-  db_.Execute("delete from node_msg where node_time_enter < " +
-              DateLiteral(now - global_.hold_day * kDaySeconds, true, server_db_));
+  (void)Logged(where, nodes_.DeleteEnteredBefore(
+                          DateLiteral(now - global_.hold_day * kDaySeconds, true, server_db_)));
 }

@@ -35,38 +35,33 @@ std::string WaitingListKey(std::string_view queue_id) {
   return "client_list " + std::string(queue_id);
 }
 
+// The "Add_client" envelope of an outside program's "AddClient".
+CWlCmdMsg AddEnvelope(CWlLog* log, const std::string& queue, const std::string& text) {
+  CWlCmdMsg m(log);
+  m.cmd_name = "Add_client";
+  m.cmd_data = queue;
+  m.P1 = GetParamText(text, "/Number");
+  m.P2 = GetParamText(text, "/Name");
+  m.P3 = GetParamText(text, "/Card");
+  return m;
+}
+
 }  // namespace
 
 std::string CDataFace::GetNextClientNumber(std::string_view queue_id, bool advance) {
-  std::lock_guard<std::mutex> lock(numbers_mutex_);
-  const bool global = queue_id.empty();
-  const std::string statement =
-      global ? "Select g_pre_fix_client_id as afix,g_first_client_id as afirst, g_last_client_id "
-               "as alast, g_next_client_id as anext from z_global"
-             : "Select queue_pre_fix_id as afix,queue_first_client_id as afirst, "
-               "queue_last_client_id as alast, queue_next_client_id as anext from category_msg "
-               "where queue_id=? ";
-  const std::vector<CDbValue> params =
-      global ? std::vector<CDbValue>{} : std::vector<CDbValue>{std::string(queue_id)};
-  CADORecordset rs(&db_);
-  if (!rs.Open(statement, params)) {
-    LogTo(
-        log_,
-        "CDataFace::GetNextClientNumber 打开数据库失败, sql: " + RenderStatement(statement, params),
-        1);
+  qms::stores::NumberCounter counter;
+  bool found = false;
+  std::string statement;
+  if (!config_.ReadNumberCounter(queue_id, counter, found, &statement)) {
+    LogTo(log_, "CDataFace::GetNextClientNumber 打开数据库失败, sql: " + statement, 1);
     return {};
   }
-  if (rs.IsEOF()) {
+  if (!found) {
     LogTo(log_,
           "发生不该发生的错误，数据库里面没有生成客户号码所需的内容，检查数据库是否是正确版本", 1);
     return {};
   }
-  std::string prefix;
-  int32_t first = 0, last = 0, next = 0;
-  rs.GetFieldValue("afix", prefix);
-  rs.GetFieldValue("afirst", first);
-  rs.GetFieldValue("alast", last);
-  rs.GetFieldValue("anext", next);
+  const auto [prefix, first, last, next] = counter;
   if (first <= 0) return {};
   int32_t n = next < first ? first : next;
   if (last > 0 && n >= last) n = first;
@@ -74,12 +69,8 @@ std::string CDataFace::GetNextClientNumber(std::string_view queue_id, bool advan
   if (advance) {
     int32_t m = n + 1;
     if (last != 0 && m >= last) m = first;
-    if (global) {
-      db_.Execute("update z_global set g_next_client_id=? where 1=1", {m});
-    } else {
-      db_.Execute("update category_msg set queue_next_client_id=? where queue_id=?",
-                  {m, std::string(queue_id)});
-    }
+    // A number whose counter did not move on would be handed out again by the next issue.
+    if (!Logged("CDataFace::GetNextClientNumber", config_.SetNextNumber(queue_id, m))) return {};
   }
   return number;
 }
@@ -102,32 +93,7 @@ int CDataFace::PriorityPosition(std::string_view queue_id) {
 }
 
 int CDataFace::InsertClient(const CQClient& c, int time_doing) {
-  CADORecordset rs(&db_);
-  if (!rs.Open("select top 1 * from client_pool") || !rs.AddNew()) return -1;
-  rs.SetFieldValue("c_number", c.number);
-  rs.SetFieldValue("c_name", c.name);
-  rs.SetFieldValue("c_card", c.card);
-  rs.SetFieldValue("c_phone", c.phone);
-  rs.SetFieldValue("c_state", c.state);
-  rs.SetFieldValue("c_hard_no", c.hard_no);
-  rs.SetFieldValue("c_queue_id", c.queue_id);
-  rs.SetFieldValue("c_cur_staffer", c.cur_staffer);
-  rs.SetFieldValue("c_time_enter", CDbTime(c.time_enter));
-  rs.SetFieldValue("c_float", static_cast<double>(c.key));
-  rs.SetFieldValue("c_time_doing", time_doing);
-  rs.SetFieldValue("c_queue_next", c.queue_next);
-  rs.SetFieldValue("c_queues_will_pass", c.will_pass);
-  rs.SetFieldValue("c_queues_passed", c.passed);
-  rs.SetFieldValue("c_tip_content", c.tip_content);
-  rs.SetFieldValue("c_tip_index", c.tip_index);
-  if (CQClient::IsSet(c.time_lock)) rs.SetFieldValue("c_time_lock", CDbTime(c.time_lock));
-  rs.SetFieldValue("c_score_value", c.score_value);
-  rs.SetFieldValue("c_score_staffer", c.score_staffer);
-  rs.SetFieldValue("c_score_counter", c.score_counter);
-  if (!rs.Update()) return -1;
-  int32_t id = -1;
-  rs.GetFieldValue("c_id", id);
-  return id;
+  return clients_.Insert(c, time_doing);
 }
 
 int CDataFace::p_add_qclient(const CWlCmdMsg& msg, const ConnectionPtr&) {
@@ -232,7 +198,7 @@ void CDataFace::OnClientAdd(int client_id) {
     transfer.cmd_data = std::to_string(moved);
     transfer.P1 = q->id;
     transfer.P2 = "-1";
-    XmlDispatch(transfer, nullptr);
+    p_transfer_qclient(transfer, nullptr);
     AnnounceTransfer(queue.get(), q.get(), moved);
   }
 
@@ -296,13 +262,28 @@ void CDataFace::IntakeCycle(std::time_t start_day) {
       const int id = InsertClient(*c, queue != nullptr ? queue->second_doing : 0);
       if (id < 0) return;
       if (!source.Edit() || !source.SetFieldValue("c_cur_staffer", "") || !source.Update()) {
-        db_.Execute("delete from client_pool where c_id=?", {id});
+        // Should the delete fail too, the visitor is there twice rather than not at all.
+        (void)Logged("CDataFace::IntakeCycle", clients_.Delete(id));
         return;
       }
       OnClientAdd(id);
       PrintTicket(id, "from db", nullptr);
     }
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     LogTo(log_, "读取外部数据(client_pool_ext_add)产生错误!", 1);
+    LogTo(log_, std::string("  ") + e.what(), 1);
   }
+}
+
+void CDataFace::AddClientFromOutside(const std::string& text, const ConnectionPtr& connection) {
+  const std::string queue = GetParamText(text, "/Queue");
+  const int id = p_add_qclient(AddEnvelope(log_, queue, text), connection);
+  if (connection == nullptr) return;
+  std::unique_ptr<CQClient> c = LoadClient(id);
+  if (c == nullptr) return;
+  net_->SendText(connection, "/Cmd Print/QueueId " + queue + "/WaitCount " +
+                                 std::to_string(GetClientIndex(id) + 1) +
+                                 "/`Client`/Data QClient/Id " + c->number + "/CardNo " + c->card +
+                                 "/Name " + c->name + "/State " + std::to_string(c->state) +
+                                 "/Phone " + c->phone);
 }

@@ -44,6 +44,26 @@ TEST_P(TicketTest, QueueCounterWrapsAtItsExclusiveBound) {
   EXPECT_EQ(core_.GetNextClientNumber("nope", true), "");
 }
 
+// A number whose counter cannot move on is not handed out, so that no two visitors get it.
+TEST_P(TicketTest, NumberIsNotHandedOutWhenItsCounterCannotAdvance) {
+  if (GetParam() != CADODatabase::Engine::kSqlite) {
+    GTEST_SKIP() << "the refusing trigger is written for SQLite";
+  }
+  AddQueue("A");
+  const std::string first = core_.GetNextClientNumber("A", true);
+  ASSERT_FALSE(first.empty());
+  Exec(
+      "create trigger refuse_advance before update of queue_next_client_id on category_msg "
+      "begin select raise(abort, 'counter locked'); end");
+  EXPECT_EQ(core_.GetNextClientNumber("A", true), "");
+  EXPECT_EQ(core_.GetNextClientNumber("A", true), "");
+  EXPECT_NE(LogText().find("counter locked"), std::string::npos);
+  Exec("drop trigger refuse_advance");
+  const std::string next = core_.GetNextClientNumber("A", true);
+  EXPECT_FALSE(next.empty());
+  EXPECT_NE(next, first);
+}
+
 TEST_P(TicketTest, QueueWithoutCounterUsesTheGlobalOne) {
   AddQueue("A");
   Exec("update category_msg set queue_first_client_id=0 where queue_id='A'");

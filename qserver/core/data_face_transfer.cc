@@ -20,33 +20,27 @@ int CDataFace::p_transfer_qclient(const CWlCmdMsg& msg, const ConnectionPtr& c) 
       return -1;
     }
     const int32_t id = qms::AtolLike(msg.cmd_data);
-    CADORecordset rs(&db_);
-    if (!rs.Open("select c_id, c_queue_id, c_cur_staffer, c_time_enter,c_queues_will_pass,"
-                 "c_queue_next,c_float,c_time_doing from client_pool where c_id=?",
-                 {id}) ||
-        rs.IsEOF()) {
+    const std::unique_ptr<CQClient> client = LoadClient(id);
+    if (client == nullptr) {
       LogTo(log_, "CDataFace::p_transfer_qclient 发生错误，找不到客户:" + msg.cmd_data, 1);
       return -1;
     }
-    std::string old_queue;
-    rs.GetFieldValue("c_queue_id", old_queue);
+    const std::string old_queue = client->queue_id;
     const int position = qms::AtolLike(msg.P2);
+    const char* where = "CDataFace::p_transfer_qclient";
     bool stored;
     if (old_queue != target->id) {
       const float key = GetFloat(target->id, position);
-      stored = rs.Edit() && rs.SetFieldValue("c_queue_id", target->id) &&
-               rs.SetFieldValue("c_cur_staffer", "") &&
-               rs.SetFieldValue("c_float", static_cast<double>(key)) &&
-               rs.SetFieldValue("c_time_enter", CDbTime(std::time(nullptr))) &&
-               rs.SetFieldValue("c_time_doing", target->second_doing) && rs.Update();
+      stored = Logged(where, clients_.MoveToQueue(id, target->id, key, std::time(nullptr),
+                                                  target->second_doing))
+                   .ok();
     } else {
       // The client's own row must not count while its new place is found; its enter time stays.
-      stored = db_.Execute("update client_pool set c_queue_id='' where c_id=?", {id});
+      stored = Logged(where, clients_.SetQueue(id, "")).ok();
       const float key = GetFloat(target->id, position);
-      stored = stored && db_.Execute(
-                             "update client_pool set c_queue_id=?, c_cur_staffer='', "
-                             "c_float=? where c_id=?",
-                             {target->id, static_cast<double>(key), id});
+      stored = stored && Logged(where, clients_.PlaceInQueue(id, target->id, key)).ok();
+      // The client goes back to its queue rather than staying in none.
+      if (!stored) (void)Logged(where, clients_.SetQueue(id, old_queue));
     }
     if (!stored) {
       LogTo(log_, "CDataFace::p_transfer_qclient 发生错误，cmd=" + msg.cmd_data, 1);
@@ -56,8 +50,9 @@ int CDataFace::p_transfer_qclient(const CWlCmdMsg& msg, const ConnectionPtr& c) 
     SendQueueWaitCounts();
     LogTo(log_, "开始进行转移-完毕", 5);
     return id;
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     LogTo(log_, "CDataFace::p_transfer_qclient 发生错误，cmd=" + msg.cmd_data, 1);
+    LogTo(log_, std::string("  ") + e.what(), 1);
     return -1;
   }
 }

@@ -1,4 +1,4 @@
-// CDataFace: the slash-format commands of outside programs. A text with "/CA" comes from a keypad
+// The slash-format commands of outside programs. A text with "/CA" comes from a keypad
 // caller relayed by an outside program; the keypad address is the counter id, and every such
 // command is answered with the device notice of SendPhyMsg. Without "/CA" an outside program
 // calls, adds or registers clients. Names are compared exactly.
@@ -6,6 +6,8 @@
 
 #include "common/base/param_string.h"
 #include "common/db/ado_recordset.h"
+#include "qserver/dispatch/dispatch.h"
+
 #include "qserver/core/data_face.h"
 
 namespace {
@@ -43,49 +45,35 @@ CWlCmdMsg Envelope(CWlLog* log, std::string name, std::string data, std::string 
 
 }  // namespace
 
-bool CDataFace::SlashDispatch(const std::string& text, const ConnectionPtr& connection) {
+bool SlashDispatch(CDataFace& core, const std::string& text, const ConnectionPtr& connection) {
+  CWlLog* const log = core.log();
   const std::string cmd = GetParamText(text, "/Cmd");
   const std::string ca = GetParamText(text, "/CA");
   if (ca.empty()) {
     if (cmd == "Call") {
-      CallFromOutside(text);
+      core.CallFromOutside(text);
     } else if (cmd == "AddClient") {
-      AddClientFromOutside(text, connection);
+      core.AddClientFromOutside(text, connection);
     } else if (cmd == "RegClient") {
-      RegisterClient(text, connection);
+      core.RegisterClient(text, connection);
     }
     return true;
   }
 
   if (cmd == "Login") {
-    XmlDispatch(
-        Envelope(log_, "staffer_login", GetParamText(text, "/UserId"), global_.device_word, ca),
-        connection);
+    XmlDispatch(core,
+                Envelope(log, "staffer_login", GetParamText(text, "/UserId"),
+                         core.global().device_word, ca),
+                connection);
   } else if (cmd == "LogOff") {
-    XmlDispatch(Envelope(log_, "Staffer_logoff", "", "", ca), connection);
+    XmlDispatch(core, Envelope(log, "Staffer_logoff", "", "", ca), connection);
   } else if (cmd == "Call") {
-    std::lock_guard<std::recursive_mutex> lock(core_lock_);
-    XmlDispatch(Envelope(log_, "Call", "", "", ca), connection);
+    XmlDispatch(core, Envelope(log, "Call", "", "", ca), connection);
   } else if (cmd == "CallAgain") {
-    XmlDispatch(Envelope(log_, "ReCall", "", "", ca), connection);
+    XmlDispatch(core, Envelope(log, "ReCall", "", "", ca), connection);
   } else if (cmd != "Refurbish") {
     return true;
   }
-  SendPhyMsg(*this, ca, connection);
+  SendPhyMsg(core, ca, connection);
   return true;
-}
-
-void CDataFace::AddClientFromOutside(const std::string& text, const ConnectionPtr& connection) {
-  const std::string queue = GetParamText(text, "/Queue");
-  const int id = p_add_qclient(Envelope(log_, "Add_client", queue, GetParamText(text, "/Number"),
-                                        GetParamText(text, "/Name"), GetParamText(text, "/Card")),
-                               connection);
-  if (connection == nullptr) return;
-  std::unique_ptr<CQClient> c = LoadClient(id);
-  if (c == nullptr) return;
-  net_->SendText(connection, "/Cmd Print/QueueId " + queue + "/WaitCount " +
-                                 std::to_string(GetClientIndex(id) + 1) +
-                                 "/`Client`/Data QClient/Id " + c->number + "/CardNo " + c->card +
-                                 "/Name " + c->name + "/State " + std::to_string(c->state) +
-                                 "/Phone " + c->phone);
 }

@@ -1,6 +1,8 @@
-// CDataFace: the XML command table. Names are compared without regard to letter case, in table
+// The XML command table. Names are compared without regard to letter case, in table
 // order; the first match runs. Unknown names are ignored without a reply.
 #include <strings.h>
+
+#include "qserver/dispatch/dispatch.h"
 
 #include "qserver/core/data_face.h"
 
@@ -50,10 +52,10 @@ constexpr XmlCommand kCommands[] = {
 
 }  // namespace
 
-bool CDataFace::XmlDispatch(const CWlCmdMsg& msg, const ConnectionPtr& connection) {
+bool XmlDispatch(CDataFace& core, const CWlCmdMsg& msg, const ConnectionPtr& connection) {
   for (const XmlCommand& command : kCommands) {
     if (strcasecmp(command.name, msg.cmd_name.c_str()) == 0) {
-      command.run(*this, msg, connection);
+      command.run(core, msg, connection);
       break;
     }
   }

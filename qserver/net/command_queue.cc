@@ -8,7 +8,7 @@ CommandQueue::~CommandQueue() {
 
 void CommandQueue::Post(std::function<void()> job) {
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    qms::MutexLock lock(mutex_);
     if (stopping_) return;
     jobs_.push_back(std::move(job));
   }
@@ -17,7 +17,7 @@ void CommandQueue::Post(std::function<void()> job) {
 
 void CommandQueue::Stop() {
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    qms::MutexLock lock(mutex_);
     stopping_ = true;
     jobs_.clear();
   }
@@ -26,7 +26,7 @@ void CommandQueue::Stop() {
 }
 
 std::size_t CommandQueue::Pending() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  qms::MutexLock lock(mutex_);
   return jobs_.size();
 }
 
@@ -34,8 +34,8 @@ void CommandQueue::Run() {
   for (;;) {
     std::function<void()> job;
     {
-      std::unique_lock<std::mutex> lock(mutex_);
-      wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+      qms::MutexLock lock(mutex_);
+      while (!stopping_ && jobs_.empty()) wake_.wait(mutex_);
       if (stopping_) return;
       job = std::move(jobs_.front());
       jobs_.pop_front();

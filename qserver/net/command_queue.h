@@ -12,6 +12,8 @@
 #include <mutex>
 #include <thread>
 
+#include "common/base/thread_annotations.h"
+
 class CommandQueue {
  public:
   CommandQueue();
@@ -27,9 +29,10 @@ class CommandQueue {
  private:
   void Run();
 
-  mutable std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<std::function<void()>> jobs_;
-  bool stopping_ = false;
+  // Stays: Post is called from the I/O thread and the workers while the worker thread takes jobs.
+  mutable qms::Mutex mutex_;
+  std::condition_variable_any wake_;
+  std::deque<std::function<void()>> jobs_ QMS_GUARDED_BY(mutex_);
+  bool stopping_ QMS_GUARDED_BY(mutex_) = false;
   std::thread worker_;
 };

@@ -27,14 +27,14 @@ void CNetConnection::ReadMore() {
       asio::buffer(read_buffer_),
       asio::bind_executor(strand_, [self = shared_from_this()](std::error_code ec, std::size_t n) {
         if (ec) {
-          self->Shutdown("read");
+          self->Shutdown(CloseReason::kRead);
           return;
         }
         const bool ok = self->assembler_.Append(
             std::string_view(self->read_buffer_, n),
             [&](std::string m) { self->handlers_.on_message(self, qms::GbkToUtf8(m)); });
         if (!ok) {
-          self->Shutdown("overflow");
+          self->Shutdown(CloseReason::kOverflow);
           return;
         }
         if (!self->closed_) self->ReadMore();
@@ -54,13 +54,13 @@ void CNetConnection::SendWire(std::shared_ptr<const std::string> wire,
                               std::string state_key) {
   bool overflow;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    qms::MutexLock lock(mutex_);
     pending_bytes_ += wire->size();
     overflow = pending_bytes_ > kMaxPendingBytes;
   }
   auto self = shared_from_this();
   if (overflow) {
-    asio::post(strand_, [self] { self->Shutdown("cut off"); });
+    asio::post(strand_, [self] { self->Shutdown(CloseReason::kCutOff); });
     return;
   }
   asio::post(strand_,
@@ -78,7 +78,7 @@ void CNetConnection::DropSuperseded(const std::string& state_key) {
        it != outgoing_.end(); ++it) {
     if (it->state_key != state_key) continue;
     {
-      std::lock_guard<std::mutex> lock(mutex_);
+      qms::MutexLock lock(mutex_);
       pending_bytes_ -= it->bytes->size();
     }
     outgoing_.erase(it);
@@ -115,11 +115,11 @@ void CNetConnection::WriteNext() {
           self->outgoing_.pop_front();
         }
         {
-          std::lock_guard<std::mutex> lock(self->mutex_);
+          qms::MutexLock lock(self->mutex_);
           self->pending_bytes_ -= sent;
         }
         if (ec) {
-          self->Shutdown("write");
+          self->Shutdown(CloseReason::kWrite);
           return;
         }
         self->WriteNext();
@@ -127,10 +127,10 @@ void CNetConnection::WriteNext() {
 }
 
 void CNetConnection::Close() {
-  asio::post(strand_, [self = shared_from_this()] { self->Shutdown("closed"); });
+  asio::post(strand_, [self = shared_from_this()] { self->Shutdown(CloseReason::kClosed); });
 }
 
-void CNetConnection::Shutdown(std::string_view why) {
+void CNetConnection::Shutdown(CloseReason why) {
   if (closed_) return;
   closed_ = true;
   std::error_code ignored;
@@ -140,7 +140,7 @@ void CNetConnection::Shutdown(std::string_view why) {
   outgoing_.clear();
   writing_ = false;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    qms::MutexLock lock(mutex_);
     pending_bytes_ = 0;
   }
   gone_ = true;
@@ -148,12 +148,12 @@ void CNetConnection::Shutdown(std::string_view why) {
 }
 
 std::string CNetConnection::login_text() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  qms::MutexLock lock(mutex_);
   return login_text_;
 }
 
 void CNetConnection::SetLoginText(std::string text) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  qms::MutexLock lock(mutex_);
   login_text_ = std::move(text);
 }
 

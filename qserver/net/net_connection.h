@@ -15,9 +15,11 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+
 #include <string>
 #include <string_view>
 #include <vector>
+#include "common/base/thread_annotations.h"
 
 #include "common/net/frame_assembler.h"
 #include "qserver/net/peer_kind.h"
@@ -26,11 +28,20 @@ class CNetConnection : public std::enable_shared_from_this<CNetConnection> {
  public:
   static constexpr std::size_t kMaxPendingBytes = 8 * 1024 * 1024;
 
+  // Why a connection ended.
+  enum class CloseReason {
+    kRead,      // the peer closed, or reading failed
+    kOverflow,  // more than 2 MB arrived without the end-of-message byte
+    kCutOff,    // more queued for the peer than kMaxPendingBytes: it no longer reads
+    kWrite,     // writing failed
+    kClosed,    // closed by the server
+  };
+
   struct Handlers {
     // A complete message, already decoded to UTF-8.
     std::function<void(const std::shared_ptr<CNetConnection>&, std::string)> on_message;
-    // The connection ended (peer closed, read failed, overflow, cut off); runs once.
-    std::function<void(const std::shared_ptr<CNetConnection>&, std::string_view why)> on_close;
+    // The connection ended; runs once.
+    std::function<void(const std::shared_ptr<CNetConnection>&, CloseReason why)> on_close;
   };
 
   CNetConnection(asio::ip::tcp::socket socket, PeerKind kind, std::string address,
@@ -79,7 +90,7 @@ class CNetConnection : public std::enable_shared_from_this<CNetConnection> {
   void ReadMore();
   void WriteNext();
   void DropSuperseded(const std::string& state_key);
-  void Shutdown(std::string_view why);
+  void Shutdown(CloseReason why);
 
   asio::ip::tcp::socket socket_;
   asio::strand<asio::any_io_executor> strand_;
@@ -97,7 +108,9 @@ class CNetConnection : public std::enable_shared_from_this<CNetConnection> {
   bool closed_ = false;
   std::atomic<bool> gone_{false};
 
-  mutable std::mutex mutex_;  // guards login_text_ and pending_bytes_
-  std::string login_text_;
-  std::size_t pending_bytes_ = 0;
+  // Stays: the login text is set on the command thread and read by the command thread's lookups,
+  // the queued byte count is changed by the sending thread and by the strand.
+  mutable qms::Mutex mutex_;
+  std::string login_text_ QMS_GUARDED_BY(mutex_);
+  std::size_t pending_bytes_ QMS_GUARDED_BY(mutex_) = 0;
 };

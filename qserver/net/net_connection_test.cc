@@ -27,7 +27,8 @@ class NetConnection : public ::testing::Test {
       }
       CNetConnection::Handlers handlers;
       handlers.on_message = [](const std::shared_ptr<CNetConnection>&, std::string) {};
-      handlers.on_close = [](const std::shared_ptr<CNetConnection>&, std::string_view) {};
+      handlers.on_close = [](const std::shared_ptr<CNetConnection>&, CNetConnection::CloseReason) {
+      };
       auto c = std::make_shared<CNetConnection>(std::move(socket), PeerKind::kPlayer, "127.0.0.1",
                                                 std::move(handlers));
       c->Start();

@@ -1,7 +1,6 @@
 #include "qserver/net/net_face.h"
 
 #include <netdb.h>
-#include <strings.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -10,8 +9,7 @@
 #include "common/base/operator_report.h"
 #include "common/base/param_string.h"
 #include "common/base/wl_log.h"
-#include "common/msg/wl_cmd_msg.h"
-#include "qserver/core/data_face.h"
+#include "common/records/global_data.h"
 
 namespace {
 
@@ -28,53 +26,19 @@ std::string Dotted(const asio::ip::address& a) {
   return a.to_string();
 }
 
-// The lines logged around a command, by the kind of its sender.
-const char* DoneLine(PeerKind kind) {
-  switch (kind) {
-    case PeerKind::kConsole:
-      return "CNetFace::OnEyeData 完成操作";
-    case PeerKind::kOutside:
-      return "CNetFace::OnExtData 完成操作";
-    default:
-      return "CNetFace::OnVCData 完成操作";
-  }
-}
-
-const char* ErrorLine(PeerKind kind) {
-  switch (kind) {
-    case PeerKind::kConsole:
-      return "CNetFace::OnEyeData 发生异常";
-    case PeerKind::kOutside:
-      return "CNetFace::OnExtData 发成异常";
-    default:
-      return nullptr;
-  }
-}
-
-// The trace of a received envelope; a login's password never reaches the log.
-std::string TraceOf(const CWlCmdMsg& envelope) {
-  CWlCmdMsg shown = envelope;
-  if (strcasecmp(envelope.cmd_name.c_str(), "staffer_login") == 0 && !shown.P1.empty()) {
-    shown.P1 = "***";
-  }
-  std::string text;
-  shown.to_str(text);
-  return text;
-}
-
 }  // namespace
 
-CNetFace::CNetFace(CDataFace& core, CWlLog* log) : core_(core), log_(log) {}
+CNetFace::CNetFace(CWlLog* log) : log_(log) {}
 
 CNetFace::~CNetFace() {
   Stop();
 }
 
-bool CNetFace::StartSrv() {
+bool CNetFace::StartSrv(const CGlobalData& global) {
   bool all = true;
   for (PeerKind kind : kAllPeerKinds) {
     if (listeners_[Index(kind)] != nullptr) continue;
-    if (!OpenListener(kind)) {
+    if (!OpenListener(kind, PortOf(kind, global))) {
       all = false;
       // A kind whose socket cannot be made stops the opening of the kinds after it; a failed
       // listen stops it only for the console.
@@ -89,47 +53,24 @@ bool CNetFace::StartSrv() {
   return all;
 }
 
-bool CNetFace::OpenListener(PeerKind kind) {
-  const int port = PortOf(kind, core_.global());
+bool CNetFace::OpenListener(PeerKind kind, int port) {
   auto acceptor = std::make_unique<asio::ip::tcp::acceptor>(io_);
   std::error_code ec;
   acceptor->open(asio::ip::tcp::v4(), ec);
   if (!ec) acceptor->set_option(asio::socket_base::reuse_address(true), ec);
   if (!ec) acceptor->bind({asio::ip::address_v4::any(), static_cast<uint16_t>(port)}, ec);
   const std::string p = std::to_string(port);
+  const PeerKindInfo& info = InfoOf(kind);
   if (ec) {
-    switch (kind) {
-      case PeerKind::kConsole:
-        LogTo(log_, "CNetFace::StartSrv 建立Socket(" + p + ")失败！", 1);
-        break;
-      case PeerKind::kCaller:
-        LogTo(log_, "CNetFace::StartSrv 呼叫器 socket 建立失败,端口号：" + p, 1);
-        break;
-      case PeerKind::kPlayer:
-        LogTo(log_, "CNetFace::StartSrv 播放器 socket 建立失败,端口号：" + p, 1);
-        break;
-      default:
-        LogTo(log_, "CNetFace::StartSrv 外部socket 建立失败，端口：" + p, 1);
-        break;
-    }
+    LogTo(log_, std::string(info.socket_error) + p + std::string(info.socket_error_end), 1);
     return false;
   }
   acceptor->listen(5, ec);
   if (ec) {
-    switch (kind) {
-      case PeerKind::kConsole:
-        LogTo(log_, "Socket(eye) Listen Failed", 1);
-        return false;  // leaves no listener: nothing after the console opens
-      case PeerKind::kCaller:
-        LogTo(log_, "CNetFace::StartSrv 呼叫器 Listen 函数失败!", 1);
-        break;
-      case PeerKind::kPlayer:
-        LogTo(log_, "CNetFace::StartSrv 播放器 Listen 函数失败!", 1);
-        break;
-      default:
-        break;
-    }
-    listeners_[Index(kind)] = std::move(acceptor);  // kept, so a later start does not retry it
+    if (!info.listen_error.empty()) LogTo(log_, info.listen_error, 1);
+    // The console's failure leaves no listener, so that nothing after the console opens; the
+    // others are kept, so that a later start does not retry them.
+    if (kind != PeerKind::kConsole) listeners_[Index(kind)] = std::move(acceptor);
     return false;
   }
   ports_[Index(kind)] = acceptor->local_endpoint().port();
@@ -164,24 +105,24 @@ void CNetFace::OnAccept(PeerKind kind, asio::ip::tcp::socket socket) {
 
   CNetConnection::Handlers handlers{
       [this](const ConnectionPtr& c, std::string text) { OnMessage(c, std::move(text)); },
-      [this](const ConnectionPtr& c, std::string_view why) { OnClosed(c, why); }};
+      [this](const ConnectionPtr& c, CNetConnection::CloseReason why) { OnClosed(c, why); }};
   auto c = std::make_shared<CNetConnection>(std::move(socket), kind, address, std::move(handlers));
   c->Start();
   if (kind == PeerKind::kPlayer) {
     // A new player first learns who is logged in where; only then does it join the broadcasts.
     commands_.Post([this, c] {
-      std::lock_guard<std::recursive_mutex> lock(lock_);
-      core_.SendLoginsToPlayer(c);
-      AddToList(c);
+      if (handler_ != nullptr) {
+        try {
+          handler_->OnPlayerJoined(c);
+        } catch (const std::exception& e) {
+          LogCommandFailure(c, e.what());
+        }
+      }
+      registry_.Add(c);
     });
   } else {
-    AddToList(c);
+    registry_.Add(c);
   }
-}
-
-void CNetFace::AddToList(const ConnectionPtr& c) {
-  std::lock_guard<std::mutex> lock(lists_mutex_);
-  if (!c->gone()) lists_[Index(c->kind())].push_back(c);
 }
 
 void CNetFace::OnMessage(const ConnectionPtr& c, std::string text) {
@@ -190,31 +131,30 @@ void CNetFace::OnMessage(const ConnectionPtr& c, std::string text) {
 }
 
 void CNetFace::HandleCommand(const ConnectionPtr& c, const std::string& text) {
-  {
-    std::lock_guard<std::recursive_mutex> lock(lock_);
+  if (handler_ != nullptr) {
     try {
-      if (c->kind() == PeerKind::kOutside && (text.empty() || text[0] != '<')) {
-        LogTo(log_, text, 5);
-        core_.SlashDispatch(text, c);
-      } else {
-        CWlCmdMsg envelope(log_);
-        const bool valid = envelope.Init(text);
-        LogTo(log_, valid ? TraceOf(envelope) : text, 5);
-        if (valid) core_.XmlDispatch(envelope, c);
-      }
-    } catch (const std::exception&) {
-      if (const char* line = ErrorLine(c->kind())) LogTo(log_, line, 1);
+      handler_->OnCommand(c, text);
+    } catch (const std::exception& e) {
+      LogCommandFailure(c, e.what());
+    } catch (...) {
+      LogCommandFailure(c, "unknown exception");
     }
   }
-  LogTo(log_, DoneLine(c->kind()), 5);
+  LogTo(log_, InfoOf(c->kind()).command_done, 5);
+}
+
+void CNetFace::LogCommandFailure(const ConnectionPtr& c, std::string_view what) {
+  const PeerKindInfo& info = InfoOf(c->kind());
+  if (!info.command_error.empty()) LogTo(log_, info.command_error, 1);
+  LogTo(log_,
+        "CNetFace: " + std::string(info.name) + " " + c->address() + " 的命令发生异常：" +
+            std::string(what),
+        1);
 }
 
 bool CNetFace::RunAsCommand(const std::function<void()>& job,
                             const std::function<bool()>& give_up) {
-  auto task = std::make_shared<std::packaged_task<void()>>([this, job] {
-    std::lock_guard<std::recursive_mutex> lock(lock_);
-    job();
-  });
+  auto task = std::make_shared<std::packaged_task<void()>>(job);
   std::future<void> done = task->get_future();
   commands_.Post([task] { (*task)(); });
   while (done.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
@@ -228,30 +168,22 @@ bool CNetFace::RunAsCommand(const std::function<void()>& job,
   }
 }
 
-void CNetFace::OnClosed(const ConnectionPtr& c, std::string_view why) {
-  {
-    std::lock_guard<std::mutex> lock(lists_mutex_);
-    auto& list = lists_[Index(c->kind())];
-    std::erase(list, c);
-  }
-  if (why == "overflow") {
+void CNetFace::OnClosed(const ConnectionPtr& c, CNetConnection::CloseReason why) {
+  registry_.Remove(c);
+  if (why == CNetConnection::CloseReason::kOverflow) {
     LogTo(log_, "CNetFace: 超过 2MB 的数据没有结束符，断开连接：" + c->address(), 1);
-  } else if (why == "cut off") {
+  } else if (why == CNetConnection::CloseReason::kCutOff) {
     LogTo(log_, "CNetFace: 发送队列超出上限，对方不再接收，断开连接：" + c->address(), 1);
   }
   if (c->kind() != PeerKind::kCaller) return;
-  // A caller terminal that goes away while logged in is logged off its counter, in order with
-  // the commands it sent before.
+  // A caller terminal that goes away is handed over in order with the commands it sent before.
   commands_.Post([this, c] {
-    std::lock_guard<std::recursive_mutex> lock(lock_);
+    if (handler_ == nullptr) return;
     try {
-      if (c->LoginField("/Data") != "Login") return;
-      CWlCmdMsg envelope(log_);
-      envelope.cmd_name = "Staffer_logoff";
-      envelope.P2 = c->LoginField("/Counter");
-      core_.XmlDispatch(envelope, nullptr);
-    } catch (const std::exception&) {
+      handler_->OnCallerClosed(c);
+    } catch (const std::exception& e) {
       LogTo(log_, InfoOf(PeerKind::kCaller).close_error, 1);
+      LogTo(log_, std::string("  ") + e.what(), 1);
     }
   });
 }
@@ -267,23 +199,17 @@ void CNetFace::Stop() {
     }
   }
   for (PeerKind kind : kAllPeerKinds) {
-    for (const ConnectionPtr& c : Snapshot(kind)) c->Close();
+    for (const ConnectionPtr& c : registry_.Snapshot(kind)) c->Close();
   }
   work_.reset();
   if (io_thread_.joinable()) io_thread_.join();
   for (auto& l : listeners_) l.reset();
-  std::lock_guard<std::mutex> lock(lists_mutex_);
-  for (auto& list : lists_) list.clear();
-}
-
-std::vector<ConnectionPtr> CNetFace::Snapshot(PeerKind kind) const {
-  std::lock_guard<std::mutex> lock(lists_mutex_);
-  return lists_[Index(kind)];
+  registry_.Clear();
 }
 
 int CNetFace::SendToKind(PeerKind kind, std::string_view text, std::string_view state_key) {
   LogTo(log_, InfoOf(kind).send_start, 5);
-  const std::vector<ConnectionPtr> peers = Snapshot(kind);
+  const std::vector<ConnectionPtr> peers = registry_.Snapshot(kind);
   if (!peers.empty()) {
     // Converted once; every connection queues the same bytes.
     const std::shared_ptr<const std::string> wire = CNetConnection::WireForm(text);
@@ -329,63 +255,6 @@ void CNetFace::SendToPrinters(const CWlDataMsg& msg) {
 
 void CNetFace::SendText(const ConnectionPtr& connection, std::string_view text) {
   if (connection != nullptr) connection->Send(text);
-}
-
-ConnectionPtr CNetFace::FindByLogin(PeerKind kind, std::string_view key,
-                                    std::string_view value) const {
-  for (const ConnectionPtr& c : Snapshot(kind)) {
-    if (c->LoginField(key) == value) return c;
-  }
-  return nullptr;
-}
-
-ConnectionPtr CNetFace::FindCallerByStaffer(std::string_view staffer_id) const {
-  return FindByLogin(PeerKind::kCaller, "/Staffer", staffer_id);
-}
-
-ConnectionPtr CNetFace::FindCallerByCounter(std::string_view counter_id) const {
-  return FindByLogin(PeerKind::kCaller, "/Counter", counter_id);
-}
-
-ConnectionPtr CNetFace::FindConsoleByController(std::string_view controller_id) const {
-  return FindByLogin(PeerKind::kConsole, "/Controller", controller_id);
-}
-
-int CNetFace::GetUserList(std::vector<CWlUserList::User>& users) const {
-  const int before = static_cast<int>(users.size());
-  for (const ConnectionPtr& c : Snapshot(PeerKind::kCaller)) {
-    if (c->login_text().empty()) continue;
-    users.push_back({c->LoginField("/Staffer"), c->LoginField("/Name"), "Staffer",
-                     c->address() + ":" + c->LoginField("/ChatPort")});
-  }
-  for (const ConnectionPtr& c : Snapshot(PeerKind::kConsole)) {
-    if (c->login_text().empty()) continue;  // a console counts once its controller logged in
-    users.push_back({c->LoginField("/Controller"), "", "Controller",
-                     c->address() + ":" + c->LoginField("/ChatPort")});
-  }
-  return static_cast<int>(users.size()) - before;
-}
-
-int CNetFace::GetOutsideCount() const {
-  return static_cast<int>(Snapshot(PeerKind::kOutside).size());
-}
-
-bool CNetFace::HasPrinters() const {
-  return !Snapshot(PeerKind::kPrinter).empty();
-}
-
-int CNetFace::CountCallersOfQueue(std::string_view queue_id) const {
-  int n = 0;
-  for (const ConnectionPtr& c : Snapshot(PeerKind::kCaller)) {
-    if (c->login_text().empty()) continue;
-    for (const std::string& id : c->LoginCategories()) {
-      if (id == queue_id) {
-        ++n;
-        break;
-      }
-    }
-  }
-  return n;
 }
 
 std::string CNetFace::GetLocalAddress(CWlLog* log) {

@@ -1,12 +1,14 @@
 // CNetFace: the server's door to the network. Listens on six ports, one per kind of peer, keeps
 // the live connections of each kind, runs every received command on one command thread (in
-// arrival order, one at a time, under lock()), and offers the queue logic sending to all peers of a
-// kind or to one peer.
+// arrival order, one at a time), and offers the queue logic sending to all peers of a kind or to
+// one peer.
 //
-// Threads: one I/O thread runs accepts, reads and writes; the command thread runs the dispatch.
-// Sending only queues bytes on the connections, so it never waits for a peer; players receive a
-// broadcast 50 ms apart from one another (player n after n x 50 ms), without holding up commands.
-// Every public operation may be called from any thread.
+// Threads: one I/O thread runs accepts, reads and writes; the command thread runs the dispatch,
+// and jobs handed to RunAsCommand, so that the queue core is only ever entered from that thread
+// and needs no lock. Sending only queues bytes on the connections, so it never waits for a peer;
+// players receive a broadcast 50 ms apart from one another (player n after n x 50 ms), without
+// holding up commands. Every public operation may be called from any thread: the connection
+// registry is the one state both threads touch, under its own lock.
 #pragma once
 
 #include <array>
@@ -19,25 +21,29 @@
 #include <vector>
 
 #include "common/msg/wl_data_msg.h"
+#include "qserver/net/command_handler.h"
 #include "qserver/net/command_queue.h"
+#include "qserver/net/connection_registry.h"
 #include "qserver/net/net_connection.h"
 #include "qserver/net/peer_kind.h"
 
-class CDataFace;
+class CGlobalData;
 class CWlLog;
-
-using ConnectionPtr = std::shared_ptr<CNetConnection>;
 
 class CNetFace {
  public:
-  CNetFace(CDataFace& core, CWlLog* log);
+  explicit CNetFace(CWlLog* log);
   ~CNetFace();
   CNetFace(const CNetFace&) = delete;
   CNetFace& operator=(const CNetFace&) = delete;
 
-  // Opens the listeners that are not open yet, in the order console, caller terminal, player,
-  // outside program, print terminal, hardware client. A port of 0 takes any free port.
-  bool StartSrv();
+  // Where received texts and peer events go; set before StartSrv. Without a handler, texts are
+  // dropped.
+  void SetHandler(CommandHandler* handler) { handler_ = handler; }
+  // Opens the listeners that are not open yet, on the ports of the global data, in the order
+  // console, caller terminal, player, outside program, print terminal, hardware client. A port of
+  // 0 takes any free port.
+  bool StartSrv(const CGlobalData& global);
   void Stop();
   // The port a kind listens on; 0 when it does not listen.
   int ListeningPort(PeerKind kind) const;
@@ -53,15 +59,25 @@ class CNetFace {
   void SendToPrinters(const CWlDataMsg& msg);
   void SendText(const ConnectionPtr& connection, std::string_view text);
 
-  ConnectionPtr FindCallerByStaffer(std::string_view staffer_id) const;
-  ConnectionPtr FindCallerByCounter(std::string_view counter_id) const;
-  ConnectionPtr FindConsoleByController(std::string_view controller_id) const;
-  // Logged-in staff (callers first) and controllers.
-  int GetUserList(std::vector<CWlUserList::User>& users) const;
-  int GetOutsideCount() const;
-  bool HasPrinters() const;
-  // Logged-in caller terminals whose counter serves the queue.
-  int CountCallersOfQueue(std::string_view queue_id) const;
+  // The live connections and the lookups by login.
+  const ConnectionRegistry& connections() const { return registry_; }
+  ConnectionPtr FindCallerByStaffer(std::string_view staffer_id) const {
+    return registry_.FindCallerByStaffer(staffer_id);
+  }
+  ConnectionPtr FindCallerByCounter(std::string_view counter_id) const {
+    return registry_.FindCallerByCounter(counter_id);
+  }
+  ConnectionPtr FindConsoleByController(std::string_view controller_id) const {
+    return registry_.FindConsoleByController(controller_id);
+  }
+  int GetUserList(std::vector<CWlUserList::User>& users) const {
+    return registry_.GetUserList(users);
+  }
+  int CountCallersOfQueue(std::string_view queue_id) const {
+    return registry_.CountCallersOfQueue(queue_id);
+  }
+  int GetOutsideCount() const { return registry_.Count(PeerKind::kOutside); }
+  bool HasPrinters() const { return registry_.Count(PeerKind::kPrinter) > 0; }
 
   // The first IPv4 address of this host's name, dotted; empty (and reported) when not found.
   static std::string GetLocalAddress(CWlLog* log);
@@ -70,32 +86,26 @@ class CNetFace {
   // when it did not run (the service is stopping). `give_up` is polled while waiting.
   bool RunAsCommand(const std::function<void()>& job, const std::function<bool()>& give_up);
 
-  // The lock every command runs under; recursive.
-  std::recursive_mutex& lock() { return lock_; }
-
  private:
-  bool OpenListener(PeerKind kind);
+  bool OpenListener(PeerKind kind, int port);
   void Accept(PeerKind kind);
   void OnAccept(PeerKind kind, asio::ip::tcp::socket socket);
-  void AddToList(const ConnectionPtr& c);
   void OnMessage(const ConnectionPtr& c, std::string text);
-  void OnClosed(const ConnectionPtr& c, std::string_view why);
+  void OnClosed(const ConnectionPtr& c, CNetConnection::CloseReason why);
   void HandleCommand(const ConnectionPtr& c, const std::string& text);
+  // Logs a command's exception: the kind's own line, then what it was and who sent the command.
+  void LogCommandFailure(const ConnectionPtr& c, std::string_view what);
   int SendToKind(PeerKind kind, std::string_view text, std::string_view state_key = {});
-  std::vector<ConnectionPtr> Snapshot(PeerKind kind) const;
-  ConnectionPtr FindByLogin(PeerKind kind, std::string_view key, std::string_view value) const;
 
-  CDataFace& core_;
   CWlLog* log_;
+  CommandHandler* handler_ = nullptr;
   asio::io_context io_;
   std::unique_ptr<asio::executor_work_guard<asio::io_context::executor_type>> work_;
   std::thread io_thread_;
   std::array<std::unique_ptr<asio::ip::tcp::acceptor>, 6> listeners_;
   std::array<int, 6> ports_{};
 
-  mutable std::mutex lists_mutex_;
-  std::array<std::vector<ConnectionPtr>, 6> lists_;
+  ConnectionRegistry registry_;
 
-  std::recursive_mutex lock_;
   CommandQueue commands_;
 };

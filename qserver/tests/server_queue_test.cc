@@ -240,6 +240,32 @@ TEST_F(ServerQueue, PauseRouteStateAndDone) {
   EXPECT_NE(moved.find("passed=\"A;\""), std::string::npos);
 }
 
+// A queue's follow-up tip reaches the counter after "Done" with the queue's text, and the client's
+// row keeps that text after the visit has ended.
+TEST_F(ServerQueue, FollowUpTipKeepsItsTextAfterDone) {
+  ASSERT_TRUE(server_.db().Execute(
+      "update category_msg set queue_tip_time=1, queue_tip_content=? where queue_id='A'",
+      {std::string("请到二楼取报告")}));
+  const int id = AddClient("A", "吴十");
+  ASSERT_GT(id, 0);
+  ASSERT_TRUE(SendCommand(*caller_, "Call", "", "", "W1"));
+  ASSERT_NE(NextOfKind(*caller_, "CurClient"), "");
+  ASSERT_TRUE(SendCommand(*caller_, "Done", "", "W1"));
+
+  // The timer delivers due tips every few seconds.
+  const std::string tip = NextOfKind(*caller_, "message", std::chrono::seconds(20));
+  EXPECT_NE(tip.find("A012[吴十]: 请到二楼取报告"), std::string::npos) << tip;
+
+  CADORecordset rs(&server_.db());
+  ASSERT_TRUE(rs.Open("select c_tip_content, c_queue_id from client_pool where c_id=?", {id}));
+  ASSERT_FALSE(rs.IsEOF());
+  std::string text, queue;
+  rs.GetFieldValue("c_tip_content", text);
+  rs.GetFieldValue("c_queue_id", queue);
+  EXPECT_EQ(text, "请到二楼取报告");
+  EXPECT_EQ(queue, "@Done");
+}
+
 // Many terminals issue and call at once: no ticket number twice in a queue, no client called by
 // two counters.
 TEST(ServerConcurrency, ManyTerminalsNeverDuplicateOrShareAClient) {

@@ -1,0 +1,164 @@
+#include "common/stores/config_store.h"
+
+#include "common/db/ado_database.h"
+#include "common/db/ado_recordset.h"
+#include "common/db/sql_text.h"
+
+namespace qms::stores {
+
+namespace {
+
+// The one column list of each configuration table.
+constexpr std::string_view kQueueRow = "select * from category_msg";
+constexpr std::string_view kCounterRow =
+    "select window_id,window_name_show,window_name_call,window_led_addr,window_operator_addr,"
+    "window_score_addr,window_last_worker,window_attach_queues,window_media_content,"
+    "window_cur_work from counter_msg";
+constexpr std::string_view kStafferRow =
+    "select work_id, work_name, work_dept, work_password, work_next_queue, work_attach_queues, "
+    "work_media_content, work_state from staffer_msg";
+
+CDbStatus Failed(const CADORecordset& rs) {
+  return CDbStatus(rs.last_error());
+}
+
+template <typename Record>
+Loaded<Record> LoadOne(CADODatabase* db, CWlLog* log, std::string_view row, std::string_view key,
+                       std::string_view id) {
+  Loaded<Record> result;
+  const std::string statement = std::string(row) + " where " + std::string(key) + "=?";
+  const std::vector<CDbValue> params{std::string(id)};
+  CADORecordset rs(db);
+  if (!rs.Open(statement, params)) {
+    result.status = Failed(rs);
+    result.statement = RenderStatement(statement, params);
+    return result;
+  }
+  if (rs.IsEOF()) return result;
+  result.found = true;
+  result.record = Record::CreateFromDb(rs, log);
+  return result;
+}
+
+}  // namespace
+
+Loaded<CCategory> ConfigStore::LoadQueue(std::string_view queue_id) const {
+  return LoadOne<CCategory>(db_, log_, kQueueRow, "queue_id", queue_id);
+}
+
+Loaded<CCounter> ConfigStore::LoadCounter(std::string_view counter_id) const {
+  return LoadOne<CCounter>(db_, log_, kCounterRow, "window_id", counter_id);
+}
+
+Loaded<CStaffer> ConfigStore::LoadStaffer(std::string_view staffer_id) const {
+  return LoadOne<CStaffer>(db_, log_, kStafferRow, "work_id", staffer_id);
+}
+
+CDbStatus ConfigStore::LoadQueueIds(std::vector<std::string>& ids) const {
+  ids.clear();
+  CADORecordset rs(db_);
+  if (!rs.Open("select queue_id from category_msg")) return Failed(rs);
+  for (; !rs.IsEOF(); rs.MoveNext()) {
+    std::string id;
+    rs.GetFieldValue("queue_id", id);
+    ids.push_back(std::move(id));
+  }
+  return CDbStatus();
+}
+
+CDbStatus ConfigStore::LoadQueuesAttaching(std::string_view queue_id,
+                                           std::vector<std::unique_ptr<CCategory>>& queues,
+                                           std::string* statement) const {
+  queues.clear();
+  const std::string pattern = "%" + EscapeLike(queue_id) + "%";
+  const std::string text = std::string(kQueueRow) + " where queue_attach_queues like ? escape '!'";
+  CADORecordset rs(db_);
+  if (!rs.Open(text, {pattern})) {
+    if (statement != nullptr) *statement = RenderStatement(text, {pattern});
+    return Failed(rs);
+  }
+  for (; !rs.IsEOF(); rs.MoveNext()) {
+    if (auto c = CCategory::CreateFromDb(rs, log_)) queues.push_back(std::move(c));
+  }
+  return CDbStatus();
+}
+
+CDbStatus ConfigStore::LoadCounters(std::vector<std::unique_ptr<CCounter>>& counters) const {
+  counters.clear();
+  CADORecordset rs(db_);
+  if (!rs.Open(kCounterRow)) return Failed(rs);
+  for (; !rs.IsEOF(); rs.MoveNext()) {
+    if (auto c = CCounter::CreateFromDb(rs, log_)) counters.push_back(std::move(c));
+  }
+  return CDbStatus();
+}
+
+CDbStatus ConfigStore::SetCounterStaffer(std::string_view counter_id,
+                                         std::string_view staffer_id) const {
+  return qms::db::Exec(*db_, "update counter_msg set window_cur_work=? where window_id=?",
+                       {std::string(staffer_id), std::string(counter_id)});
+}
+
+CDbStatus ConfigStore::ClearCounterStaffer(std::string_view counter_id) const {
+  return qms::db::Exec(*db_, "update counter_msg set window_cur_work='' where window_id=?",
+                       {std::string(counter_id)});
+}
+
+CDbStatus ConfigStore::ClearEveryCounterStaffer() const {
+  return qms::db::Exec(*db_, "update counter_msg set window_cur_work=null");
+}
+
+CDbStatus ConfigStore::ReadNumberCounter(std::string_view queue_id, NumberCounter& counter,
+                                         bool& found, std::string* statement) const {
+  found = false;
+  const bool hall = queue_id.empty();
+  const std::string_view text =
+      hall ? "Select g_pre_fix_client_id as afix,g_first_client_id as afirst, g_last_client_id "
+             "as alast, g_next_client_id as anext from z_global"
+           : "Select queue_pre_fix_id as afix,queue_first_client_id as afirst, "
+             "queue_last_client_id as alast, queue_next_client_id as anext from category_msg "
+             "where queue_id=? ";
+  const std::vector<CDbValue> params =
+      hall ? std::vector<CDbValue>{} : std::vector<CDbValue>{std::string(queue_id)};
+  CADORecordset rs(db_);
+  if (!rs.Open(text, params)) {
+    if (statement != nullptr) *statement = RenderStatement(text, params);
+    return Failed(rs);
+  }
+  if (rs.IsEOF()) return CDbStatus();
+  found = true;
+  counter = NumberCounter{};
+  rs.GetFieldValue("afix", counter.prefix);
+  rs.GetFieldValue("afirst", counter.first);
+  rs.GetFieldValue("alast", counter.last);
+  rs.GetFieldValue("anext", counter.next);
+  return CDbStatus();
+}
+
+CDbStatus ConfigStore::SetNextNumber(std::string_view queue_id, int32_t next) const {
+  if (queue_id.empty()) {
+    return qms::db::Exec(*db_, "update z_global set g_next_client_id=? where 1=1", {next});
+  }
+  return qms::db::Exec(*db_, "update category_msg set queue_next_client_id=? where queue_id=?",
+                       {next, std::string(queue_id)});
+}
+
+CDbStatus ConfigStore::RestartNumbers() const {
+  // Every step is tried; the first failure is the outcome.
+  CDbStatus result;
+  CADORecordset queues(db_);
+  if (!queues.Open(kQueueRow)) result = Failed(queues);
+  for (; queues.IsOpen() && !queues.IsEOF(); queues.MoveNext()) {
+    int32_t first = 0;
+    queues.GetFieldValue("queue_first_client_id", first);
+    if (!queues.Edit() || !queues.SetFieldValue("queue_next_client_id", first) ||
+        !queues.Update()) {
+      if (result) result = Failed(queues);
+    }
+  }
+  CDbStatus hall = qms::db::Exec(*db_, "update z_global set g_next_client_id=1");
+  if (result && !hall) result = hall;
+  return result;
+}
+
+}  // namespace qms::stores

@@ -1,0 +1,80 @@
+// ConfigStore: the hall's configuration rows — queues (category_msg), counters (counter_msg), staff
+// (staffer_msg) and the ticket number counters of the queues and of the hall (z_global) — read and
+// written with one statement per operation and one column list per table. The global settings
+// themselves load through CGlobalData::FromDb.
+//
+// Records are loaded per call and owned by the caller; nothing is cached, so a change made by a
+// setup tool is seen by the next load. A store is a thin handle on a CADODatabase and holds no
+// rows: it belongs to one thread at a time, and several stores may share one connection.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/db/db_status.h"
+#include "common/records/category.h"
+#include "common/records/counter.h"
+#include "common/records/staffer.h"
+
+class CADODatabase;
+class CWlLog;
+
+namespace qms::stores {
+
+// The outcome of loading one record: the record, or why there is none.
+template <typename Record>
+struct Loaded {
+  std::unique_ptr<Record> record;  // null when missing, unreadable or the statement failed
+  bool found = false;              // a row was there
+  CDbStatus status;                // the statement's outcome
+  std::string statement;           // as it ran, values in place, for the log
+};
+
+// A ticket number counter: the prefix, the first number, the exclusive bound (0: none) and the
+// next number to issue.
+struct NumberCounter {
+  std::string prefix;
+  int32_t first = 0;
+  int32_t last = 0;
+  int32_t next = 0;
+};
+
+class ConfigStore {
+ public:
+  ConfigStore(CADODatabase* db, CWlLog* log) : db_(db), log_(log) {}
+
+  Loaded<CCategory> LoadQueue(std::string_view queue_id) const;
+  Loaded<CCounter> LoadCounter(std::string_view counter_id) const;
+  Loaded<CStaffer> LoadStaffer(std::string_view staffer_id) const;
+  // The ids of every queue.
+  CDbStatus LoadQueueIds(std::vector<std::string>& ids) const;
+  // Every queue whose attached-queue text mentions the id anywhere (a plain "contains").
+  CDbStatus LoadQueuesAttaching(std::string_view queue_id,
+                                std::vector<std::unique_ptr<CCategory>>& queues,
+                                std::string* statement = nullptr) const;
+  // Every counter, in table order.
+  CDbStatus LoadCounters(std::vector<std::unique_ptr<CCounter>>& counters) const;
+
+  // The staff member logged in at a counter (window_cur_work).
+  CDbStatus SetCounterStaffer(std::string_view counter_id, std::string_view staffer_id) const;
+  CDbStatus ClearCounterStaffer(std::string_view counter_id) const;
+  // Every counter without a staff member, as at the start of the server.
+  CDbStatus ClearEveryCounterStaffer() const;
+
+  // The number counter of a queue, or of the hall for an empty id; `found` false when the queue
+  // (or z_global's row) is missing.
+  CDbStatus ReadNumberCounter(std::string_view queue_id, NumberCounter& counter, bool& found,
+                              std::string* statement = nullptr) const;
+  // Moves the counter of a queue (or of the hall for an empty id) on to `next`.
+  CDbStatus SetNextNumber(std::string_view queue_id, int32_t next) const;
+  // A fresh day: every queue numbers from its first number again, the hall from 1.
+  CDbStatus RestartNumbers() const;
+
+ private:
+  CADODatabase* db_;
+  CWlLog* log_;
+};
+
+}  // namespace qms::stores

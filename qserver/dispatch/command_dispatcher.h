@@ -1,0 +1,35 @@
+// CommandDispatcher: the protocol side of the network service. It turns a received text into an
+// operation of the queue core — an envelope through the XML command table, an outside program's
+// slash text through the slash commands —, logs each text with a login's password hidden, gives a
+// new player the current logins, and logs a caller terminal that went away off its counter.
+//
+// Called by the network service on its command thread only (see CNetFace), like the core itself.
+#pragma once
+
+#if defined(QMS_LAYER_NET) || defined(QMS_LAYER_CORE)
+#error "the dispatch is above the core and the network service; they do not include it"
+#endif
+
+#include <string>
+
+#include "qserver/core/data_face.h"
+#include "qserver/net/command_handler.h"
+
+class CWlLog;
+
+class CommandDispatcher : public CommandHandler {
+ public:
+  CommandDispatcher(CDataFace& core, CWlLog* log) : core_(core), log_(log) {}
+
+  void OnCommand(const ConnectionPtr& c, const std::string& text) override;
+  void OnPlayerJoined(const ConnectionPtr& c) override;
+  void OnCallerClosed(const ConnectionPtr& c) override;
+
+  // The trace of a received envelope for the log; the password of a "staffer_login" shows as
+  // "***".
+  static std::string TraceOf(const CWlCmdMsg& envelope);
+
+ private:
+  CDataFace& core_;
+  CWlLog* log_;
+};

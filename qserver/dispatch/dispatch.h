@@ -1,0 +1,16 @@
+// The server's command tables: an envelope runs the queue core's operation of its name (compared
+// without regard to letter case; unknown names are ignored without a reply), an outside program's
+// slash text runs its command ("/Cmd", and "/CA" for a keypad caller it relays). Both always give
+// true. Called on the command thread.
+#pragma once
+
+#if defined(QMS_LAYER_NET) || defined(QMS_LAYER_CORE)
+#error "the dispatch is above the core and the network service; they do not include it"
+#endif
+
+#include <string>
+
+#include "qserver/core/data_face.h"
+
+bool XmlDispatch(CDataFace& core, const CWlCmdMsg& msg, const ConnectionPtr& connection);
+bool SlashDispatch(CDataFace& core, const std::string& text, const ConnectionPtr& connection);
