@@ -32,6 +32,10 @@ class CWlLog {
   // Full name of the open file; empty while closed.
   std::string path() const;
 
+  // The text of the last level-1 message (a failure), kept whether or not it reached the file, so
+  // that a window or a terminal can show it; empty when there was none.
+  std::string LastFailure() const;
+
   // The web address written into the banner line of every opening.
   static constexpr std::string_view kBannerAddress = "https://nimbus-queue.example.org";
 
@@ -42,6 +46,7 @@ class CWlLog {
   mutable std::mutex mutex_;
   int fd_ = -1;
   std::string path_;
+  std::string last_failure_;
 };
 
 // Writes `text` to `log` when there is one; the form shared classes use with their optional log.

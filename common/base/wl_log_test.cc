@@ -63,6 +63,18 @@ TEST(WlLog, MissingFolderMeansNoFileAndNoFailure) {
   EXPECT_FALSE(std::filesystem::exists(env.dir().path() + "drives/c/nimbuslog"));
 }
 
+TEST(WlLog, RemembersTheLastFailureEvenWithoutAFile) {
+  qms::testing::ProgramEnv env(/*with_log_dir=*/false);
+  CWlLog log;
+  log.grade = 0;
+  EXPECT_EQ(log.LastFailure(), "");
+  log.Write("数据打开失败", 1);
+  log.Write("a notable event", 2);
+  EXPECT_EQ(log.LastFailure(), "数据打开失败");
+  log.Write("second failure", 1);
+  EXPECT_EQ(log.LastFailure(), "second failure");
+}
+
 TEST(WlLog, OnlyTheFirstWriterOfAFileWrites) {
   qms::testing::ProgramEnv env;
   CWlLog first, second;
