@@ -146,6 +146,11 @@ int CNetFace::ListeningPort(PeerKind kind) const {
   return ports_[Index(kind)];
 }
 
+int CNetFace::PeerCount(PeerKind kind) const {
+  std::lock_guard<std::mutex> lock(lists_mutex_);
+  return static_cast<int>(lists_[Index(kind)].size());
+}
+
 void CNetFace::Accept(PeerKind kind) {
   asio::ip::tcp::acceptor* acceptor = listeners_[Index(kind)].get();
   acceptor->async_accept([this, kind, acceptor](std::error_code ec, asio::ip::tcp::socket s) {
