@@ -100,12 +100,15 @@ TEST_F(ServerWindow, ShowsTheCountsAfterALoginAndATicket) {
   const QPixmap shot = dialog.grab();
   ASSERT_FALSE(shot.isNull());
   EXPECT_TRUE(shot.save(QString::fromStdString(env_.dir().path() + "window.png")));
+  // QMS_SCREENSHOT=<file.png> keeps a picture of the window (the README's comes from here).
   if (const char* out = std::getenv("QMS_SCREENSHOT")) shot.save(out);
 }
 
 TEST_F(ServerWindow, ShowsWhyTheDatabaseDidNotOpen) {
-  env_.dir().WriteFile("prog/Lib/db.ini", "/Data Datasource/String Provider=SQLite;Data Source=" +
-                                              env_.program_dir() + "missing/queue.db\r\n");
+  const std::string missing = env_.program_dir() + "missing/queue.db";
+  env_.dir().WriteFile("prog/Lib/db.ini",
+                       "/Data Datasource/String " +
+                           EscapeParamValue("Provider=SQLite;Data Source=" + missing) + "\r\n");
   CServerApp server;
   ASSERT_TRUE(server.Init());
   EXPECT_FALSE(server.StartCore().empty());
@@ -113,8 +116,10 @@ TEST_F(ServerWindow, ShowsWhyTheDatabaseDidNotOpen) {
   dialog.show();
   EXPECT_TRUE(LabelText(dialog, "database").contains("未打开"));
   EXPECT_TRUE(LabelText(dialog, "failure").startsWith("最近错误：数据打开失败"));
+  EXPECT_TRUE(LabelText(dialog, "failure").endsWith(QString::fromStdString(missing)));
   EXPECT_TRUE(LabelText(dialog, "port_eye").endsWith("未监听"));
   EXPECT_EQ(LabelText(dialog, "counts"), "已登录窗口 -    今日票数 -    等待 -    已完成 -");
+  if (const char* out = std::getenv("QMS_SCREENSHOT_FAILED")) dialog.grab().save(out);
 }
 
 TEST_F(ServerWindow, HideMinimisesWhereThereIsNoTray) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "common/base/param_string.h"
 #include "common/db/ado_recordset.h"
 #include "qserver/tests/server_test_harness.h"
 
@@ -97,6 +98,7 @@ struct FailedStart {
   const char* name;
   void (*breakIt)(TestServer& server);
   const char* cause;  // on stderr and in the log
+  const char* also;   // on stderr too
 };
 
 void PrintTo(const FailedStart& c, std::ostream* os) {
@@ -112,6 +114,7 @@ TEST_P(ServerStartFailure, EndsNonZeroAndSaysWhyOnStderr) {
   ASSERT_TRUE(server.exit_code().has_value());
   EXPECT_EQ(*server.exit_code(), 2);
   EXPECT_NE(server.StderrText().find(GetParam().cause), std::string::npos) << server.StderrText();
+  EXPECT_NE(server.StderrText().find(GetParam().also), std::string::npos) << server.StderrText();
   EXPECT_NE(server.LogText().find(GetParam().cause), std::string::npos);
   EXPECT_EQ(server.StdoutText().find("port "), std::string::npos) << server.StdoutText();
 }
@@ -121,14 +124,17 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FailedStart{"NoDbIni",
                     [](TestServer& s) { std::remove((s.program_dir() + "Lib/db.ini").c_str()); },
-                    "无法检测到连接字符串"},
+                    "无法检测到连接字符串", "db.ini"},
         FailedStart{"DatabaseDoesNotOpen",
                     [](TestServer& s) {
                       std::ofstream(s.program_dir() + "Lib/db.ini")
-                          << "/Data Datasource/String Provider=SQLite;Data Source="
-                          << s.program_dir() << "no-such-folder/queue.db\r\n";
+                          << "/Data Datasource/String "
+                          << EscapeParamValue("Provider=SQLite;Data Source=" + s.program_dir() +
+                                              "no-such-folder/queue.db")
+                          << "\r\n";
                     },
-                    "数据打开失败, 请检查数据库文件是否存在连接串：Provider=SQLite;Data Source="}),
+                    "数据打开失败, 请检查数据库文件是否存在连接串：Provider=SQLite;Data Source=",
+                    "/prog/no-such-folder/queue.db\n"}),
     [](const ::testing::TestParamInfo<FailedStart>& info) { return std::string(info.param.name); });
 
 TEST(ServerStartup, APortInUseIsReportedAndTheStartFails) {
