@@ -65,6 +65,7 @@ bool CWlLog::Write(std::string_view text, int level) {
   if (level <= 1) {
     std::lock_guard<std::mutex> lock(mutex_);
     last_failure_.assign(text);
+    last_failure_time_ = std::time(nullptr);
   }
   if (level > grade) return true;
   const std::tm tm = qms::LocalTime(std::time(nullptr));
@@ -87,4 +88,9 @@ std::string CWlLog::path() const {
 std::string CWlLog::LastFailure() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return last_failure_;
+}
+
+std::time_t CWlLog::LastFailureTime() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return last_failure_time_;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -68,7 +69,11 @@ TEST(WlLog, RemembersTheLastFailureEvenWithoutAFile) {
   CWlLog log;
   log.grade = 0;
   EXPECT_EQ(log.LastFailure(), "");
+  EXPECT_EQ(log.LastFailureTime(), 0);
+  const std::time_t before = std::time(nullptr);
   log.Write("数据打开失败", 1);
+  EXPECT_GE(log.LastFailureTime(), before);
+  EXPECT_LE(log.LastFailureTime(), std::time(nullptr));
   log.Write("a notable event", 2);
   EXPECT_EQ(log.LastFailure(), "数据打开失败");
   log.Write("second failure", 1);
