@@ -131,7 +131,7 @@ int main(int argc, char** argv) {
     QString text;
     for (const std::string& line : problems) text += QString::fromStdString(line) + "\n";
     for (const std::string& line : problems) std::cerr << "qserver: " << line << "\n";
-    QMessageBox::critical(&dialog, "qserver", text.trimmed());
+    QMessageBox::critical(&dialog, "排队服务器", text.trimmed());
   }
   const int rc = app.exec();
   qms::SetReportHandler(nullptr);

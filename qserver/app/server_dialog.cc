@@ -167,8 +167,16 @@ void CServerDlg::Refresh() {
   counts_label_->setText(QString("已登录窗口 %1    今日票数 %2    等待 %3    已完成 %4")
                              .arg(Count(s.counters_logged_in), Count(s.tickets_today),
                                   Count(s.waiting), Count(s.finished)));
-  failure_label_->setText(
-      s.last_failure.empty() ? QString() : "最近错误：" + QString::fromStdString(s.last_failure));
+  if (s.last_failure.empty()) {
+    failure_label_->clear();
+  } else {
+    const std::tm t = qms::LocalTime(s.last_failure_time);
+    failure_label_->setText(QString("最近错误（%1:%2:%3）：%4")
+                                .arg(t.tm_hour, 2, 10, QChar('0'))
+                                .arg(t.tm_min, 2, 10, QChar('0'))
+                                .arg(t.tm_sec, 2, 10, QChar('0'))
+                                .arg(QString::fromStdString(s.last_failure)));
+  }
   failure_label_->setToolTip(failure_label_->text());
 }
 

@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSystemTrayIcon>
 #include <cstdlib>
 #include <fstream>
@@ -115,7 +116,10 @@ TEST_F(ServerWindow, ShowsWhyTheDatabaseDidNotOpen) {
   CServerDlg dialog(server);
   dialog.show();
   EXPECT_TRUE(LabelText(dialog, "database").contains("未打开"));
-  EXPECT_TRUE(LabelText(dialog, "failure").startsWith("最近错误：数据打开失败"));
+  EXPECT_TRUE(QRegularExpression("^最近错误（\\d\\d:\\d\\d:\\d\\d）：数据打开失败")
+                  .match(LabelText(dialog, "failure"))
+                  .hasMatch())
+      << LabelText(dialog, "failure").toStdString();
   EXPECT_TRUE(LabelText(dialog, "failure").endsWith(QString::fromStdString(missing)));
   EXPECT_TRUE(LabelText(dialog, "port_eye").endsWith("未监听"));
   EXPECT_EQ(LabelText(dialog, "counts"), "已登录窗口 -    今日票数 -    等待 -    已完成 -");

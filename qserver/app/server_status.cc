@@ -52,6 +52,7 @@ bool CServerStatus::EnsureDatabase(const std::string& connection) {
 ServerStatusSnapshot CServerStatus::Read() {
   ServerStatusSnapshot s;
   s.last_failure = app_.log().LastFailure();
+  s.last_failure_time = app_.log().LastFailureTime();
   CDataFace* core = app_.core();
   for (std::size_t i = 0; i < kAllPeerKinds.size(); ++i) {
     const PeerKind kind = kAllPeerKinds[i];

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <ctime>
 #include <memory>
 #include <string>
 
@@ -31,6 +32,7 @@ struct ServerStatusSnapshot {
   int waiting = -1;
   int finished = -1;
   std::string last_failure;
+  std::time_t last_failure_time = 0;
 };
 
 class CServerStatus {
