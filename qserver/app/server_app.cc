@@ -18,7 +18,11 @@ CServerApp::~CServerApp() {
 }
 
 bool CServerApp::Init() {
-  if (log_.Open("qlog") != 0) {
+  const bool log_open = log_.Open("qlog") == 0;
+  log_.grade = ReadLogGrade("lib\\qlog.ini");
+  guard_ = std::make_unique<InstanceGuard>("qserver");
+  if (!guard_->Acquired()) return false;  // the running instance has the log file
+  if (!log_open) {
     const std::string folder = qms::MapPath("c:\\nimbuslog\\");
     std::error_code ec;
     if (!std::filesystem::is_directory(folder, ec)) {
@@ -28,9 +32,6 @@ bool CServerApp::Init() {
                 << folder << "\n";
     }
   }
-  log_.grade = ReadLogGrade("lib\\qlog.ini");
-  guard_ = std::make_unique<InstanceGuard>("qserver");
-  if (!guard_->Acquired()) return false;
   local_address_ = CNetFace::GetLocalAddress(&log_);
   return true;
 }
