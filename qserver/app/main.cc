@@ -131,7 +131,11 @@ int main(int argc, char** argv) {
     QString text;
     for (const std::string& line : problems) text += QString::fromStdString(line) + "\n";
     for (const std::string& line : problems) std::cerr << "qserver: " << line << "\n";
-    QMessageBox::critical(&dialog, "排队服务器", text.trimmed());
+    // Opened without a loop of its own, so that a signal still ends the program at once.
+    auto* box = new QMessageBox(QMessageBox::Critical, "排队服务器", text.trimmed(),
+                                QMessageBox::Ok, &dialog);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
   }
   const int rc = app.exec();
   qms::SetReportHandler(nullptr);

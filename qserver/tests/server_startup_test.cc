@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <asio.hpp>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "common/base/param_string.h"
 #include "common/db/ado_recordset.h"
@@ -136,6 +138,35 @@ INSTANTIATE_TEST_SUITE_P(
                     "数据打开失败, 请检查数据库文件是否存在连接串：Provider=SQLite;Data Source=",
                     "/prog/no-such-folder/queue.db\n"}),
     [](const ::testing::TestParamInfo<FailedStart>& info) { return std::string(info.param.name); });
+
+TEST(ServerStartup, WithAWindowAFailedStartIsSaidAndTheWindowStaysUntilTheEnd) {
+  TestServer server;
+  std::remove((server.program_dir() + "Lib/db.ini").c_str());
+  const std::string work = server.program_dir() + "../";
+  qms::testing::ChildProcess::Options options;
+  options.env = {"NIMBUS_PROGRAM_DIR=" + server.program_dir(),
+                 "NIMBUS_DRIVE_ROOT=" + work + "drives/", "DISPLAY=:99", "WAYLAND_DISPLAY",
+                 "QT_QPA_PLATFORM=offscreen"};
+  options.stdout_file = work + "window-out.txt";
+  options.stderr_file = work + "window-err.txt";
+  qms::testing::ChildProcess windowed({QSERVER_BINARY}, options);
+  auto read = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (read(options.stderr_file).find("无法检测到连接字符串") == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline) {
+    ASSERT_FALSE(windowed.Wait(std::chrono::milliseconds(50)).has_value())
+        << read(options.stderr_file);
+  }
+  EXPECT_NE(read(options.stderr_file).find("无法检测到连接字符串"), std::string::npos);
+  // The window (and the box) stay: the process runs on until it is told to end.
+  EXPECT_FALSE(windowed.Wait(std::chrono::milliseconds(500)).has_value());
+  EXPECT_EQ(read(options.stdout_file).find("port "), std::string::npos);
+  kill(windowed.pid(), SIGTERM);
+  EXPECT_EQ(windowed.Wait(std::chrono::seconds(20)), 0);
+}
 
 TEST(ServerStartup, APortInUseIsReportedAndTheStartFails) {
   asio::io_context io;
