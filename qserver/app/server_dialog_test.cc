@@ -98,6 +98,16 @@ TEST_F(ServerWindow, ShowsTheCountsAfterALoginAndATicket) {
   EXPECT_TRUE(LabelText(dialog, "port_play").endsWith("连接 0"));
   EXPECT_EQ(LabelText(dialog, "failure"), "");
 
+  // An edit of the settings file takes effect at the next start: the window shows what is served.
+  env_.dir().WriteFile("prog/Lib/db.ini",
+                       "/Data Datasource/String Provider=SQLite;Data "
+                       "Source=elsewhere.db\r\n");
+  dialog.Refresh();
+  EXPECT_TRUE(LabelText(dialog, "database").contains(QString::fromStdString(env_.program_dir())));
+  EXPECT_TRUE(LabelText(dialog, "counts").contains("今日票数 1"));
+  env_.dir().WriteFile("prog/Lib/db.ini",
+                       "/Data Datasource/String " + EscapeParamValue(connection_) + "\r\n");
+
   const QPixmap shot = dialog.grab();
   ASSERT_FALSE(shot.isNull());
   EXPECT_TRUE(shot.save(QString::fromStdString(env_.dir().path() + "window.png")));

@@ -38,15 +38,15 @@ const char* PeerKindName(PeerKind kind) {
   return "";
 }
 
-CServerStatus::CServerStatus(CServerApp& app) : app_(app) {}
+CServerStatus::CServerStatus(CServerApp& app)
+    : app_(app), connection_(ReadDataSource("Lib\\db.ini").connection) {}
 
 CServerStatus::~CServerStatus() = default;
 
-bool CServerStatus::EnsureDatabase(const std::string& connection) {
-  if (db_ != nullptr && db_connection_ == connection && db_->IsOpen()) return true;
+bool CServerStatus::EnsureDatabase() {
+  if (db_ != nullptr && db_->IsOpen()) return true;
   db_ = std::make_unique<CADODatabase>();
-  db_connection_ = connection;
-  return db_->Open(connection, "", "");
+  return db_->Open(connection_, "", "");
 }
 
 ServerStatusSnapshot CServerStatus::Read() {
@@ -63,13 +63,12 @@ ServerStatusSnapshot CServerStatus::Read() {
       s.ports[i].peers = core->net().PeerCount(kind);
     }
   }
-  const std::string connection = ReadDataSource("Lib\\db.ini").connection;
-  if (connection.empty()) return s;
-  s.database = qms::db::RedactConnectionString(connection);
+  if (connection_.empty()) return s;
+  s.database = qms::db::RedactConnectionString(connection_);
   s.database_open = core != nullptr && core->db().IsOpen();
   // A core that could not open the database leaves the counts unknown: opening it here would
   // create a file the core could not.
-  if (!s.database_open || !EnsureDatabase(connection)) return s;
+  if (!s.database_open || !EnsureDatabase()) return s;
 
   const CDbTime today = qms::StartOfDay(std::time(nullptr));
   s.counters_logged_in = CountOf(*db_,

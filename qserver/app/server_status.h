@@ -37,17 +37,20 @@ struct ServerStatusSnapshot {
 
 class CServerStatus {
  public:
+  // Reads "Lib\db.ini" now, when the server does.
   explicit CServerStatus(CServerApp& app);
   ~CServerStatus();
 
   ServerStatusSnapshot Read();
 
  private:
-  bool EnsureDatabase(const std::string& connection);
+  bool EnsureDatabase();
 
   CServerApp& app_;
+  // The connection string as the server read it at start (a later edit of "Lib\db.ini" takes
+  // effect only at the next start, and the window shows what is served).
+  const std::string connection_;
   std::unique_ptr<CADODatabase> db_;
-  std::string db_connection_;
 };
 
 // The Chinese name of a kind of peer, as the window shows it ("呼叫器", "控制台", ...).
