@@ -1,5 +1,6 @@
 // The installed tree: `cmake --install` into a temporary prefix gives programs that run on their
-// own (the server starts from it and serves a login), and units that systemd accepts.
+// own (the server starts from it and serves a login), and units that systemd accepts; the Debian
+// package built from the same rules holds them.
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -151,6 +152,49 @@ TEST_F(InstalledTree, UnitsPassSystemdVerify) {
     EXPECT_EQ(r.err.find(entry.path().filename().string()), std::string::npos) << r.err;
   }
   EXPECT_GE(units, 1);
+}
+
+// The Debian package from the same rules: the programs below /usr, the unit naming them, the
+// scripts that create the user, and the libraries it needs as dependencies.
+TEST(DebianPackage, HoldsTheServerItsUnitAndItsDependencies) {
+  qms::testing::TempDir dir;
+  const Ran which = RunTo(dir.path(), {"/bin/sh", "-c", "command -v dpkg-deb dpkg-shlibdeps"});
+  if (which.code != 0) GTEST_SKIP() << "dpkg-dev is not installed";
+  const std::string cpack = fs::path(CMAKE_COMMAND_PATH).parent_path().string() + "/cpack";
+  Ran r = RunTo(dir.path(), {cpack, "-G", "DEB", "--config", BUILD_DIR "/CPackConfig.cmake", "-B",
+                             dir.path() + "pkg"});
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  std::string deb;
+  for (const auto& entry : fs::directory_iterator(dir.path() + "pkg")) {
+    if (entry.path().extension() == ".deb") deb = entry.path().string();
+  }
+  ASSERT_FALSE(deb.empty()) << r.out;
+
+  r = RunTo(dir.path(), {"/bin/sh", "-c", "dpkg-deb -c \"$0\"", deb});
+  ASSERT_EQ(r.code, 0) << r.err;
+  for (const char* path :
+       {"./usr/libexec/nimbus-queue/qserver", "./usr/libexec/nimbus-queue/relaunch",
+        "./usr/libexec/nimbus-queue/qserver-prepare", "./usr/bin/qdbbackup -> ",
+        "./usr/lib/systemd/system/qserver.service", "./usr/lib/sysusers.d/nimbus-queue.conf",
+        "./usr/share/nimbus-queue/defaults/Lib/db.ini"}) {
+    EXPECT_NE(r.out.find(path), std::string::npos) << path << "\n" << r.out;
+  }
+
+  r = RunTo(dir.path(), {"/bin/sh", "-c", "dpkg-deb -I \"$0\" control postinst", deb});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("Package: nimbus-queue"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("libsqlite3-0"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("libqt6widgets6"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("systemd-sysusers nimbus-queue.conf"), std::string::npos) << r.out;
+
+  r = RunTo(dir.path(), {"/bin/sh", "-c",
+                         "dpkg-deb --fsys-tarfile \"$0\" | tar -xO "
+                         "./usr/lib/systemd/system/qserver.service",
+                         deb});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("ExecStart=/usr/libexec/nimbus-queue/qserver --headless\n"),
+            std::string::npos)
+      << r.out;
 }
 
 }  // namespace
