@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -133,6 +134,24 @@ TEST_F(InstalledTree, TheServerStartsFromItAndServesALogin) {
                     fs::directory_iterator(drives + "c/nimbuslog")->path().filename().string())
                 .find("数据打开成功"),
             std::string::npos);
+
+  // The backup unit's command, as systemd would run it, while the server runs.
+  const std::string unit = ReadAll(prefix_ + "/lib/systemd/system/nimbus-queue-backup.service");
+  const std::size_t exec = unit.find("ExecStart=/bin/sh -c '");
+  ASSERT_NE(exec, std::string::npos) << unit;
+  const std::size_t begin = unit.find('\'', exec) + 1;
+  std::string command = unit.substr(begin, unit.find("'\n", begin) - begin);
+  for (const auto& [from, to] : {std::pair<std::string, std::string>{"$$", "$"}, {"%%", "%"}}) {
+    for (std::size_t p = 0; (p = command.find(from, p)) != std::string::npos; p += to.size()) {
+      command.replace(p, from.size(), to);
+    }
+  }
+  r = RunTo(dir_.path(), {"/bin/sh", "-c", command}, env);
+  EXPECT_EQ(r.code, 0) << command << "\n" << r.out << r.err;
+  char day[16];
+  const std::time_t now = std::time(nullptr);
+  std::strftime(day, sizeof day, "%F", std::localtime(&now));
+  EXPECT_TRUE(fs::exists(state + "backups/queue-" + day + ".db")) << r.out << r.err;
 
   kill(server.pid(), SIGTERM);
   EXPECT_EQ(server.Wait(std::chrono::seconds(20)), 0);
