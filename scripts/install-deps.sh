@@ -24,6 +24,8 @@ packages=(
   libboost-dev chromium chromium-driver
   # installing as a service: systemd-analyze checks the units
   systemd
+  # the Debian package: cpack -G DEB finds the packages of the libraries with dpkg-shlibdeps and file
+  dpkg-dev file
 )
 
 missing=()

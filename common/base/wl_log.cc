@@ -62,6 +62,11 @@ void CWlLog::Close() {
 }
 
 bool CWlLog::Write(std::string_view text, int level) {
+  if (level <= 1) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    last_failure_.assign(text);
+    last_failure_time_ = std::time(nullptr);
+  }
   if (level > grade) return true;
   const std::tm tm = qms::LocalTime(std::time(nullptr));
   char head[48];
@@ -78,4 +83,14 @@ bool CWlLog::Write(std::string_view text, int level) {
 std::string CWlLog::path() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return path_;
+}
+
+std::string CWlLog::LastFailure() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return last_failure_;
+}
+
+std::time_t CWlLog::LastFailureTime() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return last_failure_time_;
 }

@@ -8,6 +8,7 @@
 // use the log.
 #pragma once
 
+#include <ctime>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -32,6 +33,12 @@ class CWlLog {
   // Full name of the open file; empty while closed.
   std::string path() const;
 
+  // The text of the last level-1 message (a failure), kept whether or not it reached the file, so
+  // that a window or a terminal can show it; empty when there was none.
+  std::string LastFailure() const;
+  // When that message came; 0 when there was none.
+  std::time_t LastFailureTime() const;
+
   // The web address written into the banner line of every opening.
   static constexpr std::string_view kBannerAddress = "https://nimbus-queue.example.org";
 
@@ -42,6 +49,8 @@ class CWlLog {
   mutable std::mutex mutex_;
   int fd_ = -1;
   std::string path_;
+  std::string last_failure_;
+  std::time_t last_failure_time_ = 0;
 };
 
 // Writes `text` to `log` when there is one; the form shared classes use with their optional log.

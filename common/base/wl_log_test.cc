@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -61,6 +62,22 @@ TEST(WlLog, MissingFolderMeansNoFileAndNoFailure) {
   EXPECT_TRUE(log.Write("x", 1));
   EXPECT_TRUE(log.path().empty());
   EXPECT_FALSE(std::filesystem::exists(env.dir().path() + "drives/c/nimbuslog"));
+}
+
+TEST(WlLog, RemembersTheLastFailureEvenWithoutAFile) {
+  qms::testing::ProgramEnv env(/*with_log_dir=*/false);
+  CWlLog log;
+  log.grade = 0;
+  EXPECT_EQ(log.LastFailure(), "");
+  EXPECT_EQ(log.LastFailureTime(), 0);
+  const std::time_t before = std::time(nullptr);
+  log.Write("数据打开失败", 1);
+  EXPECT_GE(log.LastFailureTime(), before);
+  EXPECT_LE(log.LastFailureTime(), std::time(nullptr));
+  log.Write("a notable event", 2);
+  EXPECT_EQ(log.LastFailure(), "数据打开失败");
+  log.Write("second failure", 1);
+  EXPECT_EQ(log.LastFailure(), "second failure");
 }
 
 TEST(WlLog, OnlyTheFirstWriterOfAFileWrites) {

@@ -15,13 +15,20 @@
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "common/base/operator_report.h"
 #include "common/base/time_text.h"
+#include "qserver/app/qt_translations.h"
 #include "qserver/app/server_app.h"
 #include "qserver/app/server_dialog.h"
 
 namespace {
+
+// Exit status of a headless start that failed (no database, a port that cannot be opened); 1 is
+// the status of a second instance.
+constexpr int kStartFailed = 2;
 
 int g_signal_pipe[2] = {-1, -1};
 
@@ -45,7 +52,11 @@ void PrintHelp() {
                "  --version    show the version\n\n"
                "The database comes from Lib/db.ini below the program directory, the log grade\n"
                "from lib/qlog.ini; the log is written to <drive root>/c/nimbuslog/ when that\n"
-               "folder exists. See the README.\n";
+               "folder exists. See the README.\n\n"
+               "Exit status: 0 after a normal end, 1 when another instance runs in the same\n"
+               "program directory, 2 when the server could not start headless (no connection\n"
+               "string, the database does not open, a port cannot be opened; the reason is\n"
+               "written to stderr).\n";
 }
 
 // Ends the event loop on SIGTERM and SIGINT.
@@ -88,7 +99,12 @@ int main(int argc, char** argv) {
   if (headless) {
     QCoreApplication app(argc, argv);
     QuitOnSignals(app);
-    server.StartCore();
+    const std::vector<std::string> problems = server.StartCore();
+    if (!problems.empty()) {
+      // A service manager sees the failure in the exit status and the reason on stderr.
+      for (const std::string& line : problems) std::cerr << "qserver: " << line << "\n";
+      return kStartFailed;
+    }
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, &app, [&server] {
       if (server.DailyRestartDue(/*headless=*/true)) QCoreApplication::quit();
@@ -99,6 +115,7 @@ int main(int argc, char** argv) {
 
   QApplication app(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
+  InstallQtChinese();  // the standard buttons read 是/否
   QuitOnSignals(app);
   qms::SetReportHandler([](std::string_view text, std::string_view caption) {
     if (QThread::currentThread() != qApp->thread()) return false;
@@ -107,8 +124,19 @@ int main(int argc, char** argv) {
     return true;
   });
   CServerDlg dialog(server);
-  server.StartCore();
+  const std::vector<std::string> problems = server.StartCore();
   dialog.show();
+  if (!problems.empty()) {
+    // The window stays up and shows what listens; the operator is told why the rest does not.
+    QString text;
+    for (const std::string& line : problems) text += QString::fromStdString(line) + "\n";
+    for (const std::string& line : problems) std::cerr << "qserver: " << line << "\n";
+    // Opened without a loop of its own, so that a signal still ends the program at once.
+    auto* box = new QMessageBox(QMessageBox::Critical, "排队服务器", text.trimmed(),
+                                QMessageBox::Ok, &dialog);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+  }
   const int rc = app.exec();
   qms::SetReportHandler(nullptr);
   return rc;

@@ -1,6 +1,8 @@
 #include "qserver/app/server_app.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <iostream>
 
 #include "common/base/process_launch.h"
 #include "common/base/program_paths.h"
@@ -18,27 +20,52 @@ CServerApp::~CServerApp() {
 }
 
 bool CServerApp::Init() {
-  log_.Open("qlog");
+  const bool log_open = log_.Open("qlog") == 0;
   log_.grade = ReadLogGrade("lib\\qlog.ini");
   guard_ = std::make_unique<InstanceGuard>("qserver");
-  if (!guard_->Acquired()) return false;
+  if (!guard_->Acquired()) return false;  // the running instance has the log file
+  if (!log_open) {
+    const std::string folder = qms::MapPath("c:\\nimbuslog\\");
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder, ec)) {
+      std::cerr << "qserver: 日志目录不存在，不写日志（请建立此目录）：" << folder << "\n";
+    } else {
+      std::cerr << "qserver: 日志文件无法打开（没有写权限，或另一进程正在写它），不写日志："
+                << folder << "\n";
+    }
+  }
   local_address_ = CNetFace::GetLocalAddress(&log_);
   return true;
 }
 
-bool CServerApp::StartCore() {
+std::vector<std::string> CServerApp::StartCore() {
   net_ = std::make_unique<CNetFace>(&log_);
   core_ = std::make_unique<CDataFace>(&log_, *net_);
   dispatcher_ = std::make_unique<CommandDispatcher>(*core_, &log_);
   net_->SetHandler(dispatcher_.get());
   core_->set_local_address(local_address_);
-  const bool started = core_->Start();
+  std::vector<std::string> problems;
+  if (!core_->Start()) {
+    // The core has logged why at level 1; nothing listens, so no port is reported.
+    std::string why = log_.LastFailure();
+    if (why.empty()) why = "排队服务未能启动";
+    problems.push_back(why);
+    return problems;
+  }
   for (PeerKind kind : kAllPeerKinds) {
-    std::printf("port %s %d\n", std::string(InfoOf(kind).port_key).c_str(),
-                net_->ListeningPort(kind));
+    const std::string key(InfoOf(kind).port_key);
+    const int port = net_->ListeningPort(kind);
+    if (port != 0) {
+      std::printf("port %s %d\n", key.c_str(), port);
+      continue;
+    }
+    const std::string line =
+        "端口无法监听：" + key + " " + std::to_string(PortOf(kind, core_->global()));
+    log_.Write(line, 1);
+    problems.push_back(line);
   }
   std::fflush(stdout);
-  return started;
+  return problems;
 }
 
 bool CServerApp::DailyRestartDue(bool headless) {

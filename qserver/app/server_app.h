@@ -9,6 +9,7 @@
 #include <ctime>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/base/instance_guard.h"
 #include "common/base/wl_log.h"
@@ -21,10 +22,13 @@ class CServerApp {
   CServerApp();
   ~CServerApp();
 
-  // Opens the log and takes the instance lock; false when another instance runs.
+  // Opens the log and takes the instance lock; false when another instance runs. When the log
+  // cannot be opened (its folder is missing, most often), says so once on stderr.
   bool Init();
-  // Starts the queue core and prints the listening ports ("port <key> <number>") on stdout.
-  bool StartCore();
+  // Starts the queue core and prints each port that listens ("port <key> <number>") on stdout.
+  // Returns what went wrong, one line each, for the operator: the reason the core did not start
+  // (then no port is printed), or each port that could not be opened. Empty when all is well.
+  std::vector<std::string> StartCore();
   // Called every 60 s: at the first tick of a new day starts relaunch with this program's
   // command line and returns true (the caller then ends the process).
   bool DailyRestartDue(bool headless);

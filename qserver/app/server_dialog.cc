@@ -1,17 +1,20 @@
 #include "qserver/app/server_dialog.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <string>
 
 #include "common/base/font_text.h"
 #include "common/base/program_paths.h"
 #include "common/base/time_text.h"
 #include "qserver/app/server_app.h"
+#include "qserver/app/server_status.h"
 
 namespace {
 
@@ -43,6 +46,10 @@ QIcon ProgramIcon() {
   return QIcon(pm);
 }
 
+QString Count(int n) {
+  return n < 0 ? QString("-") : QString::number(n);
+}
+
 QFont FontOf(const char* description) {
   CFontSpec described;
   QFont font;
@@ -56,10 +63,13 @@ QFont FontOf(const char* description) {
 
 }  // namespace
 
-CServerDlg::CServerDlg(CServerApp& app) : app_(app) {
+CServerDlg::CServerDlg(CServerApp& app)
+    : app_(app), status_reader_(std::make_unique<CServerStatus>(app)) {
   setWindowTitle("qserver");
   setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
-  setFixedSize(Units(0, 0, 315, 122).size());
+  // Taller than the bare start-time window: the status lines sit between the buttons and the
+  // start time.
+  setFixedSize(Units(0, 0, 315, 205).size());
   setFont(QFont("宋体", 9));
   const QIcon icon = ProgramIcon();
   setWindowIcon(icon);
@@ -67,16 +77,45 @@ CServerDlg::CServerDlg(CServerApp& app) : app_(app) {
 
   status_ = QString::fromStdString("启动时间：" + FormatTimeText(app_.start_time()));
   status_font_ = FontOf("-14,0,0,0,700,0,0,0,134,3,2,1,2,黑体");
-  status_rect_ = Units(64, 93, 188, 19);
+  status_rect_ = Units(64, 182, 188, 19);
+
+  QLabel* title = MakeLabel("title", Units(8, 7, 190, 14));
+  title->setText("排队服务器");
+  QFont title_font = font();
+  title_font.setBold(true);
+  title_font.setPixelSize(16);
+  title->setFont(title_font);
+  database_label_ = MakeLabel("database", Units(8, 27, 299, 22));
+  database_label_->setWordWrap(true);
+  database_label_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  for (std::size_t i = 0; i < port_labels_.size(); ++i) {
+    port_labels_[i] = MakeLabel(std::string(InfoOf(kAllPeerKinds[i]).port_key).c_str(),
+                                Units(8, 52 + static_cast<int>(i) * 11, 299, 11));
+  }
+  counts_label_ = MakeLabel("counts", Units(8, 121, 299, 12));
+  QFont counts_font = font();
+  counts_font.setBold(true);
+  counts_label_->setFont(counts_font);
+  failure_label_ = MakeLabel("failure", Units(8, 136, 299, 44));
+  failure_label_->setWordWrap(true);
+  failure_label_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  failure_label_->setStyleSheet("color: #b00000;");
 
   QPushButton* hide_button = MakeButton("隐藏", "btimg\\ok.bmp", {208, 7});
   QPushButton* exit_button = MakeButton("退出", "btimg\\cancel.bmp", {258, 7});
-  connect(hide_button, &QPushButton::clicked, this, &QWidget::hide);
+  hide_button->setObjectName("hide");
+  exit_button->setObjectName("exit");
+  connect(hide_button, &QPushButton::clicked, this, [this] { HideOrMinimise(); });
   connect(exit_button, &QPushButton::clicked, this, [this] { AskExit(); });
 
   auto* timer = new QTimer(this);
   connect(timer, &QTimer::timeout, this, [this] { OnTimer(); });
   timer->start(60000);
+  auto* refresh = new QTimer(this);
+  connect(refresh, &QTimer::timeout, this, [this] {
+    if (isVisible() && !isMinimized()) Refresh();
+  });
+  refresh->start(1000);
 
   if (QSystemTrayIcon::isSystemTrayAvailable()) {
     tray_ = new QSystemTrayIcon(icon, this);
@@ -93,6 +132,61 @@ CServerDlg::CServerDlg(CServerApp& app) : app_(app) {
 }
 
 CServerDlg::~CServerDlg() = default;
+
+QLabel* CServerDlg::MakeLabel(const char* name, QRect place) {
+  auto* label = new QLabel(this);
+  label->setObjectName(name);
+  label->setGeometry(place);
+  label->setTextFormat(Qt::PlainText);
+  return label;
+}
+
+void CServerDlg::Refresh() {
+  const ServerStatusSnapshot s = status_reader_->Read();
+  if (s.database.empty()) {
+    database_label_->setText("数据库：未配置（Lib\\db.ini 中没有连接字符串）");
+  } else {
+    const QString state = s.database_open ? "已打开" : "未打开";
+    database_label_->setText(
+        QString("数据库（%1）：%2").arg(state, QString::fromStdString(s.database)));
+  }
+  database_label_->setToolTip(database_label_->text());
+  database_label_->setStyleSheet(s.database_open ? "" : "color: #b00000;");
+  for (std::size_t i = 0; i < s.ports.size(); ++i) {
+    const auto& port = s.ports[i];
+    QString text =
+        QString("%1 %2：").arg(PeerKindName(port.kind), QString::fromStdString(port.key));
+    if (port.listening != 0) {
+      text += QString("监听 %1，连接 %2").arg(port.listening).arg(port.peers);
+    } else {
+      text += "未监听";
+    }
+    port_labels_[i]->setText(text);
+    port_labels_[i]->setStyleSheet(port.listening != 0 ? "" : "color: #b00000;");
+  }
+  counts_label_->setText(QString("已登录窗口 %1    今日票数 %2    等待 %3    已完成 %4")
+                             .arg(Count(s.counters_logged_in), Count(s.tickets_today),
+                                  Count(s.waiting), Count(s.finished)));
+  if (s.last_failure.empty()) {
+    failure_label_->clear();
+  } else {
+    const std::tm t = qms::LocalTime(s.last_failure_time);
+    failure_label_->setText(QString("最近错误（%1:%2:%3）：%4")
+                                .arg(t.tm_hour, 2, 10, QChar('0'))
+                                .arg(t.tm_min, 2, 10, QChar('0'))
+                                .arg(t.tm_sec, 2, 10, QChar('0'))
+                                .arg(QString::fromStdString(s.last_failure)));
+  }
+  failure_label_->setToolTip(failure_label_->text());
+}
+
+void CServerDlg::HideOrMinimise() {
+  if (tray_ != nullptr && tray_->isVisible()) {
+    hide();
+  } else {
+    showMinimized();  // without a tray icon a hidden window could never come back
+  }
+}
 
 QPushButton* CServerDlg::MakeButton(const QString& caption, const char* picture,
                                     QPoint dialog_units) {
@@ -111,6 +205,11 @@ QPushButton* CServerDlg::MakeButton(const QString& caption, const char* picture,
     button->setStyleSheet("border: none;");
   }
   return button;
+}
+
+void CServerDlg::showEvent(QShowEvent* event) {
+  Refresh();
+  QDialog::showEvent(event);
 }
 
 void CServerDlg::paintEvent(QPaintEvent*) {

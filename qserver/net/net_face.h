@@ -47,6 +47,8 @@ class CNetFace {
   void Stop();
   // The port a kind listens on; 0 when it does not listen.
   int ListeningPort(PeerKind kind) const;
+  // How many peers of a kind are connected now; any thread.
+  int PeerCount(PeerKind kind) const { return registry_.Count(kind); }
 
   int SendToCallers(std::string_view text);
   int SendToConsoles(std::string_view text);

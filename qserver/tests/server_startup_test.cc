@@ -1,6 +1,15 @@
-// The server process: single instance, the day's clean-up at start, orderly end on SIGTERM.
+// The server process: single instance, the day's clean-up at start, orderly end on SIGTERM, and
+// failed starts that an operator or a service manager can see.
 #include <gtest/gtest.h>
 
+#include <asio.hpp>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "common/base/param_string.h"
 #include "common/db/ado_recordset.h"
 #include "qserver/tests/server_test_harness.h"
 
@@ -85,12 +94,108 @@ TEST(ServerStartup, FreshDayNumbersFromTheStart) {
   EXPECT_EQ(next, 1);
 }
 
-TEST(ServerStartup, WithoutDatabaseNothingListens) {
+// A start that cannot serve ends with a non-zero status, names the cause on stderr and reports no
+// port as if it listened.
+struct FailedStart {
+  const char* name;
+  void (*breakIt)(TestServer& server);
+  const char* cause;  // on stderr and in the log
+  const char* also;   // on stderr too
+};
+
+void PrintTo(const FailedStart& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ServerStartFailure : public ::testing::TestWithParam<FailedStart> {};
+
+TEST_P(ServerStartFailure, EndsNonZeroAndSaysWhyOnStderr) {
+  TestServer server;
+  GetParam().breakIt(server);
+  ASSERT_FALSE(server.Start()) << server.StdoutText();
+  ASSERT_TRUE(server.exit_code().has_value());
+  EXPECT_EQ(*server.exit_code(), 2);
+  EXPECT_NE(server.StderrText().find(GetParam().cause), std::string::npos) << server.StderrText();
+  EXPECT_NE(server.StderrText().find(GetParam().also), std::string::npos) << server.StderrText();
+  EXPECT_NE(server.LogText().find(GetParam().cause), std::string::npos);
+  EXPECT_EQ(server.StdoutText().find("port "), std::string::npos) << server.StdoutText();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ServerStartFailure,
+    ::testing::Values(
+        FailedStart{"NoDbIni",
+                    [](TestServer& s) { std::remove((s.program_dir() + "Lib/db.ini").c_str()); },
+                    "无法检测到连接字符串", "db.ini"},
+        FailedStart{"DatabaseDoesNotOpen",
+                    [](TestServer& s) {
+                      std::ofstream(s.program_dir() + "Lib/db.ini")
+                          << "/Data Datasource/String "
+                          << EscapeParamValue("Provider=SQLite;Data Source=" + s.program_dir() +
+                                              "no-such-folder/queue.db")
+                          << "\r\n";
+                    },
+                    "数据打开失败, 请检查数据库文件是否存在连接串：Provider=SQLite;Data Source=",
+                    "/prog/no-such-folder/queue.db\n"}),
+    [](const ::testing::TestParamInfo<FailedStart>& info) { return std::string(info.param.name); });
+
+TEST(ServerStartup, WithAWindowAFailedStartIsSaidAndTheWindowStaysUntilTheEnd) {
   TestServer server;
   std::remove((server.program_dir() + "Lib/db.ini").c_str());
-  ASSERT_TRUE(server.Start());
-  EXPECT_EQ(server.port("port_eye"), 0);
-  EXPECT_NE(server.LogText().find("无法检测到连接字符串"), std::string::npos);
+  const std::string work = server.program_dir() + "../";
+  qms::testing::ChildProcess::Options options;
+  options.env = {"NIMBUS_PROGRAM_DIR=" + server.program_dir(),
+                 "NIMBUS_DRIVE_ROOT=" + work + "drives/", "DISPLAY=:99", "WAYLAND_DISPLAY",
+                 "QT_QPA_PLATFORM=offscreen"};
+  options.stdout_file = work + "window-out.txt";
+  options.stderr_file = work + "window-err.txt";
+  qms::testing::ChildProcess windowed({QSERVER_BINARY}, options);
+  auto read = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (read(options.stderr_file).find("无法检测到连接字符串") == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline) {
+    ASSERT_FALSE(windowed.Wait(std::chrono::milliseconds(50)).has_value())
+        << read(options.stderr_file);
+  }
+  EXPECT_NE(read(options.stderr_file).find("无法检测到连接字符串"), std::string::npos);
+  // The window (and the box) stay: the process runs on until it is told to end.
+  EXPECT_FALSE(windowed.Wait(std::chrono::milliseconds(500)).has_value());
+  EXPECT_EQ(read(options.stdout_file).find("port "), std::string::npos);
+  kill(windowed.pid(), SIGTERM);
+  EXPECT_EQ(windowed.Wait(std::chrono::seconds(20)), 0);
+}
+
+TEST(ServerStartup, APortInUseIsReportedAndTheStartFails) {
+  asio::io_context io;
+  asio::ip::tcp::acceptor taken(io, {asio::ip::address_v4::any(), 0});
+  const int port = taken.local_endpoint().port();
+  TestServer server;
+  server.db().Execute("update g_param set p_value=? where p_name='port_play'",
+                      {std::to_string(port)});
+  ASSERT_FALSE(server.Start());
+  ASSERT_TRUE(server.exit_code().has_value());
+  EXPECT_EQ(*server.exit_code(), 2);
+  const std::string expected = "端口无法监听：port_play " + std::to_string(port);
+  EXPECT_NE(server.StderrText().find(expected), std::string::npos) << server.StderrText();
+  EXPECT_EQ(server.StdoutText().find("port port_play"), std::string::npos);
+}
+
+TEST(ServerStartup, AMissingLogFolderIsSaidOnceOnStderr) {
+  TestServer server;
+  std::filesystem::remove_all(
+      std::filesystem::path(server.program_dir()).parent_path().parent_path() / "drives");
+  ASSERT_TRUE(server.Start()) << server.StderrText();
+  const std::string err = server.StderrText();
+  const std::string said = "日志目录不存在";
+  ASSERT_NE(err.find(said), std::string::npos) << err;
+  EXPECT_EQ(err.find(said, err.find(said) + 1), std::string::npos) << err;
+  EXPECT_NE(err.find("/drives/c/nimbuslog/"), std::string::npos) << err;
+  EXPECT_FALSE(std::filesystem::exists(
+      std::filesystem::path(server.program_dir()).parent_path().parent_path() / "drives"));
+  EXPECT_EQ(server.Stop(), 0);
 }
 
 }  // namespace

@@ -73,6 +73,7 @@ bool TestServer::Start() {
                  "NIMBUS_DRIVE_ROOT=" + dir_.path() + "drives/", "DISPLAY", "WAYLAND_DISPLAY"};
   options.stdout_file = out;
   options.stderr_file = dir_.path() + "stderr.txt";
+  exit_code_.reset();
   process_ = std::make_unique<ChildProcess>(std::vector<std::string>{QSERVER_BINARY, "--headless"},
                                             options);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -85,7 +86,11 @@ bool TestServer::Start() {
       if (word == "port") ports_[key] = port;
     }
     if (ports_.size() == 6) return true;
-    if (process_->Wait(std::chrono::milliseconds(50)).has_value()) return false;
+    exit_code_ = process_->Wait(std::chrono::milliseconds(50));
+    if (exit_code_.has_value()) {
+      process_.reset();
+      return false;
+    }
   }
   return false;
 }
@@ -104,6 +109,14 @@ std::optional<int> TestServer::EndWith(int signal) {
   std::optional<int> code = process_->Wait(std::chrono::seconds(20));
   process_.reset();
   return code;
+}
+
+std::string TestServer::StdoutText() const {
+  return ReadAll(dir_.path() + "stdout.txt");
+}
+
+std::string TestServer::StderrText() const {
+  return ReadAll(dir_.path() + "stderr.txt");
 }
 
 pid_t TestServer::pid() const {

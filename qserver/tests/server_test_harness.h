@@ -25,8 +25,14 @@ class TestServer {
   explicit TestServer(std::string connection = "");
   ~TestServer();
 
-  // Starts the process and waits until it reports its ports; false when it did not.
+  // Starts the process and waits until it reports its ports; false when it did not (it ended
+  // first: exit_code() then holds its status).
   bool Start();
+  // The exit status of a process that ended by itself during Start.
+  std::optional<int> exit_code() const { return exit_code_; }
+  // What the last started process wrote to its stdout and stderr.
+  std::string StdoutText() const;
+  std::string StderrText() const;
   // Ends it with SIGTERM; its exit code.
   std::optional<int> Stop();
   // Ends it with SIGKILL, as a crash would; its exit code. Start may be called again afterwards
@@ -60,6 +66,7 @@ class TestServer {
   CADODatabase db_;
   std::unique_ptr<ChildProcess> process_;
   std::map<std::string, int, std::less<>> ports_;
+  std::optional<int> exit_code_;
 };
 
 // Sends an envelope built from its parts.

@@ -1,0 +1,219 @@
+// The installed tree: `cmake --install` into a temporary prefix gives programs that run on their
+// own (the server starts from it and serves a login), and units that systemd accepts; the Debian
+// package built from the same rules holds them.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "common/db/ado_database.h"
+#include "common/testing/child_process.h"
+#include "common/testing/temp_dir.h"
+#include "qserver/tests/server_test_harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using qms::testing::ChildProcess;
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+struct Ran {
+  std::optional<int> code;
+  std::string out, err;
+};
+
+Ran RunTo(const std::string& work, const std::vector<std::string>& argv,
+          std::vector<std::string> env = {}) {
+  ChildProcess::Options options;
+  options.env = std::move(env);
+  options.stdout_file = work + "out.txt";
+  options.stderr_file = work + "err.txt";
+  Ran r;
+  {
+    ChildProcess child(argv, options);
+    r.code = child.Wait(std::chrono::seconds(120));
+  }
+  r.out = ReadAll(options.stdout_file);
+  r.err = ReadAll(options.stderr_file);
+  return r;
+}
+
+// A prefix holding the server's component, installed by the build's own rules.
+class InstalledTree : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    prefix_ = dir_.path() + "usr";
+    const Ran r = RunTo(dir_.path(), {CMAKE_COMMAND_PATH, "--install", BUILD_DIR, "--prefix",
+                                      prefix_, "--component", "server"});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    programs_ = prefix_ + "/" PROGRAM_SUBDIR "/";
+  }
+
+  qms::testing::TempDir dir_;
+  std::string prefix_;
+  std::string programs_;
+};
+
+TEST_F(InstalledTree, HoldsTheProgramsDataAndUnits) {
+  for (const char* program :
+       {"qserver", "relaunch", "qdbinit", "qdbbackup", "qctl", "qserver-prepare"}) {
+    EXPECT_EQ(access((programs_ + program).c_str(), X_OK), 0) << program;
+  }
+  for (const char* tool : {"qctl", "qdbinit", "qdbbackup"}) {
+    const std::string link = prefix_ + "/" BIN_SUBDIR "/" + tool;
+    EXPECT_TRUE(fs::is_symlink(link)) << link;
+    EXPECT_TRUE(fs::equivalent(link, programs_ + tool)) << link;
+  }
+  EXPECT_TRUE(fs::exists(prefix_ + "/share/nimbus-queue/defaults/Lib/db.ini"));
+  EXPECT_TRUE(fs::exists(prefix_ + "/lib/sysusers.d/nimbus-queue.conf"));
+  const std::string unit = ReadAll(prefix_ + "/lib/systemd/system/qserver.service");
+  EXPECT_NE(unit.find("ExecStart=" + programs_ + "qserver --headless\n"), std::string::npos)
+      << unit;
+  EXPECT_NE(unit.find("Environment=NIMBUS_PROGRAM_DIR=%S/nimbus-queue/\n"), std::string::npos);
+  EXPECT_NE(unit.find("Environment=NIMBUS_DRIVE_ROOT=%L/nimbus-queue/\n"), std::string::npos);
+  EXPECT_NE(unit.find("LogsDirectory=nimbus-queue/c/nimbuslog\n"), std::string::npos);
+  EXPECT_EQ(unit.find('@'), std::string::npos) << "a placeholder was left: " << unit;
+}
+
+TEST_F(InstalledTree, TheServerStartsFromItAndServesALogin) {
+  const std::string state = dir_.path() + "state/";
+  const std::string drives = dir_.path() + "log/";
+  fs::create_directories(state);
+  fs::create_directories(drives + "c/nimbuslog");
+  const std::vector<std::string> env{"NIMBUS_PROGRAM_DIR=" + state, "NIMBUS_DRIVE_ROOT=" + drives,
+                                     "DISPLAY", "WAYLAND_DISPLAY"};
+  // What the unit does before the server starts, then a demo hall from the installed qdbinit.
+  Ran r = RunTo(dir_.path(), {programs_ + "qserver-prepare"}, env);
+  ASSERT_EQ(r.code, 0) << r.err;
+  ASSERT_TRUE(fs::exists(state + "Lib/db.ini"));
+  r = RunTo(dir_.path(), {prefix_ + "/" BIN_SUBDIR "/qdbinit", "--demo", "--db-ini"}, env);
+  ASSERT_EQ(r.code, 0) << r.err;
+  ASSERT_TRUE(fs::exists(state + "queue.db")) << r.out;
+  {
+    CADODatabase db;
+    ASSERT_TRUE(db.Open("Provider=SQLite;Data Source=" + state + "queue.db"));
+    ASSERT_TRUE(db.Execute("update g_param set p_value='0' where p_name like 'port%'"));
+  }
+
+  ChildProcess::Options options;
+  options.env = env;
+  options.stdout_file = dir_.path() + "server-out.txt";
+  options.stderr_file = dir_.path() + "server-err.txt";
+  ChildProcess server({programs_ + "qserver", "--headless"}, options);
+  int caller_port = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (caller_port == 0 && std::chrono::steady_clock::now() < deadline) {
+    std::istringstream lines(ReadAll(options.stdout_file));
+    std::string word, key;
+    int port = 0;
+    while (lines >> word >> key >> port) {
+      if (word == "port" && key == "port_viropr") caller_port = port;
+    }
+    ASSERT_FALSE(server.Wait(std::chrono::milliseconds(50)).has_value())
+        << ReadAll(options.stderr_file);
+  }
+  ASSERT_NE(caller_port, 0) << ReadAll(options.stderr_file);
+
+  CNetSock caller;
+  ASSERT_TRUE(
+      caller.Connect("127.0.0.1", static_cast<uint16_t>(caller_port), std::chrono::seconds(5)));
+  ASSERT_TRUE(qms::testing::SendCommand(caller, "staffer_login", "1001", "demo1001", "W1", "5000"));
+  const std::string login = qms::testing::NextOfKind(caller, "Login");
+  EXPECT_NE(login.find("<Staffer id=\"1001\""), std::string::npos) << login;
+  EXPECT_NE(ReadAll(drives + "c/nimbuslog/" +
+                    fs::directory_iterator(drives + "c/nimbuslog")->path().filename().string())
+                .find("数据打开成功"),
+            std::string::npos);
+
+  // The backup unit's command, as systemd would run it, while the server runs.
+  const std::string unit = ReadAll(prefix_ + "/lib/systemd/system/nimbus-queue-backup.service");
+  const std::size_t exec = unit.find("ExecStart=/bin/sh -c '");
+  ASSERT_NE(exec, std::string::npos) << unit;
+  const std::size_t begin = unit.find('\'', exec) + 1;
+  std::string command = unit.substr(begin, unit.find("'\n", begin) - begin);
+  for (const auto& [from, to] : {std::pair<std::string, std::string>{"$$", "$"}, {"%%", "%"}}) {
+    for (std::size_t p = 0; (p = command.find(from, p)) != std::string::npos; p += to.size()) {
+      command.replace(p, from.size(), to);
+    }
+  }
+  r = RunTo(dir_.path(), {"/bin/sh", "-c", command}, env);
+  EXPECT_EQ(r.code, 0) << command << "\n" << r.out << r.err;
+  char day[16];
+  const std::time_t now = std::time(nullptr);
+  std::strftime(day, sizeof day, "%F", std::localtime(&now));
+  EXPECT_TRUE(fs::exists(state + "backups/queue-" + day + ".db")) << r.out << r.err;
+
+  kill(server.pid(), SIGTERM);
+  EXPECT_EQ(server.Wait(std::chrono::seconds(20)), 0);
+}
+
+TEST_F(InstalledTree, UnitsPassSystemdVerify) {
+  const Ran which = RunTo(dir_.path(), {"/bin/sh", "-c", "command -v systemd-analyze"});
+  if (which.code != 0) GTEST_SKIP() << "systemd-analyze is not installed";
+  int units = 0;
+  for (const auto& entry : fs::directory_iterator(prefix_ + "/lib/systemd/system")) {
+    ++units;
+    const std::string path = entry.path().string();
+    const Ran r = RunTo(dir_.path(), {"/bin/sh", "-c", "systemd-analyze verify \"$0\"", path},
+                        {"SYSTEMD_LOG_COLOR=0"});
+    EXPECT_EQ(r.code, 0) << path << "\n" << r.out << r.err;
+    // Messages about other units of this machine are not ours; none may name this one.
+    EXPECT_EQ(r.err.find(entry.path().filename().string()), std::string::npos) << r.err;
+  }
+  EXPECT_GE(units, 1);
+}
+
+// The Debian package from the same rules: the programs below /usr, the unit naming them, the
+// scripts that create the user, and the libraries it needs as dependencies.
+TEST(DebianPackage, HoldsTheServerItsUnitAndItsDependencies) {
+  qms::testing::TempDir dir;
+  const Ran which = RunTo(dir.path(), {"/bin/sh", "-c", "command -v dpkg-deb dpkg-shlibdeps"});
+  if (which.code != 0) GTEST_SKIP() << "dpkg-dev is not installed";
+  const std::string cpack = fs::path(CMAKE_COMMAND_PATH).parent_path().string() + "/cpack";
+  Ran r = RunTo(dir.path(), {cpack, "-G", "DEB", "--config", BUILD_DIR "/CPackConfig.cmake", "-B",
+                             dir.path() + "pkg"});
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  std::string deb;
+  for (const auto& entry : fs::directory_iterator(dir.path() + "pkg")) {
+    if (entry.path().extension() == ".deb") deb = entry.path().string();
+  }
+  ASSERT_FALSE(deb.empty()) << r.out;
+
+  r = RunTo(dir.path(), {"/bin/sh", "-c", "dpkg-deb -c \"$0\"", deb});
+  ASSERT_EQ(r.code, 0) << r.err;
+  for (const char* path :
+       {"./usr/libexec/nimbus-queue/qserver", "./usr/libexec/nimbus-queue/relaunch",
+        "./usr/libexec/nimbus-queue/qserver-prepare", "./usr/bin/qdbbackup -> ",
+        "./usr/lib/systemd/system/qserver.service", "./usr/lib/sysusers.d/nimbus-queue.conf",
+        "./usr/share/nimbus-queue/defaults/Lib/db.ini"}) {
+    EXPECT_NE(r.out.find(path), std::string::npos) << path << "\n" << r.out;
+  }
+
+  r = RunTo(dir.path(), {"/bin/sh", "-c", "dpkg-deb -I \"$0\" control postinst", deb});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("Package: nimbus-queue"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("libsqlite3-0"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("libqt6widgets6"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("systemd-sysusers nimbus-queue.conf"), std::string::npos) << r.out;
+
+  r = RunTo(dir.path(), {"/bin/sh", "-c",
+                         "dpkg-deb --fsys-tarfile \"$0\" | tar -xO "
+                         "./usr/lib/systemd/system/qserver.service",
+                         deb});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("ExecStart=/usr/libexec/nimbus-queue/qserver --headless\n"),
+            std::string::npos)
+      << r.out;
+}
+
+}  // namespace
