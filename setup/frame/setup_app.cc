@@ -1,8 +1,8 @@
 #include "setup/frame/setup_app.h"
 
+#include <QAbstractButton>
 #include <QLibraryInfo>
 #include <QLocale>
-#include <QAbstractButton>
 #include <QMessageBox>
 #include <QStyle>
 #include <QTranslator>

@@ -242,4 +242,6 @@ TEST(SetupFrameStart, ColumnLayoutIsKeptUnderTheToolsName) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return qms::setup::testing::RunAllSetupTests(argc, argv); }
+int main(int argc, char** argv) {
+  return qms::setup::testing::RunAllSetupTests(argc, argv);
+}
