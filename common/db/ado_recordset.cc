@@ -109,7 +109,6 @@ bool ToTime(const CDbValue& v, CDbTime* out) {
     *out = std::nullopt;
     return true;
   }
-  std::tm tm{};
   int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
   char sep = ' ';
   const int n = std::sscanf(s->c_str(), "%d-%d-%d%c%d:%d:%d", &year, &month, &day, &sep, &hour,
@@ -118,14 +117,7 @@ bool ToTime(const CDbValue& v, CDbTime* out) {
       day > 31 || hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 60) {
     return false;
   }
-  tm.tm_year = year - 1900;
-  tm.tm_mon = month - 1;
-  tm.tm_mday = day;
-  tm.tm_hour = hour;
-  tm.tm_min = minute;
-  tm.tm_sec = second;
-  tm.tm_isdst = -1;
-  *out = std::mktime(&tm);
+  *out = qms::MakeLocalTime(year, month, day, hour, minute, second);
   return true;
 }
 

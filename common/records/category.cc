@@ -2,45 +2,39 @@
 
 #include "common/base/wl_log.h"
 #include "common/db/ado_recordset.h"
+#include "common/records/record_load.h"
 
 std::unique_ptr<CCategory> CCategory::CreateFromDb(const CADORecordset& rs, CWlLog* log) {
-  try {
-    auto c = std::make_unique<CCategory>();
-    rs.GetFieldValue("queue_pre_fix_id", c->prefix);
-    rs.GetFieldValue("queue_id", c->id);
-    rs.GetFieldValue("queue_name_show", c->name_show);
-    rs.GetFieldValue("queue_name_call", c->name_call);
-    rs.GetFieldValue("queue_first_client_id", c->first_id);
-    rs.GetFieldValue("queue_last_client_id", c->last_id);
-    rs.GetFieldValue("queue_next_client_id", c->next_id);
-    rs.GetFieldValue("queue_max_client", c->max_count);
-    rs.GetFieldValue("queue_min_client", c->min_count);
-    rs.GetFieldValue("queue_print_count", c->print_count);
-    rs.GetFieldValue("queue_next_queue", c->next_queue);
-    rs.GetFieldValue("queue_area", c->area);
-    rs.GetFieldValue("queue_priority", c->priority);
-    rs.GetFieldValue("queue_second_doing", c->second_doing);
-    rs.GetFieldValue("queue_flag", c->flag);
-    rs.GetFieldValue("queue_tip_time", c->tip_time);
-    rs.GetFieldValue("queue_tip_content", c->tip_content);
-    rs.GetFieldValue("queue_same_kind", c->same_kind);
+  return qms::records::ReadGuarded<CCategory>(
+      log, "CCategory::CreateFromDb 发生异常！！", [&](CCategory* c) {
+        rs.GetFieldValue("queue_pre_fix_id", c->prefix);
+        rs.GetFieldValue("queue_id", c->id);
+        rs.GetFieldValue("queue_name_show", c->name_show);
+        rs.GetFieldValue("queue_name_call", c->name_call);
+        rs.GetFieldValue("queue_first_client_id", c->first_id);
+        rs.GetFieldValue("queue_last_client_id", c->last_id);
+        rs.GetFieldValue("queue_next_client_id", c->next_id);
+        rs.GetFieldValue("queue_max_client", c->max_count);
+        rs.GetFieldValue("queue_min_client", c->min_count);
+        rs.GetFieldValue("queue_print_count", c->print_count);
+        rs.GetFieldValue("queue_next_queue", c->next_queue);
+        rs.GetFieldValue("queue_area", c->area);
+        rs.GetFieldValue("queue_priority", c->priority);
+        rs.GetFieldValue("queue_second_doing", c->second_doing);
+        rs.GetFieldValue("queue_flag", c->flag);
+        rs.GetFieldValue("queue_tip_time", c->tip_time);
+        rs.GetFieldValue("queue_tip_content", c->tip_content);
+        rs.GetFieldValue("queue_same_kind", c->same_kind);
 
-    std::string xml;
-    if (rs.GetFieldValue("queue_print_msg", xml) && !xml.empty() &&
-        !c->print_content.FromXml(xml, log)) {
-      c->print_content.Clear();
-      LogTo(log, "CCategory::CreatefromDb 打印内容装载出现错误！queue_id=" + c->id, 1);
-    }
-    xml.clear();
-    rs.GetFieldValue("queue_attach_queues", xml);
-    c->attach.Load(xml, log);
-    xml.clear();
-    if (rs.GetFieldValue("queue_media", xml) && !xml.empty()) c->media.Load(xml, log);
-    return c;
-  } catch (const std::exception&) {
-    LogTo(log, "CCategory::CreateFromDb 发生异常！！", 1);
-    return nullptr;
-  }
+        std::string xml;
+        if (rs.GetFieldValue("queue_print_msg", xml) && !xml.empty() &&
+            !c->print_content.FromXml(xml, log)) {
+          c->print_content.Clear();
+          LogTo(log, "CCategory::CreatefromDb 打印内容装载出现错误！queue_id=" + c->id, 1);
+        }
+        qms::records::ReadMediaAndQueues(rs, "queue_media", "queue_attach_queues", c->media,
+                                         c->attach, log);
+      });
 }
 
 bool CCategory::ToXml(DomXml::CXmlNode node, CWlLog* log) const {

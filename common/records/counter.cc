@@ -2,27 +2,21 @@
 
 #include "common/base/wl_log.h"
 #include "common/db/ado_recordset.h"
+#include "common/records/record_load.h"
 
 std::unique_ptr<CCounter> CCounter::CreateFromDb(const CADORecordset& rs, CWlLog* log) {
-  try {
-    auto c = std::make_unique<CCounter>();
-    rs.GetFieldValue("window_id", c->id);
-    rs.GetFieldValue("window_name_show", c->name_show);
-    rs.GetFieldValue("window_name_call", c->name_call);
-    rs.GetFieldValue("window_led_addr", c->led_addr);
-    rs.GetFieldValue("window_operator_addr", c->operator_addr);
-    rs.GetFieldValue("window_score_addr", c->score_addr);
-    rs.GetFieldValue("window_cur_work", c->cur_staffer);
-    std::string xml;
-    if (rs.GetFieldValue("window_media_content", xml) && !xml.empty()) c->media.Load(xml, log);
-    xml.clear();
-    rs.GetFieldValue("window_attach_queues", xml);
-    c->attach.Load(xml, log);
-    return c;
-  } catch (const std::exception&) {
-    LogTo(log, "CCounter::CreateFromDb 产生错误！", 1);
-    return nullptr;
-  }
+  return qms::records::ReadGuarded<CCounter>(
+      log, "CCounter::CreateFromDb 产生错误！", [&](CCounter* c) {
+        rs.GetFieldValue("window_id", c->id);
+        rs.GetFieldValue("window_name_show", c->name_show);
+        rs.GetFieldValue("window_name_call", c->name_call);
+        rs.GetFieldValue("window_led_addr", c->led_addr);
+        rs.GetFieldValue("window_operator_addr", c->operator_addr);
+        rs.GetFieldValue("window_score_addr", c->score_addr);
+        rs.GetFieldValue("window_cur_work", c->cur_staffer);
+        qms::records::ReadMediaAndQueues(rs, "window_media_content", "window_attach_queues",
+                                         c->media, c->attach, log);
+      });
 }
 
 bool CCounter::ToXml(DomXml::CXmlNode node, CWlLog* log) const {

@@ -5,6 +5,7 @@
 #include "common/base/wl_log.h"
 #include "common/db/ado_database.h"
 #include "common/db/ado_recordset.h"
+#include "common/records/record_load.h"
 
 namespace {
 
@@ -30,36 +31,32 @@ CQClient::CQClient() : score_time(NoTime()), time_lock(NoTime()), time_enter(NoT
 
 std::unique_ptr<CQClient> CQClient::CreateFromDb(const CADORecordset& rs, int position,
                                                  CWlLog* log) {
-  try {
-    auto c = std::make_unique<CQClient>();
-    rs.GetFieldValue("c_id", c->id);
-    rs.GetFieldValue("c_number", c->number);
-    rs.GetFieldValue("c_name", c->name);
-    rs.GetFieldValue("c_card", c->card);
-    rs.GetFieldValue("c_phone", c->phone);
-    rs.GetFieldValue("c_state", c->state);
-    rs.GetFieldValue("c_hard_no", c->hard_no);
-    rs.GetFieldValue("c_queue_id", c->queue_id);
-    rs.GetFieldValue("c_cur_staffer", c->cur_staffer);
-    rs.GetFieldValue("c_score_value", c->score_value);
-    rs.GetFieldValue("c_score_counter", c->score_counter);
-    rs.GetFieldValue("c_score_staffer", c->score_staffer);
-    rs.GetFieldValue("c_tip_index", c->tip_index);
-    rs.GetFieldValue("c_tip_content", c->tip_content);
-    c->time_lock = ReadTime(rs, "c_time_lock");
-    c->time_enter = ReadTime(rs, "c_time_enter");
-    rs.GetFieldValue("c_queues_will_pass", c->will_pass);
-    rs.GetFieldValue("c_queues_passed", c->passed);
-    rs.GetFieldValue("c_queue_next", c->queue_next);
-    double key = 0.0;
-    rs.GetFieldValue("c_float", key);
-    c->key = static_cast<float>(key);
-    c->position = position;
-    return c;
-  } catch (const std::exception&) {
-    LogTo(log, "CQClient:Load 数据库产生异常。", 1);
-    return nullptr;
-  }
+  return qms::records::ReadGuarded<CQClient>(
+      log, "CQClient:Load 数据库产生异常。", [&](CQClient* c) {
+        rs.GetFieldValue("c_id", c->id);
+        rs.GetFieldValue("c_number", c->number);
+        rs.GetFieldValue("c_name", c->name);
+        rs.GetFieldValue("c_card", c->card);
+        rs.GetFieldValue("c_phone", c->phone);
+        rs.GetFieldValue("c_state", c->state);
+        rs.GetFieldValue("c_hard_no", c->hard_no);
+        rs.GetFieldValue("c_queue_id", c->queue_id);
+        rs.GetFieldValue("c_cur_staffer", c->cur_staffer);
+        rs.GetFieldValue("c_score_value", c->score_value);
+        rs.GetFieldValue("c_score_counter", c->score_counter);
+        rs.GetFieldValue("c_score_staffer", c->score_staffer);
+        rs.GetFieldValue("c_tip_index", c->tip_index);
+        rs.GetFieldValue("c_tip_content", c->tip_content);
+        c->time_lock = ReadTime(rs, "c_time_lock");
+        c->time_enter = ReadTime(rs, "c_time_enter");
+        rs.GetFieldValue("c_queues_will_pass", c->will_pass);
+        rs.GetFieldValue("c_queues_passed", c->passed);
+        rs.GetFieldValue("c_queue_next", c->queue_next);
+        double key = 0.0;
+        rs.GetFieldValue("c_float", key);
+        c->key = static_cast<float>(key);
+        c->position = position;
+      });
 }
 
 bool CQClient::Save(CADODatabase* db) const {

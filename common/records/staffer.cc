@@ -2,26 +2,20 @@
 
 #include "common/base/wl_log.h"
 #include "common/db/ado_recordset.h"
+#include "common/records/record_load.h"
 
 std::unique_ptr<CStaffer> CStaffer::CreateFromDb(const CADORecordset& rs, CWlLog* log) {
-  try {
-    auto s = std::make_unique<CStaffer>();
-    rs.GetFieldValue("work_id", s->id);
-    rs.GetFieldValue("work_name", s->name);
-    rs.GetFieldValue("work_dept", s->dept);
-    rs.GetFieldValue("work_password", s->password);
-    rs.GetFieldValue("work_next_queue", s->next_queue);
-    rs.GetFieldValue("work_state", s->state);
-    std::string xml;
-    if (rs.GetFieldValue("work_media_content", xml) && !xml.empty()) s->media.Load(xml, log);
-    xml.clear();
-    rs.GetFieldValue("work_attach_queues", xml);
-    s->attach.Load(xml, log);
-    return s;
-  } catch (const std::exception&) {
-    LogTo(log, "CStaffer::CreateFromDb 产生错误！", 1);
-    return nullptr;
-  }
+  return qms::records::ReadGuarded<CStaffer>(
+      log, "CStaffer::CreateFromDb 产生错误！", [&](CStaffer* s) {
+        rs.GetFieldValue("work_id", s->id);
+        rs.GetFieldValue("work_name", s->name);
+        rs.GetFieldValue("work_dept", s->dept);
+        rs.GetFieldValue("work_password", s->password);
+        rs.GetFieldValue("work_next_queue", s->next_queue);
+        rs.GetFieldValue("work_state", s->state);
+        qms::records::ReadMediaAndQueues(rs, "work_media_content", "work_attach_queues", s->media,
+                                         s->attach, log);
+      });
 }
 
 bool CStaffer::ToXml(DomXml::CXmlNode node, CWlLog* log) const {

@@ -1,7 +1,6 @@
 #include "qserver/net/net_face.h"
 
 #include <netdb.h>
-#include <strings.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -155,7 +154,7 @@ void CNetFace::LogCommandFailure(const ConnectionPtr& c, std::string_view what) 
 
 bool CNetFace::RunAsCommand(const std::function<void()>& job,
                             const std::function<bool()>& give_up) {
-  auto task = std::make_shared<std::packaged_task<void()>>([this, job] { job(); });
+  auto task = std::make_shared<std::packaged_task<void()>>(job);
   std::future<void> done = task->get_future();
   commands_.Post([task] { (*task)(); });
   while (done.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
