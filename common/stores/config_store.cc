@@ -208,6 +208,62 @@ CDbStatus ConfigStore::RenameQueue(std::string_view old_id, std::string_view new
                        {std::string(new_id), std::string(old_id)});
 }
 
+CDbStatus ConfigStore::SaveGlobalData(const CGlobalData& data, const ErrorSink& on_error) const {
+  CDbStatus result;
+  auto note = [&](const CDbStatus& status, std::string_view statement) {
+    if (status) return;
+    if (on_error) on_error(status, statement);
+    if (result) result = status;
+  };
+  {
+    constexpr std::string_view kGlobalRow = "select * from z_global";
+    CADORecordset rs(db_);
+    if (!rs.Open(kGlobalRow)) {
+      note(Failed(rs), kGlobalRow);
+    } else {
+      const bool ok = (rs.IsEOF() ? rs.AddNew() : rs.Edit()) &&
+                      rs.SetFieldValue("g_organ", data.organ) &&
+                      rs.SetFieldValue("g_number_length", data.number_length) &&
+                      rs.SetFieldValue("g_name_length", data.name_length) &&
+                      rs.SetFieldValue("g_version", data.version) &&
+                      rs.SetFieldValue("g_first_client_id", data.first_id) &&
+                      rs.SetFieldValue("g_last_client_id", data.last_id) &&
+                      rs.SetFieldValue("g_pre_fix_client_id", data.prefix) && rs.Update();
+      if (!ok) note(Failed(rs), kGlobalRow);
+    }
+  }
+  const std::vector<std::pair<std::string_view, std::string>> values{
+      {"port_eye", std::to_string(data.port_eye)},
+      {"port_play", std::to_string(data.port_play)},
+      {"port_viropr", std::to_string(data.port_viropr)},
+      {"port_3pary", std::to_string(data.port_3pary)},
+      {"port_print", std::to_string(data.port_print)},
+      {"port_hard", std::to_string(data.port_hard)},
+      {"count_alarm", std::to_string(data.count_alarm)},
+      {"hold_day", std::to_string(data.hold_day)},
+      {"hard_show_1", data.hard_show.size() > 0 ? data.hard_show[0] : "1"},
+      {"hard_show_2", data.hard_show.size() > 1 ? data.hard_show[1] : "2"},
+      {"hard_show_3", data.hard_show.size() > 2 ? data.hard_show[2] : "3"},
+      {"hard_show_4", data.hard_show.size() > 3 ? data.hard_show[3] : "4"},
+      {"pe_db_connect", data.pe_db_connect},
+      {"pe_db_sql", data.pe_db_sql}};
+  // Rows of other names (the keypad's device word, values of other programs) stay.
+  std::string clear = "delete from g_param where p_name in (";
+  std::vector<CDbValue> names;
+  for (const auto& [name, value] : values) {
+    clear += names.empty() ? "?" : ",?";
+    names.emplace_back(std::string(name));
+  }
+  clear += ")";
+  note(qms::db::Exec(*db_, clear, names), clear);
+  constexpr std::string_view kInsert = "insert into g_param (p_name, p_value) values (?,?)";
+  for (const auto& [name, value] : values) {
+    const std::vector<CDbValue> params{std::string(name), value};
+    note(qms::db::Exec(*db_, kInsert, params), RenderStatement(kInsert, params));
+  }
+  return result;
+}
+
 CDbStatus ConfigStore::SetCounterStaffer(std::string_view counter_id,
                                          std::string_view staffer_id) const {
   return qms::db::Exec(*db_, "update counter_msg set window_cur_work=? where window_id=?",

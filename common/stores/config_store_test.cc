@@ -107,6 +107,37 @@ TEST_P(ConfigStoreWrites, CounterAndStafferSavesKeepTheColumnsTheToolsDoNotEdit)
   EXPECT_EQ(Count("select * from counter_msg where window_id=?", "W1"), 0);
 }
 
+TEST_P(ConfigStoreWrites, GlobalDataRewritesItsOwnParametersAndKeepsOthers) {
+  ASSERT_TRUE(qms::db::Exec(db_, "delete from g_param"));
+  ASSERT_TRUE(
+      qms::db::Exec(db_, "insert into g_param (p_name, p_value) values ('device_word','k')"));
+  ASSERT_TRUE(qms::db::Exec(db_, "insert into g_param (p_name, p_value) values ('port_eye','1')"));
+  ASSERT_TRUE(store_.SetNextNumber("", 77));
+  CGlobalData data;
+  data.organ = "ORG";
+  data.port_eye = 4000;
+  data.pe_db_sql = "select 1";
+  int errors = 0;
+  ASSERT_TRUE(store_.SaveGlobalData(data, [&](const CDbStatus&, std::string_view) { ++errors; }));
+  EXPECT_EQ(errors, 0);
+  CADORecordset rs(&db_);
+  ASSERT_TRUE(rs.Open("select * from g_param"));
+  int rows = 0;
+  for (; !rs.IsEOF(); rs.MoveNext()) ++rows;
+  EXPECT_EQ(rows, 15);
+  CGlobalData read;
+  ASSERT_TRUE(read.FromDb(&db_, nullptr));
+  EXPECT_EQ(read.organ, "ORG");
+  EXPECT_EQ(read.port_eye, 4000);
+  EXPECT_EQ(read.pe_db_sql, "select 1");
+  EXPECT_EQ(read.device_word, "k");
+  NumberCounter hall;
+  bool found = false;
+  ASSERT_TRUE(store_.ReadNumberCounter("", hall, found));
+  EXPECT_TRUE(found);
+  EXPECT_EQ(hall.next, 77);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, ConfigStoreWrites,
                          ::testing::Values(CADODatabase::Engine::kSqlite,
                                            CADODatabase::Engine::kPostgres),
