@@ -51,6 +51,7 @@ std::string CGlobSetupDlg::ErrorText(bool recordset, int code, std::string_view 
 
 QLineEdit* CGlobSetupDlg::AddField(const QString& caption) {
   auto* field = new QLineEdit(this);
+  field->setMinimumWidth(64);
   fields_[caption] = field;
   return field;
 }
