@@ -227,7 +227,9 @@ CCounterSetupDlg::CCounterSetupDlg(QWidget* parent)
                     {"操作器地址", false, 100},
                     {"评价器地址", false, 100},
                     {"操作的业务", false, 180}},
-                   15, parent) {}
+                   15, parent) {
+  AddAboutEntry("ctrsetup");
+}
 
 void CCounterSetupDlg::LoadRecords() {
   (void)store().LoadCounters(records_);

@@ -1,8 +1,12 @@
 #include "setup/frame/setup_frame.h"
 
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
 #include <QTableWidget>
@@ -115,6 +119,22 @@ CSetupFrame::~CSetupFrame() = default;
 void CSetupFrame::Start() {
   if (OpenConfiguredDatabase(db_)) LoadRecords();
   Refresh();
+}
+
+void CSetupFrame::AddAboutEntry(const QString& program) {
+  auto* about = new QAction("关于 " + program + "(&A)...", this);
+  connect(about, &QAction::triggered, this, [this, program] {
+    QMessageBox box(QMessageBox::NoIcon, "关于 " + program, program + " 1.0 版", QMessageBox::Ok,
+                    this);
+    box.setIconPixmap(QApplication::windowIcon().pixmap(32, 32));
+    box.button(QMessageBox::Ok)->setText("确定");
+    box.exec();
+  });
+  auto* separator = new QAction(this);
+  separator->setSeparator(true);
+  addAction(separator);
+  addAction(about);
+  setContextMenuPolicy(Qt::ActionsContextMenu);
 }
 
 void CSetupFrame::Refresh() {

@@ -73,6 +73,9 @@ class CSetupFrame : public QDialog {
   const qms::stores::ConfigStore& store() const { return store_; }
   // Redraws every cell from its record.
   void Refresh();
+  // Adds "关于 <program>(&A)..." to the window's context menu: a small box with the program's
+  // icon and "<program> 1.0 版".
+  void AddAboutEntry(const QString& program);
 
  protected:
   virtual void LoadRecords() = 0;

@@ -71,7 +71,9 @@ CStafferSetupDlg::CStafferSetupDlg(QWidget* parent)
                     {"密码", true, 80},
                     {"科室介绍", false, 100},
                     {"操作的业务", false, 180}},
-                   15, parent) {}
+                   15, parent) {
+  AddAboutEntry("stfsetup");
+}
 
 void CStafferSetupDlg::LoadRecords() {
   (void)store().LoadStaffers(records_);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -214,6 +215,21 @@ TEST(SetupFrameStart, MissingDbIniIsReportedAndTheListStaysEmpty) {
   EXPECT_EQ(frame.list()->rowCount(), 0);
   frame.SaveAll();
   EXPECT_EQ(env.messages().size(), 1u);
+}
+
+TEST(SetupFrameStart, WithoutADatabaseRecordsCanBeEditedButSaveAndDeleteDoNothing) {
+  SetupEnv env;
+  CStafferSetupDlg frame;
+  frame.Start();
+  AddThroughEditor(frame, "1001", "a");
+  ASSERT_EQ(frame.list()->rowCount(), 1);
+  frame.SaveAll();
+  frame.list()->selectRow(0);
+  frame.Delete();
+  EXPECT_EQ(frame.list()->rowCount(), 0);
+  EXPECT_EQ(env.messages().size(), 1u);  // only the start-up message
+  EXPECT_EQ(frame.actions().size(), 2);  // separator and "关于 stfsetup(&A)..."
+  EXPECT_EQ(frame.actions().back()->text().toStdString(), "关于 stfsetup(&A)...");
 }
 
 TEST(SetupFrameStart, DatabaseThatDoesNotOpenNamesTheSubstitutedString) {
