@@ -93,6 +93,177 @@ CDbStatus ConfigStore::LoadCounters(std::vector<std::unique_ptr<CCounter>>& coun
   return CDbStatus();
 }
 
+CDbStatus ConfigStore::LoadQueues(std::vector<std::unique_ptr<CCategory>>& queues) const {
+  queues.clear();
+  CADORecordset rs(db_);
+  if (!rs.Open(kQueueRow)) return Failed(rs);
+  for (; !rs.IsEOF(); rs.MoveNext()) {
+    if (auto c = CCategory::CreateFromDb(rs, log_)) queues.push_back(std::move(c));
+  }
+  return CDbStatus();
+}
+
+CDbStatus ConfigStore::LoadStaffers(std::vector<std::unique_ptr<CStaffer>>& staffers) const {
+  staffers.clear();
+  CADORecordset rs(db_);
+  if (!rs.Open(kStafferRow)) return Failed(rs);
+  for (; !rs.IsEOF(); rs.MoveNext()) {
+    if (auto s = CStaffer::CreateFromDb(rs, log_)) staffers.push_back(std::move(s));
+  }
+  return CDbStatus();
+}
+
+std::string ConfigStore::QueueName(std::string_view queue_id) const {
+  std::string name;
+  CADORecordset rs(db_);
+  if (rs.Open("select queue_name_show from category_msg where queue_id=?",
+              {std::string(queue_id)}) &&
+      !rs.IsEOF()) {
+    rs.GetFieldValue("queue_name_show", name);
+  }
+  return name;
+}
+
+namespace {
+
+// Opens the rows of one key and moves onto the first (Edit) or a new one (AddNew, key set).
+bool OpenRowForSave(CADORecordset& rs, std::string_view table, std::string_view key,
+                    std::string_view id, bool& added) {
+  const std::string text =
+      "select * from " + std::string(table) + " where " + std::string(key) + "=?";
+  if (!rs.Open(text, {std::string(id)})) return false;
+  added = rs.IsEOF();
+  if (added) return rs.AddNew() && rs.SetFieldValue(key, id);
+  return rs.Edit();
+}
+
+}  // namespace
+
+CDbStatus ConfigStore::SaveQueue(const CCategory& q) const {
+  CADORecordset rs(db_);
+  bool added = false;
+  if (!OpenRowForSave(rs, "category_msg", "queue_id", q.id, added)) return Failed(rs);
+  std::string print_xml;
+  q.print_content.ToXml(print_xml, log_);
+  bool ok =
+      rs.SetFieldValue("queue_id", q.id) && rs.SetFieldValue("queue_same_kind", q.same_kind) &&
+      rs.SetFieldValue("queue_name_show", q.name_show) &&
+      rs.SetFieldValue("queue_name_call", q.name_call) &&
+      rs.SetFieldValue("queue_pre_fix_id", q.prefix) &&
+      rs.SetFieldValue("queue_first_client_id", q.first_id) &&
+      rs.SetFieldValue("queue_last_client_id", q.last_id) &&
+      (!added || rs.SetFieldValue("queue_next_client_id", q.next_id)) &&
+      rs.SetFieldValue("queue_max_client", q.max_count) &&
+      rs.SetFieldValue("queue_min_client", q.min_count) &&
+      rs.SetFieldValue("queue_print_count", q.print_count) &&
+      rs.SetFieldValue("queue_print_msg", print_xml) && rs.SetFieldValue("queue_area", q.area) &&
+      rs.SetFieldValue("queue_priority", q.priority) &&
+      rs.SetFieldValue("queue_second_doing", q.second_doing) &&
+      rs.SetFieldValue("queue_next_queue", q.next_queue) &&
+      rs.SetFieldValue("queue_flag", q.flag) && rs.SetFieldValue("queue_tip_time", q.tip_time) &&
+      rs.SetFieldValue("queue_tip_content", q.tip_content) &&
+      rs.SetFieldValue("queue_attach_queues", q.attach.ToText(log_)) &&
+      rs.SetFieldValue("queue_media", q.media.ToText(log_)) && rs.Update();
+  return ok ? CDbStatus() : Failed(rs);
+}
+
+CDbStatus ConfigStore::SaveCounter(const CCounter& c) const {
+  CADORecordset rs(db_);
+  bool added = false;
+  if (!OpenRowForSave(rs, "counter_msg", "window_id", c.id, added)) return Failed(rs);
+  bool ok = rs.SetFieldValue("window_name_show", c.name_show) &&
+            rs.SetFieldValue("window_name_call", c.name_call) &&
+            rs.SetFieldValue("window_operator_addr", c.operator_addr) &&
+            rs.SetFieldValue("window_score_addr", c.score_addr) &&
+            rs.SetFieldValue("window_attach_queues", c.attach.ToText(log_)) &&
+            rs.SetFieldValue("window_media_content", c.media.ToText(log_)) && rs.Update();
+  return ok ? CDbStatus() : Failed(rs);
+}
+
+CDbStatus ConfigStore::SaveStaffer(const CStaffer& s) const {
+  CADORecordset rs(db_);
+  bool added = false;
+  if (!OpenRowForSave(rs, "staffer_msg", "work_id", s.id, added)) return Failed(rs);
+  bool ok = rs.SetFieldValue("work_name", s.name) && rs.SetFieldValue("work_dept", s.dept) &&
+            rs.SetFieldValue("work_password", s.password) &&
+            rs.SetFieldValue("work_attach_queues", s.attach.ToText(log_)) && rs.Update();
+  return ok ? CDbStatus() : Failed(rs);
+}
+
+CDbStatus ConfigStore::DeleteQueue(std::string_view queue_id) const {
+  return qms::db::Exec(*db_, "delete from category_msg where queue_id=?", {std::string(queue_id)});
+}
+
+CDbStatus ConfigStore::DeleteCounter(std::string_view counter_id) const {
+  return qms::db::Exec(*db_, "delete from counter_msg where window_id=?",
+                       {std::string(counter_id)});
+}
+
+CDbStatus ConfigStore::DeleteStaffer(std::string_view staffer_id) const {
+  return qms::db::Exec(*db_, "delete from staffer_msg where work_id=?", {std::string(staffer_id)});
+}
+
+CDbStatus ConfigStore::RenameQueue(std::string_view old_id, std::string_view new_id) const {
+  return qms::db::Exec(*db_, "update category_msg set queue_id=? where queue_id=?",
+                       {std::string(new_id), std::string(old_id)});
+}
+
+CDbStatus ConfigStore::SaveGlobalData(const CGlobalData& data, const ErrorSink& on_error) const {
+  CDbStatus result;
+  auto note = [&](const CDbStatus& status, std::string_view statement) {
+    if (status) return;
+    if (on_error) on_error(status, statement);
+    if (result) result = status;
+  };
+  {
+    constexpr std::string_view kGlobalRow = "select * from z_global";
+    CADORecordset rs(db_);
+    if (!rs.Open(kGlobalRow)) {
+      note(Failed(rs), kGlobalRow);
+    } else {
+      const bool ok = (rs.IsEOF() ? rs.AddNew() : rs.Edit()) &&
+                      rs.SetFieldValue("g_organ", data.organ) &&
+                      rs.SetFieldValue("g_number_length", data.number_length) &&
+                      rs.SetFieldValue("g_name_length", data.name_length) &&
+                      rs.SetFieldValue("g_version", data.version) &&
+                      rs.SetFieldValue("g_first_client_id", data.first_id) &&
+                      rs.SetFieldValue("g_last_client_id", data.last_id) &&
+                      rs.SetFieldValue("g_pre_fix_client_id", data.prefix) && rs.Update();
+      if (!ok) note(Failed(rs), kGlobalRow);
+    }
+  }
+  const std::vector<std::pair<std::string_view, std::string>> values{
+      {"port_eye", std::to_string(data.port_eye)},
+      {"port_play", std::to_string(data.port_play)},
+      {"port_viropr", std::to_string(data.port_viropr)},
+      {"port_3pary", std::to_string(data.port_3pary)},
+      {"port_print", std::to_string(data.port_print)},
+      {"port_hard", std::to_string(data.port_hard)},
+      {"count_alarm", std::to_string(data.count_alarm)},
+      {"hold_day", std::to_string(data.hold_day)},
+      {"hard_show_1", data.hard_show.size() > 0 ? data.hard_show[0] : "1"},
+      {"hard_show_2", data.hard_show.size() > 1 ? data.hard_show[1] : "2"},
+      {"hard_show_3", data.hard_show.size() > 2 ? data.hard_show[2] : "3"},
+      {"hard_show_4", data.hard_show.size() > 3 ? data.hard_show[3] : "4"},
+      {"pe_db_connect", data.pe_db_connect},
+      {"pe_db_sql", data.pe_db_sql}};
+  // Rows of other names (the keypad's device word, values of other programs) stay.
+  std::string clear = "delete from g_param where p_name in (";
+  std::vector<CDbValue> names;
+  for (const auto& [name, value] : values) {
+    clear += names.empty() ? "?" : ",?";
+    names.emplace_back(std::string(name));
+  }
+  clear += ")";
+  note(qms::db::Exec(*db_, clear, names), clear);
+  constexpr std::string_view kInsert = "insert into g_param (p_name, p_value) values (?,?)";
+  for (const auto& [name, value] : values) {
+    const std::vector<CDbValue> params{std::string(name), value};
+    note(qms::db::Exec(*db_, kInsert, params), RenderStatement(kInsert, params));
+  }
+  return result;
+}
+
 CDbStatus ConfigStore::SetCounterStaffer(std::string_view counter_id,
                                          std::string_view staffer_id) const {
   return qms::db::Exec(*db_, "update counter_msg set window_cur_work=? where window_id=?",

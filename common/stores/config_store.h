@@ -8,6 +8,7 @@
 // rows: it belongs to one thread at a time, and several stores may share one connection.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -16,6 +17,7 @@
 #include "common/db/db_status.h"
 #include "common/records/category.h"
 #include "common/records/counter.h"
+#include "common/records/global_data.h"
 #include "common/records/staffer.h"
 
 class CADODatabase;
@@ -56,6 +58,35 @@ class ConfigStore {
                                 std::string* statement = nullptr) const;
   // Every counter, in table order.
   CDbStatus LoadCounters(std::vector<std::unique_ptr<CCounter>>& counters) const;
+  // Every queue and every staff member, in table order.
+  CDbStatus LoadQueues(std::vector<std::unique_ptr<CCategory>>& queues) const;
+  CDbStatus LoadStaffers(std::vector<std::unique_ptr<CStaffer>>& staffers) const;
+  // The display name of a queue; empty when there is no such queue or the statement fails.
+  std::string QueueName(std::string_view queue_id) const;
+
+  // The setup tools' writes. A save changes the first row with the record's id, or adds one when
+  // there is none, and writes only the columns the tools edit: a queue's next number is written
+  // for a new row only (the server advances it), its current counter never; a counter's LED
+  // address, last and current staff member and a staff member's next queue, state and media
+  // content keep what the row holds (or the table's defaults for a new row).
+  CDbStatus SaveQueue(const CCategory& queue) const;
+  CDbStatus SaveCounter(const CCounter& counter) const;
+  CDbStatus SaveStaffer(const CStaffer& staffer) const;
+  // Removes every row with the id.
+  CDbStatus DeleteQueue(std::string_view queue_id) const;
+  CDbStatus DeleteCounter(std::string_view counter_id) const;
+  CDbStatus DeleteStaffer(std::string_view staffer_id) const;
+  // Gives the queue rows of one id another id; nothing that refers to the old id changes.
+  CDbStatus RenameQueue(std::string_view old_id, std::string_view new_id) const;
+
+  // Writes the hall's settings: the first z_global row (added when there is none; its next
+  // number is left alone), then the g_param rows of these values afresh (rows of other names
+  // stay), one row per value, in the order port_eye,
+  // port_play, port_viropr, port_3pary, port_print, port_hard, count_alarm, hold_day,
+  // hard_show_1 to hard_show_4, pe_db_connect, pe_db_sql. Every step is tried; `on_error` hears
+  // each one that fails (with its statement) and the first failure is the outcome.
+  using ErrorSink = std::function<void(const CDbStatus& status, std::string_view statement)>;
+  CDbStatus SaveGlobalData(const CGlobalData& data, const ErrorSink& on_error) const;
 
   // The staff member logged in at a counter (window_cur_work).
   CDbStatus SetCounterStaffer(std::string_view counter_id, std::string_view staffer_id) const;

@@ -1,0 +1,96 @@
+// catsetup's windows: CCategorySetupDlg ("业务设置"), the list of queues (category_msg) on the
+// setup frame; CCategoryEditDlg ("业务"), the editor of one queue; CTipDlg ("提示内容"), the
+// follow-up tip.
+//
+// The editor changes a queue's names, prefix, area, priority, time per client, limits, same-kind
+// queues and the queues feeding it ("上级队列"); its ticket layout through the layout designer
+// ("更改号票样式") or by copying it to every other queue ("应用到所有业务"); its follow-up tip
+// ("设置") and media content ("媒体内容"). The tip, media and layout changes are made on the queue
+// at once (cancelling the editor keeps them). Confirming an existing queue normalises its flag
+// to 3, 1 or 2 and, when its id changed, renames its row in the database at once.
+// Window thread only.
+#pragma once
+
+#include <QDialog>
+
+#include "common/records/category.h"
+#include "setup/frame/setup_frame.h"
+
+class CAttachListEditor;
+class QLineEdit;
+
+class CTipDlg : public QDialog {
+ public:
+  CTipDlg(int minutes, const QString& content, QWidget* parent = nullptr);
+  QLineEdit* minutes_field() const { return minutes_; }
+  QLineEdit* content_field() const { return content_; }
+
+ private:
+  QLineEdit* minutes_;
+  QLineEdit* content_;
+};
+
+class CCategoryEditDlg : public QDialog {
+ public:
+  // `others`: the other queues of the list, for "应用到所有业务".
+  CCategoryEditDlg(CADODatabase* db, CCategory* queue, bool is_new, std::vector<CCategory*> others,
+                   QWidget* parent = nullptr);
+
+  QLineEdit* id_field() const { return id_; }
+  QLineEdit* name_show_field() const { return name_show_; }
+  QLineEdit* name_call_field() const { return name_call_; }
+  QLineEdit* prefix_field() const { return prefix_; }
+  QLineEdit* area_field() const { return area_; }
+  QLineEdit* priority_field() const { return priority_; }
+  QLineEdit* second_field() const { return second_; }
+  QLineEdit* max_field() const { return max_; }
+  QLineEdit* min_field() const { return min_; }
+  QLineEdit* same_kind_field() const { return same_kind_; }
+  QLineEdit* print_count_field() const { return print_count_; }
+  CAttachListEditor* attach() const { return attach_; }
+
+  // The buttons.
+  void ChangeLayout();
+  void ApplyLayoutToAll();
+  void SetTip();
+  void ChangeMedia();
+
+  void accept() override;
+
+  // 3 when bits 0 and 1 are set, 1 when only bit 0 is, else 2.
+  static int32_t NormalisedFlag(int32_t flag);
+
+ private:
+  CADODatabase* db_;
+  CCategory* queue_;
+  bool is_new_;
+  std::vector<CCategory*> others_;
+  QLineEdit* id_;
+  QLineEdit* name_show_;
+  QLineEdit* name_call_;
+  QLineEdit* prefix_;
+  QLineEdit* area_;
+  QLineEdit* priority_;
+  QLineEdit* second_;
+  QLineEdit* max_;
+  QLineEdit* min_;
+  QLineEdit* same_kind_;
+  QLineEdit* print_count_;
+  CAttachListEditor* attach_;
+};
+
+class CCategorySetupDlg : public qms::setup::CRecordFrame<CCategory> {
+ public:
+  explicit CCategorySetupDlg(QWidget* parent = nullptr);
+
+ protected:
+  void LoadRecords() override;
+  QString Cell(int row, int column) const override;
+  bool AddRecord() override;
+  bool EditRecord(int row) override;
+  void DeleteRecord(int row) override;
+  void SaveRecord(int row) override;
+
+ private:
+  std::vector<CCategory*> OthersThan(const CCategory* queue);
+};

@@ -1,0 +1,236 @@
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QTableWidget>
+
+#include "common/db/ado_recordset.h"
+#include "common/db/test_database.h"
+#include "common/stores/config_store.h"
+#include "setup/ctrsetup/counter_setup_dlg.h"
+#include "setup/frame/attach_category_dlg.h"
+#include "setup/frame/attach_list.h"
+#include "setup/frame/media_option_dlg.h"
+#include "setup/frame/setup_test_support.h"
+
+namespace {
+
+using qms::setup::testing::OnNextModalOf;
+using qms::setup::testing::SetupEnv;
+
+std::string CellText(QTableWidget* t, int row, int column) {
+  const QTableWidgetItem* item = t->item(row, column);
+  return item == nullptr ? "" : item->text().toStdString();
+}
+
+class CtrsetupTest : public ::testing::TestWithParam<CADODatabase::Engine> {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(test_db_.error(), "");
+    env_.WriteDbIni(test_db_.connection());
+    ASSERT_TRUE(db_.Open(test_db_.connection()));
+  }
+
+  std::unique_ptr<CCounter> Stored(const std::string& id) { return store_.LoadCounter(id).record; }
+
+  // Opens the editor on row 0 and confirms it after `act`.
+  void EditFirst(CCounterSetupDlg& frame, std::function<void(CCounterEditDlg*)> act) {
+    frame.list()->selectRow(0);
+    OnNextModalOf<CCounterEditDlg>([act](CCounterEditDlg* editor) {
+      act(editor);
+      editor->accept();
+    });
+    frame.Edit();
+  }
+
+  SetupEnv env_;
+  qms::db::testing::TestDatabase test_db_{GetParam()};
+  CADODatabase db_;
+  qms::stores::ConfigStore store_{&db_, nullptr};
+};
+
+TEST_P(CtrsetupTest, SoundSlicesAreRewrittenAsOneWithTheShownPieces) {
+  CCounter seed;
+  seed.id = "1";
+  CSoundContent first;
+  first.address = "9";
+  first.state = 4;
+  first.items = {{"A", 1, 1}, {"B", 2, 0}};
+  CSoundContent second;
+  second.address = "8";
+  second.items = {{"C", 0, 0}};
+  seed.media.sounds = {first, second};
+  ASSERT_TRUE(store_.SaveCounter(seed));
+  ASSERT_TRUE(qms::db::Exec(db_, "update counter_msg set window_led_addr='L7'"));
+
+  CCounterSetupDlg frame;
+  frame.Start();
+  ASSERT_EQ(frame.list()->rowCount(), 1);
+  EditFirst(frame, [](CCounterEditDlg* editor) {
+    EXPECT_EQ(editor->sound_field()->text().toStdString(), "A`|`B");
+    EXPECT_EQ(editor->sound_address_field()->text().toStdString(), "9");
+    EXPECT_TRUE(editor->sound_field()->isReadOnly());
+  });
+  frame.SaveAll();
+  auto stored = Stored("1");
+  ASSERT_TRUE(stored);
+  ASSERT_EQ(stored->media.sounds.size(), 1u);
+  const CSoundContent& s = stored->media.sounds[0];
+  EXPECT_EQ(s.address, "9");
+  EXPECT_EQ(s.state, 0);
+  ASSERT_EQ(s.items.size(), 2u);
+  EXPECT_EQ(s.items[0], (CSoundItem{"A", 0, 0}));
+  EXPECT_EQ(s.items[1], (CSoundItem{"B", 0, 0}));
+  EXPECT_EQ(stored->led_addr, "L7") << "columns the tool does not show are kept";
+}
+
+TEST_P(CtrsetupTest, DisplayTextsSplitAtBarAndEmptyOnesAreNotAdded) {
+  CCounter seed;
+  seed.id = "1";
+  ASSERT_TRUE(store_.SaveCounter(seed));
+  CCounterSetupDlg frame;
+  frame.Start();
+  EditFirst(frame, [](CCounterEditDlg* editor) {
+    OnNextModalOf<CShowTextDlg>([](CShowTextDlg* d) {
+      d->address_field()->setText("1");
+      d->content_field()->setText("x|y|z");
+      d->accept();
+    });
+    editor->AddShowText();
+    OnNextModalOf<CShowTextDlg>([](CShowTextDlg* d) {
+      d->address_field()->setText("2");
+      d->accept();
+    });
+    editor->AddShowText();
+    ASSERT_EQ(editor->shows()->rowCount(), 1);
+    EXPECT_EQ(CellText(editor->shows(), 0, 1), "xyz");
+    OnNextModalOf<CShowTextDlg>([](CShowTextDlg* d) {
+      EXPECT_EQ(d->content_field()->text().toStdString(), "x|y|z");
+      d->reject();
+    });
+    editor->EditShowText(0);
+  });
+  frame.SaveAll();
+  auto stored = Stored("1");
+  ASSERT_EQ(stored->media.shows.size(), 1u);
+  EXPECT_EQ(stored->media.shows[0].address, "1");
+  EXPECT_EQ(stored->media.shows[0].items.size(), 3u);
+  EXPECT_TRUE(stored->media.sounds.empty());
+}
+
+TEST_P(CtrsetupTest, QueuesCellNamesTheQueuesAndAnIdChangeAddsARow) {
+  CCategory queue;
+  queue.id = "01";
+  queue.name_show = "内科";
+  ASSERT_TRUE(store_.SaveQueue(queue));
+  CCounter seed;
+  seed.id = "1";
+  seed.attach.entries = {CAttachCategory("01", 0), CAttachCategory("02", 1)};
+  ASSERT_TRUE(store_.SaveCounter(seed));
+
+  CCounterSetupDlg frame;
+  frame.Start();
+  EXPECT_EQ(CellText(frame.list(), 0, 6), "01[内科]-0;02[]-1");
+  EditFirst(frame, [](CCounterEditDlg* editor) {
+    EXPECT_EQ(CellText(editor->attach()->table(), 0, 1), "内科");
+    editor->id_field()->setText("2");
+  });
+  frame.SaveAll();
+  EXPECT_TRUE(Stored("1"));
+  ASSERT_TRUE(Stored("2"));
+  EXPECT_EQ(Stored("2")->attach.entries.size(), 2u);
+}
+
+TEST_P(CtrsetupTest, AttachListChangesReachTheRecordOnlyOnOk) {
+  CCounter seed;
+  seed.id = "1";
+  seed.attach.entries = {CAttachCategory("01", 0)};
+  ASSERT_TRUE(store_.SaveCounter(seed));
+  CCounterSetupDlg frame;
+  frame.Start();
+  frame.list()->selectRow(0);
+  OnNextModalOf<CCounterEditDlg>([](CCounterEditDlg* editor) {
+    OnNextModalOf<CAttachCategoryDlg>([](CAttachCategoryDlg* d) {
+      d->id_field()->setText("05");
+      d->accept();
+    });
+    editor->attach()->AddEntry();
+    EXPECT_EQ(editor->attach()->table()->rowCount(), 2);
+    editor->reject();
+  });
+  frame.Edit();
+  EXPECT_EQ(CellText(frame.list(), 0, 6), "01[]-0");
+
+  EditFirst(frame, [](CCounterEditDlg* editor) {
+    OnNextModalOf<CAttachCategoryDlg>([](CAttachCategoryDlg* d) {
+      EXPECT_EQ(d->id_field()->text().toStdString(), "01");
+      d->priority_field()->setValue(3);
+      d->accept();
+    });
+    editor->attach()->EditRow(0);
+  });
+  EXPECT_EQ(CellText(frame.list(), 0, 6), "01[]-3");
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, CtrsetupTest,
+                         ::testing::Values(CADODatabase::Engine::kSqlite,
+                                           CADODatabase::Engine::kPostgres),
+                         [](const auto& info) {
+                           return info.param == CADODatabase::Engine::kSqlite ? "SQLite"
+                                                                              : "PostgreSQL";
+                         });
+
+TEST(MediaOptionDlg, EditsSlicesKeepsHiddenAttributesAndInsertsPlaceholders) {
+  SetupEnv env;
+  CMediaContent media;
+  media.media_id = 7;
+  CSoundContent sound;
+  sound.address = "1";
+  sound.items = {{"请", 2, 1}, {"号", 0, 0}};
+  media.sounds = {sound};
+  CMediaOptionDlg dialog;
+  dialog.SetMedia(media);
+  ASSERT_EQ(dialog.sounds()->rowCount(), 1);
+  EXPECT_EQ(CellText(dialog.sounds(), 0, 2), "请`|`号");
+
+  dialog.sounds()->setCurrentCell(0, 2);
+  dialog.placeholders()->setCurrentText("%CounterCallName%");
+  dialog.InsertPlaceholder();
+  dialog.accept();
+  ASSERT_EQ(dialog.result(), QDialog::Accepted);
+  const CMediaContent& out = dialog.media();
+  EXPECT_EQ(out.media_id, 7);
+  ASSERT_EQ(out.sounds.size(), 1u);
+  ASSERT_EQ(out.sounds[0].items.size(), 2u);
+  EXPECT_EQ(out.sounds[0].items[0], (CSoundItem{"请", 2, 1}));
+  EXPECT_EQ(out.sounds[0].items[1].text, "号%CounterCallName%");
+}
+
+TEST(MediaOptionDlg, ANonNumericStateIsRefused) {
+  SetupEnv env;
+  CMediaOptionDlg dialog;
+  dialog.SetMedia(CMediaContent());
+  dialog.shows()->insertRow(0);
+  dialog.shows()->setItem(0, 0, new QTableWidgetItem("1"));
+  dialog.shows()->setItem(0, 1, new QTableWidgetItem("x"));
+  dialog.shows()->setItem(0, 2, new QTableWidgetItem("0"));
+  dialog.shows()->setItem(0, 3, new QTableWidgetItem("255"));
+  dialog.shows()->setItem(0, 4, new QTableWidgetItem("a|b"));
+  dialog.accept();
+  EXPECT_NE(dialog.result(), QDialog::Accepted);
+  ASSERT_EQ(env.messages().size(), 1u);
+  EXPECT_EQ(env.messages()[0], qms::setup::kWholeNumberMessage);
+  EXPECT_TRUE(dialog.media().shows.empty());
+  dialog.shows()->item(0, 1)->setText("1");
+  dialog.accept();
+  ASSERT_EQ(dialog.media().shows.size(), 1u);
+  EXPECT_EQ(dialog.media().shows[0].items.size(), 2u);
+  EXPECT_EQ(dialog.media().shows[0].items[1].color, 255);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return qms::setup::testing::RunAllSetupTests(argc, argv);
+}

@@ -1,0 +1,56 @@
+#include "setup/frame/setup_app.h"
+
+#include <QAbstractButton>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QMessageBox>
+#include <QStyle>
+#include <QTranslator>
+#include <cstdio>
+#include <cstring>
+
+#include "common/base/operator_report.h"
+#include "setup/frame/setup_frame.h"
+
+namespace qms::setup {
+
+int RunSetupProgram(int argc, char** argv, const char* name, const char* usage,
+                    const std::function<int()>& run) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0) {
+      std::printf("Usage: %s\n%s\n", name, usage);
+      std::printf(
+          "The database is named by the \"/Data Datasource/String\" line of Lib/db.ini below\n"
+          "the program directory.\n"
+          "Environment: NIMBUS_PROGRAM_DIR (program directory), NIMBUS_DRIVE_ROOT (root of\n"
+          "drive-letter paths).\n");
+      return 0;
+    }
+    if (std::strcmp(argv[i], "--version") == 0) {
+      std::printf("%s %s\n", name, QMS_VERSION);
+      return 0;
+    }
+  }
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(name);
+  QApplication::setWindowIcon(app.style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+  QTranslator qt_translator;
+  if (qt_translator.load(QLocale(QLocale::Chinese, QLocale::China), "qtbase", "_",
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    QApplication::installTranslator(&qt_translator);
+  }
+  SetProgramName(name);
+  qms::SetReportHandler([](std::string_view text, std::string_view caption) {
+    QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(caption.data(), caption.size()),
+                    QString::fromUtf8(text.data(), text.size()), QMessageBox::Ok,
+                    QApplication::activeWindow());
+    box.button(QMessageBox::Ok)->setText("确定");
+    box.exec();
+    return true;
+  });
+  const int rc = run();
+  qms::SetReportHandler(nullptr);
+  return rc;
+}
+
+}  // namespace qms::setup

@@ -1,0 +1,64 @@
+#include "setup/frame/setup_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QSettings>
+#include <QTimer>
+
+#include "common/base/operator_report.h"
+#include "common/base/param_string.h"
+
+namespace qms::setup::testing {
+
+SetupEnv::SetupEnv() {
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                     QString::fromStdString(env_.dir().path() + "settings"));
+  qms::SetReportHandler([this](std::string_view text, std::string_view) {
+    messages_.emplace_back(text);
+    return true;
+  });
+}
+
+SetupEnv::~SetupEnv() {
+  qms::SetReportHandler(nullptr);
+}
+
+void SetupEnv::WriteDbIni(const std::string& connection) const {
+  env_.dir().WriteFile("prog/Lib/db.ini",
+                       "/Data Datasource/String " + EscapeParamValue(connection) + "\r\n");
+}
+
+void OnNextModal(std::function<bool(QDialog*)> act) {
+  auto* timer = new QTimer;
+  timer->setInterval(10);
+  auto started = std::make_shared<int>(0);
+  QObject::connect(timer, &QTimer::timeout, [timer, act, started] {
+    if (++*started > 500) {  // 5 s without a dialog: give up so that the test fails, not hangs
+      timer->stop();
+      timer->deleteLater();
+      ADD_FAILURE() << "no modal dialog appeared";
+      return;
+    }
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (dialog == nullptr || !dialog->isVisible()) return;
+    timer->stop();
+    if (!act(dialog)) {
+      timer->start();
+      return;
+    }
+    timer->deleteLater();
+  });
+  timer->start();
+}
+
+}  // namespace qms::setup::testing
+
+namespace qms::setup::testing {
+int RunAllSetupTests(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
+}  // namespace qms::setup::testing

@@ -1,0 +1,41 @@
+// CGlobSetupDlg ("基础设置"): globsetup's one window — the connection string of "Lib\db.ini",
+// the network ports, the number rules, field lengths and organisation code of z_global and the
+// named values of g_param. "确定" writes "Lib\db.ini" (even when the database did not open, so a
+// wrong connection string can be repaired here) and then the database; "取消" writes nothing.
+// Every failing database operation is shown in an "ADO DataBase Error" / "ADO Recordset Error"
+// box. Window thread only.
+#pragma once
+
+#include <QDialog>
+#include <map>
+
+#include "common/db/ado_database.h"
+#include "common/records/global_data.h"
+
+class QLineEdit;
+
+class CGlobSetupDlg : public QDialog {
+ public:
+  explicit CGlobSetupDlg(QWidget* parent = nullptr);
+
+  // Reads "Lib\db.ini", opens the database, reads the global data and fills the fields.
+  void Start();
+  void accept() override;
+
+  // The field of a caption ("播放器端口：", ...).
+  QLineEdit* field(const QString& caption) const { return fields_.at(caption); }
+  CADODatabase& db() { return db_; }
+
+  // The text of a database-error box.
+  static std::string ErrorText(bool recordset, int code, std::string_view meaning,
+                               std::string_view source, std::string_view description);
+
+ private:
+  QLineEdit* AddField(const QString& caption);
+  void Fill();
+  bool ReadGlobalData();
+
+  std::map<QString, QLineEdit*> fields_;
+  CADODatabase db_;
+  CGlobalData data_;
+};
