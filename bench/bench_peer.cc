@@ -1,7 +1,7 @@
 #include "bench/bench_peer.h"
 
 #include "common/base/param_string.h"
-#include "qserver/server_test_harness.h"
+#include "qserver/tests/server_test_harness.h"
 
 namespace qms::bench {
 

@@ -9,7 +9,7 @@
 #include "bench/bench_hall.h"
 #include "common/db/test_database.h"
 #include "common/testing/temp_dir.h"
-#include "qserver/server_test_harness.h"
+#include "qserver/tests/server_test_harness.h"
 
 namespace qms::bench {
 

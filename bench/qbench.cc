@@ -19,7 +19,7 @@
 #include "bench/bench_stats.h"
 #include "common/base/time_text.h"
 #include "common/db/ado_recordset.h"
-#include "qserver/data_face.h"
+#include "qserver/core/data_face.h"
 
 namespace qms::bench {
 namespace {

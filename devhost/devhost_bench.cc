@@ -24,7 +24,7 @@
 #include "common/testing/temp_dir.h"
 #include "plugins/caller/keypad_packet.h"
 #include "plugins/caller/pty_line.h"
-#include "qserver/server_test_harness.h"
+#include "qserver/tests/server_test_harness.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "plugins/caller/keypad_packet.h"
 #include "plugins/caller/pty_line.h"
 #include "plugins/voice/voice_test_sounds.h"
-#include "qserver/server_test_harness.h"
+#include "qserver/tests/server_test_harness.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "common/msg/wl_cmd_msg.h"
 #include "common/testing/temp_dir.h"
-#include "qserver/data_face.h"
+#include "qserver/core/data_face.h"
 
 namespace {
 

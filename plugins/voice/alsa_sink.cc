@@ -13,23 +13,7 @@ namespace {
 class CAlsaSink : public CSoundSink {
  public:
   CAlsaSink(std::string device, int rate, CWlLog* log)
-      : device_(std::move(device)), rate_(rate), log_(log) {
-    const int err = snd_pcm_open(&pcm_, device_.c_str(), SND_PCM_STREAM_PLAYBACK, 0);
-    if (err < 0) {
-      pcm_ = nullptr;
-      LogTo(log_, "声音设备无法打开: " + device_ + " (" + snd_strerror(err) + ")", 1);
-      return;
-    }
-    const int set = snd_pcm_set_params(pcm_, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED,
-                                       1, unsigned(rate_), 1, 100000);
-    if (set < 0) {
-      LogTo(log_, "声音设备无法设置: " + device_ + " (" + snd_strerror(set) + ")", 1);
-      snd_pcm_close(pcm_);
-      pcm_ = nullptr;
-      return;
-    }
-    thread_ = std::thread([this] { Run(); });
-  }
+      : device_(std::move(device)), rate_(rate), log_(log) {}
 
   ~CAlsaSink() override {
     {
@@ -42,11 +26,12 @@ class CAlsaSink : public CSoundSink {
   }
 
   void Play(const CPcm& pcm) override {
-    if (pcm_ == nullptr) return;
     CPcm mono = ToMono(pcm, rate_);
     {
       std::lock_guard lock(mutex_);
       queue_.push_back(std::move(mono));
+      // The thread starts with the first sound.
+      if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
     }
     cv_.notify_all();
   }
@@ -68,9 +53,9 @@ class CAlsaSink : public CSoundSink {
       queue_.pop_front();
       playing_ = true;
       lock.unlock();
-      Write(sound);
+      if (pcm_ != nullptr || Open()) Write(sound);
       lock.lock();
-      if (queue_.empty() && !stop_) {
+      if (pcm_ != nullptr && queue_.empty() && !stop_) {
         // Let the device play out what it holds before reporting the end.
         lock.unlock();
         snd_pcm_drain(pcm_);
@@ -79,7 +64,29 @@ class CAlsaSink : public CSoundSink {
       }
       playing_ = !queue_.empty();
     }
-    snd_pcm_drop(pcm_);
+    if (pcm_ != nullptr) snd_pcm_drop(pcm_);
+  }
+
+  // Opens the device when a sound is to be played, so a device that comes later is used; a failure
+  // is logged once until the device opens again.
+  bool Open() {
+    int err = snd_pcm_open(&pcm_, device_.c_str(), SND_PCM_STREAM_PLAYBACK, 0);
+    if (err >= 0) {
+      err = snd_pcm_set_params(pcm_, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, 1,
+                               unsigned(rate_), 1, 100000);
+      if (err < 0) snd_pcm_close(pcm_);
+    }
+    if (err < 0) {
+      pcm_ = nullptr;
+      if (!open_failed_) {
+        LogTo(log_, "声音设备无法打开: " + device_ + " (" + snd_strerror(err) + ")", 1);
+      }
+      open_failed_ = true;
+      return false;
+    }
+    if (open_failed_) LogTo(log_, "声音设备已打开: " + device_, 2);
+    open_failed_ = false;
+    return true;
   }
 
   // Writes in short pieces so that unloading is never held up for long.
@@ -105,7 +112,8 @@ class CAlsaSink : public CSoundSink {
   const std::string device_;
   const int rate_;
   CWlLog* const log_;
-  snd_pcm_t* pcm_ = nullptr;
+  snd_pcm_t* pcm_ = nullptr;  // used by the thread alone
+  bool open_failed_ = false;
   std::mutex mutex_;
   std::condition_variable cv_;
   std::deque<CPcm> queue_;

@@ -1,6 +1,7 @@
 // The voice plug-in as a host sees it: libdevvoice.so loaded by name from a program directory
 // with its settings, wave library and WAV output in a private temporary directory.
 #include <dirent.h>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,6 +12,7 @@
 #include <memory>
 #include <thread>
 
+#include "common/base/text_codec.h"
 #include "common/testing/temp_dir.h"
 #include "plugins/dev_plugin.h"
 #include "plugins/plugin_library.h"
@@ -79,6 +81,16 @@ class DevVoice : public ::testing::Test {
     ASSERT_TRUE(init_dev_ && dev_oper_ && get_dev_status_);
   }
 
+  // Unloads the plug-in and tells whether it really left the process (a library pinned by a
+  // thread of its own would stay mapped, with its player still running).
+  bool UnloadCompletely() {
+    plugin_.reset();
+    void* still = dlopen(QMS_DEVVOICE_PATH, RTLD_NOW | RTLD_NOLOAD);
+    if (still == nullptr) return true;
+    dlclose(still);
+    return false;
+  }
+
   int Status() {
     int status = -1;
     EXPECT_EQ(get_dev_status_("", &status), 0);
@@ -135,11 +147,12 @@ TEST_F(DevVoice, SpeaksAnAnnouncementFromRecordingsIntoTheWaveFile) {
 
 TEST_F(DevVoice, BadRecordingsAndBadContentAreLoggedAndSkipped) {
   env_.dir().WriteFile("drives/c/sound/wav/broken.wav", "RIFF not really a wave file");
+  // A GBK library, as the counters' machines hold it.
   WriteLibrary(
-      "/Data Wave/Path c:\\sound\\wav\\missing.wav/String 请\r\n"
-      "/Data Wave/Path c:\\sound\\wav\\broken.wav/String 到\r\n"
-      "/Data Wave/String 窗口\r\n" +
-      Recording("12hao.wav", "12号", 250));
+      qms::Utf8ToGbk("/Data Wave/Path c:\\sound\\wav\\missing.wav/String 请\r\n"
+                     "/Data Wave/Path c:\\sound\\wav\\broken.wav/String 到\r\n"
+                     "/Data Wave/String 窗口\r\n" +
+                     Recording("12hao.wav", "12号", 250)));
   Load();
   ASSERT_EQ(init_dev_("/no/such/speech/program"), 0);
   EXPECT_TRUE(WaitForLog("语音合成程序不存在"));
@@ -159,6 +172,7 @@ TEST_F(DevVoice, BadRecordingsAndBadContentAreLoggedAndSkipped) {
   EXPECT_NE(log.find("语音文件无法解码"), std::string::npos) << log;
   EXPECT_NE(log.find("播放电子语音:请"), std::string::npos) << log;
   EXPECT_NE(log.find("播放电子语音:到"), std::string::npos) << log;
+  EXPECT_TRUE(UnloadCompletely());
 }
 
 TEST_F(DevVoice, MissingLibraryStillStartsThePlayer) {
@@ -182,7 +196,7 @@ TEST_F(DevVoice, UnloadingStopsALongAnnouncementPromptly) {
   ASSERT_GE(WaitForFrames(OutFile(), frames_["请"], 5s, 0ms), frames_["请"]);
 
   const auto start = std::chrono::steady_clock::now();
-  plugin_.reset();
+  EXPECT_TRUE(UnloadCompletely());
   const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_LT(took, 1s);
   EXPECT_EQ(ThreadCount(), threads_before);
@@ -206,6 +220,27 @@ TEST_F(DevVoice, SpeaksChineseTextThroughEspeak) {
   EXPECT_LT(frames, 22050 * 8);
   const std::string log = Log();
   EXPECT_NE(log.find("播放电子语音:请A012号"), std::string::npos) << log;
+  EXPECT_TRUE(UnloadCompletely());
+}
+
+TEST_F(DevVoice, PlaysThroughAnAlsaDeviceAndReloadsTheLibrary) {
+  env_.dir().WriteFile("prog/lib/sound.ini", "/Data Log/Grade 5\n/Data Output/Device null\n");
+  WriteLibrary(Recording("qing.wav", "请", 200));
+  Load();
+  ASSERT_EQ(init_dev_(nullptr), 0);
+  ASSERT_EQ(dev_oper_("", Media(Slice(Tag("请"))).c_str()), 0);
+  // The content was played to its end and nothing went to speech.
+  EXPECT_TRUE(WaitForLog("播放器正在运行..."));
+  EXPECT_NE(Log().find("声音输出: ALSA 设备 null"), std::string::npos) << Log();
+  EXPECT_EQ(Log().find("声音设备无法打开"), std::string::npos) << Log();
+  EXPECT_EQ(Log().find("播放电子语音"), std::string::npos) << Log();
+
+  // A second init_dev reads the library again; the player keeps running.
+  WriteLibrary(Recording("qing.wav", "请", 200) + Recording("dao.wav", "到", 100));
+  ASSERT_EQ(init_dev_(nullptr), 0);
+  EXPECT_EQ(Status(), 0);
+  EXPECT_NE(Log().find("装载语音库成功，语音片段个数 :  2"), std::string::npos) << Log();
+  EXPECT_EQ(SoundFrames(OutFile()), -1) << "no WAV file with a device chosen";
 }
 
 }  // namespace

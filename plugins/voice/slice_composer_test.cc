@@ -65,6 +65,30 @@ TEST_F(Compose, RecordingsNumbersAndSpeech) {
   }
 }
 
+TEST_F(Compose, OddItems) {
+  struct Case {
+    std::vector<std::string> items;
+    std::vector<std::string> steps;
+  };
+  const Case cases[] = {
+      {{}, {}},
+      {{""}, {"say:"}},
+      {{"<>"}, {"say:"}},
+      {{"号"}, {"wave:号"}},
+      {{"号", "号"}, {"wave:号", "wave:号"}},
+      // Leading zeros go; "0号" has no recording here, so nothing is said.
+      {{"0000", "号"}, {}},
+      // Too many digits for place names: silent, and the number word is consumed with it.
+      {{std::string(40, '1'), "号"}, {}},
+      {{"<1>"}, {"wave:1"}},
+      {{"A", "12"}, {"wave:A", "wave:12"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Steps(ComposeSlice(SliceOf(c.items), lib_)), c.steps)
+        << (c.items.empty() ? "(none)" : c.items[0]);
+  }
+}
+
 TEST_F(Compose, ReadingStyleComesFromTheItem) {
   EXPECT_EQ(Steps(ComposeSlice(SliceOf({"37", "号"}, 1, 0, 1), lib_)),
             (std::vector<std::string>{"wave:s3", "wave:s7", "wave:号"}));

@@ -1,7 +1,8 @@
 // Sound outputs of the voice player. A sink plays the sounds handed to it one after the other, in
 // the order received, each after the previous one has ended (a sound never cuts another off);
 // Play returns at once. Two kinds, chosen by "lib\sound.ini":
-// - CAlsaSink: an ALSA playback device ("default", "hw:0,0", ...), fed by its own thread;
+// - CAlsaSink: an ALSA playback device ("default", "hw:0,0", ...), fed by its own thread (started
+// with the first sound);
 // - CWavFileSink: a WAV file (mono, 16-bit) that receives every sound as it is played, for tests
 //   and machines without a sound card. It keeps the timing of a real device: it reports itself
 //   busy for as long as the written sounds would take to hear.
@@ -30,5 +31,6 @@ class CSoundSink {
 // The WAV file sink; the file (a path mapped like every Windows path) is created, replacing an
 // older one, with the first sound. A file that cannot be written is logged and sounds are lost.
 std::unique_ptr<CSoundSink> MakeWavFileSink(const std::string& file, int rate, CWlLog* log);
-// The ALSA sink; a device that cannot be opened is logged and sounds are lost.
+// The ALSA sink; the device is opened for the first sound. A device that cannot be opened is
+// logged, the sound is lost, and the next sound tries again.
 std::unique_ptr<CSoundSink> MakeAlsaSink(const std::string& device, int rate, CWlLog* log);

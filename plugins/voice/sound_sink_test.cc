@@ -60,12 +60,19 @@ TEST(WavFileSink, UnwritableFileIsLogged) {
 }
 
 TEST(AlsaSink, PlaysIntoADeviceAndReportsTheEnd) {
-  // The "null" device of alsa-lib swallows sound at the pace of a real card.
-  auto sink = MakeAlsaSink("null", 22050, nullptr);
+  // The "null" device of alsa-lib takes sound without a card (and without a card's pace).
+  qms::testing::ProgramEnv env;
+  CWlLog log;
+  log.grade = 5;
+  ASSERT_EQ(log.Open("sinktest"), 0);
+  auto sink = MakeAlsaSink("null", 22050, &log);
+  EXPECT_TRUE(sink->Idle());
   sink->Play(Tone(100, 22050));
   sink->Play(Tone(100, 44100, 2));
-  EXPECT_FALSE(sink->Idle());
   EXPECT_TRUE(WaitIdle(*sink, 3s));
+  sink.reset();
+  const std::string text = env.dir().ReadFile(log.path().substr(env.dir().path().size()));
+  EXPECT_EQ(text.find("声音设备"), std::string::npos) << text;
 }
 
 TEST(AlsaSink, MissingDeviceIsLoggedAndSoundsAreDropped) {
@@ -74,10 +81,14 @@ TEST(AlsaSink, MissingDeviceIsLoggedAndSoundsAreDropped) {
   log.grade = 5;
   ASSERT_EQ(log.Open("sinktest"), 0);
   auto sink = MakeAlsaSink("no_such_alsa_device", 22050, &log);
-  sink->Play(Tone(100, 22050));
-  EXPECT_TRUE(sink->Idle());
+  sink->Play(Tone(2000, 22050));
+  sink->Play(Tone(2000, 22050));
+  // Dropped at once: far sooner than the 4 s they would take.
+  EXPECT_TRUE(WaitIdle(*sink, 1500ms));
   const std::string text = env.dir().ReadFile(log.path().substr(env.dir().path().size()));
-  EXPECT_NE(text.find("声音设备无法打开: no_such_alsa_device"), std::string::npos) << text;
+  const std::string line = "声音设备无法打开: no_such_alsa_device";
+  ASSERT_NE(text.find(line), std::string::npos) << text;
+  EXPECT_EQ(text.find(line, text.find(line) + 1), std::string::npos) << "logged once";
 }
 
 }  // namespace

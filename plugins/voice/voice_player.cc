@@ -1,17 +1,20 @@
 #include "plugins/voice/voice_player.h"
 
-#include <pthread.h>
-#include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <chrono>
 #include <optional>
 
-#include "common/base/text_codec.h"
 #include "common/base/wl_log.h"
 #include "plugins/voice/slice_composer.h"
 #include "plugins/voice/sound_sink.h"
 #include "plugins/voice/speech.h"
+#include "plugins/voice/voice_text.h"
 #include "plugins/voice/wave_library.h"
 
 namespace {
@@ -21,13 +24,12 @@ constexpr int kAfterQueueEmptyMs = 200;
 constexpr int kAfterSliceMs = 300;
 constexpr int kMaxFragmentWaitMs = 50000;
 
-// The wait after starting a recording with a "/Time": time - 10 ms above 10 ms, at most 50 s.
+}  // namespace
+
 int64_t FragmentWaitMs(int32_t time) {
   const int64_t wait = time > 10 ? int64_t(time) - 10 : int64_t(time);
   return std::clamp<int64_t>(wait, 0, kMaxFragmentWaitMs);
 }
-
-}  // namespace
 
 CVoicePlayer::CVoicePlayer(std::unique_ptr<CSoundSink> sink, CWlLog* log)
     : sink_(std::move(sink)), log_(log), library_(std::make_shared<CWaveLibrary>(log)) {}
@@ -46,12 +48,6 @@ void CVoicePlayer::LoadLibrary(std::string_view file_name) {
   running_ = true;
   thread_done_ = std::make_shared<bool>(false);
   thread_ = std::thread([this] { Run(); });
-  // The highest priority the system grants; an ordinary priority when it grants none.
-  sched_param param{};
-  param.sched_priority = sched_get_priority_max(SCHED_FIFO);
-  if (pthread_setschedparam(thread_.native_handle(), SCHED_FIFO, &param) != 0) {
-    LogTo(log_, "播放线程以普通优先级运行", 4);
-  }
   LogTo(log_, "播放器已启动，声音输出: " + (sink_ ? sink_->Describe() : std::string("无")), 3);
 }
 
@@ -113,6 +109,14 @@ bool CVoicePlayer::WaitSoundEnd() {
 }
 
 void CVoicePlayer::Run() {
+  // Above the host's other threads where the system allows it (like a "highest" thread priority
+  // within a normal process); an ordinary priority otherwise.
+  const pid_t tid = pid_t(syscall(SYS_gettid));
+  errno = 0;
+  const int nice_now = getpriority(PRIO_PROCESS, id_t(tid));
+  if (errno != 0 || setpriority(PRIO_PROCESS, id_t(tid), nice_now - 2) != 0) {
+    LogTo(log_, "播放线程以普通优先级运行", 4);
+  }
   for (;;) {
     std::optional<CMediaContent> content;
     std::shared_ptr<CWaveLibrary> library;
@@ -176,5 +180,5 @@ bool CVoicePlayer::SpeakText(const std::string& text, CSpeech* speech) {
   speech->Synthesize(text, [this](const CPcm& piece) {
     if (sink_) sink_->Play(piece);
   });
-  return !WaitStop(SpeechWaitMs(qms::GbkLength(text)));
+  return !WaitStop(SpeechWaitMs(voice::GbkLength(text)));
 }

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -26,6 +27,10 @@ class CSpeech;
 class CWaveLibrary;
 class CWlLog;
 struct CSpeechFragment;
+
+// The wait after starting a recording with a "/Time" before the next sound: time - 10 ms above
+// 10 ms, else time (never below 0), at most 50 s.
+int64_t FragmentWaitMs(int32_t time);
 
 class CVoicePlayer {
  public:

@@ -1,14 +1,23 @@
 #include "plugins/voice/voice_settings.h"
 
+#include <fstream>
+#include <iterator>
+
 #include "common/base/param_string.h"
-#include "common/base/settings_file.h"
+#include "common/base/program_paths.h"
 #include "plugins/voice/sound_sink.h"
+#include "plugins/voice/wave_library.h"
 
 CVoiceSettings CVoiceSettings::Read(std::string_view file) {
   CVoiceSettings s;
-  s.log_grade = ReadLogGrade(file);
-  ReadParamFile(file, [&](const std::string& type, const std::string& line) {
-    if (type == "Output") {
+  std::ifstream in(qms::MapPath(file), std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (const std::string& line : ReadLibraryLines(bytes)) {
+    const std::string type = GetParamText(line, "/Data");
+    if (type == "Log") {
+      const int32_t grade = GetParamNumber(line, "/Grade");
+      s.log_grade = grade < 0 || grade > 5 ? 2 : grade;
+    } else if (type == "Output") {
       const std::string device = GetParamText(line, "/Device");
       if (!device.empty()) s.device = device;
       const std::string wave = GetParamText(line, "/WaveFile");
@@ -19,7 +28,7 @@ CVoiceSettings CVoiceSettings::Read(std::string_view file) {
       const std::string voice = GetParamText(line, "/Voice");
       if (!voice.empty()) s.voice = voice;
     }
-  });
+  }
   return s;
 }
 

@@ -5,8 +5,8 @@
 
 #include "common/base/param_string.h"
 #include "common/base/program_paths.h"
-#include "common/base/text_codec.h"
 #include "common/base/wl_log.h"
+#include "plugins/voice/voice_text.h"
 
 namespace {
 
@@ -112,7 +112,7 @@ std::vector<std::string> ReadLibraryLines(std::string_view bytes) {
   if (bytes.size() >= 2 && uint8_t(bytes[0]) == 0xFF && uint8_t(bytes[1]) == 0xFE) {
     text = Utf16LeToUtf8(bytes.substr(2));
   } else {
-    text = qms::DecodeFileText(bytes);
+    text = voice::DecodeFileText(bytes);
   }
   std::vector<std::string> lines;
   size_t start = 0;

@@ -71,5 +71,5 @@ class CWaveLibrary {
   int32_t machine_time_space_ = 10000;
 };
 
-// Splits the bytes of a library file into lines of UTF-8 text (see above).
+// Splits the bytes of a library or settings file into lines of UTF-8 text (see above).
 std::vector<std::string> ReadLibraryLines(std::string_view bytes);

@@ -1,0 +1,249 @@
+// CDataFace: the queue core. Owns the database connections, the global data, the network service
+// and the worker threads. Every queue operation reads the rows it needs when it runs: queues,
+// counters, staff and clients are never cached, so a change made by a setup tool is seen by the
+// next operation; only the global data is read once, at start-up.
+//
+// Thread safety: operations may be called from the command thread of the network service and from
+// the worker threads at once; they share one connection, which serialises statements. Logins and
+// the keypad call also take core_lock(). The operations are spread over one file per concern
+// (configuration, queue order, start-up, dispatch, logins, lists, client commands).
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/db/ado_database.h"
+#include "common/db/db_value.h"
+#include "common/msg/wl_cmd_msg.h"
+#include "common/records/category.h"
+#include "common/records/counter.h"
+#include "common/records/global_data.h"
+#include "common/records/qclient.h"
+#include "common/records/staffer.h"
+#include "qserver/core/periodic_worker.h"
+#include "qserver/net/net_face.h"
+
+class CWlLog;
+
+class CDataFace {
+ public:
+  explicit CDataFace(CWlLog* log);
+  // Stops the network service, then the connections are released.
+  ~CDataFace();
+  CDataFace(const CDataFace&) = delete;
+  CDataFace& operator=(const CDataFace&) = delete;
+
+  // --- start-up ---
+  // Reads "Lib\db.ini", opens the database, loads the global data, runs the day's clean-up, starts
+  // the network service and opens the examination database. False when it stopped early.
+  bool Start();
+
+  // --- dispatch: always true ---
+  bool XmlDispatch(const CWlCmdMsg& msg, const ConnectionPtr& connection);
+  bool SlashDispatch(const std::string& text, const ConnectionPtr& connection);
+
+  // --- configuration records (loaded per call; the caller owns the result) ---
+  std::unique_ptr<CCategory> GetCategory(std::string_view queue_id);
+  std::unique_ptr<CStaffer> GetStaffer(std::string_view staffer_id);
+  std::unique_ptr<CCounter> GetCounter(std::string_view counter_id);
+  // The counter and the staff member logged in at it (either may be missing).
+  void GetWndMsg(std::string_view counter_id, std::unique_ptr<CStaffer>& staffer,
+                 std::unique_ptr<CCounter>& counter);
+  bool GetAllCategoryId(std::vector<std::string>& ids);
+  // Every queue whose attached-queue text mentions the id anywhere (a plain "contains").
+  int GetAttachingCategories(std::string_view queue_id,
+                             std::vector<std::unique_ptr<CCategory>>& queues);
+
+  // --- clients and queue order ---
+  // The key that places a client at `index` of the queue: -1 after the last, 0 before the first,
+  // n between the n-th and (n+1)-th client.
+  float GetFloat(std::string_view queue_id, int index);
+  // Clients of the client's queue with a smaller key; -1 when not found.
+  int GetClientIndex(int client_id);
+  // Clients whose visit has not ended (in any queue but "@Done", waiting or being served); -1
+  // when the count fails.
+  int CountUnfinished();
+  // Clients in one queue, waiting or being served; -1 when the count fails.
+  int CountInQueue(std::string_view queue_id);
+  // CountInQueue of every queue that has clients, "@Done" included, the working queues in one
+  // statement; false when a count fails.
+  bool CountEveryQueue(std::map<std::string, int, std::less<>>& counts);
+  std::unique_ptr<CQClient> LoadClient(int client_id);
+  std::unique_ptr<CQClient> LoadClientByCard(std::string_view card);
+  std::unique_ptr<CQClient> LoadClientByHardNo(std::string_view hard_no);
+  // The first 1000 waiting clients of a queue in queue order, with their positions.
+  bool GetWaitingClients(std::string_view queue_id,
+                         std::vector<std::unique_ptr<CQClient>>& clients);
+  // The client an envelope names: by id (cmd_data), else card (P1), else hardware number (P2).
+  std::unique_ptr<CQClient> FindClient(const CWlCmdMsg& msg);
+  // Sends "client_update" with the client to every caller terminal and console.
+  void OnClientUpdate(int client_id, std::string_view cause);
+
+  // --- ticket issue ---
+  // The next ticket number of the queue's counter, or of the global counter for an empty id;
+  // empty when the queue has no counter of its own or the counter cannot be read.
+  std::string GetNextClientNumber(std::string_view queue_id, bool advance);
+  // Adds a client from an "Add_client" envelope; its id, the id of the client already holding the
+  // card, or -1.
+  int p_add_qclient(const CWlCmdMsg& msg, const ConnectionPtr& c);
+  // "Add_client": adds, then prints the ticket at the sender's print terminal.
+  void p_add_client_request(const CWlCmdMsg& msg, const ConnectionPtr& c);
+  // The follow-up of a new client: broadcasts, lists, alarms, refills, history.
+  void OnClientAdd(int client_id);
+  // "/Cmd QueueWaitCount/`|`/Id A/Wait 3`c`..." to the outside programs.
+  void SendQueueWaitCounts();
+  // One pass of the intake worker over client_pool_ext_add rows of the day that began at
+  // `start_day`.
+  void IntakeCycle(std::time_t start_day);
+
+  // --- calling ---
+  int p_call(const CWlCmdMsg& msg, const ConnectionPtr& c);
+  void p_recall(const CWlCmdMsg& msg, const ConnectionPtr& c);
+  // Completes the visits of every client the member is serving.
+  void OnCallBefore(const CStaffer& staffer, const CCounter& counter, const ConnectionPtr& c);
+  // The next client across the counter's and the member's queues; -1 when there is none.
+  int ChooseNextClient(const CStaffer* staffer, const CCounter* counter);
+  // The first waiting client of a queue that is neither locked nor reserved; -1 when none.
+  int GetFirstWaiting(std::string_view queue_id);
+  int GetWaitingCount(std::string_view queue_id);
+  // The unlocked waiting clients of the highest-priority queue of the member and the counter.
+  int GetNextClients(const CStaffer& staffer, const CCounter& counter,
+                     std::vector<std::unique_ptr<CQClient>>& clients);
+  // The first client the member is serving.
+  std::unique_ptr<CQClient> GetStafferMsg(const CStaffer& staffer);
+  // The follow-up of a call or recall: announcement, waiting list, visit record, refill.
+  void AnnounceCall(const CCounter* counter, const CStaffer* staffer, const CQClient* client);
+
+  // --- transfer, completion, routing ---
+  struct QueueLoad {
+    std::string queue_id;
+    int count = 0;
+    int total = 0;  // expected remaining work
+    int priority = 0;
+    std::string area;
+    int max_count = 0;
+    int min_count = 0;
+  };
+  void CompleteVisit(CQClient& client, const CCategory* queue, const ConnectionPtr& c);
+  std::string NextQueueOnRoute(const CQClient* client, std::string_view route,
+                               std::string_view passed, std::string_view area);
+  bool GetQueueLoad(std::string_view queue_id, QueueLoad& load);
+  static const QueueLoad* ChooseQueue(const std::vector<QueueLoad>& loads, std::string_view area);
+  int p_transfer_qclient(const CWlCmdMsg& msg, const ConnectionPtr& c);
+  void OnClientTransfer(int client_id, const std::string& old_queue, const std::string& new_queue);
+  int p_done(const CWlCmdMsg& msg, const ConnectionPtr& c);
+  int p_staffer_pause(const CWlCmdMsg& msg, const ConnectionPtr& c);
+  int p_set_will_pass_queue(const CWlCmdMsg& msg, const ConnectionPtr& c);
+  int p_get_route_state(const CWlCmdMsg& msg, const ConnectionPtr& c);
+  // Moves waiting clients from the feeding queues into a queue below its minimum; the number of
+  // clients moved.
+  int RefillQueue(std::string_view queue_id);
+  // The member logged in at a counter and the first client that member serves (-1: none).
+  std::pair<std::string, int> GetCounterCurWorking(std::string_view counter_id);
+
+  // --- announcements and tickets ---
+  void AnnounceTransfer(const CCategory* source, const CCategory* target, int client_id);
+  void PrintTicket(int client_id, const std::string& address, const ConnectionPtr& c);
+  void SendTip(int client_id);
+
+  // --- visit history, tips, locks, positions ---
+  void NodeEnter(const CQClient& client, std::string_view queue_id);
+  void NodeCall(int client_id, std::string_view queue_id, std::string_view staffer_id,
+                std::string_view counter_id);
+  void NodeLeave(int client_id, std::string_view queue_id);
+  int p_set_tip_content(const CWlCmdMsg& msg, const ConnectionPtr& c);
+  int p_set_time_lock(const CWlCmdMsg& msg, const ConnectionPtr& c);
+  int p_get_client_position(const CWlCmdMsg& msg, const ConnectionPtr& c);
+  // One pass of the timer worker: expired locks released, due tips delivered.
+  void TimerCycle();
+
+  // --- examinations ---
+  void GetExamRoute(std::string_view card, bool male, std::vector<std::string>& items,
+                    std::vector<std::string>& done);
+  int p_add_qclient_1(const CWlCmdMsg& msg, const ConnectionPtr& c);
+  // "Add_client_1": registers, then prints the ticket like "Add_client".
+  void p_add_client_1_request(const CWlCmdMsg& msg, const ConnectionPtr& c);
+  void RegisterClient(const std::string& text, const ConnectionPtr& c);
+  // The slash "AddClient": adds, and answers the sender with the ticket's data.
+  void AddClientFromOutside(const std::string& text, const ConnectionPtr& c);
+  // The slash "Call" of an outside program: call the client at a counter and finish its visit.
+  void CallFromOutside(const std::string& text);
+
+  // --- logins ---
+  // Sends a new player one "Login" per counter that has a staff member logged in.
+  void SendLoginsToPlayer(const ConnectionPtr& player);
+
+  // --- commands (envelope and requesting connection, which may be null) ---
+  void p_staffer_login(const CWlCmdMsg& msg, const ConnectionPtr& c);
+  void p_staffer_logoff(const CWlCmdMsg& msg, const ConnectionPtr& c);
+  void p_controller_login(const CWlCmdMsg& msg, const ConnectionPtr& c);
+  void p_get_category_list(const CWlCmdMsg& msg, const ConnectionPtr& c);
+  void p_get_counter_list(const CWlCmdMsg& msg, const ConnectionPtr& c);
+  void p_get_client_list(const CWlCmdMsg& msg, const ConnectionPtr& c);
+  void p_chat(const CWlCmdMsg& msg, const ConnectionPtr& c);
+  void p_get_user_list(const CWlCmdMsg& msg, const ConnectionPtr& c);
+  void p_get_client_node(const CWlCmdMsg& msg, const ConnectionPtr& c);
+  void p_get_client_info(const CWlCmdMsg& msg, const ConnectionPtr& c);
+  int p_set_client(const CWlCmdMsg& msg, const ConnectionPtr& c);
+  int p_set_hard_no(const CWlCmdMsg& msg, const ConnectionPtr& c);
+
+  CADODatabase& db() { return db_; }
+  CADODatabase& exam_db() { return exam_db_; }
+  CGlobalData& global() { return global_; }
+  CNetFace& net() { return *net_; }
+  std::recursive_mutex& core_lock() { return core_lock_; }
+  CWlLog* log() const { return log_; }
+  // Date literals take the server form when the database is a server database ("/DbType SQL").
+  bool server_db() const { return server_db_; }
+  // This machine's address, put into replies in place of a peer's "127.0.0.1".
+  const std::string& local_address() const { return local_address_; }
+  void set_local_address(std::string address) { local_address_ = std::move(address); }
+  void set_server_db(bool server) { server_db_ = server; }
+
+ private:
+  // The first client row of a statement with one bound value.
+  std::unique_ptr<CQClient> LoadFirstClient(std::string_view statement, const CDbValue& value);
+  // Clients in "@Done", given the count of unfinished ones: the row count less those and the rows
+  // without a queue, so that the day's finished visits are never read; -1 when a count fails.
+  int CountDone(int unfinished);
+  // The day's clean-up of client_pool, counter_msg and node_msg.
+  void CleanUpDay();
+  // A "category_msg" with every queue, sent to the connection; false when the query failed.
+  bool SendCategoryList(const ConnectionPtr& c);
+  bool PasswordMatches(const CStaffer& staffer, std::string_view given) const;
+  // The place a priority client takes in a queue: behind the waiting priority clients at its
+  // head.
+  int PriorityPosition(std::string_view queue_id);
+  // Gives a new client its number (when it has none), its place and key in the queue, stores it
+  // and runs the follow-up; its id or -1.
+  int AddToQueue(CQClient& client, const CCategory& queue);
+  // Adds a client_pool row; its c_id or -1.
+  int InsertClient(const CQClient& client, int time_doing);
+  // The address a ticket for this sender is printed at.
+  std::string TicketAddress(const ConnectionPtr& c) const;
+  // Sends a queue's waiting list to every player, under `name` (as stored when null); the number
+  // of clients on it, -1 when they could not be read.
+  int SendWaitingList(std::string_view queue_id, const std::string* name = nullptr);
+  // A base data message ("tip") with a text, to every console.
+  void AlarmConsoles(const std::string& text);
+  // The counter's announcement of a call, composed from its media template, to every player.
+  void AnnounceCallMedia(const CCounter* counter, const CStaffer* staffer, const CQClient* client);
+  // Starts the intake and timer workers (their cycles run on the command thread).
+  void StartWorkers();
+
+  CWlLog* log_;
+  CADODatabase db_;
+  CADODatabase exam_db_;
+  CGlobalData global_;
+  std::recursive_mutex core_lock_;
+  bool server_db_ = false;
+  std::string local_address_;
+  std::mutex numbers_mutex_;  // one issuer at a time reads and advances a number counter
+  std::unique_ptr<CNetFace> net_;
+  PeriodicWorker intake_;
+  PeriodicWorker timer_;
+};

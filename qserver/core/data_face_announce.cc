@@ -1,0 +1,157 @@
+// CDataFace: what is spoken, shown and printed — the counter's announcement of a call, the
+// announcement of a refill, tickets and tip notices, composed from the stored templates.
+#include <cstdio>
+
+#include "common/base/text_codec.h"
+#include "common/base/time_text.h"
+#include "common/base/wl_log.h"
+#include "common/msg/wl_data_msg.h"
+#include "qserver/core/data_face.h"
+
+namespace {
+
+// Replaces a placeholder only where the content holds it.
+void Put(CMediaContent& media, std::string_view key, std::string_view value) {
+  if (media.Contains(key)) media.ReplaceText(key, value);
+}
+
+// The name padded with blanks at its end to at least `width` GBK bytes.
+std::string PaddedName(const std::string& name, int width) {
+  const std::size_t bytes = qms::GbkLength(name);
+  if (width <= 0 || bytes >= static_cast<std::size_t>(width)) return name;
+  return name + std::string(static_cast<std::size_t>(width) - bytes, ' ');
+}
+
+// A client as the next-clients placeholders show it: the name, or the ticket number without one.
+std::string Shown(const CQClient& c) {
+  return c.name.empty() ? c.number : c.name;
+}
+
+void PutClient(CMediaContent& media, const CQClient& c, int name_length) {
+  Put(media, "%ClientNumber%", c.number);
+  Put(media, "%ClientName%", PaddedName(c.name, name_length));
+  Put(media, "%ClientCard%", c.card);
+}
+
+void Put(CPrintContent& print, std::string_view key, const std::string& value) {
+  for (CPrintItem& item : print.items) {
+    for (std::size_t p = 0; (p = item.text.find(key, p)) != std::string::npos; p += value.size()) {
+      item.text.replace(p, key.size(), value);
+    }
+  }
+}
+
+std::string TwoDigits(int v) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%02d", v);
+  return buf;
+}
+
+}  // namespace
+
+void CDataFace::AnnounceCall(const CCounter* counter, const CStaffer* staffer,
+                             const CQClient* client) {
+  if (counter == nullptr) return;
+  AnnounceCallMedia(counter, staffer, client);
+  if (client == nullptr) return;
+  SendWaitingList(client->queue_id);
+  if (staffer != nullptr) NodeCall(client->id, client->queue_id, staffer->id, counter->id);
+  RefillQueue(client->queue_id);
+}
+
+void CDataFace::AnnounceCallMedia(const CCounter* counter, const CStaffer* staffer,
+                                  const CQClient* client) {
+  CMediaContent media = counter->media;
+  Put(media, "%CounterCallName%", counter->name_call);
+  Put(media, "%CounterShowName%", counter->name_show);
+  if (client != nullptr) PutClient(media, *client, global_.name_length);
+  std::unique_ptr<CCategory> queue = client != nullptr ? GetCategory(client->queue_id) : nullptr;
+  if (queue != nullptr) {
+    Put(media, "%CategoryCallName%", queue->name_call);
+    Put(media, "%CategoryShowName%", queue->name_show);
+  }
+  if (staffer != nullptr) {
+    Put(media, "%StafferName%", staffer->name);
+    Put(media, "%StafferId%", staffer->id);
+    Put(media, "%StafferMsg%", staffer->dept);
+  }
+  std::vector<std::unique_ptr<CQClient>> next;
+  if (staffer != nullptr && media.Contains("%NextClientName[")) {
+    GetNextClients(*staffer, *counter, next);
+    for (std::size_t n = 0; n < 5; ++n) {
+      Put(media, "%NextClientName[" + std::to_string(n) + "]%",
+          n < next.size() ? Shown(*next[n]) : std::string());
+    }
+  }
+  if (staffer != nullptr && media.Contains("%NextClientList")) {
+    const std::string placeholder = media.GetPlaceholderText("%NextClientList");
+    if (placeholder.size() >= 2) {
+      const char separator = placeholder[placeholder.size() - 2];
+      GetNextClients(*staffer, *counter, next);
+      std::string joined;
+      for (std::size_t n = 0; n < next.size(); ++n) {
+        if (n > 0) joined.push_back(separator);
+        joined += Shown(*next[n]);
+      }
+      Put(media, "%NextClientList[" + std::string(1, separator) + "]%", joined);
+    }
+  }
+  std::string text;
+  if (CWlMediaDataMsg(&media).to_xml(text, log_)) net_->SendToPlayers(text);
+}
+
+void CDataFace::AnnounceTransfer(const CCategory* source, const CCategory* target, int client_id) {
+  if (target == nullptr || client_id < 1) return;
+  CMediaContent media = target->media;
+  if (std::unique_ptr<CQClient> client = LoadClient(client_id)) {
+    PutClient(media, *client, global_.name_length);
+  }
+  if (source != nullptr) {
+    Put(media, "%CategoryCallName%", source->name_call);
+    Put(media, "%CategoryShowName%", source->name_show);
+  }
+  std::string text;
+  if (CWlMediaDataMsg(&media).to_xml(text, log_)) net_->SendToPlayers(text);
+}
+
+void CDataFace::PrintTicket(int client_id, const std::string& address, const ConnectionPtr& c) {
+  if (c == nullptr && !net_->HasPrinters()) return;
+  std::unique_ptr<CQClient> client = LoadClient(client_id);
+  if (client == nullptr) return;
+  std::unique_ptr<CCategory> queue = GetCategory(client->queue_id);
+  if (queue == nullptr || queue->print_content.items.empty()) return;
+
+  CPrintContent ticket = queue->print_content;
+  const std::tm now = qms::LocalTime(std::time(nullptr));  // one reading of the clock
+  char year[16];
+  std::snprintf(year, sizeof year, "%04d", now.tm_year + 1900);
+  Put(ticket, "%ClientNumber%", client->number);
+  Put(ticket, "%ClientName%", client->name);
+  Put(ticket, "%Year%", year);
+  Put(ticket, "%Month%", TwoDigits(now.tm_mon + 1));
+  Put(ticket, "%Day%", TwoDigits(now.tm_mday));
+  Put(ticket, "%Hour%", TwoDigits(now.tm_hour));
+  Put(ticket, "%Minute%", TwoDigits(now.tm_min));
+  Put(ticket, "%Second%", TwoDigits(now.tm_sec));
+  Put(ticket, "%CategoryShowName%", queue->name_show);
+  Put(ticket, "%WaitCount%", std::to_string(GetClientIndex(client_id)));
+
+  CWlPrintContentDataMsg message(&ticket);
+  message.msg = address;
+  net_->SendToPrinters(message);
+  std::string text;
+  if (c != nullptr && message.to_xml(text, log_)) net_->SendText(c, text);
+}
+
+void CDataFace::SendTip(int client_id) {
+  std::unique_ptr<CQClient> client = LoadClient(client_id);
+  if (client == nullptr) return;
+  CWlMsgDataMsg tip;
+  tip.type = "2";
+  tip.client_id = client->id;
+  tip.str = client->number + "[" + client->name + "]: " + client->tip_content;
+  std::string text;
+  if (!tip.to_xml(text, log_)) return;
+  net_->SendToCallers(text);
+  net_->SendToConsoles(text);
+}

@@ -1,0 +1,62 @@
+// CDataFace: the commands that read or change one client directly.
+#include "common/base/param_string.h"
+#include "common/base/wl_log.h"
+#include "common/msg/wl_data_msg.h"
+#include "qserver/core/data_face.h"
+
+std::unique_ptr<CQClient> CDataFace::FindClient(const CWlCmdMsg& msg) {
+  if (!msg.cmd_data.empty()) return LoadClient(qms::AtolLike(msg.cmd_data));
+  if (!msg.P1.empty()) return LoadClientByCard(msg.P1);
+  if (!msg.P2.empty()) return LoadClientByHardNo(msg.P2);
+  return nullptr;
+}
+
+void CDataFace::OnClientUpdate(int client_id, std::string_view cause) {
+  try {
+    std::unique_ptr<CQClient> client = LoadClient(client_id);
+    if (client == nullptr) return;
+    std::string text;
+    if (!CWlClientUpdateMsg(std::string(cause), client.get()).to_xml(text, log_)) return;
+    net_->SendToCallers(text);
+    net_->SendToConsoles(text);
+  } catch (const std::exception&) {
+    LogTo(log_, "CDataFace::OnClientUpdate 发生异常", 1);
+  }
+}
+
+void CDataFace::p_get_client_info(const CWlCmdMsg& msg, const ConnectionPtr& c) {
+  if (c == nullptr) return;
+  std::unique_ptr<CQClient> client = FindClient(msg);
+  if (client == nullptr) return;
+  std::string text;
+  if (CWlClientUpdateMsg("Get_ClientInfo", client.get()).to_xml(text, log_)) {
+    net_->SendText(c, text);
+  }
+}
+
+int CDataFace::p_set_client(const CWlCmdMsg& msg, const ConnectionPtr&) {
+  std::unique_ptr<CQClient> client = LoadClient(qms::AtolLike(msg.cmd_data));
+  if (client == nullptr) return -1;
+  client->number = msg.P1;
+  client->name = msg.P2;
+  client->card = msg.P3;
+  client->state = qms::AtolLike(msg.P4);
+  client->Save(&db_);
+  OnClientUpdate(client->id, "Set_client");
+  return client->id;
+}
+
+int CDataFace::p_set_hard_no(const CWlCmdMsg& msg, const ConnectionPtr& c) {
+  if (c == nullptr) return -1;
+  std::unique_ptr<CQClient> client = FindClient(msg);
+  if (client == nullptr) return -1;
+  client->hard_no = msg.P4;
+  client->Save(&db_);
+  std::string text;
+  if (CWlClientUpdateMsg("Set_Hard_No", client.get()).to_xml(text, log_)) {
+    net_->SendToCallers(text);
+    net_->SendToConsoles(text);
+    net_->SendText(c, text);
+  }
+  return 0;
+}

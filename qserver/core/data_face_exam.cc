@@ -1,0 +1,175 @@
+// CDataFace: examination clients, whose visit is a route through several item queues (with male
+// and female variants "-boy"/"-girl"), and the slash commands of outside programs that bring them.
+#include <algorithm>
+
+#include "common/base/param_string.h"
+#include "common/base/wl_log.h"
+#include "common/db/ado_recordset.h"
+#include "qserver/core/data_face.h"
+
+namespace {
+
+// The first `n` characters of a UTF-8 text, and the rest.
+std::pair<std::string, std::string> SplitAfterChars(const std::string& text, std::size_t n) {
+  std::size_t pos = 0;
+  for (std::size_t chars = 0; pos < text.size() && chars < n; ++chars) {
+    ++pos;
+    while (pos < text.size() && (static_cast<unsigned char>(text[pos]) & 0xC0) == 0x80) ++pos;
+  }
+  return {text.substr(0, pos), text.substr(pos)};
+}
+
+bool Has(const std::vector<std::string>& ids, const std::string& id) {
+  return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+std::string JoinWithSemicolons(const std::vector<std::string>& items, bool trailing) {
+  std::string out;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    out += items[i];
+    if (trailing || i + 1 < items.size()) out.push_back(';');
+  }
+  return out;
+}
+
+}  // namespace
+
+void CDataFace::GetExamRoute(std::string_view card, bool male, std::vector<std::string>& items,
+                             std::vector<std::string>& done) {
+  items.clear();
+  done.clear();
+  std::vector<std::string> ids;
+  GetAllCategoryId(ids);
+  // The item list comes from a stored procedure; an engine without procedures counts as no
+  // examination database.
+  if (!exam_db_.IsOpen() || exam_db_.engine() != CADODatabase::Engine::kPostgres) return;
+  const auto [head, rest] = SplitAfterChars(std::string(card), 8);
+  CADORecordset rs(&exam_db_);
+  if (!rs.Open("select * from proc_dcits_tjjl(?, ?)", {head, rest})) return;
+  for (; !rs.IsEOF(); rs.MoveNext()) {
+    std::string item, over;
+    rs.GetFieldValue("mc", item);
+    rs.GetFieldValue("isover", over);
+    if (male && Has(ids, item + "-boy")) item += "-boy";
+    if (!male && Has(ids, item + "-girl")) item += "-girl";
+    items.push_back(item);
+    if (over != "0") done.push_back(item);
+  }
+}
+
+int CDataFace::p_add_qclient_1(const CWlCmdMsg& msg, const ConnectionPtr&) {
+  const int32_t flags = qms::AtolLike(msg.P4);
+  std::string route = msg.P3;
+  std::string passed;
+  if (route.empty()) {
+    std::vector<std::string> items, done;
+    GetExamRoute(msg.cmd_data, (flags & CQClient::kMale) != 0, items, done);
+    route = JoinWithSemicolons(items, true);
+    passed = JoinWithSemicolons(done, true);
+  }
+  const std::string queue_id = NextQueueOnRoute(nullptr, route, passed, "");
+  std::unique_ptr<CCategory> queue = GetCategory(queue_id);
+  if (queue == nullptr) {
+    LogTo(log_, "在加入客户的过程中，没找到对应的队列，队列代码：" + queue_id, 2);
+    return -1;
+  }
+  if (!msg.cmd_data.empty()) {
+    if (std::unique_ptr<CQClient> existing = LoadClientByCard(msg.cmd_data)) {
+      existing->name = msg.P1;
+      existing->hard_no = msg.P2;
+      existing->will_pass = route;
+      existing->Save(&db_);
+      return -1;
+    }
+  }
+  CQClient c;
+  c.name = msg.P1;
+  c.hard_no = msg.P2;
+  c.card = msg.cmd_data;
+  c.state = flags;
+  c.will_pass = route;
+  return AddToQueue(c, *queue);
+}
+
+void CDataFace::p_add_client_1_request(const CWlCmdMsg& msg, const ConnectionPtr& c) {
+  const int id = p_add_qclient_1(msg, c);
+  PrintTicket(id, TicketAddress(c), c);
+}
+
+void CDataFace::RegisterClient(const std::string& text, const ConnectionPtr& c) {
+  const std::string card = GetParamText(text, "/Id");
+  const std::string name = GetParamText(text, "/Name");
+  const bool male = GetParamText(text, "/Sex") == "男";
+  const std::string wnd = GetParamText(text, "/Wnd");
+  std::vector<std::string> items, ids;
+  SplitText(GetParamText(text, "/Subject"), ";", false, items);
+  GetAllCategoryId(ids);
+  for (std::string& item : items) {
+    if (Has(ids, item + "-boy") || Has(ids, item + "-girl")) item += male ? "-boy" : "-girl";
+  }
+  const std::string route = JoinWithSemicolons(items, false);
+  int32_t flags = male ? CQClient::kMale : 0;
+  if (GetParamText(text, "/Type") == "1") flags |= CQClient::kPriority;
+
+  auto set_route = [&](int id) {
+    CWlCmdMsg m(log_);
+    m.cmd_data = std::to_string(id);
+    m.P1 = route;
+    p_set_will_pass_queue(m, nullptr);
+  };
+  auto notify = [&](const CQClient& client) {
+    net_->SendToOutside("/Data Added_msg/ClientId " + card + "/ClientName " + name + "/Wnd " + wnd +
+                        "/AimQueue " + client.queue_id + "/Number " + client.number);
+  };
+
+  if (std::unique_ptr<CQClient> existing = LoadClientByCard(card)) {
+    CWlCmdMsg update(log_);
+    update.cmd_data = std::to_string(existing->id);
+    update.P1 = existing->number;
+    update.P2 = name;
+    update.P3 = card;
+    update.P4 = std::to_string(flags);
+    p_set_client(update, nullptr);
+    set_route(existing->id);
+    notify(*existing);
+    return;
+  }
+  std::string queue = NextQueueOnRoute(nullptr, route, "", "");
+  if (queue.empty()) queue = route.empty() ? std::string(CQClient::kDoneQueue) : route;
+  CWlCmdMsg add(log_);
+  add.cmd_name = "Add_client";
+  add.cmd_data = queue;
+  add.P2 = name;
+  add.P3 = card;
+  add.P4 = std::to_string(flags);
+  const int id = p_add_qclient(add, c);
+  PrintTicket(id, TicketAddress(c), nullptr);
+  if (std::unique_ptr<CQClient> added = LoadClient(id)) notify(*added);
+  if (id >= 0) set_route(id);
+}
+
+void CDataFace::CallFromOutside(const std::string& text) {
+  const std::string wnd = GetParamText(text, "/Wnd");
+  std::unique_ptr<CStaffer> staffer;
+  std::unique_ptr<CCounter> counter;
+  GetWndMsg(wnd, staffer, counter);
+  if (counter == nullptr) {
+    LogTo(log_, "找不到对应的诊室、柜台：" + wnd, 1);
+    return;
+  }
+  std::unique_ptr<CQClient> client = LoadClient(qms::AtolLike(GetParamText(text, "/ClientId")));
+  if (client == nullptr) {
+    // A visitor the hall does not know is still called, by name.
+    CQClient stranger;
+    stranger.name = GetParamText(text, "/Name");
+    AnnounceCallMedia(counter.get(), staffer.get(), &stranger);
+    return;
+  }
+  AnnounceCall(counter.get(), staffer.get(), client.get());
+  CWlCmdMsg done(log_);
+  done.cmd_name = "Transfer";
+  done.cmd_data = std::to_string(client->id);
+  done.P1 = CQClient::kDoneQueue;
+  done.P2 = "-1";
+  XmlDispatch(done, nullptr);
+}

@@ -1,0 +1,101 @@
+#include "common/db/ado_recordset.h"
+#include "qserver/core/core_test_fixture.h"
+
+namespace {
+
+using qms::testing::CoreTest;
+
+// The examination database is a PostgreSQL database with the item procedure; the hall's own
+// database is of either engine.
+class ExamTest : public CoreTest {
+ protected:
+  ExamTest() : exam_(CADODatabase::Engine::kPostgres) {}
+
+  void SetUp() override {
+    CoreTest::SetUp();
+    ASSERT_EQ(exam_.error(), "");
+    CADODatabase& e = core_.exam_db();
+    ASSERT_TRUE(e.Open(exam_.connection()));
+    ASSERT_TRUE(e.Execute("create table exam_items (head text, rest text, mc text, isover text)"));
+    ASSERT_TRUE(e.Execute(
+        "create function proc_dcits_tjjl(a text, b text) returns table(mc text, isover text) "
+        "language sql as 'select mc, isover from exam_items where head = a and rest = b'"));
+    for (const char* q : {"血常规", "彩超-boy", "彩超-girl", "心电图"}) AddQueue(q);
+  }
+
+  void Item(const char* head, const char* rest, const char* mc, const char* over) {
+    ASSERT_TRUE(core_.exam_db().Execute(
+        "insert into exam_items values (?,?,?,?)",
+        {std::string(head), std::string(rest), std::string(mc), std::string(over)}));
+  }
+
+  qms::db::testing::TestDatabase exam_;
+};
+
+TEST_P(ExamTest, RouteFromTheProcedureWithVariants) {
+  Item("12345678", "9012", "血常规", "0");
+  Item("12345678", "9012", "彩超", "1");
+  Item("ABCDEF", "", "心电图", "0");
+  std::vector<std::string> items, done;
+  core_.GetExamRoute("123456789012", true, items, done);  // 12 characters: 8 and 4
+  EXPECT_EQ(items, (std::vector<std::string>{"血常规", "彩超-boy"}));
+  EXPECT_EQ(done, (std::vector<std::string>{"彩超-boy"}));
+  core_.GetExamRoute("123456789012", false, items, done);
+  EXPECT_EQ(items, (std::vector<std::string>{"血常规", "彩超-girl"}));
+  core_.GetExamRoute("ABCDEF", false, items, done);  // 6 characters: all and nothing
+  EXPECT_EQ(items, (std::vector<std::string>{"心电图"}));
+
+  CWlCmdMsg m;
+  m.cmd_data = "123456789012";
+  m.P1 = "赵六";
+  m.P4 = std::to_string(CQClient::kMale);
+  const int id = core_.p_add_qclient_1(m, nullptr);
+  ASSERT_GT(id, 0);
+  std::unique_ptr<CQClient> c = core_.LoadClient(id);
+  EXPECT_EQ(c->queue_id, "血常规");  // the done item is passed over at first
+  EXPECT_EQ(c->will_pass, "血常规;彩超-boy;");
+  EXPECT_EQ(c->passed, "");
+  // The same card again updates and adds nothing.
+  m.P1 = "赵六六";
+  m.P2 = "H1";
+  EXPECT_EQ(core_.p_add_qclient_1(m, nullptr), -1);
+  EXPECT_EQ(core_.LoadClient(id)->name, "赵六六");
+  EXPECT_EQ(core_.LoadClient(id)->hard_no, "H1");
+}
+
+TEST_P(ExamTest, GivenRouteAndRegistration) {
+  CWlCmdMsg m;
+  m.cmd_data = "C1";
+  m.P3 = "心电图;血常规";
+  const int id = core_.p_add_qclient_1(m, nullptr);
+  ASSERT_GT(id, 0);
+  EXPECT_EQ(core_.LoadClient(id)->queue_id, "心电图");  // equal loads: the first
+
+  core_.RegisterClient("/Cmd RegClient/Id C2/Name 钱七/Sex 女/Type 1/Subject 彩超;血常规/Wnd 5",
+                       nullptr);
+  std::unique_ptr<CQClient> c = core_.LoadClientByCard("C2");
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->will_pass, "彩超-girl;血常规");
+  EXPECT_EQ(c->state, CQClient::kPriority);
+  EXPECT_EQ(c->queue_id, "彩超-girl");
+
+  // Registering the card again keeps number and queue.
+  const std::string number = c->number;
+  core_.RegisterClient("/Cmd RegClient/Id C2/Name 钱七七/Sex 男/Subject 心电图", nullptr);
+  c = core_.LoadClientByCard("C2");
+  EXPECT_EQ(c->number, number);
+  EXPECT_EQ(c->queue_id, "彩超-girl");
+  EXPECT_EQ(c->name, "钱七七");
+  EXPECT_EQ(c->will_pass, "心电图");
+  EXPECT_EQ(c->state, CQClient::kMale);
+
+  // Without the procedure's database no route and no client.
+  core_.exam_db().Close();
+  m.cmd_data = "C3";
+  m.P3 = "";
+  EXPECT_EQ(core_.p_add_qclient_1(m, nullptr), -1);
+}
+
+QMS_CORE_TEST_ON_BOTH_ENGINES(ExamTest);
+
+}  // namespace

@@ -1,0 +1,94 @@
+// CDataFace: the list requests (queues, counters, waiting clients, users, visit nodes) and chat.
+#include "common/base/param_string.h"
+#include "common/base/wl_log.h"
+#include "common/db/ado_recordset.h"
+#include "common/db/sql_text.h"
+#include "common/msg/wl_data_msg.h"
+#include "qserver/core/data_face.h"
+
+namespace {
+
+void Reply(CNetFace& net, const ConnectionPtr& c, const CWlDataMsg& msg, CWlLog* log) {
+  std::string text;
+  if (msg.to_xml(text, log)) net.SendText(c, text);
+}
+
+}  // namespace
+
+void CDataFace::p_get_category_list(const CWlCmdMsg&, const ConnectionPtr& c) {
+  try {
+    if (!SendCategoryList(c)) {
+      LogTo(log_, "CDataFace::p_get_category_list 打开数据表失败,sql:select * from category_msg",
+            1);
+    }
+  } catch (const std::exception&) {
+    LogTo(log_, "CDataFace::p_get_category_list 发生异常", 1);
+  }
+}
+
+void CDataFace::p_get_counter_list(const CWlCmdMsg&, const ConnectionPtr& c) {
+  try {
+    CADORecordset rs(&db_);
+    if (!rs.Open("select * from counter_msg")) {
+      LogTo(log_, "CDataFace::p_get_counter_list 打开数据表失败,sql:select * from counter_msg", 1);
+      return;
+    }
+    CWlCounterListMsg list;
+    list.Load(rs, log_);
+    Reply(*net_, c, list, log_);
+  } catch (const std::exception&) {
+    LogTo(log_, "CDataFace::p_get_counter_list 发生异常", 1);
+  }
+}
+
+void CDataFace::p_get_client_list(const CWlCmdMsg& msg, const ConnectionPtr& c) {
+  try {
+    std::vector<std::string> ids;
+    SplitText(msg.cmd_data, ";", false, ids);
+    const char* statement =
+        "select top 1000 * from client_pool where c_queue_id=? order by c_float";
+    for (const std::string& id : ids) {
+      CWlClientListMsg list(id);
+      if (!list.LoadName(&db_, log_)) continue;  // no such queue
+      CADORecordset rs(&db_);
+      if (!rs.Open(statement, {id})) {
+        LogTo(log_,
+              "CDataFace::p_get_client_list 打开数据表失败,sql:" + RenderStatement(statement, {id}),
+              1);
+        continue;
+      }
+      list.Load(rs, log_);
+      Reply(*net_, c, list, log_);
+    }
+  } catch (const std::exception&) {
+    LogTo(log_, "CDataFace::p_get_client_list 发生异常", 1);
+  }
+}
+
+void CDataFace::p_chat(const CWlCmdMsg& msg, const ConnectionPtr& c) {
+  CWlChatMsg chat;
+  chat.text = msg.cmd_data;
+  chat.aim = msg.P1;
+  chat.source_name = msg.P2;
+  chat.source = msg.P3;
+  std::string text;
+  if (!chat.to_xml(text, log_)) return;
+  std::vector<std::string> aims;
+  SplitText(msg.P1, ";", false, aims);
+  for (const std::string& id : aims) {
+    net_->SendText(net_->FindCallerByStaffer(id), text);
+    net_->SendText(net_->FindConsoleByController(id), text);
+  }
+  net_->SendText(c, text);
+}
+
+void CDataFace::p_get_user_list(const CWlCmdMsg&, const ConnectionPtr& c) {
+  CWlUserList list;
+  if (net_->GetUserList(list.users) > 0) Reply(*net_, c, list, log_);
+}
+
+void CDataFace::p_get_client_node(const CWlCmdMsg& msg, const ConnectionPtr& c) {
+  std::unique_ptr<CQClient> client = LoadClient(qms::AtolLike(msg.cmd_data));
+  if (client != nullptr) client->LoadHistory(&db_);
+  Reply(*net_, c, CWlClientNodeMsg(client.get()), log_);
+}

@@ -1,0 +1,148 @@
+// CDataFace: staff logins at counters, controller logins at consoles, and the logoff.
+#include <cstdio>
+
+#include "common/base/param_string.h"
+#include "common/base/wl_log.h"
+#include "common/db/ado_recordset.h"
+#include "common/db/password.h"
+#include "common/msg/wl_data_msg.h"
+#include "qserver/core/data_face.h"
+
+namespace {
+
+// Login texts keep their values escaped, so no value can add a field of its own.
+std::string OperatorLoginText(const CStaffer& staffer, const CCounter& counter,
+                              const std::string& chat_port) {
+  std::string text = "/Data Login/Type Operator/Staffer " + EscapeParamValue(staffer.id) +
+                     "/Name " + EscapeParamValue(staffer.name) + "/Counter " +
+                     EscapeParamValue(counter.id) + "/ChatPort " + EscapeParamValue(chat_port) +
+                     "/Categorys ";
+  for (const CAttachCategory& q : counter.attach.entries) text += EscapeParamValue(q.id) + ";";
+  return text;
+}
+
+std::string ControllerLoginText(const std::string& controller, const std::string& chat_port) {
+  return "/Data Login/Type Controller/Controller " + EscapeParamValue(controller) + "/ChatPort " +
+         EscapeParamValue(chat_port);
+}
+
+}  // namespace
+
+bool CDataFace::PasswordMatches(const CStaffer& staffer, std::string_view given) const {
+  const std::string& stored = staffer.password;
+  // The keypad's device word is checked like a password against a hash, but an older plain value
+  // must equal it exactly.
+  return stored.empty() || qms::db::VerifyPassword(stored, given) ||
+         qms::db::VerifyPassword(stored, global_.device_word, /*plain_exact_case=*/true);
+}
+
+void CDataFace::p_staffer_login(const CWlCmdMsg& msg, const ConnectionPtr& c) {
+  std::lock_guard<std::recursive_mutex> lock(core_lock_);
+  LogTo(log_, "柜员登录", 5);
+  try {
+    std::unique_ptr<CStaffer> staffer;
+    std::unique_ptr<CCounter> counter;
+    CWlLoginDataMsg reply;
+    if (ConnectionPtr holder = net_->FindCallerByCounter(msg.P2)) {
+      reply.err = kErrCounterInUse;
+      reply.msg = "此柜台已登录了, IP地址：" + holder->address();
+    } else if (!(counter = GetCounter(msg.P2))) {
+      reply.err = kErrNoCounter;
+      reply.msg = "找不到对应窗口 (窗口号码：" + msg.P2 + ")";
+    } else if (!(staffer = GetStaffer(msg.cmd_data))) {
+      reply.err = kErrNoAccount;
+      reply.msg = "没有此账号 " + msg.cmd_data;
+    } else if (!PasswordMatches(*staffer, msg.P1)) {
+      reply.err = kErrWrongPassword;
+      reply.msg = "密码错误";
+    } else {
+      reply.staffer = staffer.get();
+      reply.counter = counter.get();
+      db_.Execute("update counter_msg set window_cur_work=? where window_id=?",
+                  {staffer->id, counter->id});
+      // Queues the new member serves may be short of clients: let them draw from their feeders.
+      for (const auto* list : {&staffer->attach.entries, &counter->attach.entries}) {
+        for (const CAttachCategory& e : *list) RefillQueue(e.id);
+      }
+      if (c != nullptr) {
+        c->SetLoginText(OperatorLoginText(*staffer, *counter, msg.P3));
+        if (!SendCategoryList(c)) {
+          LogTo(log_, "CDataFace::p_staffer_login数据库sql出错：select * from category_msg", 1);
+        }
+      }
+    }
+    std::string text;
+    if (!reply.to_xml(text, log_)) {
+      LogTo(log_, "CDataFace::p_staffer_login 函数里面的 msg.to_xml 产生错误", 1);
+    } else {
+      net_->SendText(c, text);
+      net_->SendToPlayers(text);
+      net_->SendToConsoles(text);
+    }
+  } catch (const std::exception&) {
+    LogTo(log_, "CDataFace::p_staffer_login 发生异常！", 1);
+  }
+  LogTo(log_, "柜员登录-完毕", 5);
+}
+
+void CDataFace::p_staffer_logoff(const CWlCmdMsg& msg, const ConnectionPtr& c) {
+  LogTo(log_, "柜员注销", 5);
+  try {
+    std::unique_ptr<CStaffer> staffer;
+    std::unique_ptr<CCounter> counter;
+    GetWndMsg(msg.P2, staffer, counter);
+    if (staffer != nullptr && counter != nullptr) {
+      OnCallBefore(*staffer, *counter, c);
+      std::string text;
+      if (CWlLogoutDataMsg(staffer->id, counter->id).to_xml(text, log_)) {
+        net_->SendToConsoles(text);
+        net_->SendToPlayers(text);
+      }
+    }
+    db_.Execute("update counter_msg set window_cur_work='' where window_id=?", {msg.P2});
+    if (c != nullptr) c->SetLoginText({});
+  } catch (const std::exception&) {
+    LogTo(log_, "", 1);
+  }
+}
+
+bool CDataFace::SendCategoryList(const ConnectionPtr& c) {
+  const char* statement = "select * from category_msg";
+  CADORecordset rs(&db_);
+  if (!rs.Open(statement)) return false;
+  CWlCategoryMsg list;
+  list.Load(rs, log_);
+  std::string text;
+  if (list.to_xml(text, log_)) net_->SendText(c, text);
+  return true;
+}
+
+void CDataFace::p_controller_login(const CWlCmdMsg& msg, const ConnectionPtr& c) {
+  std::lock_guard<std::recursive_mutex> lock(core_lock_);
+  LogTo(log_, "管理员登录", 5);
+  try {
+    if (!SendCategoryList(c)) {
+      LogTo(log_, "CDataFace::p_controller_login数据库sql出错：select * from category_msg", 1);
+    } else if (c != nullptr) {
+      c->SetLoginText(ControllerLoginText(msg.cmd_data, msg.P3));
+    }
+  } catch (const std::exception&) {
+    LogTo(log_, "CDataFace::p_controller_login 发生异常！", 1);
+  }
+  LogTo(log_, "管理员登录-完毕", 5);
+}
+
+void CDataFace::SendLoginsToPlayer(const ConnectionPtr& player) {
+  CADORecordset rs(&db_);
+  if (!rs.Open("select * from counter_msg")) return;
+  for (; !rs.IsEOF(); rs.MoveNext()) {
+    std::unique_ptr<CCounter> counter = CCounter::CreateFromDb(rs, log_);
+    if (counter == nullptr || counter->cur_staffer.empty()) continue;
+    std::unique_ptr<CStaffer> staffer = GetStaffer(counter->cur_staffer);
+    if (staffer == nullptr) continue;
+    std::string text;
+    if (CWlLoginDataMsg(staffer.get(), counter.get()).to_xml(text, log_)) {
+      net_->SendText(player, text);
+    }
+  }
+}

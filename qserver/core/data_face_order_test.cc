@@ -1,0 +1,153 @@
+#include "common/db/ado_recordset.h"
+#include "qserver/core/core_test_fixture.h"
+
+namespace {
+
+using qms::testing::CoreTest;
+
+using OrderTest = CoreTest;
+
+TEST_P(OrderTest, KeysForEveryPlaceOfAQueue) {
+  for (int index : {-1, 0, 1, 5}) EXPECT_FLOAT_EQ(core_.GetFloat("A", index), 1000.0f);
+  AddClient("A", 1000);
+  AddClient("A", 1001);
+  AddClient("A", 1002);
+  AddClient("B", 10);
+  struct Case {
+    int index;
+    float key;
+  } const cases[] = {{-1, 1003.0f}, {0, 500.0f},  {1, 1000.5f},
+                     {2, 1001.5f},  {3, 1003.0f}, {7, 1003.0f}};
+  for (const Case& c : cases) EXPECT_FLOAT_EQ(core_.GetFloat("A", c.index), c.key) << c.index;
+  EXPECT_FLOAT_EQ(core_.GetFloat("", 0), 0.0f);
+  EXPECT_FLOAT_EQ(core_.GetFloat("A", -2), 0.0f);
+}
+
+TEST_P(OrderTest, IndexCountsSmallerKeysOfTheSameQueue) {
+  const int first = AddClient("A", 1000);
+  const int third = AddClient("A", 1002);
+  AddClient("A", 1001);
+  AddClient("B", 1);
+  EXPECT_EQ(core_.GetClientIndex(first), 0);
+  EXPECT_EQ(core_.GetClientIndex(third), 2);
+  EXPECT_EQ(core_.GetClientIndex(99999), -1);
+}
+
+TEST_P(OrderTest, LoadsByIdCardAndHardwareNumber) {
+  const int quoted = AddClient("A", 1000, "C'1");
+  const int plain = AddClient("A", 1001, "C1");
+  Exec("update client_pool set c_hard_no='H7' where c_id=?", {plain});
+  ASSERT_NE(core_.LoadClientByCard("C'1"), nullptr);
+  EXPECT_EQ(core_.LoadClientByCard("C'1")->id, quoted);
+  EXPECT_EQ(core_.LoadClientByCard("C' or '1'='1"), nullptr);
+  EXPECT_EQ(core_.LoadClientByHardNo("H7")->id, plain);
+  std::unique_ptr<CQClient> c = core_.LoadClient(quoted);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->position, -1);
+  EXPECT_FALSE(CQClient::IsSet(c->time_lock));  // null lock time
+  EXPECT_EQ(c->tip_index, 0);                   // null tip index
+  EXPECT_FALSE(c->IsLocked());
+  EXPECT_FLOAT_EQ(c->key, 1000.0f);
+}
+
+TEST_P(OrderTest, WaitingListSkipsServedClientsAndKeepsOrder) {
+  AddClient("A", 1002);
+  AddClient("A", 1000);
+  AddClient("A", 1001, "", "1001");  // being served
+  std::vector<std::unique_ptr<CQClient>> list;
+  ASSERT_TRUE(core_.GetWaitingClients("A", list));
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_FLOAT_EQ(list[0]->key, 1000.0f);
+  EXPECT_EQ(list[0]->position, 0);
+  EXPECT_EQ(list[1]->position, 1);
+}
+
+TEST_P(OrderTest, SaveStoresTheChangeableColumnsAndHistoryLoads) {
+  const int id = AddClient("A", 1000, "C1");
+  std::unique_ptr<CQClient> c = core_.LoadClient(id);
+  ASSERT_NE(c, nullptr);
+  c->number = "A'9";
+  c->name = "王五";
+  c->state = CQClient::kPriority;
+  c->time_lock = std::time(nullptr) + 600;
+  c->tip_content = "请去B";
+  c->tip_index = 4;
+  c->key = 1500.25f;
+  c->AddPassed("A");
+  ASSERT_TRUE(c->Save(&core_.db()));
+  std::unique_ptr<CQClient> back = core_.LoadClient(id);
+  EXPECT_EQ(back->number, "A'9");
+  EXPECT_EQ(back->name, "王五");
+  EXPECT_TRUE(back->IsPriority());
+  EXPECT_TRUE(back->IsLocked());
+  EXPECT_EQ(back->tip_index, 4);
+  EXPECT_FLOAT_EQ(back->key, 1500.25f);
+  EXPECT_EQ(back->passed, "A;");
+
+  // The no-time marker is stored as null, so "is not null" keeps meaning "set".
+  back->time_lock = CQClient::NoTime();
+  ASSERT_TRUE(back->Save(&core_.db()));
+  CADORecordset rs(&core_.db());
+  ASSERT_TRUE(rs.Open("select * from client_pool where c_time_lock is not null"));
+  EXPECT_TRUE(rs.IsEOF());
+
+  const std::time_t t0 = std::time(nullptr) - 100;
+  Exec(
+      "insert into node_msg (node_queue_id, node_client_id, node_time_enter, node_time_leave, "
+      "node_wnd_id) values ('B',?,?,null,'W2'), ('A',?,?,?,'W1')",
+      {id, CDbTime(t0 + 50), id, CDbTime(t0), CDbTime(t0 + 40)});
+  ASSERT_TRUE(back->LoadHistory(&core_.db()));
+  ASSERT_EQ(back->history.size(), 2u);
+  EXPECT_EQ(back->history[0].queue_id, "A");
+  EXPECT_EQ(back->history[0].leave, t0 + 40);
+  EXPECT_FALSE(CQClient::IsSet(back->history[1].leave));
+}
+
+TEST_P(OrderTest, CountsOfQueuesAndOfUnfinishedVisits) {
+  AddClient("A", 1000);
+  AddClient("A", 1001, "", "1001");  // being served
+  AddClient("B", 1000);
+  AddClient("@Done", 1000);
+  const int second = AddClient("@Done", 1002);
+  const int third = AddClient("@Done", 1001.5);
+  AddClient("", 1000);  // moving between queues
+  const int lost = AddClient("A", 1002);
+  Exec("update client_pool set c_queue_id=null where c_id=?", {lost});
+  EXPECT_EQ(core_.CountInQueue("A"), 2);
+  EXPECT_EQ(core_.CountInQueue("B"), 1);
+  EXPECT_EQ(core_.CountInQueue("C"), 0);
+  EXPECT_EQ(core_.CountInQueue("@Done"), 3);
+  EXPECT_EQ(core_.CountUnfinished(), 4);
+  std::map<std::string, int, std::less<>> counts;
+  ASSERT_TRUE(core_.CountEveryQueue(counts));
+  EXPECT_EQ(counts,
+            (std::map<std::string, int, std::less<>>{{"", 1}, {"A", 2}, {"B", 1}, {"@Done", 3}}));
+  // Positions in "@Done" are counted from its end.
+  EXPECT_EQ(core_.GetClientIndex(third), 1);
+  EXPECT_EQ(core_.GetClientIndex(second), 2);
+  const int unkeyed = AddClient("@Done", 1003);
+  Exec("update client_pool set c_float=null where c_id=?", {unkeyed});
+  EXPECT_EQ(core_.GetClientIndex(second), 2);
+  EXPECT_EQ(core_.GetClientIndex(unkeyed), 0);
+  EXPECT_EQ(core_.CountInQueue("@Done"), 4);
+}
+
+QMS_CORE_TEST_ON_BOTH_ENGINES(OrderTest);
+
+TEST(QClient, AddPassedAndLock) {
+  CQClient c;
+  c.AddPassed("A");
+  c.AddPassed("B");
+  EXPECT_EQ(c.passed, "A;B;");
+  c.AddPassed("A");
+  c.AddPassed("");
+  EXPECT_EQ(c.passed, "A;B;");
+  c.time_lock = std::time(nullptr) + 600;
+  EXPECT_TRUE(c.IsLocked());
+  c.time_lock = std::time(nullptr) - 1;
+  EXPECT_FALSE(c.IsLocked());
+  c.time_lock = CQClient::NoTime();
+  EXPECT_FALSE(c.IsLocked());
+}
+
+}  // namespace

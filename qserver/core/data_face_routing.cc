@@ -1,0 +1,158 @@
+// CDataFace: completing a visit and choosing the next queue of a client's route by priority,
+// minimum, area, fullness and expected remaining work; refilling starving queues.
+#include "common/base/param_string.h"
+#include "common/base/wl_log.h"
+#include "common/db/ado_recordset.h"
+#include "qserver/core/data_face.h"
+
+namespace {
+
+CWlCmdMsg TransferCommand(CWlLog* log, int client_id, const std::string& target,
+                          const std::string& position) {
+  CWlCmdMsg m(log);
+  m.cmd_name = "Transfer";
+  m.cmd_data = std::to_string(client_id);
+  m.P1 = target;
+  m.P2 = position;
+  return m;
+}
+
+bool Full(const CDataFace::QueueLoad& q) {
+  return q.max_count > 0 && q.count >= q.max_count;
+}
+
+}  // namespace
+
+void CDataFace::CompleteVisit(CQClient& client, const CCategory* queue, const ConnectionPtr& c) {
+  client.AddPassed(client.queue_id);
+  if (queue != nullptr) client.AddPassed(queue->same_kind);
+  client.Save(&db_);
+  std::string target = NextQueueOnRoute(&client, client.will_pass, client.passed,
+                                        queue != nullptr ? queue->area : std::string());
+  if (target.empty()) target = CQClient::kDoneQueue;
+  std::string position = "-1";
+  if (client.IsPriority() && target != CQClient::kDoneQueue) {
+    position = std::to_string(PriorityPosition(target));
+  }
+  XmlDispatch(TransferCommand(log_, client.id, target, position), c);
+}
+
+std::string CDataFace::NextQueueOnRoute(const CQClient*, std::string_view route,
+                                        std::string_view passed, std::string_view area) {
+  std::vector<std::string> candidates, done;
+  SplitText(route, ";", false, candidates);
+  SplitText(passed, ";", false, done);
+  std::erase_if(candidates, [&](const std::string& id) {
+    return std::find(done.begin(), done.end(), id) != done.end();
+  });
+  std::vector<QueueLoad> loads;
+  for (const std::string& id : candidates) {
+    QueueLoad load;
+    if (GetQueueLoad(id, load)) loads.push_back(std::move(load));
+  }
+  int top = 0;
+  for (std::size_t i = 0; i < loads.size(); ++i) {
+    if (i == 0 || loads[i].priority > top) top = loads[i].priority;
+  }
+  std::erase_if(loads, [top](const QueueLoad& q) { return q.priority != top; });
+  const QueueLoad* chosen = ChooseQueue(loads, area);
+  return chosen != nullptr ? chosen->queue_id : std::string();
+}
+
+bool CDataFace::GetQueueLoad(std::string_view queue_id, QueueLoad& load) {
+  const std::string id(queue_id);
+  load = QueueLoad{};
+  load.queue_id = id;
+  bool found = false;
+  CADORecordset clients(&db_);
+  if (clients.Open("select c_time_doing from client_pool where c_queue_id=? order by c_float",
+                   {id})) {
+    for (; !clients.IsEOF(); clients.MoveNext()) {
+      int32_t doing = 0;
+      clients.GetFieldValue("c_time_doing", doing);
+      load.total += doing;
+      ++load.count;
+      found = true;
+    }
+  }
+  CADORecordset row(&db_);
+  if (row.Open("select queue_area, queue_priority, queue_max_client, queue_min_client, "
+               "queue_second_doing from category_msg where queue_id=? ",
+               {id}) &&
+      !row.IsEOF()) {
+    int32_t seconds = 0;
+    row.GetFieldValue("queue_area", load.area);
+    row.GetFieldValue("queue_priority", load.priority);
+    row.GetFieldValue("queue_max_client", load.max_count);
+    row.GetFieldValue("queue_min_client", load.min_count);
+    row.GetFieldValue("queue_second_doing", seconds);
+    // An empty queue weighs a hundredth of one client, so it beats any queue with a client.
+    if (load.total == 0) load.total = seconds / 100;
+    found = true;
+  }
+  return found;
+}
+
+const CDataFace::QueueLoad* CDataFace::ChooseQueue(const std::vector<QueueLoad>& loads,
+                                                   std::string_view area) {
+  auto lightest = [&](auto&& accept) -> const QueueLoad* {
+    const QueueLoad* best = nullptr;
+    for (const QueueLoad& q : loads) {
+      if (accept(q) && (best == nullptr || q.total < best->total)) best = &q;
+    }
+    return best;
+  };
+  if (auto* q =
+          lightest([](const QueueLoad& l) { return l.min_count >= 1 && l.count < l.min_count; })) {
+    return q;
+  }
+  if (auto* q = lightest(
+          [&](const QueueLoad& l) { return (area.empty() || l.area == area) && !Full(l); })) {
+    return q;
+  }
+  if (auto* q = lightest([](const QueueLoad& l) { return !Full(l); })) return q;
+  return lightest([](const QueueLoad&) { return true; });
+}
+
+int CDataFace::RefillQueue(std::string_view queue_id) {
+  std::unique_ptr<CCategory> queue = GetCategory(queue_id);
+  if (queue == nullptr || queue->attach.entries.empty()) return 0;
+  int moved_total = 0;
+  for (;;) {
+    if (GetWaitingCount(queue->id) >= queue->min_count) break;
+    int moved = 0;
+    for (const CAttachCategory& entry : queue->attach.entries) {
+      std::unique_ptr<CCategory> feeder = GetCategory(entry.id);
+      if (feeder == nullptr || GetWaitingCount(feeder->id) <= feeder->min_count) continue;
+      const int c = GetFirstWaiting(feeder->id);
+      if (c < 0) continue;
+      // Only a transfer that took effect counts, so a refused one cannot repeat for ever.
+      if (p_transfer_qclient(TransferCommand(log_, c, queue->id, "-1"), nullptr) < 0) continue;
+      AnnounceTransfer(feeder.get(), queue.get(), c);
+      ++moved;
+    }
+    if (moved == 0) break;
+    moved_total += moved;
+  }
+  return moved_total;
+}
+
+std::pair<std::string, int> CDataFace::GetCounterCurWorking(std::string_view counter_id) {
+  std::pair<std::string, int> result{{}, -1};
+  try {
+    std::unique_ptr<CCounter> counter = GetCounter(counter_id);
+    if (counter == nullptr) return result;
+    result.first = counter->cur_staffer;
+    CADORecordset rs(&db_);
+    if (!result.first.empty() &&
+        rs.Open("select c_id from client_pool where c_cur_staffer=?", {result.first}) &&
+        !rs.IsEOF()) {
+      int32_t id = -1;
+      rs.GetFieldValue("c_id", id);
+      result.second = id;
+    }
+  } catch (const std::exception&) {
+    LogTo(log_, "CDataFace::GetCounterCurWorking 发生异常", 1);
+  }
+  return result;
+}

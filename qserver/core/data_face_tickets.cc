@@ -1,0 +1,308 @@
+// CDataFace: ticket issue — number counters, adding a client, the intake of imported rows, and the
+// follow-up every new client causes.
+#include <cstdio>
+
+#include "common/base/param_string.h"
+#include "common/base/text_codec.h"
+#include "common/base/time_text.h"
+#include "common/base/wl_log.h"
+#include "common/db/ado_recordset.h"
+#include "common/db/sql_text.h"
+#include "common/msg/wl_data_msg.h"
+#include "qserver/core/data_face.h"
+
+namespace {
+
+// Prefix and number, the digits padded with zeros until both fill `width` bytes.
+std::string TicketNumber(const std::string& prefix, int32_t n, int32_t width) {
+  std::string digits = std::to_string(n);
+  const std::size_t used = qms::GbkLength(prefix) + digits.size();
+  if (width > 0 && used < static_cast<std::size_t>(width)) {
+    digits.insert(0, static_cast<std::size_t>(width) - used, '0');
+  }
+  return prefix + digits;
+}
+
+// The numeric part of a ticket number ("A005" is 5).
+int32_t NumberValue(std::string_view number) {
+  std::size_t i = 0;
+  while (i < number.size() && !(number[i] >= '0' && number[i] <= '9') && number[i] != '-') ++i;
+  return qms::AtolLike(number.substr(i));
+}
+
+// A queue's waiting list is its whole state: a newer one replaces one a player has not yet got.
+std::string WaitingListKey(std::string_view queue_id) {
+  return "client_list " + std::string(queue_id);
+}
+
+}  // namespace
+
+std::string CDataFace::GetNextClientNumber(std::string_view queue_id, bool advance) {
+  std::lock_guard<std::mutex> lock(numbers_mutex_);
+  const bool global = queue_id.empty();
+  const std::string statement =
+      global ? "Select g_pre_fix_client_id as afix,g_first_client_id as afirst, g_last_client_id "
+               "as alast, g_next_client_id as anext from z_global"
+             : "Select queue_pre_fix_id as afix,queue_first_client_id as afirst, "
+               "queue_last_client_id as alast, queue_next_client_id as anext from category_msg "
+               "where queue_id=? ";
+  const std::vector<CDbValue> params =
+      global ? std::vector<CDbValue>{} : std::vector<CDbValue>{std::string(queue_id)};
+  CADORecordset rs(&db_);
+  if (!rs.Open(statement, params)) {
+    LogTo(
+        log_,
+        "CDataFace::GetNextClientNumber 打开数据库失败, sql: " + RenderStatement(statement, params),
+        1);
+    return {};
+  }
+  if (rs.IsEOF()) {
+    LogTo(log_,
+          "发生不该发生的错误，数据库里面没有生成客户号码所需的内容，检查数据库是否是正确版本", 1);
+    return {};
+  }
+  std::string prefix;
+  int32_t first = 0, last = 0, next = 0;
+  rs.GetFieldValue("afix", prefix);
+  rs.GetFieldValue("afirst", first);
+  rs.GetFieldValue("alast", last);
+  rs.GetFieldValue("anext", next);
+  if (first <= 0) return {};
+  int32_t n = next < first ? first : next;
+  if (last > 0 && n >= last) n = first;
+  const std::string number = TicketNumber(prefix, n, global_.number_length);
+  if (advance) {
+    int32_t m = n + 1;
+    if (last != 0 && m >= last) m = first;
+    if (global) {
+      db_.Execute("update z_global set g_next_client_id=? where 1=1", {m});
+    } else {
+      db_.Execute("update category_msg set queue_next_client_id=? where queue_id=?",
+                  {m, std::string(queue_id)});
+    }
+  }
+  return number;
+}
+
+int CDataFace::PriorityPosition(std::string_view queue_id) {
+  CADORecordset rs(&db_);
+  int count = 0;
+  if (!rs.Open("select c_state,c_cur_staffer from client_pool where c_queue_id=? order by c_float ",
+               {std::string(queue_id)})) {
+    return -1;
+  }
+  for (; !rs.IsEOF(); rs.MoveNext(), ++count) {
+    int32_t state = 0;
+    std::string staffer;
+    rs.GetFieldValue("c_state", state);
+    rs.GetFieldValue("c_cur_staffer", staffer);
+    if (!staffer.empty() || (state & CQClient::kPriority) == 0) break;
+  }
+  return count;
+}
+
+int CDataFace::InsertClient(const CQClient& c, int time_doing) {
+  CADORecordset rs(&db_);
+  if (!rs.Open("select top 1 * from client_pool") || !rs.AddNew()) return -1;
+  rs.SetFieldValue("c_number", c.number);
+  rs.SetFieldValue("c_name", c.name);
+  rs.SetFieldValue("c_card", c.card);
+  rs.SetFieldValue("c_phone", c.phone);
+  rs.SetFieldValue("c_state", c.state);
+  rs.SetFieldValue("c_hard_no", c.hard_no);
+  rs.SetFieldValue("c_queue_id", c.queue_id);
+  rs.SetFieldValue("c_cur_staffer", c.cur_staffer);
+  rs.SetFieldValue("c_time_enter", CDbTime(c.time_enter));
+  rs.SetFieldValue("c_float", static_cast<double>(c.key));
+  rs.SetFieldValue("c_time_doing", time_doing);
+  rs.SetFieldValue("c_queue_next", c.queue_next);
+  rs.SetFieldValue("c_queues_will_pass", c.will_pass);
+  rs.SetFieldValue("c_queues_passed", c.passed);
+  rs.SetFieldValue("c_tip_content", c.tip_content);
+  rs.SetFieldValue("c_tip_index", c.tip_index);
+  if (CQClient::IsSet(c.time_lock)) rs.SetFieldValue("c_time_lock", CDbTime(c.time_lock));
+  rs.SetFieldValue("c_score_value", c.score_value);
+  rs.SetFieldValue("c_score_staffer", c.score_staffer);
+  rs.SetFieldValue("c_score_counter", c.score_counter);
+  if (!rs.Update()) return -1;
+  int32_t id = -1;
+  rs.GetFieldValue("c_id", id);
+  return id;
+}
+
+int CDataFace::p_add_qclient(const CWlCmdMsg& msg, const ConnectionPtr&) {
+  LogTo(log_, "增加一个客户", 5);
+  std::unique_ptr<CCategory> queue = GetCategory(msg.cmd_data);
+  if (queue == nullptr) {
+    LogTo(log_, "在加入客户的过程中，没找到对应的队列，队列代码：" + msg.cmd_data, 2);
+    return -1;
+  }
+  if (!msg.P3.empty()) {
+    if (std::unique_ptr<CQClient> existing = LoadClientByCard(msg.P3)) return existing->id;
+  }
+  CQClient c;
+  c.number = msg.P1;
+  c.name = msg.P2;
+  c.card = msg.P3;
+  c.state = qms::AtolLike(msg.P4);
+  return AddToQueue(c, *queue);
+}
+
+int CDataFace::AddToQueue(CQClient& c, const CCategory& queue) {
+  if (c.number.empty()) c.number = GetNextClientNumber(queue.id, true);
+  if (c.number.empty()) c.number = GetNextClientNumber("", true);
+  c.queue_id = queue.id;
+  const int position = c.IsPriority() ? PriorityPosition(queue.id) : -1;
+  c.key = GetFloat(queue.id, position);
+  c.time_enter = std::time(nullptr);
+  const int id = InsertClient(c, queue.second_doing);
+  if (id < 0) LogTo(log_, "CDataFace::p_add_qclient 发生错误，请确保数据库可以被打开.", 1);
+  LogTo(log_, "增加一个客户-完毕", 5);
+  OnClientAdd(id);
+  return id;
+}
+
+std::string CDataFace::TicketAddress(const ConnectionPtr& c) const {
+  if (c == nullptr) return {};
+  return c->address() == "127.0.0.1" ? local_address_ : c->address();
+}
+
+void CDataFace::p_add_client_request(const CWlCmdMsg& msg, const ConnectionPtr& c) {
+  const int id = p_add_qclient(msg, c);
+  PrintTicket(id, TicketAddress(c), c);
+}
+
+int CDataFace::SendWaitingList(std::string_view queue_id, const std::string* name) {
+  CWlClientListMsg list{std::string(queue_id)};
+  if (name != nullptr) {
+    list.name = *name;
+  } else {
+    list.LoadName(&db_, log_);
+  }
+  if (!GetWaitingClients(queue_id, list.clients)) return -1;
+  std::string text;
+  if (list.to_xml(text, log_)) net_->SendToPlayers(text, WaitingListKey(queue_id));
+  return static_cast<int>(list.clients.size());
+}
+
+void CDataFace::AlarmConsoles(const std::string& text) {
+  CWlDataMsg alarm;
+  alarm.msg = text;
+  std::string xml;
+  if (alarm.to_xml(xml, log_)) net_->SendToConsoles(xml);
+}
+
+void CDataFace::OnClientAdd(int client_id) {
+  LogTo(log_, "客户进入后的处理", 5);
+  std::unique_ptr<CQClient> client = LoadClient(client_id);
+  if (client == nullptr) {
+    LogTo(log_,
+          "CDataFace::OnClientAdd 函数select表单失败，sql=select * from client_pool where c_id=" +
+              std::to_string(client_id),
+          1);
+    return;
+  }
+  std::string text;
+  if (CWlClientAddMsg(client.get()).to_xml(text, log_)) {
+    net_->SendToCallers(text);
+    net_->SendToConsoles(text);
+    net_->SendToHardware(text);
+  }
+
+  std::unique_ptr<CCategory> queue = GetCategory(client->queue_id);
+  if (queue != nullptr) {
+    const int waiting = SendWaitingList(queue->id, &queue->name_show);
+    if (waiting >= 0 && queue->max_count > 0 && waiting >= queue->max_count) {
+      char alarm[512];
+      std::snprintf(alarm, sizeof alarm, " %s[%s]队列人数警报，超出规定人数 (未办理人数：%d)",
+                    queue->name_show.c_str(), queue->id.c_str(), waiting);
+      AlarmConsoles(alarm);
+    }
+  }
+
+  // Queues that draw from this one and run short get its first callable client.
+  std::vector<std::unique_ptr<CCategory>> starving;
+  GetAttachingCategories(client->queue_id, starving);
+  for (const auto& q : starving) {
+    if (q->min_count <= GetWaitingCount(q->id) || net_->CountCallersOfQueue(q->id) <= 0) continue;
+    const int moved = GetFirstWaiting(client->queue_id);
+    if (moved < 0) continue;
+    CWlCmdMsg transfer(log_);
+    transfer.cmd_name = "Transfer";
+    transfer.cmd_data = std::to_string(moved);
+    transfer.P1 = q->id;
+    transfer.P2 = "-1";
+    XmlDispatch(transfer, nullptr);
+    AnnounceTransfer(queue.get(), q.get(), moved);
+  }
+
+  if (global_.count_alarm > 0) {
+    const int count = CountUnfinished();
+    if (count >= global_.count_alarm) {
+      AlarmConsoles("人数警报，超出规定人数 (未办理人数：" + std::to_string(count) + ")");
+    }
+  }
+  NodeEnter(*client, client->queue_id);
+  SendQueueWaitCounts();
+  LogTo(log_, "客户进入后的处理-完毕", 5);
+}
+
+void CDataFace::SendQueueWaitCounts() {
+  if (net_->GetOutsideCount() == 0) return;
+  std::vector<std::string> ids;
+  if (!GetAllCategoryId(ids)) return;
+  std::map<std::string, int, std::less<>> counts;
+  CountEveryQueue(counts);
+  std::string text = "/Cmd QueueWaitCount/`|`";
+  for (const std::string& id : ids) {
+    const auto it = counts.find(id);
+    text += "/Id " + id + "/Wait " + std::to_string(it == counts.end() ? 0 : it->second) + "`c`";
+  }
+  net_->SendToOutside(text);
+}
+
+void CDataFace::IntakeCycle(std::time_t start_day) {
+  try {
+    CADORecordset source(&db_);
+    if (!source.Open("select * from client_pool_ext_add where c_cur_staffer='s' and "
+                     "c_time_enter > ? order by c_id",
+                     {CDbTime(qms::StartOfDay(start_day))})) {
+      return;
+    }
+    for (; !source.IsEOF(); source.MoveNext()) {
+      std::unique_ptr<CQClient> c = CQClient::CreateFromDb(source, -1, log_);
+      if (c == nullptr || c->queue_id.empty()) continue;
+      std::unique_ptr<CCategory> queue = GetCategory(c->queue_id);
+      const bool own_number = !c->number.empty();
+      if (!own_number) c->number = GetNextClientNumber(c->queue_id, true);
+      int position = -1;
+      if (own_number) {
+        // Slot the client in by its number.
+        CADORecordset numbers(&db_);
+        if (numbers.Open("select c_number from client_pool where c_queue_id=? order by c_float",
+                         {c->queue_id})) {
+          const int32_t mine = NumberValue(c->number);
+          for (position = 0; !numbers.IsEOF(); numbers.MoveNext(), ++position) {
+            std::string n;
+            numbers.GetFieldValue("c_number", n);
+            if (NumberValue(n) > mine) break;
+          }
+        }
+      }
+      c->key = GetFloat(c->queue_id, position);
+      c->cur_staffer.clear();
+      // Added before the source row is marked taken, so a failure never loses the visitor; a
+      // row that cannot be marked is taken back out.
+      const int id = InsertClient(*c, queue != nullptr ? queue->second_doing : 0);
+      if (id < 0) return;
+      if (!source.Edit() || !source.SetFieldValue("c_cur_staffer", "") || !source.Update()) {
+        db_.Execute("delete from client_pool where c_id=?", {id});
+        return;
+      }
+      OnClientAdd(id);
+      PrintTicket(id, "from db", nullptr);
+    }
+  } catch (const std::exception&) {
+    LogTo(log_, "读取外部数据(client_pool_ext_add)产生错误!", 1);
+  }
+}

@@ -1,0 +1,121 @@
+#include "common/db/ado_recordset.h"
+#include "qserver/core/core_test_fixture.h"
+
+namespace {
+
+using qms::testing::CoreTest;
+
+class TicketTest : public CoreTest {
+ protected:
+  CWlCmdMsg Add(const std::string& queue, const std::string& card = "", int flags = 0) {
+    CWlCmdMsg m;
+    m.cmd_name = "Add_client";
+    m.cmd_data = queue;
+    m.P3 = card;
+    m.P4 = std::to_string(flags);
+    return m;
+  }
+  int Rows(const std::string& where) {
+    CADORecordset rs(&core_.db());
+    int32_t n = -1;
+    if (rs.Open("select count(*) as n from client_pool where " + where)) rs.GetFieldValue("n", n);
+    return n;
+  }
+};
+
+TEST_P(TicketTest, QueueCounterWrapsAtItsExclusiveBound) {
+  AddQueue("A");
+  Exec(
+      "update category_msg set queue_first_client_id=1, queue_last_client_id=4, "
+      "queue_next_client_id=1 where queue_id='A'");
+  std::vector<std::string> numbers;
+  for (int i = 0; i < 5; ++i) numbers.push_back(core_.GetNextClientNumber("A", true));
+  EXPECT_EQ(numbers, (std::vector<std::string>{"0001", "0002", "0003", "0001", "0002"}));
+  EXPECT_EQ(core_.GetNextClientNumber("A", false), "0003");  // peeking does not advance
+  EXPECT_EQ(core_.GetNextClientNumber("A", false), "0003");
+
+  Exec(
+      "update category_msg set queue_pre_fix_id='A', queue_next_client_id=5, "
+      "queue_last_client_id=0 where queue_id='A'");
+  EXPECT_EQ(core_.GetNextClientNumber("A", true), "A005");
+  core_.global().number_length = 2;
+  Exec("update category_msg set queue_pre_fix_id='', queue_next_client_id=123 where queue_id='A'");
+  EXPECT_EQ(core_.GetNextClientNumber("A", true), "123");  // nothing is cut
+  EXPECT_EQ(core_.GetNextClientNumber("nope", true), "");
+}
+
+TEST_P(TicketTest, QueueWithoutCounterUsesTheGlobalOne) {
+  AddQueue("A");
+  Exec("update category_msg set queue_first_client_id=0 where queue_id='A'");
+  Exec("update z_global set g_pre_fix_client_id='G', g_first_client_id=10, g_next_client_id=3");
+  const int id = core_.p_add_qclient(Add("A"), nullptr);
+  ASSERT_GT(id, 0);
+  EXPECT_EQ(core_.LoadClient(id)->number, "G010");  // next below first: the first is issued
+  EXPECT_EQ(core_.GetNextClientNumber("", false), "G011");
+}
+
+TEST_P(TicketTest, ExistingCardAddsNothing) {
+  AddQueue("A");
+  const int first = core_.p_add_qclient(Add("A", "C'1"), nullptr);
+  ASSERT_GT(first, 0);
+  EXPECT_EQ(core_.p_add_qclient(Add("A", "C'1"), nullptr), first);
+  EXPECT_EQ(Rows("1=1"), 1);
+  EXPECT_EQ(core_.p_add_qclient(Add("nope"), nullptr), -1);
+  EXPECT_NE(LogText().find("[2]=> 在加入客户的过程中，没找到对应的队列，队列代码：nope"),
+            std::string::npos);
+}
+
+TEST_P(TicketTest, PriorityClientsQueueBehindWaitingPriorityClients) {
+  AddQueue("A");
+  const int served = core_.p_add_qclient(Add("A"), nullptr);
+  Exec("update client_pool set c_cur_staffer='1001' where c_id=?", {served});
+  core_.p_add_qclient(Add("A"), nullptr);
+  // The head is being served: a priority client goes in front of the whole queue.
+  const int p1 = core_.p_add_qclient(Add("A", "", CQClient::kPriority), nullptr);
+  EXPECT_EQ(core_.GetClientIndex(p1), 0);
+  Exec("update client_pool set c_cur_staffer='' where c_id=?", {served});
+  Exec("delete from client_pool");
+  core_.p_add_qclient(Add("A"), nullptr);
+  const int a = core_.p_add_qclient(Add("A", "", CQClient::kPriority), nullptr);
+  const int b = core_.p_add_qclient(Add("A", "", CQClient::kPriority), nullptr);
+  const int c = core_.p_add_qclient(Add("A", "", CQClient::kPriority | CQClient::kMale), nullptr);
+  EXPECT_EQ(core_.GetClientIndex(a), 0);
+  EXPECT_EQ(core_.GetClientIndex(b), 1);
+  EXPECT_EQ(core_.GetClientIndex(c), 2);  // third, ahead of the ordinary client
+}
+
+TEST_P(TicketTest, IntakeSlotsOwnNumbersAndSkipsRowsWithoutQueue) {
+  AddQueue("A");
+  for (const char* n : {"3", "5", "9"}) {
+    CWlCmdMsg m = Add("A");
+    m.P1 = n;
+    core_.p_add_qclient(m, nullptr);
+  }
+  const CDbTime now(std::time(nullptr));
+  Exec(
+      "insert into client_pool_ext_add (c_number, c_queue_id, c_name, c_time_enter, "
+      "c_cur_staffer) values ('7','A','七',?,'s'), ('','A','生成',?,'s'), ('1','','无队列',?,'s'), "
+      "('2','A','昨天',?,'s')",
+      {now, now, now, CDbTime(std::time(nullptr) - 3 * 86400)});
+  core_.IntakeCycle(std::time(nullptr));
+  std::vector<std::unique_ptr<CQClient>> order;
+  ASSERT_TRUE(core_.GetWaitingClients("A", order));
+  std::vector<std::string> numbers;
+  for (const auto& c : order) numbers.push_back(c->number);
+  ASSERT_EQ(numbers.size(), 5u);
+  EXPECT_EQ(std::vector<std::string>(numbers.begin(), numbers.begin() + 4),
+            (std::vector<std::string>{"3", "5", "7", "9"}));
+  EXPECT_EQ(order[4]->name, "生成");  // a generated number goes to the end
+  CADORecordset left(&core_.db());
+  ASSERT_TRUE(
+      left.Open("select c_name from client_pool_ext_add where c_cur_staffer='s' order by "
+                "c_name"));
+  EXPECT_EQ(left.GetRecordCount(), 2);  // the row without queue and yesterday's row stay
+  // A second pass takes nothing twice.
+  core_.IntakeCycle(std::time(nullptr));
+  EXPECT_EQ(Rows("c_queue_id='A'"), 5);
+}
+
+QMS_CORE_TEST_ON_BOTH_ENGINES(TicketTest);
+
+}  // namespace

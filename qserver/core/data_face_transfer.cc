@@ -1,0 +1,186 @@
+// CDataFace: moving clients between queues, finishing visits, pauses, and route commands.
+#include "common/base/param_string.h"
+#include "common/base/wl_log.h"
+#include "common/db/ado_recordset.h"
+#include "common/db/sql_text.h"
+#include "common/msg/wl_data_msg.h"
+#include "qserver/core/data_face.h"
+
+int CDataFace::p_transfer_qclient(const CWlCmdMsg& msg, const ConnectionPtr& c) {
+  LogTo(log_, "开始进行转移", 5);
+  try {
+    std::unique_ptr<CCategory> target = GetCategory(msg.P1);
+    if (target == nullptr) {
+      CWlDataMsg refusal;
+      refusal.err = kErrNoClient;
+      refusal.msg = "找不到对应队列";
+      std::string text;
+      if (c != nullptr && refusal.to_xml(text, log_)) net_->SendText(c, text);
+      LogTo(log_, "CDataFace::p_transfer_qclient 转移的目标队列不存在 queue_id=" + msg.P1, 1);
+      return -1;
+    }
+    const int32_t id = qms::AtolLike(msg.cmd_data);
+    CADORecordset rs(&db_);
+    if (!rs.Open("select c_id, c_queue_id, c_cur_staffer, c_time_enter,c_queues_will_pass,"
+                 "c_queue_next,c_float,c_time_doing from client_pool where c_id=?",
+                 {id}) ||
+        rs.IsEOF()) {
+      LogTo(log_, "CDataFace::p_transfer_qclient 发生错误，找不到客户:" + msg.cmd_data, 1);
+      return -1;
+    }
+    std::string old_queue;
+    rs.GetFieldValue("c_queue_id", old_queue);
+    const int position = qms::AtolLike(msg.P2);
+    bool stored;
+    if (old_queue != target->id) {
+      const float key = GetFloat(target->id, position);
+      stored = rs.Edit() && rs.SetFieldValue("c_queue_id", target->id) &&
+               rs.SetFieldValue("c_cur_staffer", "") &&
+               rs.SetFieldValue("c_float", static_cast<double>(key)) &&
+               rs.SetFieldValue("c_time_enter", CDbTime(std::time(nullptr))) &&
+               rs.SetFieldValue("c_time_doing", target->second_doing) && rs.Update();
+    } else {
+      // The client's own row must not count while its new place is found; its enter time stays.
+      stored = db_.Execute("update client_pool set c_queue_id='' where c_id=?", {id});
+      const float key = GetFloat(target->id, position);
+      stored = stored && db_.Execute(
+                             "update client_pool set c_queue_id=?, c_cur_staffer='', "
+                             "c_float=? where c_id=?",
+                             {target->id, static_cast<double>(key), id});
+    }
+    if (!stored) {
+      LogTo(log_, "CDataFace::p_transfer_qclient 发生错误，cmd=" + msg.cmd_data, 1);
+      return -1;
+    }
+    OnClientTransfer(id, old_queue, target->id);
+    SendQueueWaitCounts();
+    LogTo(log_, "开始进行转移-完毕", 5);
+    return id;
+  } catch (const std::exception&) {
+    LogTo(log_, "CDataFace::p_transfer_qclient 发生错误，cmd=" + msg.cmd_data, 1);
+    return -1;
+  }
+}
+
+void CDataFace::OnClientTransfer(int client_id, const std::string& old_queue,
+                                 const std::string& new_queue) {
+  LogTo(log_, "客户转移后的处理", 5);
+  std::unique_ptr<CQClient> client = LoadClient(client_id);
+  if (client == nullptr) {
+    LogTo(log_,
+          "CDataFace::OnClientTransfer 函数select表单失败，sql=select * from client_pool where "
+          "c_id=" +
+              std::to_string(client_id),
+          1);
+    return;
+  }
+  std::string text;
+  if (CWlClientTransferMsg(client.get(), new_queue, old_queue, GetClientIndex(client_id))
+          .to_xml(text, log_)) {
+    net_->SendToCallers(text);
+    net_->SendToConsoles(text);
+  }
+  if (old_queue != new_queue) {
+    NodeLeave(client_id, old_queue);
+    if (new_queue != CQClient::kDoneQueue) NodeEnter(*client, new_queue);
+  }
+  if (old_queue != CQClient::kDoneQueue) SendWaitingList(old_queue);
+  if (new_queue != CQClient::kDoneQueue) SendWaitingList(new_queue);
+  LogTo(log_, "客户转移后的处理-完毕", 5);
+}
+
+int CDataFace::p_done(const CWlCmdMsg& msg, const ConnectionPtr& c) {
+  LogTo(log_, "完成", 5);
+  if (!msg.P1.empty()) {
+    std::unique_ptr<CStaffer> staffer;
+    std::unique_ptr<CCounter> counter;
+    GetWndMsg(msg.P1, staffer, counter);
+    if (staffer != nullptr && counter != nullptr) OnCallBefore(*staffer, *counter, c);
+  } else if (!msg.P2.empty()) {
+    if (std::unique_ptr<CQClient> client = LoadClient(qms::AtolLike(msg.P2))) {
+      std::unique_ptr<CCategory> queue = GetCategory(client->queue_id);
+      CompleteVisit(*client, queue.get(), c);
+      if (c != nullptr) {
+        std::unique_ptr<CQClient> after = LoadClient(client->id);
+        CWlMsgDataMsg note;
+        note.type = "2";
+        note.client_id = client->id;
+        note.str = client->number + "[" + client->name + "] Transfer to " +
+                   (after != nullptr ? after->queue_id : client->queue_id);
+        std::string text;
+        if (note.to_xml(text, log_)) net_->SendText(c, text);
+      }
+    }
+  }
+  LogTo(log_, "完成-完毕", 5);
+  return 0;
+}
+
+int CDataFace::p_staffer_pause(const CWlCmdMsg& msg, const ConnectionPtr&) {
+  std::unique_ptr<CCounter> counter = GetCounter(msg.P1);
+  if (counter == nullptr) return -1;
+  std::unique_ptr<CStaffer> staffer;
+  const std::string working = GetCounterCurWorking(msg.P1).first;
+  if (!working.empty()) staffer = GetStaffer(working);
+
+  auto holds = [](const CTextContent& slice, std::string_view key) {
+    if (slice.address.find(key) != std::string::npos) return true;
+    for (const CTextItem& item : slice.items) {
+      if (item.text.find(key) != std::string::npos) return true;
+    }
+    return false;
+  };
+  CMediaContent pause;
+  pause.media_id = counter->media.media_id;
+  for (const CTextContent& slice : counter->media.shows) {
+    if (holds(slice, "%ClientName%") || holds(slice, "%ClientId%")) {
+      CTextContent notice;
+      notice.address = slice.address;
+      notice.items.push_back({msg.P2, 0});
+      pause.shows.push_back(std::move(notice));
+    } else if (holds(slice, "%StafferMsg%")) {
+      const std::string dept = staffer != nullptr && !staffer->dept.empty()
+                                   ? staffer->dept
+                                   : "请安静等候就诊,听到呼叫后进入诊室,谢谢！";
+      CMediaContent one;
+      one.shows.push_back(slice);
+      one.ReplaceText("%StafferMsg%", dept);
+      pause.shows.push_back(std::move(one.shows.front()));
+    }
+  }
+  std::string text;
+  if (CWlMediaDataMsg(&pause).to_xml(text, log_)) net_->SendToPlayers(text);
+  LogTo(log_, "暂停", 5);
+  return 0;
+}
+
+int CDataFace::p_set_will_pass_queue(const CWlCmdMsg& msg, const ConnectionPtr&) {
+  LogTo(log_, "设置需要经过的队列", 5);
+  const int32_t id = qms::AtolLike(msg.cmd_data);
+  CADORecordset rs(&db_);
+  if (!rs.Open("select * from client_pool where c_id=?", {id})) {
+    LogTo(log_, "CDataFace::p_set_will_pass_queue 发生错误，请确保数据库可以被打开.", 1);
+    return -1;
+  }
+  if (rs.IsEOF()) return -1;
+  if (!rs.Edit() || !rs.SetFieldValue("c_queues_will_pass", msg.P1) ||
+      !rs.SetFieldValue("c_queues_passed", msg.P2) || !rs.Update()) {
+    return -1;
+  }
+  OnClientUpdate(id, "Set_will_pass_queue");
+  return id;
+}
+
+int CDataFace::p_get_route_state(const CWlCmdMsg& msg, const ConnectionPtr& c) {
+  if (c == nullptr) return -1;
+  std::unique_ptr<CQClient> client = FindClient(msg);
+  if (client == nullptr) return -1;
+  CWlClientPassCategoryMsg state;
+  state.passed = client->passed;
+  state.all = client->will_pass;
+  state.current = client->queue_id;
+  state.current_pos = GetClientIndex(client->id);
+  std::string text;
+  if (state.to_xml(text, log_)) net_->SendText(c, text);
+  return -1;
+}

@@ -1,7 +1,0 @@
-#include "qserver/data_face.h"
-
-CDataFace::CDataFace(CWlLog* log) : log_(log), net_(std::make_unique<CNetFace>(*this, log)) {}
-
-CDataFace::~CDataFace() {
-  net_->Stop();
-}
