@@ -18,6 +18,23 @@ std::string LocalHostName() {
   return name;
 }
 
+// A plug-in named without a path is looked up in the program directory, then beside the devhost
+// executable (an installed host keeps its settings in a state directory and its plug-ins beside
+// the program).
+std::string PluginFile(const std::string& name) {
+  const std::string in_program_dir = PluginLibrary::FileFor(name);
+  if (name.find('/') != std::string::npos || access(in_program_dir.c_str(), F_OK) == 0) {
+    return in_program_dir;
+  }
+  char exe[4096];
+  const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (n <= 0) return in_program_dir;
+  std::string beside(exe, static_cast<size_t>(n));
+  beside.erase(beside.rfind('/') + 1);
+  const std::string file = in_program_dir.substr(in_program_dir.rfind('/') + 1);
+  return access((beside + file).c_str(), F_OK) == 0 ? beside + file : in_program_dir;
+}
+
 }  // namespace
 
 CDevHost::CDevHost(CHostSettings settings, CWlLog* log)
@@ -35,7 +52,7 @@ CDevicePlugin* CDevHost::PluginFor(const std::string& name) {
   plugin->name = name;
   CDevicePlugin* p = plugin.get();
   plugins_[name] = std::move(plugin);
-  if (!p->library.Load(name)) {
+  if (!p->library.Load(PluginFile(name))) {
     LogTo(log_, "插件加载失败：" + p->library.error(), 1);
     return nullptr;
   }

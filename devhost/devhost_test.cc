@@ -299,6 +299,45 @@ TEST(DevHost, BadSettingsAndHelp) {
   }
 }
 
+// Installed, the settings live in a state directory and the plug-ins beside the program.
+TEST(DevHost, FindsPluginsBesideTheProgram) {
+  TempDir dir;
+  devcaller::testing::PtyLine line;
+  dir.MakeDir("bin");
+  dir.MakeDir("prog/lib");
+  dir.MakeDir("drives/c/nimbuslog");
+  std::filesystem::copy_file(DEVHOST_BINARY, dir.path() + "bin/devhost");
+  std::filesystem::copy_file(DEVCALLER_LIBRARY, dir.path() + "bin/libdevcaller.so");
+  dir.WriteFile("prog/lib/olvLib.ini",
+                "/Data Port/Com 1/Device " + EscapeParamValue(line.path()) + "\r\n");
+  dir.WriteFile("prog/lib/devhost.ini",
+                "/Data Log/Grade 5\r\n/Data Server/PortHard 0/PortPlay 0/PortOutside 0\r\n"
+                "/Data Keypad/Plugin devcaller.dll/Id K1/Addr com1,9600,1\r\n");
+  ChildProcess::Options options;
+  options.env = {"NIMBUS_PROGRAM_DIR=" + dir.path() + "prog/",
+                 "NIMBUS_DRIVE_ROOT=" + dir.path() + "drives/"};
+  options.stdout_file = dir.path() + "out.txt";
+  options.stderr_file = dir.path() + "err.txt";
+  ChildProcess run({dir.path() + "bin/devhost"}, options);
+  const std::string loaded = "已加载插件：" + dir.path() + "bin/libdevcaller.so";
+  std::string log;
+  for (int i = 0; i < 500 && log.find("设备已启动：键盘 1 个") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(10ms);
+    log.clear();
+    for (const auto& e : std::filesystem::directory_iterator(dir.path() + "drives/c/nimbuslog")) {
+      log += ReadAll(e.path().string());
+    }
+  }
+  EXPECT_NE(log.find(loaded), std::string::npos) << log;
+  EXPECT_NE(log.find("设备已启动：键盘 1 个"), std::string::npos) << log;
+  // No server connection is configured: a key press is refused on the keypad itself.
+  ASSERT_TRUE(line.Write(Key(1, 12)));
+  Bytes seen;
+  EXPECT_TRUE(line.ReadUntil(Shown(1, "------"), seen, 10s));
+  kill(run.pid(), SIGTERM);
+  EXPECT_EQ(run.Wait(10s), 0);
+}
+
 TEST(DevHostMapping, KeypadCommandsAndDisplays) {
   using devhost::SlashForKeypad;
   EXPECT_EQ(SlashForKeypad("CALLER_LOGIN", "1002", "W1"), "/Cmd Login/CA W1/UserId 1002");

@@ -125,6 +125,11 @@ TEST_F(CallerDeviceTest, RepeatedPacketWithinASecondIsOneEventAndOwnNumberKeyIsA
   line_.Write(press);
   line_.Write(press);
   EXPECT_EQ(Next().command, "CALLER_RECALL");
+  EXPECT_EQ(Next(300ms).result, kNoDevMsg);
+  // The same press again 2 seconds later counts again (arrival times are whole seconds).
+  std::this_thread::sleep_for(2100ms);
+  line_.Write(press);
+  EXPECT_EQ(Next().command, "CALLER_RECALL");
   // The key that asks for the caller's own number (keyword 15, data 8) is answered on the line.
   line_.Write({0x77, 0x04, 0x78, 0xA1, 0x0C, 0x08, 0x0F, 0xC4, 0x79});
   EXPECT_EQ(line_.Read(13), BuildPacket(kCodeShowDigits, 12, DisplayBytes("12")));
