@@ -7,6 +7,8 @@
 //   libdevcaller.so  init_dev dev_oper get_dev_status get_dev_msg NimbusHello NimbusThanks
 //   libdevvoice.so   init_dev dev_oper get_dev_status
 //   libdevprint.so   init_dev dev_oper get_dev_status t_print_it
+// The printer's init_dev also takes its form text (descriptor, form): look it up with
+// InitPrinterFn of plugins/printer/devprint.h; the one-text prototype below is the others'.
 // A plug-in may be called from any thread of its host.
 #pragma once
 

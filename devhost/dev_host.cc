@@ -1,0 +1,312 @@
+#include "devhost/dev_host.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <vector>
+
+#include "common/base/wl_log.h"
+#include "common/msg/media_content.h"
+#include "plugins/wl_dev_msg.h"
+
+namespace devhost {
+namespace {
+
+std::string LocalHostName() {
+  char name[256] = {};
+  if (gethostname(name, sizeof name - 1) != 0) return {};
+  return name;
+}
+
+}  // namespace
+
+CDevHost::CDevHost(CHostSettings settings, CWlLog* log)
+    : settings_(std::move(settings)), log_(log) {}
+
+CDevHost::~CDevHost() {
+  Stop();
+}
+
+CDevicePlugin* CDevHost::PluginFor(const std::string& name) {
+  if (auto it = plugins_.find(name); it != plugins_.end()) {
+    return it->second->usable ? it->second.get() : nullptr;
+  }
+  auto plugin = std::make_unique<CDevicePlugin>();
+  plugin->name = name;
+  CDevicePlugin* p = plugin.get();
+  plugins_[name] = std::move(plugin);
+  if (!p->library.Load(name)) {
+    LogTo(log_, "插件加载失败：" + p->library.error(), 1);
+    return nullptr;
+  }
+  p->init_dev = p->library.Entry<InitDevFn>("init_dev");
+  p->dev_oper = p->library.Entry<DevOperFn>("dev_oper");
+  p->get_dev_status = p->library.Entry<GetDevStatusFn>("get_dev_status");
+  p->get_dev_msg = p->library.Entry<GetDevMsgFn>("get_dev_msg");
+  if (p->init_dev == nullptr || p->dev_oper == nullptr) {
+    LogTo(log_, "插件缺少入口 init_dev 或 dev_oper：" + p->library.file(), 1);
+    return nullptr;
+  }
+  p->usable = true;
+  LogTo(log_, "已加载插件：" + p->library.file(), 2);
+  return p;
+}
+
+std::string CDevHost::Descriptor(const std::string& id, int type, const std::string& addr) const {
+  CWlDevMsg dev;
+  dev.dev_id = id;
+  dev.dev_type = std::to_string(type);
+  dev.dev_host_addr = LocalHostName();
+  dev.dev_addr_type = "1";
+  dev.dev_addr = addr;
+  std::string text;
+  dev.to_str(text);
+  return text;
+}
+
+bool CDevHost::Start() {
+  int started = 0;
+  // One serial line per plug-in: its first good init_dev opens it; the other devices on the same
+  // line need none of their own.
+  std::map<CDevicePlugin*, int> line_of;
+  auto init_serial = [&](CDevicePlugin* plugin, const std::string& id, const std::string& text,
+                         int port) {
+    if (auto it = line_of.find(plugin); it != line_of.end()) {
+      if (it->second == port) return true;
+      LogTo(log_,
+            "设备 " + id + " 在 COM" + std::to_string(port) + " 上，但插件 " + plugin->name +
+                " 已打开 COM" + std::to_string(it->second) + "，一个插件只服务一个串口",
+            1);
+      return false;
+    }
+    const int r = plugin->init_dev(text.c_str());
+    if (r != 0) {
+      LogTo(log_, "设备 " + id + " 初始化失败（init_dev 返回 " + std::to_string(r) + "）：" + text,
+            1);
+      return false;
+    }
+    line_of[plugin] = port;
+    return true;
+  };
+  for (const CKeypadSetting& k : settings_.keypads) {
+    Keypad pad;
+    pad.setting = k;
+    if (pad.setting.counter.empty()) {
+      CWlDevMsg dev;
+      dev.dev_addr_type = "1";
+      dev.dev_addr = k.addr;
+      pad.setting.counter = std::to_string(dev.DeviceNumber());
+    }
+    pad.plugin = PluginFor(k.plugin);
+    if (pad.plugin == nullptr) continue;
+    pad.descriptor = Descriptor(k.id, CWlDevMsg::kTypeCaller, k.addr);
+    CWlDevMsg dev;
+    dev.Init(pad.descriptor);
+    pad.port = dev.SerialPort();
+    pad.number = dev.DeviceNumber();
+    if (pad.port < 0 || pad.number < 0) {
+      LogTo(log_, "键盘 " + k.id + " 的地址不正确（应为 comN,9600,设备号）：" + k.addr, 1);
+      continue;
+    }
+    if (!init_serial(pad.plugin, k.id, pad.descriptor, pad.port)) continue;
+    keypads_.push_back(std::move(pad));
+    ++started;
+  }
+  for (const CLedSetting& l : settings_.leds) {
+    Led led;
+    led.setting = l;
+    led.plugin = PluginFor(l.plugin);
+    if (led.plugin == nullptr) continue;
+    led.descriptor = Descriptor(l.id, CWlDevMsg::kTypeLed, l.addr);
+    CWlDevMsg dev;
+    dev.Init(led.descriptor);
+    if (dev.SerialPort() < 0 || dev.DeviceNumber() < 0) {
+      LogTo(log_, "LED 屏 " + l.id + " 的地址不正确（应为 comN,9600,设备号）：" + l.addr, 1);
+      continue;
+    }
+    if (!init_serial(led.plugin, l.id, led.descriptor, dev.SerialPort())) continue;
+    leds_.push_back(std::move(led));
+    ++started;
+  }
+  for (const CVoiceSetting& v : settings_.voices) {
+    Voice voice;
+    voice.setting = v;
+    voice.plugin = PluginFor(v.plugin);
+    if (voice.plugin == nullptr) continue;
+    const int r = voice.plugin->init_dev(v.speech.empty() ? nullptr : v.speech.c_str());
+    if (r != 0) {
+      LogTo(log_, "语音插件初始化失败（init_dev 返回 " + std::to_string(r) + "）", 1);
+      continue;
+    }
+    voices_.push_back(std::move(voice));
+    ++started;
+  }
+  LogTo(log_,
+        "设备已启动：键盘 " + std::to_string(keypads_.size()) + " 个，LED 屏 " +
+            std::to_string(leds_.size()) + " 个，语音 " + std::to_string(voices_.size()) + " 个",
+        2);
+
+  const auto retry = std::chrono::milliseconds(settings_.retry_ms);
+  if (settings_.port_outside > 0 && !keypads_.empty()) {
+    outside_ = std::make_unique<CServerLink>(
+        "外部程序端口", settings_.host, settings_.port_outside, retry, log_,
+        [this](const std::string& text) { OnOutsideMessage(text); },
+        [this] {
+          std::lock_guard<std::mutex> lock(pending_mutex_);
+          pending_.clear();
+          replies_.clear();
+        });
+    outside_->Start();
+  }
+  if (settings_.port_play > 0 && (!leds_.empty() || !voices_.empty())) {
+    player_ = std::make_unique<CServerLink>(
+        "播放器端口", settings_.host, settings_.port_play, retry, log_,
+        [this](const std::string& text) { OnPlayerMessage(text); });
+    player_->Start();
+  }
+  if (settings_.port_hard > 0) {
+    hardware_ = std::make_unique<CServerLink>("硬件端口", settings_.host, settings_.port_hard,
+                                              retry, log_, [](const std::string&) {});
+    hardware_->Start();
+  }
+  bool any_polling = false;
+  for (const Keypad& k : keypads_) any_polling |= k.plugin->get_dev_msg != nullptr;
+  if (any_polling) poller_ = std::thread([this] { PollKeypads(); });
+  return started > 0;
+}
+
+void CDevHost::Stop() {
+  stop_ = true;
+  if (poller_.joinable()) poller_.join();
+  if (outside_) outside_->Stop();
+  if (player_) player_->Stop();
+  if (hardware_) hardware_->Stop();
+}
+
+void CDevHost::PollKeypads() {
+  std::vector<CDevicePlugin*> sources;
+  for (const Keypad& k : keypads_) {
+    bool seen = false;
+    for (CDevicePlugin* p : sources) seen |= p == k.plugin;
+    if (!seen && k.plugin->get_dev_msg != nullptr) sources.push_back(k.plugin);
+  }
+  std::vector<char> descriptor(kDevMsgBufferSize), command(kDevMsgBufferSize),
+      data(kDevMsgBufferSize);
+  while (!stop_) {
+    for (CDevicePlugin* p : sources) {
+      for (;;) {
+        descriptor[0] = command[0] = data[0] = '\0';
+        if (p->get_dev_msg(descriptor.data(), command.data(), data.data()) != 0) break;
+        OnKeypadEvent(*p, descriptor.data(), command.data(), data.data());
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(settings_.poll_ms));
+  }
+}
+
+void CDevHost::OnKeypadEvent(CDevicePlugin& plugin, const std::string& descriptor,
+                             const std::string& command, const std::string& data) {
+  CWlDevMsg dev;
+  if (!dev.Init(descriptor)) {
+    LogTo(log_, "键盘事件的设备描述无法解释：" + descriptor, 1);
+    return;
+  }
+  const Keypad* pad = nullptr;
+  for (const Keypad& k : keypads_) {
+    if (k.plugin == &plugin && k.port == dev.SerialPort() && k.number == dev.DeviceNumber()) {
+      pad = &k;
+    }
+  }
+  if (pad == nullptr) {
+    LogTo(log_, "未配置的键盘发来事件：" + dev.dev_addr + " " + command, 2);
+    return;
+  }
+  LogTo(log_, "键盘 " + pad->setting.id + " 指令：" + command + " 数据：" + data, 5);
+  const std::optional<std::string> slash = SlashForKeypad(command, data, pad->setting.counter);
+  if (!slash.has_value()) {
+    LogTo(log_, "键盘指令没有对应的服务器命令，已忽略：" + command, 3);
+    return;
+  }
+  if (outside_ == nullptr || !outside_->connected()) {
+    LogTo(log_, "服务器未连接，键盘指令未能送出：" + *slash, 1);
+    plugin.dev_oper(pad->descriptor.c_str(), Envelope("CALLER_REPLY_OUT", "0").c_str());
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> lock(pending_mutex_);
+    pending_.push_back({SlashCommandName(*slash), pad->setting.counter,
+                        command == "CALLER_LOGIN" ? data : std::string()});
+  }
+  if (!outside_->Send(*slash)) {
+    LogTo(log_, "发送到服务器失败：" + *slash, 1);
+    std::lock_guard<std::mutex> lock(pending_mutex_);
+    if (!pending_.empty()) pending_.pop_back();
+  }
+}
+
+void CDevHost::OnOutsideMessage(const std::string& text) {
+  if (!text.empty() && text[0] == '<') {
+    std::optional<CServerReply> reply = ParseReply(text);
+    if (!reply.has_value()) {
+      LogTo(log_, "服务器消息无法解释：" + text, 3);
+      return;
+    }
+    std::lock_guard<std::mutex> lock(pending_mutex_);
+    replies_.push_back(std::move(*reply));
+    return;
+  }
+  std::optional<CPhyMsg> notice = ParsePhyMsg(text);
+  if (!notice.has_value()) return;  // wait counts and other notices for outside programs
+  Pending done;
+  std::vector<CServerReply> replies;
+  {
+    std::lock_guard<std::mutex> lock(pending_mutex_);
+    replies.swap(replies_);
+    for (auto it = pending_.begin(); it != pending_.end(); ++it) {
+      if (it->ca == notice->ca) {
+        done = *it;
+        pending_.erase(it);
+        break;
+      }
+    }
+  }
+  if (done.command.empty()) {
+    LogTo(log_, "收到未发出的键盘命令的回复：" + text, 3);
+    done.command = "Refurbish";
+  }
+  ShowOnKeypads(notice->ca, KeypadDisplay(done.command, done.user_id, replies, *notice));
+}
+
+void CDevHost::ShowOnKeypads(const std::string& counter, const std::string& envelope) {
+  for (const Keypad& k : keypads_) {
+    if (k.setting.counter != counter) continue;
+    const int r = k.plugin->dev_oper(k.descriptor.c_str(), envelope.c_str());
+    LogTo(log_, "键盘 " + k.setting.id + " 显示（" + std::to_string(r) + "）：" + envelope, 5);
+  }
+}
+
+void CDevHost::OnPlayerMessage(const std::string& text) {
+  const std::string media = MediaOf(text);
+  if (media.empty()) return;  // logins, logouts, waiting lists: nothing for these devices
+  for (const Voice& v : voices_) {
+    v.plugin->dev_oper(v.setting.mode.c_str(), media.c_str());
+  }
+  if (leds_.empty()) return;
+  CMediaContent content;
+  if (!content.Load(media, log_)) return;
+  for (const CTextContent& slice : content.shows) {
+    const std::string shown = slice.JoinedText();
+    for (const Led& led : leds_) {
+      if (!led.setting.show.empty() && led.setting.show != slice.address) continue;
+      const CLedSetting& s = led.setting;
+      const int r = led.plugin->dev_oper(
+          led.descriptor.c_str(),
+          Envelope("SHOW_COMPMSG", shown, s.row, s.speed, s.stay, s.attr).c_str());
+      if (r != 0) {
+        LogTo(log_, "LED 屏 " + s.id + " 显示失败（" + std::to_string(r) + "）：" + shown, 1);
+      }
+    }
+  }
+}
+
+}  // namespace devhost

@@ -1,0 +1,103 @@
+// CDevHost: the hardware host. It loads the device plug-ins named in its settings, gives each
+// device its descriptor (init_dev), and keeps three connections to the queue server:
+//   - the outside-program port: keypad commands go there as slash texts; the replies and the
+//     "PhyMsg" notice that ends each of them come back there and are shown on the keypads;
+//   - the player port: "media" announcements are spoken by the voice plug-in and their show
+//     slices shown on the LED boards;
+//   - the hardware port: the host is counted as a hardware client (its messages are logged).
+// A poll thread fetches keypad events from the plug-ins that have get_dev_msg. See
+// message_mapping.h for the translation, message by message.
+//
+// Thread-safe: Start and Stop from one thread; the rest runs on the host's own threads.
+#pragma once
+
+#include <atomic>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "devhost/host_settings.h"
+#include "devhost/message_mapping.h"
+#include "devhost/server_link.h"
+#include "plugins/dev_plugin.h"
+#include "plugins/plugin_library.h"
+
+class CWlLog;
+
+namespace devhost {
+
+// One loaded plug-in and its entries (null where it has none).
+struct CDevicePlugin {
+  std::string name;
+  PluginLibrary library;
+  InitDevFn init_dev = nullptr;
+  DevOperFn dev_oper = nullptr;
+  GetDevStatusFn get_dev_status = nullptr;
+  GetDevMsgFn get_dev_msg = nullptr;
+  bool usable = false;  // loaded, with init_dev and dev_oper
+};
+
+class CDevHost {
+ public:
+  CDevHost(CHostSettings settings, CWlLog* log);
+  ~CDevHost();
+  CDevHost(const CDevHost&) = delete;
+  CDevHost& operator=(const CDevHost&) = delete;
+
+  // Loads the plug-ins and starts the devices and connections. Devices that fail are logged and
+  // left out; false only when no device at all could be started.
+  bool Start();
+  void Stop();
+
+ private:
+  struct Keypad {
+    CKeypadSetting setting;
+    CDevicePlugin* plugin = nullptr;
+    std::string descriptor;
+    int port = -1, number = -1;
+  };
+  struct Led {
+    CLedSetting setting;
+    CDevicePlugin* plugin = nullptr;
+    std::string descriptor;
+  };
+  struct Voice {
+    CVoiceSetting setting;
+    CDevicePlugin* plugin = nullptr;
+  };
+  struct Pending {
+    std::string command;  // "/Cmd" value
+    std::string ca;
+    std::string user_id;
+  };
+
+  CDevicePlugin* PluginFor(const std::string& name);
+  std::string Descriptor(const std::string& id, int type, const std::string& addr) const;
+  void PollKeypads();
+  void OnKeypadEvent(CDevicePlugin& plugin, const std::string& descriptor,
+                     const std::string& command, const std::string& data);
+  void OnOutsideMessage(const std::string& text);
+  void OnPlayerMessage(const std::string& text);
+  void ShowOnKeypads(const std::string& counter, const std::string& envelope);
+
+  CHostSettings settings_;
+  CWlLog* log_;
+  std::map<std::string, std::unique_ptr<CDevicePlugin>> plugins_;
+  std::vector<Keypad> keypads_;
+  std::vector<Led> leds_;
+  std::vector<Voice> voices_;
+
+  std::mutex pending_mutex_;  // guards pending_ and replies_
+  std::deque<Pending> pending_;
+  std::vector<CServerReply> replies_;
+
+  std::unique_ptr<CServerLink> outside_, player_, hardware_;
+  std::atomic<bool> stop_{false};
+  std::thread poller_;
+};
+
+}  // namespace devhost

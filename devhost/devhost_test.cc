@@ -1,0 +1,339 @@
+// The hardware host against a real queue server: a keypad on a pseudo-terminal, an LED board on
+// the same line, the voice plug-in writing into a WAV file.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <thread>
+
+#include "common/base/param_string.h"
+#include "common/base/text_codec.h"
+#include "common/db/ado_recordset.h"
+#include "common/testing/child_process.h"
+#include "common/testing/temp_dir.h"
+#include "devhost/message_mapping.h"
+#include "plugins/caller/keypad_packet.h"
+#include "plugins/caller/pty_line.h"
+#include "plugins/voice/voice_test_sounds.h"
+#include "qserver/tests/server_test_harness.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using devcaller::BuildPacket;
+using devcaller::Bytes;
+using devcaller::DisplayBytes;
+using qms::testing::ChildProcess;
+using qms::testing::TempDir;
+using qms::testing::TestServer;
+
+// A key packet from keypad `device`: data bytes, then the key.
+Bytes Key(uint8_t device, uint8_t keyword, const Bytes& data = {}) {
+  Bytes body = data;
+  body.push_back(keyword);
+  return BuildPacket(devcaller::kCodeKey, device, body);
+}
+
+Bytes Shown(uint8_t device, const std::string& text) {
+  return BuildPacket(devcaller::kCodeShowDigits, device, DisplayBytes(text));
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// devhost on its own program directory: the keypad (device 1, counter W1) and the LED board
+// (device 9) on one pseudo-terminal, the voice plug-in speaking into c:\sound\out.wav.
+class HostUnderTest {
+ public:
+  explicit HostUnderTest(const TestServer& server)
+      : ports_{server.port("port_hard"), server.port("port_play"), server.port("port_3pary")} {}
+  HostUnderTest(int hard, int play, int outside) : ports_{hard, play, outside} {}
+
+  void Start() {
+    dir_.MakeDir("prog/lib");
+    dir_.MakeDir("drives/c/nimbuslog");
+    dir_.MakeDir("drives/c/sound");
+    dir_.WriteFile("prog/lib/olvLib.ini", "/Data Log/Grade 5\r\n/Data Port/Com 1/Device " +
+                                              EscapeParamValue(line_.path()) + "\r\n");
+    dir_.WriteFile("prog/lib/sound.ini",
+                   "/Data Log/Grade 5\r\n/Data Output/WaveFile c:\\sound\\out.wav\r\n");
+    dir_.WriteFile(
+        "prog/lib/devhost.ini",
+        "/Data Log/Grade 5\r\n/Data Server/Host 127.0.0.1/PortHard " + std::to_string(ports_[0]) +
+            "/PortPlay " + std::to_string(ports_[1]) + "/PortOutside " + std::to_string(ports_[2]) +
+            "/Retry 200\r\n/Data Keypad/Plugin " + EscapeParamValue(DEVCALLER_LIBRARY) +
+            "/Id K1/Addr com1,9600,1/Counter W1\r\n/Data Led/Plugin " +
+            EscapeParamValue(DEVCALLER_LIBRARY) + "/Id L1/Addr com1,9600,9/Show 1/Attr 33\r\n" +
+            "/Data Voice/Plugin " + EscapeParamValue(DEVVOICE_LIBRARY) + "/Speech " +
+            EscapeParamValue("/usr/bin/espeak-ng") + "/Mode TTS\r\n");
+    ChildProcess::Options options;
+    options.env = {"NIMBUS_PROGRAM_DIR=" + dir_.path() + "prog/",
+                   "NIMBUS_DRIVE_ROOT=" + dir_.path() + "drives/"};
+    options.stdout_file = dir_.path() + "stdout.txt";
+    options.stderr_file = dir_.path() + "stderr.txt";
+    process_ = std::make_unique<ChildProcess>(std::vector<std::string>{DEVHOST_BINARY}, options);
+  }
+  // SIGTERM; the exit code.
+  std::optional<int> Stop() {
+    if (process_ == nullptr) return std::nullopt;
+    kill(process_->pid(), SIGTERM);
+    std::optional<int> code = process_->Wait(10s);
+    process_.reset();
+    return code;
+  }
+  ~HostUnderTest() { Stop(); }
+
+  std::string Log() const {
+    std::string all;
+    for (const auto& e : std::filesystem::directory_iterator(dir_.path() + "drives/c/nimbuslog")) {
+      all += ReadAll(e.path().string());
+    }
+    return all;
+  }
+  bool WaitForLog(const std::string& text, int times = 1,
+                  std::chrono::milliseconds timeout = 10s) const {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    do {
+      const std::string log = Log();
+      int n = 0;
+      for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+      if (n >= times) return true;
+      std::this_thread::sleep_for(20ms);
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
+  }
+  std::string WavFile() const { return dir_.path() + "drives/c/sound/out.wav"; }
+  devcaller::testing::PtyLine& line() { return line_; }
+  pid_t pid() const { return process_ != nullptr ? process_->pid() : -1; }
+
+ private:
+  int ports_[3];
+  TempDir dir_;
+  devcaller::testing::PtyLine line_;
+  std::unique_ptr<ChildProcess> process_;
+};
+
+// The first column of the first row.
+std::string Value(TestServer& server, const std::string& sql, const std::string& column) {
+  CADORecordset rs(&server.db());
+  std::string value;
+  if (rs.Open(sql) && !rs.IsEOF()) rs.GetFieldValue(column, value);
+  return value;
+}
+
+void SetCounterMedia(TestServer& server) {
+  server.db().Execute(
+      "update counter_msg set window_media_content=? where window_id='W1'",
+      {std::string("<media_msg media_id=\"0\"><sound_slice address=\"1\" state=\"1\">"
+                   "<tag compose=\"0\" lang=\"0\">请%ClientNumber%号到%CounterCallName%</tag>"
+                   "</sound_slice><show_slice address=\"1\" state=\"1\" align=\"0\">"
+                   "<tag color=\"255\">%ClientNumber% %CounterShowName%</tag></show_slice>"
+                   "</media_msg>")});
+}
+
+// Keeps the ports the server chose, so that a restart opens the same ones.
+void PinPorts(TestServer& server) {
+  for (const char* key :
+       {"port_eye", "port_viropr", "port_play", "port_3pary", "port_print", "port_hard"}) {
+    server.db().Execute("update g_param set p_value=? where p_name=?",
+                        {std::to_string(server.port(key)), std::string(key)});
+  }
+}
+
+TEST(DevHost, KeypadLoginCallShowsTheNumberSpeaksAndLightsTheBoard) {
+  TestServer server;
+  server.Seed();
+  SetCounterMedia(server);
+  ASSERT_TRUE(server.Start());
+  HostUnderTest host(server);
+  host.Start();
+  ASSERT_TRUE(host.WaitForLog("已连接服务器（外部程序端口"));
+  ASSERT_TRUE(host.WaitForLog("已连接服务器（播放器端口"));
+  ASSERT_TRUE(host.WaitForLog("已连接服务器（硬件端口"));
+
+  // Staff 1002 (no password) logs in at W1 through the keypad: it shows the account.
+  ASSERT_TRUE(host.line().Write(Key(1, 15, {1, 0, 0, 2})));
+  Bytes seen;
+  EXPECT_TRUE(host.line().ReadUntil(Shown(1, "001002"), seen, 10s));
+  EXPECT_EQ(Value(server, "select window_cur_work from counter_msg where window_id='W1'",
+                  "window_cur_work"),
+            "1002");
+
+  // A ticket, then the call key: the keypad shows one waiting and the number, with the prompt.
+  auto terminal = server.Connect("port_viropr");
+  ASSERT_NE(terminal, nullptr);
+  ASSERT_TRUE(qms::testing::SendCommand(*terminal, "Add_client", "A"));
+  for (int i = 0; i < 500 && Value(server, "select c_number from client_pool", "c_number").empty();
+       ++i) {
+    std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_TRUE(host.line().Write(Key(1, 12)));
+  seen.clear();
+  Bytes called = Shown(1, "01A001");
+  const Bytes prompt = BuildPacket(devcaller::kCodePrompt, 1);
+  called.insert(called.end(), prompt.begin(), prompt.end());
+  EXPECT_TRUE(host.line().ReadUntil(called, seen, 10s));
+  // The board shows the show slice; the announcement is spoken into the WAV file.
+  const std::string board_text = qms::Utf8ToGbk("A001 1号窗口");
+  EXPECT_TRUE(host.line().ReadUntil(devcaller::BuildLedFrame(board_text, 9, 33), seen, 10s));
+  const int64_t frames = voice_testing::WaitForFrames(host.WavFile(), 22050 / 2, 20s);
+  EXPECT_GT(frames, 22050 / 2) << host.Log();
+
+  // The logoff key: dashes, and the counter is free again.
+  ASSERT_TRUE(host.line().Write(Key(1, 11)));
+  seen.clear();
+  EXPECT_TRUE(host.line().ReadUntil(Shown(1, "------"), seen, 10s));
+  EXPECT_EQ(host.Stop(), 0);
+  EXPECT_EQ(server.Stop(), 0);
+}
+
+TEST(DevHost, ServerDownThenUpThenRestarted) {
+  TestServer server;
+  server.Seed();
+  ASSERT_TRUE(server.Start());
+  PinPorts(server);
+  const int hard = server.port("port_hard"), play = server.port("port_play"),
+            outside = server.port("port_3pary");
+  ASSERT_EQ(server.Stop(), 0);
+
+  HostUnderTest host(hard, play, outside);
+  host.Start();
+  // Nobody there: logged once per connection, and a key press is answered with dashes.
+  ASSERT_TRUE(host.WaitForLog("连接服务器失败（外部程序端口"));
+  ASSERT_TRUE(host.line().Write(Key(1, 12)));
+  Bytes seen;
+  EXPECT_TRUE(host.line().ReadUntil(Shown(1, "------"), seen, 10s));
+  EXPECT_TRUE(host.WaitForLog("服务器未连接，键盘指令未能送出：/Cmd Call/CA W1"));
+
+  // The server comes up: the host connects and serves the keypad.
+  ASSERT_TRUE(server.Start());
+  ASSERT_EQ(server.port("port_3pary"), outside);
+  ASSERT_TRUE(host.WaitForLog("已连接服务器（外部程序端口"));
+  ASSERT_TRUE(host.line().Write(Key(1, 15, {1, 0, 0, 2})));
+  seen.clear();
+  EXPECT_TRUE(host.line().ReadUntil(Shown(1, "001002"), seen, 10s));
+
+  // A crash and a restart: the host notices, reconnects and serves again.
+  server.Kill();
+  ASSERT_TRUE(host.WaitForLog("与服务器的连接断开（外部程序端口"));
+  ASSERT_TRUE(server.Start());
+  ASSERT_TRUE(host.WaitForLog("已连接服务器（外部程序端口", 2));
+  ASSERT_TRUE(host.line().Write(Key(1, 15, {1, 0, 0, 3})));
+  seen.clear();
+  EXPECT_TRUE(host.line().ReadUntil(Shown(1, "001003"), seen, 10s)) << host.Log();
+  EXPECT_EQ(host.Stop(), 0);
+}
+
+TEST(DevHost, KeepsSpeakingWhenTheKeypadLineIsGone) {
+  TestServer server;
+  server.Seed();
+  SetCounterMedia(server);
+  ASSERT_TRUE(server.Start());
+  HostUnderTest host(server);
+  host.Start();
+  ASSERT_TRUE(host.WaitForLog("已连接服务器（外部程序端口"));
+  ASSERT_TRUE(host.WaitForLog("已连接服务器（播放器端口"));
+  // Garbage, a truncated packet and a keypad nobody configured: logged, nothing sent.
+  ASSERT_TRUE(host.line().Write({0x00, 0xFF, 0x77, 0x02, 0x78, 0xA1}));
+  ASSERT_TRUE(host.line().Write({0x05, 0x00, 0x13}));
+  ASSERT_TRUE(host.line().Write(Key(7, 12)));
+  EXPECT_TRUE(host.WaitForLog("未配置的键盘发来事件：com1,9600,7 CALLER_NEXT"));
+  // The keypad line disappears.
+  host.line().Close();
+  // A caller terminal calls at W1: the announcement is still spoken.
+  auto terminal = server.Connect("port_viropr");
+  ASSERT_NE(terminal, nullptr);
+  ASSERT_TRUE(qms::testing::SendCommand(*terminal, "staffer_login", "1002", "", "W1", "5000"));
+  ASSERT_FALSE(qms::testing::NextOfKind(*terminal, "Login").empty());
+  ASSERT_TRUE(qms::testing::SendCommand(*terminal, "Add_client", "A"));
+  ASSERT_TRUE(qms::testing::SendCommand(*terminal, "Call", "", "", "W1"));
+  ASSERT_FALSE(qms::testing::NextOfKind(*terminal, "CurClient").empty());
+  EXPECT_GT(voice_testing::WaitForFrames(host.WavFile(), 22050 / 2, 20s), 22050 / 2) << host.Log();
+  const std::string log = host.Log();
+  EXPECT_NE(log.find("读取失败，设备已断开"), std::string::npos) << log;
+  EXPECT_NE(log.find("LED 屏 L1 显示失败（57461）"), std::string::npos) << log;
+  EXPECT_EQ(kill(host.pid(), 0), 0);  // still running
+  EXPECT_EQ(host.Stop(), 0);
+}
+
+TEST(DevHost, BadSettingsAndHelp) {
+  TempDir dir;
+  dir.MakeDir("prog/lib");
+  dir.MakeDir("drives/c/nimbuslog");
+  dir.WriteFile("prog/lib/devhost.ini",
+                "/Data Server/Host 127.0.0.1/PortHard 0/PortPlay 0/PortOutside 0\r\n"
+                "/Data Keypad/Plugin no_such_plugin.dll/Id K1/Addr com1,9600,1\r\n"
+                "/Data Keypad/Plugin " +
+                    EscapeParamValue(DEVCALLER_LIBRARY) + "/Id K2/Addr com1\r\n");
+  ChildProcess::Options options;
+  options.env = {"NIMBUS_PROGRAM_DIR=" + dir.path() + "prog/",
+                 "NIMBUS_DRIVE_ROOT=" + dir.path() + "drives/"};
+  options.stdout_file = dir.path() + "out.txt";
+  options.stderr_file = dir.path() + "err.txt";
+  {
+    ChildProcess run({DEVHOST_BINARY}, options);
+    EXPECT_EQ(run.Wait(10s), 1);
+  }
+  EXPECT_NE(dir.ReadFile("err.txt").find("no device could be started"), std::string::npos);
+  std::string log;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path() + "drives/c/nimbuslog")) {
+    log += ReadAll(e.path().string());
+  }
+  EXPECT_NE(log.find("插件加载失败："), std::string::npos) << log;
+  EXPECT_NE(log.find("libno_such_plugin.so"), std::string::npos);
+  EXPECT_NE(log.find("键盘 K2 的地址不正确"), std::string::npos);
+  {
+    ChildProcess help({DEVHOST_BINARY, "--help"}, options);
+    EXPECT_EQ(help.Wait(10s), 0);
+  }
+  EXPECT_NE(dir.ReadFile("out.txt").find("/Data Keypad/Plugin devcaller.dll"), std::string::npos);
+  {
+    ChildProcess missing({DEVHOST_BINARY, "--config", "lib\\none.ini"}, options);
+    EXPECT_EQ(missing.Wait(10s), 1);
+  }
+}
+
+TEST(DevHostMapping, KeypadCommandsAndDisplays) {
+  using devhost::SlashForKeypad;
+  EXPECT_EQ(SlashForKeypad("CALLER_LOGIN", "1002", "W1"), "/Cmd Login/CA W1/UserId 1002");
+  EXPECT_EQ(SlashForKeypad("CALLER_NEXT", "", "W/1"), "/Cmd Call/CA W//1");
+  EXPECT_EQ(SlashForKeypad("CALLER_RECALL", "", "W1"), "/Cmd CallAgain/CA W1");
+  EXPECT_EQ(SlashForKeypad("CALLER_CLOSE", "", "W1"), "/Cmd LogOff/CA W1");
+  EXPECT_EQ(SlashForKeypad("CALLER_START", "", "W1"), "/Cmd Refurbish/CA W1");
+  EXPECT_EQ(SlashForKeypad("EVA_MSG", "1,2", "W1"), std::nullopt);
+  EXPECT_EQ(SlashForKeypad("CALLER_LOGIN", "", "W1"), std::nullopt);
+
+  const auto notice = devhost::ParsePhyMsg("/MSG PhyMsg/CA W1/Str  3A0012/Beep 0/WaitCount 3");
+  ASSERT_TRUE(notice.has_value());
+  EXPECT_EQ(notice->ca, "W1");
+  EXPECT_EQ(notice->wait_count, 3);
+  EXPECT_FALSE(devhost::ParsePhyMsg("/Data Other/CA W1").has_value());
+
+  const auto called = devhost::ParseReply(
+      "<DataContent content=\"CurClient\"><err msg=\"\">0</err><client id=\"5\" "
+      "number=\"A0012\"/></DataContent>");
+  ASSERT_TRUE(called.has_value());
+  EXPECT_EQ(called->number, "A0012");
+  EXPECT_EQ(devhost::KeypadDisplay("Call", "", {*called}, *notice),
+            devhost::Envelope("SHOW_NUM", "m1|0012|3"));
+  const auto none = devhost::ParseReply(
+      "<DataContent content=\"CurClient\"><err msg=\"x\">7005</err></DataContent>");
+  EXPECT_EQ(devhost::KeypadDisplay("Call", "", {*none}, *notice),
+            devhost::Envelope("CALLER_REPLY_OUT", "0"));
+  const auto refused = devhost::ParseReply(
+      "<DataContent content=\"Login\"><err msg=\"密码错误\">7007</err></DataContent>");
+  EXPECT_EQ(devhost::KeypadDisplay("Login", "1001", {*refused}, *notice),
+            devhost::Envelope("CALLER_ REPLY_LOGIN", "7007|--"));
+  EXPECT_EQ(devhost::KeypadDisplay("Refurbish", "", {}, *notice),
+            devhost::Envelope("Caller_Show", notice->str));
+  EXPECT_FALSE(devhost::ParseReply("not xml").has_value());
+  EXPECT_EQ(devhost::MediaOf("<DataContent content=\"Login\"/>"), "");
+}
+
+}  // namespace

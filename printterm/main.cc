@@ -1,0 +1,101 @@
+// printterm: the print terminal beside a ticket printer, and the ticket layout designer.
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QMessageBox>
+#include <QThread>
+#include <QTranslator>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "common/base/operator_report.h"
+#include "common/base/settings_file.h"
+#include "common/base/wl_log.h"
+#include "printterm/design_file.h"
+#include "printterm/local_address.h"
+#include "printterm/print_term_dlg.h"
+
+namespace {
+
+void PrintHelp() {
+  std::printf(
+      "Usage: printterm [DESIGN-FILE]\n"
+      "\n"
+      "The print terminal: keeps connections to the queue servers named in\n"
+      "Lib\\Print_Term.ini (\"/Data PrintTerm/Servers host:port;...\"), prints every ticket\n"
+      "addressed to this machine through libdevprint.so (entry t_print_it) on the printer\n"
+      "named by /PrintName (empty: the default CUPS printer; file:PATH.pdf writes a PDF),\n"
+      "and lets the user design a ticket layout on its canvas.\n"
+      "\n"
+      "DESIGN-FILE  the layout file to edit (one line of XML); \"确定\" writes it back,\n"
+      "             \"取消\" deletes it. Default: print.txt in the program directory.\n"
+      "\n"
+      "Environment: NIMBUS_PROGRAM_DIR (program directory), NIMBUS_DRIVE_ROOT (root of\n"
+      "the c:\\nimbuslog\\ log folder).\n"
+      "  --help     show this text\n"
+      "  --version  show the version\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string arguments;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0) {
+      PrintHelp();
+      return 0;
+    }
+    if (std::strcmp(argv[i], "--version") == 0) {
+      std::printf("printterm %s\n", QMS_VERSION);
+      return 0;
+    }
+    if (!arguments.empty()) arguments += ' ';
+    arguments += argv[i];
+  }
+
+  // Settings come first, before anything else runs.
+  const CPrintTermSettings settings = CPrintTermSettings::Load();
+  CWlLog log;
+  log.grade = ReadLogGrade();
+  log.Open("printterm");
+
+  QApplication app(argc, argv);
+  QTranslator qt_translator;
+  if (qt_translator.load(QLocale(QLocale::Chinese, QLocale::China), "qtbase", "_",
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    app.installTranslator(&qt_translator);
+  }
+  qms::SetReportHandler([](std::string_view text, std::string_view caption) {
+    if (QThread::currentThread() != qApp->thread()) return false;
+    QMessageBox::warning(nullptr, QString::fromUtf8(caption.data(), caption.size()),
+                         QString::fromUtf8(text.data(), text.size()));
+    return true;
+  });
+
+  CPrintTermDlg::Options options;
+  options.settings = settings;
+  options.log = &log;
+  std::string error;
+  options.local_address = FindLocalAddress(error);
+  if (options.local_address.empty()) qms::ReportToOperator(error, "printterm", &log);
+  LogTo(&log, "printterm 启动，本机地址 " + options.local_address, 3);
+
+  options.design_path = DesignFilePath(arguments);
+  CPrintContent design;
+  LoadDesignFile(options.design_path, design);
+
+  int rc = 0;
+  {
+    // The program lives exactly as long as its window: hiding it (to the tray) must not end it,
+    // closing it ("确定", "取消", the close box, Escape) does.
+    app.setQuitOnLastWindowClosed(false);
+    CPrintTermDlg dialog(std::move(options), std::move(design));
+    QObject::connect(&dialog, &QDialog::finished, &app, &QApplication::quit);
+    dialog.show();
+    rc = app.exec();
+  }
+  qms::SetReportHandler(nullptr);
+  LogTo(&log, "printterm 退出", 3);
+  return rc;
+}

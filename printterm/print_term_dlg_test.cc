@@ -1,0 +1,473 @@
+#include "printterm/print_term_dlg.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QSystemTrayIcon>
+#include <QTest>
+#include <QTimer>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "common/base/operator_report.h"
+#include "common/base/text_codec.h"
+#include "common/base/wl_log.h"
+#include "common/testing/tcp_peer.h"
+#include "common/testing/temp_dir.h"
+#include "printterm/design_canvas.h"
+#include "printterm/design_file.h"
+#include "printterm/print_term_net.h"
+#include "printterm/print_term_set_dlg.h"
+#include "printterm/print_text_opt_dlg.h"
+#include "printterm/test_support.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using printterm_testing::FakeLibrary;
+using printterm_testing::OneLineTicket;
+using printterm_testing::PrintJobText;
+using printterm_testing::ReadPrintCalls;
+using printterm_testing::WaitForPrintCalls;
+using qms::testing::TestConnection;
+using qms::testing::TestListener;
+
+void Spin() {
+  QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+// Runs the event loop until the condition holds or the time is up.
+template <typename Pred>
+bool SpinUntil(Pred pred, std::chrono::milliseconds timeout = 10s) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    Spin();
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+std::string Wire(const std::string& text) {
+  return qms::Utf8ToGbk(text) + std::string(1, '\0');
+}
+
+// A 24-bit Windows bitmap of w x h pixels, all blue.
+std::string Bitmap24(int w, int h) {
+  const int row = (w * 3 + 3) / 4 * 4;
+  const int size = 54 + row * h;
+  std::string b(static_cast<std::size_t>(size), '\0');
+  auto put32 = [&](int at, int v) {
+    for (int i = 0; i < 4; ++i)
+      b[static_cast<std::size_t>(at + i)] = static_cast<char>(v >> (8 * i));
+  };
+  b[0] = 'B';
+  b[1] = 'M';
+  put32(2, size);
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, w);
+  put32(22, h);
+  b[26] = 1;
+  b[28] = 24;
+  put32(34, row * h);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) b[static_cast<std::size_t>(54 + y * row + x * 3)] = '\xff';
+  }
+  return b;
+}
+
+class PrintTermWindow : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    app_ = std::make_unique<QApplication>(argc_, argv_);
+  }
+  static void TearDownTestSuite() { app_.reset(); }
+
+  void SetUp() override {
+    record_ = env_.dir().path() + "calls.txt";
+    setenv("FAKE_DEVPRINT_RECORD", record_.c_str(), 1);
+    design_path_ = env_.program_dir() + "print.txt";
+    qms::SetReportHandler([this](std::string_view text, std::string_view caption) {
+      reports_.push_back(std::string(caption) + ": " + std::string(text));
+      return true;
+    });
+  }
+  void TearDown() override { qms::SetReportHandler(nullptr); }
+
+  std::unique_ptr<CPrintTermDlg> Open(CPrintContent design = {}, CPrintTermSettings settings = {}) {
+    CPrintTermDlg::Options options;
+    options.settings = settings;
+    options.design_path = design_path_;
+    options.local_address = "10.20.30.40";
+    options.library = FakeLibrary("libfake_devprint.so");
+    auto dialog = std::make_unique<CPrintTermDlg>(options, std::move(design));
+    dialog->show();
+    Spin();
+    return dialog;
+  }
+
+  QPushButton* Button(CPrintTermDlg& dialog, const char* text) {
+    return dialog.findChild<QPushButton*>(QString::fromUtf8(text));
+  }
+
+  static inline int argc_ = 1;
+  static inline char name_[] = "print_term_dlg_test";
+  static inline char* argv_[] = {name_, nullptr};
+  static inline std::unique_ptr<QApplication> app_;
+
+  qms::testing::ProgramEnv env_;
+  std::string record_;
+  std::string design_path_;
+  std::vector<std::string> reports_;
+};
+
+TEST_F(PrintTermWindow, PrintsOnlyTheJobsAddressedToThisMachineAndReconnects) {
+  TestListener server;
+  CPrintTermSettings settings;
+  settings.servers = "127.0.0.1:" + std::to_string(server.port());
+  settings.printer_name = "file:/tmp/never-used.pdf";
+  auto dialog = Open({}, settings);
+  ASSERT_TRUE(dialog->entry().available()) << dialog->entry().error();
+
+  // The first attempt comes with the first tick of the reconnect timer, 5 seconds after opening.
+  TestConnection peer;
+  const auto deadline = std::chrono::steady_clock::now() + 8s;
+  while (!peer.valid() && std::chrono::steady_clock::now() < deadline) {
+    Spin();
+    peer = server.Accept(20ms);
+  }
+  ASSERT_TRUE(peer.valid());
+  SpinUntil([&] { return dialog->windowTitle().startsWith("Connect"); });
+  EXPECT_EQ(dialog->windowTitle(), "Connect to Server(127.0.0.1) Succeeded");
+
+  ASSERT_TRUE(peer.Write(Wire("this is not XML <<<") +
+                         Wire(PrintJobText("10.20.30.41", OneLineTicket("A001"))) +
+                         Wire(PrintJobText("", OneLineTicket("A002"))) +
+                         Wire(PrintJobText("10.20.30.40", OneLineTicket("A003 内科")))));
+  const auto calls = WaitForPrintCalls(record_, 1, 10s, Spin);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].printer, "file:/tmp/never-used.pdf");
+  EXPECT_EQ(calls[0].paper, "");
+  CPrintContent printed;
+  ASSERT_TRUE(printed.FromXml(calls[0].content, nullptr));
+  EXPECT_EQ(printed, OneLineTicket("A003 内科"));
+  EXPECT_EQ(dialog->printed_jobs(), 1);
+
+  // The server goes away: the title says so.
+  peer.Close();
+  SpinUntil([&] { return dialog->windowTitle().startsWith("Server"); });
+  EXPECT_EQ(dialog->windowTitle(), "Server(127.0.0.1) is Close");
+
+  // The next tick of the reconnect timer connects again, and printing goes on.
+  TestConnection again;
+  const auto retry_deadline = std::chrono::steady_clock::now() + 8s;
+  while (!again.valid() && std::chrono::steady_clock::now() < retry_deadline) {
+    Spin();
+    again = server.Accept(20ms);
+  }
+  ASSERT_TRUE(again.valid());
+  ASSERT_TRUE(again.Write(Wire(PrintJobText("10.20.30.40", OneLineTicket("A004")))));
+  const auto after = WaitForPrintCalls(record_, 2, 10s, Spin);
+  ASSERT_EQ(after.size(), 2u);
+  EXPECT_NE(after[1].content.find("A004"), std::string::npos);
+  EXPECT_EQ(dialog->printed_jobs(), 2);
+  EXPECT_TRUE(reports_.empty());
+}
+
+TEST_F(PrintTermWindow, CancelEscapeAndTheCloseBoxLeaveNoDesignFile) {
+  const std::function<void(CPrintTermDlg&)> ways[] = {
+      [this](CPrintTermDlg& d) { Button(d, "取消")->click(); },
+      [](CPrintTermDlg& d) { QTest::keyClick(&d, Qt::Key_Escape); },
+      [](CPrintTermDlg& d) { d.close(); },
+  };
+  for (const auto& close_it : ways) {
+    std::string error;
+    ASSERT_TRUE(SaveDesignFile(design_path_, OneLineTicket("%ClientNumber%"), error));
+    CPrintContent design;
+    ASSERT_TRUE(LoadDesignFile(design_path_, design));
+    auto dialog = Open(design);
+    CFontSpec font;
+    ParseFontText(CPrintItem::kDefaultFont, font);
+    dialog->AddTextItem("%CategoryShowName%", font);
+    close_it(*dialog);
+    EXPECT_EQ(dialog->result(), QDialog::Rejected);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_FALSE(std::filesystem::exists(design_path_));
+  }
+}
+
+TEST_F(PrintTermWindow, AboutBoxSaysWhatProgramThisIs) {
+  auto dialog = Open();
+  QString caption, text;
+  QTimer::singleShot(0, [&] {
+    auto* box = dynamic_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr);
+    caption = box->windowTitle();
+    text = box->text();
+    ASSERT_EQ(box->buttons().size(), 1);
+    EXPECT_EQ(box->buttons()[0]->text(), "确定");
+    box->buttons()[0]->click();
+  });
+  ASSERT_FALSE(dialog->actions().isEmpty());
+  EXPECT_EQ(dialog->actions()[0]->text(), "关于 printterm(&A)...");
+  dialog->actions()[0]->trigger();
+  EXPECT_EQ(caption, "关于 printterm");
+  EXPECT_EQ(text, "printterm 1.0 版");
+}
+
+TEST_F(PrintTermWindow, OkWritesTheDesignAsOneLine) {
+  auto dialog = Open(OneLineTicket("%ClientNumber%"));
+  CFontSpec font;
+  ParseFontText("-24,0,0,0,400,0,0,0,134,3,2,1,2,黑体", font);
+  dialog->AddTextItem("%CategoryShowName% 前面%WaitCount%", font);
+  Button(*dialog, "确定")->click();
+  EXPECT_EQ(dialog->result(), QDialog::Accepted);
+  std::ifstream in(design_path_, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(bytes.find('\n'), std::string::npos);
+  CPrintContent back;
+  ASSERT_TRUE(back.FromXml(qms::GbkToUtf8(bytes), nullptr)) << bytes;
+  ASSERT_EQ(back.items.size(), 2u);
+  EXPECT_EQ(back.items[1].text, "%CategoryShowName% 前面%WaitCount%");
+  EXPECT_EQ(back.items[1].font, "-24,0,0,0,400,0,0,0,134,3,2,1,2,黑体");
+  EXPECT_EQ(back.items[1].pos_x, 0);
+  EXPECT_EQ(back.items[1].stretch, 1);
+}
+
+TEST_F(PrintTermWindow, ADesignFileThatCannotBeWrittenIsReportedAndTheWindowStays) {
+  design_path_ = env_.dir().path() + "no-such-folder/print.txt";
+  auto dialog = Open(OneLineTicket("A"));
+  Button(*dialog, "确定")->click();
+  ASSERT_EQ(reports_.size(), 1u);
+  EXPECT_NE(reports_[0].find("设计文件无法保存"), std::string::npos) << reports_[0];
+  EXPECT_NE(reports_[0].find("no-such-folder/print.txt"), std::string::npos) << reports_[0];
+  EXPECT_TRUE(dialog->isVisible());
+  EXPECT_EQ(dialog->design().items.size(), 1u);
+}
+
+class Dragging : public PrintTermWindow {
+ protected:
+  // Drags from one canvas point to another with the left button.
+  static void Drag(QWidget* canvas, QPoint from, QPoint to) {
+    QTest::mousePress(canvas, Qt::LeftButton, Qt::NoModifier, from);
+    QTest::mouseMove(canvas, (from + to) / 2);
+    QTest::mouseMove(canvas, to);
+    QTest::mouseRelease(canvas, Qt::LeftButton, Qt::NoModifier, to);
+  }
+};
+
+TEST_F(Dragging, MovesInsideAndRemovesWhenTheCornerLeavesTheCanvas) {
+  auto dialog = Open(OneLineTicket("%ClientNumber%"));  // at (20, 10)
+  CDesignCanvas* canvas = dialog->canvas();
+  const CPrintRect r = canvas->renderer().GetRect(dialog->design().items[0]);
+  ASSERT_GT(r.width(), 0);
+  ASSERT_GT(r.height(), 0);
+
+  Drag(canvas, {25, 15}, {125, 65});  // inside: moved by (100, 50)
+  ASSERT_EQ(dialog->design().items.size(), 1u);
+  EXPECT_EQ(dialog->design().items[0].pos_x, 120);
+  EXPECT_EQ(dialog->design().items[0].pos_y, 60);
+
+  // Only its right part leaves the canvas: kept.
+  const int right = canvas->width() - 5;
+  Drag(canvas, {125, 65}, {right, 65});
+  ASSERT_EQ(dialog->design().items.size(), 1u);
+  EXPECT_EQ(dialog->design().items[0].pos_x, right - 5);
+
+  // Its corner ends left of the canvas: removed.
+  Drag(canvas, {right, 65}, {2, 65});
+  EXPECT_TRUE(dialog->design().items.empty());
+  EXPECT_EQ(canvas->dragged(), -1);
+}
+
+TEST_F(Dragging, APressPicksTheLaterOfOverlappingItemsAndAPressBesideThemNothing) {
+  CPrintContent design = OneLineTicket("AAAAAAAA");
+  design.items.push_back(design.items[0]);
+  design.items[1].text = "BBBBBBBB";
+  design.items[1].pos_x = 30;
+  auto dialog = Open(design);
+  CDesignCanvas* canvas = dialog->canvas();
+  QTest::mousePress(canvas, Qt::LeftButton, Qt::NoModifier, {35, 15});
+  EXPECT_EQ(canvas->dragged(), 1);
+  QTest::mouseMove(canvas, {60, 40});
+  EXPECT_EQ(canvas->DragOutline().topLeft(), QPoint(55, 35));
+  QTest::mouseRelease(canvas, Qt::LeftButton, Qt::NoModifier, {35, 15});  // back where it was
+  EXPECT_EQ(dialog->design().items[1].pos_x, 30);
+  QTest::mousePress(canvas, Qt::LeftButton, Qt::NoModifier, {400, 400});
+  EXPECT_EQ(canvas->dragged(), -1);
+  QTest::mouseRelease(canvas, Qt::LeftButton, Qt::NoModifier, {10, 10});
+  EXPECT_EQ(dialog->design(), design);
+}
+
+TEST_F(PrintTermWindow, CanvasShowsGuideLineAndItemsAndIsSavedAsPicture) {
+  CPrintContent design = OneLineTicket("%ClientNumber% 号");
+  design.items[0].font = "-32,0,0,0,700,0,0,0,134,3,2,1,2,黑体";
+  CPrintItem name;
+  name.text = "%CategoryShowName%  %Year%-%Month%-%Day% %Hour%:%Minute%";
+  name.pos_x = 20;
+  name.pos_y = 60;
+  design.items.push_back(name);
+  CPrintItem wait;
+  wait.text = "前面还有 %WaitCount% 位";
+  wait.font = "-16,0,0,0,400,0,0,0,134,3,2,1,2,宋体";
+  wait.pos_x = 20;
+  wait.pos_y = 90;
+  design.items.push_back(wait);
+  auto dialog = Open(design);
+  const QImage canvas = dialog->canvas()->grab().toImage();
+  EXPECT_EQ(canvas.pixelColor(CDesignCanvas::kGuideX, 300), QColor(0, 170, 0));
+  EXPECT_EQ(canvas.pixelColor(CDesignCanvas::kGuideX + 1, 300), QColor(255, 255, 255));
+  // Text is drawn black inside the first item's rectangle.
+  const CPrintRect r = dialog->canvas()->renderer().GetRect(dialog->design().items[0]);
+  int dark = 0;
+  for (int y = static_cast<int>(r.top); y < r.bottom; ++y) {
+    for (int x = static_cast<int>(r.left); x < r.right; ++x) {
+      if (canvas.pixelColor(x, y).lightness() < 100) ++dark;
+    }
+  }
+  EXPECT_GT(dark, 50);
+  const QImage window = dialog->grab().toImage();
+  const std::string png = env_.dir().path() + "designer.png";
+  ASSERT_TRUE(window.save(QString::fromStdString(png)));
+  if (const char* keep = std::getenv("PRINTTERM_SCREENSHOT")) window.save(keep);
+}
+
+TEST_F(PrintTermWindow, ImagesAreAddedOnlyFromRealBitmaps) {
+  const std::string good = env_.dir().WriteFile("logo.bmp", Bitmap24(30, 20));
+  const std::string bad = env_.dir().WriteFile("fake.bmp", "not a bitmap at all");
+  const std::string truncated = env_.dir().WriteFile("cut.bmp", Bitmap24(30, 20).substr(0, 80));
+  auto dialog = Open();
+  EXPECT_TRUE(dialog->AddImageItem(good));
+  EXPECT_FALSE(dialog->AddImageItem(bad));
+  EXPECT_FALSE(dialog->AddImageItem(truncated));
+  EXPECT_FALSE(dialog->AddImageItem(env_.dir().path() + "missing.bmp"));
+  ASSERT_EQ(dialog->design().items.size(), 1u);
+  EXPECT_EQ(dialog->design().items[0].text, good);
+  EXPECT_EQ(dialog->design().items[0].flag & 1, 1);
+  const CPrintRect r = dialog->canvas()->renderer().GetRect(dialog->design().items[0]);
+  EXPECT_EQ(r.width(), 30);
+  EXPECT_EQ(r.height(), 20);
+}
+
+TEST_F(PrintTermWindow, TestPrintSendsTheDesignOnA4ToTheDefaultPrinter) {
+  auto dialog = Open(OneLineTicket("%ClientNumber%"));
+  Button(*dialog, "测试")->click();
+  const auto calls = ReadPrintCalls(record_);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].printer, "");
+  EXPECT_EQ(calls[0].paper, "A4");
+  CPrintContent printed;
+  ASSERT_TRUE(printed.FromXml(calls[0].content, nullptr));
+  EXPECT_EQ(printed, OneLineTicket("%ClientNumber%"));
+}
+
+TEST_F(PrintTermWindow, WithoutThePrintingLibraryItLogsAndRunsOn) {
+  CWlLog log;
+  log.grade = 3;
+  ASSERT_EQ(log.Open("printterm"), 0);
+  CPrintTermDlg::Options options;
+  options.design_path = design_path_;
+  options.local_address = "10.20.30.40";
+  options.log = &log;  // library: "devprint.dll", which is not beside the program
+  CPrintTermDlg dialog(options, OneLineTicket("x"));
+  EXPECT_FALSE(dialog.entry().available());
+  Button(dialog, "测试")->click();
+  EXPECT_TRUE(ReadPrintCalls(record_).empty());
+  std::ifstream in(log.path());
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("打印库无法加载"), std::string::npos) << text;
+  EXPECT_NE(text.find("libdevprint.so"), std::string::npos) << text;
+}
+
+TEST_F(PrintTermWindow, AutoHideHidesAfterHalfASecondAndTheTrayShowsItAgain) {
+  CPrintTermSettings settings;
+  settings.auto_hide = 1;
+  const auto opened = std::chrono::steady_clock::now();
+  auto dialog = Open({}, settings);
+  EXPECT_TRUE(SpinUntil([&] { return !dialog->isVisible(); }, 5s));
+  EXPECT_GE(std::chrono::steady_clock::now() - opened, 450ms);
+  dialog->ShowFromTray();
+  EXPECT_TRUE(dialog->isVisible());
+}
+
+TEST_F(PrintTermWindow, SettingsDialogRewritesTheFileButConnectionsKeepTheirServers) {
+  auto dialog = Open();  // no servers
+  QTimer::singleShot(0, [] {
+    auto* settings = dynamic_cast<CPrintTermSetDlg*>(QApplication::activeModalWidget());
+    ASSERT_NE(settings, nullptr);
+    settings->servers_box()->setText(" 127.0.0.1:1 ");
+    settings->printer_box()->setText("file:/srv/tickets/t.pdf");
+    settings->port_box()->setValue(9100);
+    settings->auto_hide_box()->setChecked(true);
+    settings->accept();
+  });
+  dialog->OpenSettings();
+  const CPrintTermSettings read = CPrintTermSettings::Load();
+  EXPECT_EQ(read.servers, "127.0.0.1:1");
+  EXPECT_EQ(read.printer_name, "file:/srv/tickets/t.pdf");
+  EXPECT_EQ(read.port, 9100);
+  EXPECT_EQ(read.auto_hide, 1);
+  EXPECT_EQ(read.auto_start, 0);
+  EXPECT_EQ(dialog->settings().printer_name, "file:/srv/tickets/t.pdf");  // next job on
+  dialog->net()->Tick();
+  EXPECT_TRUE(dialog->net()->ServerStates().empty());  // servers: at the next start
+  EXPECT_FALSE(dialog->net()->listening());
+}
+
+TEST_F(PrintTermWindow, DoubleClickEditsTheTextAndAddTextMakesANewItem) {
+  auto dialog = Open(OneLineTicket("%ClientNumber%"));
+  QTimer::singleShot(0, [] {
+    auto* edit = dynamic_cast<CPrintTextOptDlg*>(QApplication::activeModalWidget());
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->text_box()->text(), "%ClientNumber%");
+    edit->text_box()->setText("号码 %ClientNumber%");
+    edit->accept();
+  });
+  QTest::mouseDClick(dialog->canvas(), Qt::LeftButton, Qt::NoModifier, {25, 15});
+  ASSERT_EQ(dialog->design().items.size(), 1u);
+  EXPECT_EQ(dialog->design().items[0].text, "号码 %ClientNumber%");
+  EXPECT_EQ(dialog->design().items[0].font, CPrintItem::kDefaultFont);
+
+  // "添加文字": a new item at the corner, in the default font, black on white.
+  QTimer::singleShot(0, [] {
+    auto* edit = dynamic_cast<CPrintTextOptDlg*>(QApplication::activeModalWidget());
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->text_box()->text(), "");
+    edit->text_box()->setText("欢迎光临");
+    edit->accept();
+  });
+  Button(*dialog, "添加文字")->click();
+  ASSERT_EQ(dialog->design().items.size(), 2u);
+  const CPrintItem& added = dialog->design().items[1];
+  EXPECT_EQ(added.text, "欢迎光临");
+  EXPECT_EQ(added.font, CPrintItem::kDefaultFont);
+  EXPECT_EQ(added.pos_x, 0);
+  EXPECT_EQ(added.pos_y, 0);
+  EXPECT_EQ(added.color, 0u);
+  EXPECT_EQ(added.bcolor, CPrintItem::kWhite);
+
+  // Cancelled: nothing changes.
+  QTimer::singleShot(0, [] {
+    auto* edit = dynamic_cast<CPrintTextOptDlg*>(QApplication::activeModalWidget());
+    ASSERT_NE(edit, nullptr);
+    edit->text_box()->setText("changed");
+    edit->reject();
+  });
+  QTest::mouseDClick(dialog->canvas(), Qt::LeftButton, Qt::NoModifier, {2, 2});
+  EXPECT_EQ(dialog->design().items[1].text, "欢迎光临");
+}
+
+}  // namespace
