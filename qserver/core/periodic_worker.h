@@ -23,6 +23,8 @@ class PeriodicWorker {
   bool stopping() const { return stop_; }
 
  private:
+  // Stays, guarding nothing but the wait: Stop sets stop_ and notifies under it, so that the
+  // worker cannot miss the wake-up between testing stop_ and starting to wait.
   std::mutex mutex_;
   std::condition_variable wake_;
   std::atomic<bool> stop_{false};
