@@ -122,6 +122,9 @@ void CExtDbPoller::Run() {
     if (stop_cv_.wait_for(lock, std::chrono::milliseconds(wait_ms), [this] { return stop_; })) {
       break;
     }
+    lock.unlock();
+    // Not connected: connect now, and poll right after.
+    if (!connected()) PollOnce();
   }
   outside_.reset();
 }
