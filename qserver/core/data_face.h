@@ -93,10 +93,6 @@ class CDataFace {
   // The first 1000 waiting clients of a queue in queue order, with their positions.
   bool GetWaitingClients(std::string_view queue_id,
                          std::vector<std::unique_ptr<CQClient>>& clients);
-  // The client an envelope names: by id (cmd_data), else card (P1), else hardware number (P2).
-  std::unique_ptr<CQClient> FindClient(const CWlCmdMsg& msg);
-  // Sends "client_update" with the client to every caller terminal and console.
-  void OnClientUpdate(int client_id, std::string_view cause);
 
   // --- ticket issue ---
   // The next ticket number of the queue's counter, or of the global counter for an empty id;
@@ -107,10 +103,6 @@ class CDataFace {
   int p_add_qclient(const CWlCmdMsg& msg, const ConnectionPtr& c);
   // "Add_client": adds, then prints the ticket at the sender's print terminal.
   void p_add_client_request(const CWlCmdMsg& msg, const ConnectionPtr& c);
-  // The follow-up of a new client: broadcasts, lists, alarms, refills, history.
-  void OnClientAdd(int client_id);
-  // "/Cmd QueueWaitCount/`|`/Id A/Wait 3`c`..." to the outside programs.
-  void SendQueueWaitCounts();
   // One pass of the intake worker over client_pool_ext_add rows of the day that began at
   // `start_day`.
   void IntakeCycle(std::time_t start_day);
@@ -118,20 +110,13 @@ class CDataFace {
   // --- calling ---
   int p_call(const CWlCmdMsg& msg, const ConnectionPtr& c);
   void p_recall(const CWlCmdMsg& msg, const ConnectionPtr& c);
-  // Completes the visits of every client the member is serving.
-  void OnCallBefore(const CStaffer& staffer, const CCounter& counter, const ConnectionPtr& c);
   // The next client across the counter's and the member's queues; -1 when there is none.
   int ChooseNextClient(const CStaffer* staffer, const CCounter* counter);
   // The first waiting client of a queue that is neither locked nor reserved; -1 when none.
   int GetFirstWaiting(std::string_view queue_id);
   int GetWaitingCount(std::string_view queue_id);
-  // The unlocked waiting clients of the highest-priority queue of the member and the counter.
-  int GetNextClients(const CStaffer& staffer, const CCounter& counter,
-                     std::vector<std::unique_ptr<CQClient>>& clients);
   // The first client the member is serving.
   std::unique_ptr<CQClient> GetStafferMsg(const CStaffer& staffer);
-  // The follow-up of a call or recall: announcement, waiting list, visit record, refill.
-  void AnnounceCall(const CCounter* counter, const CStaffer* staffer, const CQClient* client);
 
   // --- transfer, completion, routing ---
   struct QueueLoad {
@@ -146,10 +131,7 @@ class CDataFace {
   void CompleteVisit(CQClient& client, const CCategory* queue, const ConnectionPtr& c);
   std::string NextQueueOnRoute(const CQClient* client, std::string_view route,
                                std::string_view passed, std::string_view area);
-  bool GetQueueLoad(std::string_view queue_id, QueueLoad& load);
-  static const QueueLoad* ChooseQueue(const std::vector<QueueLoad>& loads, std::string_view area);
   int p_transfer_qclient(const CWlCmdMsg& msg, const ConnectionPtr& c);
-  void OnClientTransfer(int client_id, const std::string& old_queue, const std::string& new_queue);
   int p_done(const CWlCmdMsg& msg, const ConnectionPtr& c);
   int p_staffer_pause(const CWlCmdMsg& msg, const ConnectionPtr& c);
   int p_set_will_pass_queue(const CWlCmdMsg& msg, const ConnectionPtr& c);
@@ -157,19 +139,10 @@ class CDataFace {
   // Moves waiting clients from the feeding queues into a queue below its minimum; the number of
   // clients moved.
   int RefillQueue(std::string_view queue_id);
-  // The member logged in at a counter and the first client that member serves (-1: none).
-  std::pair<std::string, int> GetCounterCurWorking(std::string_view counter_id);
 
   // --- announcements and tickets ---
-  void AnnounceTransfer(const CCategory* source, const CCategory* target, int client_id);
-  void PrintTicket(int client_id, const std::string& address, const ConnectionPtr& c);
-  void SendTip(int client_id);
 
   // --- visit history, tips, locks, positions ---
-  void NodeEnter(const CQClient& client, std::string_view queue_id);
-  void NodeCall(int client_id, std::string_view queue_id, std::string_view staffer_id,
-                std::string_view counter_id);
-  void NodeLeave(int client_id, std::string_view queue_id);
   int p_set_tip_content(const CWlCmdMsg& msg, const ConnectionPtr& c);
   int p_set_time_lock(const CWlCmdMsg& msg, const ConnectionPtr& c);
   int p_get_client_position(const CWlCmdMsg& msg, const ConnectionPtr& c);
@@ -219,6 +192,35 @@ class CDataFace {
   void set_server_db(bool server) { server_db_ = server; }
 
  private:
+  // --- the follow-ups and helpers of the commands ---
+  // The client an envelope names: by id (cmd_data), else card (P1), else hardware number (P2).
+  std::unique_ptr<CQClient> FindClient(const CWlCmdMsg& msg);
+  // Sends "client_update" with the client to every caller terminal and console.
+  void OnClientUpdate(int client_id, std::string_view cause);
+  // The follow-up of a new client: broadcasts, lists, alarms, refills, history.
+  void OnClientAdd(int client_id);
+  // "/Cmd QueueWaitCount/`|`/Id A/Wait 3`c`..." to the outside programs.
+  void SendQueueWaitCounts();
+  // Completes the visits of every client the member is serving.
+  void OnCallBefore(const CStaffer& staffer, const CCounter& counter, const ConnectionPtr& c);
+  // The unlocked waiting clients of the highest-priority queue of the member and the counter.
+  int GetNextClients(const CStaffer& staffer, const CCounter& counter,
+                     std::vector<std::unique_ptr<CQClient>>& clients);
+  // The follow-up of a call or recall: announcement, waiting list, visit record, refill.
+  void AnnounceCall(const CCounter* counter, const CStaffer* staffer, const CQClient* client);
+  bool GetQueueLoad(std::string_view queue_id, QueueLoad& load);
+  static const QueueLoad* ChooseQueue(const std::vector<QueueLoad>& loads, std::string_view area);
+  void OnClientTransfer(int client_id, const std::string& old_queue, const std::string& new_queue);
+  // The member logged in at a counter and the first client that member serves (-1: none).
+  std::pair<std::string, int> GetCounterCurWorking(std::string_view counter_id);
+  void AnnounceTransfer(const CCategory* source, const CCategory* target, int client_id);
+  void PrintTicket(int client_id, const std::string& address, const ConnectionPtr& c);
+  void SendTip(int client_id);
+  void NodeEnter(const CQClient& client, std::string_view queue_id);
+  void NodeCall(int client_id, std::string_view queue_id, std::string_view staffer_id,
+                std::string_view counter_id);
+  void NodeLeave(int client_id, std::string_view queue_id);
+
   // Logs a failed status with `where` and the engine's message; the status, for the callers that
   // act on a failure.
   const CDbStatus& Logged(std::string_view where, const CDbStatus& status);
