@@ -10,7 +10,9 @@
 #include "common/db/ado_database.h"
 #include "common/db/ado_recordset.h"
 #include "common/db/test_database.h"
+#include "common/stores/intake_store.h"
 #include "common/testing/temp_dir.h"
+#include "extimport/ext_import_app.h"
 #include "extimport/ext_importer.h"
 
 namespace {
@@ -198,6 +200,44 @@ TEST_F(ExtPollerTest, ThreadPollsAtItsIntervalAndStops) {
   empty.query.clear();
   poller_.SetSettings(empty);
   EXPECT_FALSE(poller_.Start());
+}
+
+// With no database file set, the service feeds the server's own database of "Lib\db.ini", and its
+// start purges the intake rows of earlier days there.
+TEST(ExtImportStart, UsesTheServersDatabaseAndPurgesEarlierDays) {
+  qms::testing::ProgramEnv env;
+  env.dir().MakeDir("prog/lib");
+  const std::string file = env.program_dir() + "server.db";
+  env.dir().WriteFile(
+      "prog/Lib/db.ini",
+      "/Data Datasource /String Provider=SQLite;Data Source=%CurPath%server.db\r\n");
+  const std::time_t now = std::time(nullptr);
+  {
+    CADODatabase db;
+    ASSERT_TRUE(db.Open("Provider=SQLite;Data Source=" + file));
+    qms::stores::IntakeStore store(&db);
+    ASSERT_TRUE(store.Add({"1", "", "A", "old", 0, now - 2 * 86400, {}}).ok());
+    ASSERT_TRUE(store.Add({"2", "", "A", "today", 0, now, {}}).ok());
+  }
+  CExtImportApp app;
+  std::string missing;
+  ASSERT_TRUE(app.Init(&missing));
+  EXPECT_EQ(missing, "");
+  ExtRow row;
+  row.id = "3";
+  row.queue = "B";
+  EXPECT_EQ(app.importer().Import(row, 0, now), CExtImporter::Outcome::kAdded);
+  CADODatabase db;
+  ASSERT_TRUE(db.Open("Provider=SQLite;Data Source=" + file));
+  CADORecordset rs(&db);
+  ASSERT_TRUE(rs.Open("select c_number from client_pool_ext_add order by c_id"));
+  std::vector<std::string> numbers;
+  for (; !rs.IsEOF(); rs.MoveNext()) {
+    std::string n;
+    rs.GetFieldValue("c_number", n);
+    numbers.push_back(n);
+  }
+  EXPECT_EQ(numbers, (std::vector<std::string>{"2", "3"}));
 }
 
 TEST(ExtPollerPostgres, RowsOfAPostgresDatabaseThroughOdbc) {
