@@ -107,7 +107,7 @@ OutsideSettings CExtSettingsDlg::Outside() const {
 void CExtSettingsDlg::OnTest() {
   app_.poller().SetSettings(Outside());
   std::string reason;
-  const bool ok = !app_.polling() && app_.poller().TestConnection(&reason);
+  const bool ok = app_.poller().TestConnection(&reason);
   QMessageBox::information(this, "tip",
                            ok ? "Connect success!" : "Connect failed,please reset connect string.");
 }

@@ -66,9 +66,21 @@ bool CExtDbPoller::Connect(const std::string& connection, std::string* reason) {
   return outside_ != nullptr;
 }
 
-bool CExtDbPoller::TestConnection(std::string* reason) {
-  outside_.reset();
-  return Connect(settings().connection, reason);
+bool CExtDbPoller::TestConnection(std::string* reason) const {
+  // A connection of its own, opened and closed here: the polling thread's stays untouched.
+  const std::string connection = settings().connection;
+  if (connection.empty()) {
+    *reason = "no connection string";
+    return false;
+  }
+  qms::db::ConnectionSpec target;
+  if (!qms::db::ParseConnectionString(connection, "", "", &target, reason)) return false;
+  CADOException error;
+  if (qms::db::OpenBackend(target, &error) == nullptr) {
+    *reason = error.description();
+    return false;
+  }
+  return true;
 }
 
 int CExtDbPoller::PollOnce() {

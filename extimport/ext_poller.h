@@ -6,8 +6,8 @@
 //
 // Thread-safety: SetSettings/settings may be called from any thread (the settings are copied
 // under a lock at the start of each poll); Start/Stop from one controlling thread. The outside
-// connection and the position belong to the polling thread while it runs; TestConnection and
-// PollOnce are for a caller when no thread runs.
+// connection and the position belong to the polling thread while it runs; PollOnce is for a
+// caller when no thread runs.
 #pragma once
 
 #include <condition_variable>
@@ -50,8 +50,9 @@ class CExtDbPoller {
   // The last index after the poll.
   int PollOnce();
   bool connected() const { return outside_ != nullptr; }
-  // Connects with the current settings: "Connect success!" or the reason.
-  bool TestConnection(std::string* reason);
+  // Opens and closes a connection with the current settings (from any thread); false with the
+  // reason when it cannot be opened.
+  bool TestConnection(std::string* reason) const;
   int last_index() const { return last_index_; }
   std::time_t pre_time() const { return pre_time_; }
 

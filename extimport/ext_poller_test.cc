@@ -159,6 +159,8 @@ TEST_F(ExtPollerTest, FailuresCloseTheConnectionAndPollingGoesOn) {
 
   // It comes back; a failing query closes the connection, which opens again at the next poll.
   poller_.SetSettings(settings_);
+  EXPECT_TRUE(poller_.TestConnection(&reason)) << reason;
+  EXPECT_FALSE(poller_.connected());  // the test's connection is its own
   AddOutside(1, "1", "C1", "A", "甲");
   poller_.PollOnce();
   ASSERT_TRUE(poller_.connected());
