@@ -12,6 +12,8 @@ packages=(
   libpugixml-dev libasio-dev
   # database: SQLite files, PostgreSQL (the tests start a private cluster), password hashes
   libsqlite3-dev libpq-dev postgresql libsodium-dev
+  # outside databases through ODBC; the tests reach PostgreSQL and SQLite through their drivers
+  unixodbc-dev odbc-postgresql libsqliteodbc
   # windows (Qt 6 Widgets) with Qt's Chinese texts; the tests draw windows off screen or on Xvfb
   qt6-base-dev qt6-qpa-plugins qt6-translations-l10n xvfb
   # tickets: drawing with a CJK font, printers, PDFs checked by the tests

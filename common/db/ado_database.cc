@@ -2,6 +2,7 @@
 
 #include "common/db/backend.h"
 #include "common/db/connection_string.h"
+#include "common/db/odbc_backend.h"
 #include "common/db/pg_backend.h"
 #include "common/db/schema.h"
 #include "common/db/sqlite_backend.h"
@@ -9,6 +10,7 @@
 namespace qms::db {
 
 std::unique_ptr<Backend> OpenBackend(const ConnectionSpec& target, CADOException* error) {
+  if (target.odbc) return OpenOdbc(target, error);
   return target.dialect == Dialect::kSqlite ? OpenSqlite(target, error)
                                             : OpenPostgres(target, error);
 }

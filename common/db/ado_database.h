@@ -1,9 +1,11 @@
-// CADODatabase: one connection to the system's database, either an embedded SQLite file or a
-// PostgreSQL server, chosen by the connection string:
+// CADODatabase: one connection to the system's database, an embedded SQLite file, a PostgreSQL
+// server or an ODBC data source, chosen by the connection string:
 //   "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=PATH;..." or "Provider=SQLite;Data Source=PATH"
 //       the SQLite file PATH (created with the full schema when missing or empty);
 //   "Provider=PostgreSQL;host=...;port=...;dbname=...;user=...;password=..." or "postgresql://..."
-//       a PostgreSQL database.
+//       a PostgreSQL database;
+//   "Driver=...;..." or "DSN=..." any database an installed ODBC driver reaches
+//       (connection_string.h).
 // Statements are written as the system has always written them ("select top N", "#y-m-d#" date
 // literals, "like '%x%'") and translated for the engine. Values from outside are passed as bound
 // parameters ("?" placeholders) through the forms that take a parameter list.

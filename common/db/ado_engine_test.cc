@@ -1,5 +1,6 @@
-// The access layer against both engines for real: every case runs on a new SQLite file and on a
-// new PostgreSQL database of the private test server.
+// The access layer against every engine for real: every case runs on a new SQLite file and on a
+// new PostgreSQL database of the private test server, the latter reached both directly and through
+// its ODBC driver.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -17,6 +18,11 @@ namespace {
 
 using Engine = CADODatabase::Engine;
 
+struct Target {
+  Engine engine;
+  bool odbc;
+};
+
 std::time_t Local(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
   std::tm tm{};
   tm.tm_year = y - 1900;
@@ -29,12 +35,12 @@ std::time_t Local(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
   return std::mktime(&tm);
 }
 
-class AdoTest : public ::testing::TestWithParam<Engine> {
+class AdoTest : public ::testing::TestWithParam<Target> {
  protected:
   void SetUp() override {
     ASSERT_TRUE(test_db_.error().empty()) << test_db_.error();
     ASSERT_TRUE(db_.Open(test_db_.connection())) << db_.last_error().description();
-    ASSERT_EQ(db_.engine(), GetParam());
+    ASSERT_EQ(db_.engine(), GetParam().engine);
   }
 
   void Exec(const std::string& sql, const std::vector<CDbValue>& params = {}) {
@@ -70,7 +76,7 @@ class AdoTest : public ::testing::TestWithParam<Engine> {
          {card, queue, key, enter});
   }
 
-  qms::db::testing::TestDatabase test_db_{GetParam()};
+  qms::db::testing::TestDatabase test_db_{GetParam().engine, true, GetParam().odbc};
   CADODatabase db_;
 };
 
@@ -509,7 +515,7 @@ TEST_P(AdoTest, AffectedRowsAreCounted) {
 
 TEST_P(AdoTest, BoundValuesAreOnlyValues) {
   AddClient("keep", "K", 1);
-  const bool pg = GetParam() == Engine::kPostgres;
+  const bool pg = GetParam().engine == Engine::kPostgres;
   struct Case {
     std::string text;
     bool stored;  // false: the engine refuses the bytes
@@ -606,9 +612,14 @@ TEST_P(AdoTest, ThreadsShareOneConnection) {
             kThreads * kRounds);
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, AdoTest, ::testing::Values(Engine::kSqlite, Engine::kPostgres),
-                         [](const ::testing::TestParamInfo<Engine>& info) {
-                           return info.param == Engine::kSqlite ? "Sqlite" : "Postgres";
+INSTANTIATE_TEST_SUITE_P(Engines, AdoTest,
+                         ::testing::Values(Target{Engine::kSqlite, false},
+                                           Target{Engine::kPostgres, false},
+                                           Target{Engine::kPostgres, true}),
+                         [](const ::testing::TestParamInfo<Target>& info) {
+                           return std::string(info.param.engine == Engine::kSqlite ? "Sqlite"
+                                                                                   : "Postgres") +
+                                  (info.param.odbc ? "Odbc" : "");
                          });
 
 TEST(PostgresConnection, PasswordNeverInTheError) {

@@ -1,5 +1,6 @@
-// The engine behind CADODatabase: one connection of SQLite or PostgreSQL that runs one statement
-// at a time and hands back its whole result. Implementations: sqlite_backend.h, pg_backend.h.
+// The engine behind CADODatabase: one connection of SQLite, PostgreSQL or ODBC that runs one
+// statement at a time and hands back its whole result. Implementations: sqlite_backend.h,
+// pg_backend.h, odbc_backend.h.
 //
 // Not thread-safe: CADODatabase serialises every use under its connection lock.
 #pragma once
@@ -37,10 +38,14 @@ class Backend {
   // The expression that names a row's physical place, for changing exactly one row.
   virtual std::string_view RowLocator() const = 0;
 
-  // Translates a statement written as the programs write it (sql_translate.h) and runs it.
+  // A statement written as the programs write it (sql_translate.h) in this engine's SQL.
+  virtual std::string Translate(std::string_view statement) const {
+    return TranslateStatement(statement, dialect());
+  }
+  // Translates a statement and runs it.
   bool Execute(std::string_view statement, const std::vector<CDbValue>& params = {},
                Rows* rows = nullptr, int* affected = nullptr) {
-    return Run(TranslateStatement(statement, dialect()), params, rows, affected);
+    return Run(Translate(statement), params, rows, affected);
   }
 };
 

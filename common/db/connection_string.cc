@@ -161,6 +161,33 @@ bool ParseConnectionString(std::string_view text, std::string_view user, std::st
       target->path = MapPath(target->path);
       return true;
     }
+    const bool names_driver = std::any_of(pairs.begin(), pairs.end(), [](const Pair& p) {
+      return p.key == "driver" || p.key == "dsn" || p.key == "filedsn";
+    });
+    if (names_driver && (provider.empty() || provider.starts_with("msdasql"))) {
+      target->odbc = true;
+      target->dialect = Dialect::kSqlite;  // until the driver says which database it reaches
+      for (const Pair& p : pairs) {
+        if (p.key == "pwd" || p.key == "password") target->odbc_password = p.value;
+      }
+      // The text as written, without the Provider pair.
+      std::string out;
+      std::size_t i = 0;
+      for (const Pair& p : pairs) {
+        std::size_t end = text.find(';', p.value_end);
+        end = end == std::string_view::npos ? text.size() : end + 1;
+        if (p.key != "provider") out += Trim(text.substr(i, end - i));
+        i = end;
+      }
+      if (!out.empty() && out.back() != ';') out += ';';
+      if (!user.empty()) out += "UID=" + std::string(user) + ";";
+      if (!password.empty()) {
+        out += "PWD=" + std::string(password) + ";";
+        target->odbc_password = password;
+      }
+      target->odbc_connection = std::move(out);
+      return true;
+    }
     if (provider != "postgresql") {
       *error = provider.empty() ? "the connection string names no Provider"
                                 : "unknown Provider in the connection string";

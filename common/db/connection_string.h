@@ -4,9 +4,14 @@
 //   "Provider=SQLite;Data Source=PATH"                       the SQLite file PATH
 //   "Provider=PostgreSQL;host=..;port=..;dbname=..;user=..;password=.."
 //   "postgresql://user@host:port/dbname" (or "postgres://")  a PostgreSQL database
+//   "Driver=NAME_OR_LIBRARY;..." or "DSN=NAME;..." (without a Provider, or with
+//   "Provider=MSDASQL")                                      any database through ODBC
 // PATH is mapped like every file name of the programs (program_paths.h). For SQLite also:
 // "Mode=Read" opens the file read-only; "Busy Timeout=MS" is how long a statement waits for
-// another program's lock (default 5000). For PostgreSQL every libpq keyword passes through, and
+// another program's lock (default 5000).
+// For ODBC the text goes to the driver manager as written (a Provider pair left out, the user and
+// password given apart appended as UID and PWD); the driver is a name of odbcinst.ini or the path
+// of its library. For PostgreSQL every libpq keyword passes through, and
 // the ADO names "Server"/"Data Source" (host), "Database"/"Initial Catalog" (dbname),
 // "User ID"/"UID" (user) and "PWD" (password) are understood; other keys are ignored.
 //
@@ -32,6 +37,10 @@ struct ConnectionSpec {
   // "dbname" that libpq expands.
   std::vector<std::pair<std::string, std::string>> pg_params;
   bool pg_uri = false;
+  // ODBC: the text for the driver manager, and the password in it (kept out of error texts).
+  bool odbc = false;
+  std::string odbc_connection;
+  std::string odbc_password;
 };
 
 // user and password, when not empty, take the place of those in the text. False with a reason

@@ -108,3 +108,39 @@ TEST(ConnectionString, RedactsPasswords) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ConnectionString, OdbcForms) {
+  struct Case {
+    const char* text;
+    const char* user;
+    const char* password;
+    const char* odbc;  // what the driver manager gets
+    const char* secret;
+  } const cases[] = {
+      {"Driver={PostgreSQL Unicode};Server=db1;Port=5432;Database=his;UID=q;PWD=pw", "", "",
+       "Driver={PostgreSQL Unicode};Server=db1;Port=5432;Database=his;UID=q;PWD=pw;", "pw"},
+      {"DSN=clinic", "reader", "s3", "DSN=clinic;UID=reader;PWD=s3;", "s3"},
+      {"Provider=MSDASQL;Driver=/usr/lib/odbc/libsqlite3odbc.so;Database=/tmp/a.db", "", "",
+       "Driver=/usr/lib/odbc/libsqlite3odbc.so;Database=/tmp/a.db;", ""},
+      {"dsn = his ; pwd = x", "", "", "dsn = his ;pwd = x;", "x"},
+  };
+  for (const Case& c : cases) {
+    ConnectionSpec target;
+    std::string error;
+    ASSERT_TRUE(ParseConnectionString(c.text, c.user, c.password, &target, &error)) << c.text;
+    EXPECT_TRUE(target.odbc) << c.text;
+    EXPECT_EQ(target.odbc_connection, c.odbc) << c.text;
+    EXPECT_EQ(target.odbc_password, c.secret) << c.text;
+  }
+  // A named OLE DB provider other than the ODBC one keeps its own meaning.
+  ConnectionSpec target;
+  std::string error;
+  ASSERT_TRUE(
+      ParseConnectionString("Provider=SQLite;Data Source=/q.db;Driver=x", "", "", &target, &error));
+  EXPECT_FALSE(target.odbc);
+  EXPECT_EQ(target.path, "/q.db");
+}
+
+}  // namespace

@@ -190,7 +190,8 @@ std::optional<std::string> ParseAccessDate(std::string_view inner) {
   return std::string(buf);
 }
 
-std::string TranslateStatement(std::string_view statement, Dialect dialect) {
+std::string TranslateStatement(std::string_view statement, Dialect dialect,
+                               Placeholders placeholders) {
   std::vector<Token> tokens = Tokenize(statement);
 
   // "select [distinct|all] top N": drop "top N" and its following blank; remember N.
@@ -229,7 +230,7 @@ std::string TranslateStatement(std::string_view statement, Dialect dialect) {
   for (std::size_t k = 0; k < tokens.size(); ++k) {
     if (k == body_end && !limit.empty()) out += " limit " + limit;
     const Token& t = tokens[k];
-    if (pg && t.kind == Kind::kParam) {
+    if (pg && t.kind == Kind::kParam && placeholders == Placeholders::kNumbered) {
       out += "$" + std::to_string(++param);
     } else if (pg && IsWord(t, "like")) {
       out += t.text[0] == 'L' ? "ILIKE" : "ilike";
@@ -247,6 +248,19 @@ std::string TranslateStatement(std::string_view statement, Dialect dialect) {
   }
   if (body_end == tokens.size() && !limit.empty()) out += " limit " + limit;
   return out;
+}
+
+bool IsSingleStatement(std::string_view statement) {
+  bool ended = false;
+  for (const Token& t : Tokenize(statement)) {
+    if (!IsSignificant(t)) continue;
+    if (t.kind == Kind::kOther && t.text == ";") {
+      ended = true;
+    } else if (ended) {
+      return false;
+    }
+  }
+  return true;
 }
 
 bool IsSelectSource(std::string_view source) {

@@ -23,7 +23,11 @@ namespace qms::db {
 
 enum class Dialect { kSqlite, kPostgres };
 
-std::string TranslateStatement(std::string_view statement, Dialect dialect);
+// How PostgreSQL placeholders are written: "$1, $2, ..." for libpq, "?" through ODBC.
+enum class Placeholders { kNumbered, kQuestionMarks };
+
+std::string TranslateStatement(std::string_view statement, Dialect dialect,
+                               Placeholders placeholders = Placeholders::kNumbered);
 
 // The zero-padded "YYYY-MM-DD HH:MM:SS" text of what stands between the "#" of an Access date
 // literal ("2024-3-5", "2024-3-5 9:7:3", "2024/3/5 9:7"); nullopt when it is not a valid date.
@@ -37,6 +41,10 @@ bool IsSelectSource(std::string_view source);
 // the first "from" of a statement. Empty when the source names no single table (a join, a list
 // of tables, a name that is not an identifier).
 std::string SourceTable(std::string_view source);
+
+// False when a ";" outside literals, quoted identifiers and comments is followed by more of a
+// statement: a text that would run as several statements.
+bool IsSingleStatement(std::string_view statement);
 
 // [A-Za-z_][A-Za-z0-9_]*
 bool IsPlainIdentifier(std::string_view name);

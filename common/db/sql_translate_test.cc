@@ -161,3 +161,28 @@ TEST(SqlText, DateLiteralsAndQuotes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SqlTranslate, SingleStatements) {
+  struct Case {
+    const char* text;
+    bool single;
+  } const cases[] = {
+      {"select 1", true},
+      {"select 1;", true},
+      {"select 1 ;  -- done", true},
+      {"select ';' as a from t where b='x;y'", true},
+      {"select \"a;b\" from t", true},
+      {"select 1; select 2", false},
+      {"delete from g_param; delete from z_global", false},
+      {"select 1 /* ; */ from t", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(qms::db::IsSingleStatement(c.text), c.single) << c.text;
+  // Placeholders stay "?" for drivers that bind them so.
+  EXPECT_EQ(TranslateStatement("select * from t where a=? and b=?", Dialect::kPostgres,
+                               qms::db::Placeholders::kQuestionMarks),
+            "select * from t where a=? and b=?");
+}
+
+}  // namespace

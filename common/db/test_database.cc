@@ -28,9 +28,33 @@ std::string PostgresTestServer(std::string* error) {
   return pairs;
 }
 
-TestDatabase::TestDatabase(CADODatabase::Engine engine, bool create) : engine_(engine) {
+std::string PostgresOdbcDriver() {
+  return QMS_ODBC_DRIVER_DIR "/psqlodbca.so";
+}
+std::string SqliteOdbcDriver() {
+  return QMS_ODBC_DRIVER_DIR "/libsqlite3odbc.so";
+}
+
+std::string PostgresOdbcConnection(const std::string& server, const std::string& name) {
+  // "host=H;port=P;user=U;" in the driver's own keywords.
+  std::string out = "Driver=" + PostgresOdbcDriver() + ";";
+  std::istringstream pairs(server);
+  std::string pair;
+  while (std::getline(pairs, pair, ';')) {
+    const std::size_t eq = pair.find('=');
+    if (eq == std::string::npos) continue;
+    const std::string key = pair.substr(0, eq), value = pair.substr(eq + 1);
+    if (key == "host") out += "Server=" + value + ";";
+    if (key == "port") out += "Port=" + value + ";";
+    if (key == "user") out += "Username=" + value + ";";
+  }
+  return out + "Database=" + name + ";";
+}
+
+TestDatabase::TestDatabase(CADODatabase::Engine engine, bool create, bool odbc) : engine_(engine) {
   if (engine == CADODatabase::Engine::kSqlite) {
-    connection_ = "Provider=SQLite;Data Source=" + dir_.path() + "queue.db";
+    connection_ = odbc ? "Driver=" + SqliteOdbcDriver() + ";Database=" + dir_.path() + "queue.db"
+                       : "Provider=SQLite;Data Source=" + dir_.path() + "queue.db";
     return;
   }
   const std::string server = PostgresTestServer(&error_);
@@ -46,6 +70,11 @@ TestDatabase::TestDatabase(CADODatabase::Engine engine, bool create) : engine_(e
       (create && !CreatePostgresDatabase(target, &e))) {
     if (error_.empty()) error_ = "cannot create the test database: " + e.description();
     connection_.clear();
+    return;
+  }
+  if (odbc) {
+    native_ = connection_;
+    connection_ = PostgresOdbcConnection(server, name.str());
   }
 }
 
@@ -54,7 +83,7 @@ TestDatabase::~TestDatabase() {
   ConnectionSpec target;
   std::string reason;
   CADOException e;
-  if (ParseConnectionString(connection_, "", "", &target, &reason))
+  if (ParseConnectionString(native_.empty() ? connection_ : native_, "", "", &target, &reason))
     DropPostgresDatabase(target, &e);
 }
 

@@ -14,8 +14,10 @@ namespace qms::db::testing {
 class TestDatabase {
  public:
   // With create false a PostgreSQL database is only named, to be made by the code under test
-  // (and still dropped at the end).
-  explicit TestDatabase(CADODatabase::Engine engine, bool create = true);
+  // (and still dropped at the end). With odbc the connection string reaches the same database
+  // through the engine's ODBC driver (named by the path of its library, so that no odbcinst.ini
+  // is needed).
+  explicit TestDatabase(CADODatabase::Engine engine, bool create = true, bool odbc = false);
   ~TestDatabase();
   TestDatabase(const TestDatabase&) = delete;
   TestDatabase& operator=(const TestDatabase&) = delete;
@@ -31,11 +33,19 @@ class TestDatabase {
   qms::testing::TempDir dir_;
   CADODatabase::Engine engine_;
   std::string connection_;
+  std::string native_;  // PostgreSQL reached through ODBC: the direct connection, for dropping
   std::string error_;
 };
 
 // "host=.. port=.. user=.." of the test server, as "key=value;" pairs of a connection string
 // ("host=127.0.0.1;port=5433;user=postgres;"); empty with the reason in *error when there is none.
 std::string PostgresTestServer(std::string* error);
+
+// The ODBC driver libraries of the test machine (odbc-postgresql, libsqliteodbc).
+std::string PostgresOdbcDriver();
+std::string SqliteOdbcDriver();
+
+// An ODBC connection string of the PostgreSQL database `name` on the test server.
+std::string PostgresOdbcConnection(const std::string& server, const std::string& name);
 
 }  // namespace qms::db::testing

@@ -1,0 +1,243 @@
+#include "extimport/ext_import_dlg.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDateTimeEdit>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "common/base/program_paths.h"
+
+namespace qms::extimport {
+namespace {
+
+QString Q(const std::string& s) {
+  return QString::fromStdString(s);
+}
+std::string S(const QString& s) {
+  return s.toStdString();
+}
+
+}  // namespace
+
+CExtSettingsDlg::CExtSettingsDlg(CExtImportApp& app, QWidget* parent) : QDialog(parent), app_(app) {
+  setWindowTitle("设置");
+  const OutsideSettings o = app.poller().settings();
+  const LocalSettings l = app.local();
+  auto* group = new QGroupBox("数据库");
+  auto* form = new QFormLayout(group);
+  connection = new QLineEdit(Q(o.connection));
+  query = new QPlainTextEdit(Q(o.query));
+  query->setFixedHeight(70);
+  interval = new QSpinBox;
+  interval->setRange(-1, 86400);
+  interval->setValue(o.interval);
+  lock = new QSpinBox;
+  lock->setRange(0, 86400);
+  lock->setValue(o.lock);
+  generated = new QPlainTextEdit;
+  generated->setReadOnly(true);
+  generated->setFixedHeight(60);
+  test_button = new QPushButton("数据库连接测试");
+  sql_button = new QPushButton("SQL 生成");
+  form->addRow("连接字符串：", connection);
+  form->addRow("选择语句(SQL)：", query);
+  form->addRow("刷新时间：", interval);
+  form->addRow("锁定时间(秒)：", lock);
+  auto* tests = new QHBoxLayout;
+  tests->addWidget(test_button);
+  tests->addWidget(sql_button);
+  form->addRow(tests);
+  form->addRow(generated);
+
+  auto* file_group = new QGroupBox("数据文件");
+  auto* file_row = new QHBoxLayout(file_group);
+  db_file = new QLineEdit(Q(l.db_file));
+  auto* change = new QPushButton("更改(&D)...");
+  file_row->addWidget(db_file);
+  file_row->addWidget(change);
+  hide = new QCheckBox("启动后自动隐藏");
+  hide->setChecked(l.hide);
+  start = new QCheckBox("启动后自动开始装载数据");
+  start->setChecked(l.start);
+  auto* ok = new QPushButton("确定");
+  auto* cancel = new QPushButton("取消");
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(ok);
+  buttons->addWidget(cancel);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(group);
+  layout->addWidget(file_group);
+  layout->addWidget(hide);
+  layout->addWidget(start);
+  layout->addLayout(buttons);
+
+  connect(test_button, &QPushButton::clicked, this, [this] { OnTest(); });
+  connect(sql_button, &QPushButton::clicked, this, [this] { OnGenerate(); });
+  connect(ok, &QPushButton::clicked, this, [this] { OnAccept(); });
+  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  connect(change, &QPushButton::clicked, this, [this] {
+    const QString file = QFileDialog::getOpenFileName(this, "选择数据库文件", Q(GetProgramDir()),
+                                                      "数据库文件(*.MDB *.mdb *.db)");
+    if (!file.isEmpty()) db_file->setText(Q(StoreDbFile(S(file), GetProgramDir())));
+  });
+}
+
+LocalSettings CExtSettingsDlg::Local() const {
+  return {hide->isChecked(), start->isChecked(), S(db_file->text().trimmed())};
+}
+
+OutsideSettings CExtSettingsDlg::Outside() const {
+  OutsideSettings o;
+  o.connection = S(connection->text());
+  o.query = S(query->toPlainText());
+  o.interval = interval->value();
+  o.lock = lock->value();
+  return o;
+}
+
+void CExtSettingsDlg::OnTest() {
+  app_.poller().SetSettings(Outside());
+  std::string reason;
+  const bool ok = app_.poller().TestConnection(&reason);
+  QMessageBox::information(this, "tip",
+                           ok ? "Connect success!" : "Connect failed,please reset connect string.");
+}
+
+void CExtSettingsDlg::OnGenerate() {
+  app_.poller().SetSettings(Outside());
+  generated->setPlainText(
+      Q(BuildQuery(S(query->toPlainText()), std::time(nullptr), 0,
+                   app_.poller().pre_time() != 0 ? app_.poller().pre_time() : std::time(nullptr))));
+}
+
+void CExtSettingsDlg::OnAccept() {
+  LocalSettings local = Local();
+  if (!local.db_file.empty()) local.db_file = StoreDbFile(local.db_file, GetProgramDir());
+  app_.ApplySettings(local, Outside());
+  accept();
+}
+
+CExtImportDlg::CExtImportDlg(CExtImportApp& app, QWidget* parent) : QDialog(parent), app_(app) {
+  setWindowTitle("外部数据对接");
+  list_ = new QTreeWidget;
+  list_->setHeaderLabels({"队列", "名字", "卡号", "号码"});
+  list_->setRootIsDecorated(false);
+  start_button_ = new QPushButton("启动");
+  auto* hide = new QPushButton("隐藏");
+  auto* settings = new QPushButton("设置");
+  auto* close = new QPushButton("关闭");
+  auto* started = new QDateTimeEdit(QDateTime::fromSecsSinceEpoch(app.start_time()));
+  started->setReadOnly(true);
+  started->setDisplayFormat("yyyy-MM-dd HH:mm:ss");
+  auto* top = new QHBoxLayout;
+  top->addWidget(new QLabel("启动时间："));
+  top->addWidget(started);
+  top->addStretch();
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(start_button_);
+  buttons->addWidget(hide);
+  buttons->addWidget(settings);
+  buttons->addStretch();
+  buttons->addWidget(close);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(top);
+  layout->addWidget(list_);
+  layout->addLayout(buttons);
+  resize(520, 360);
+
+  app_.importer().on_added = [this](const ExtRow& row) { AddRow(row); };
+  connect(start_button_, &QPushButton::clicked, this, [this] { OnStartStop(); });
+  connect(hide, &QPushButton::clicked, this, &QWidget::hide);
+  connect(settings, &QPushButton::clicked, this, [this] {
+    CExtSettingsDlg dialog(app_, this);
+    dialog.exec();
+  });
+  connect(close, &QPushButton::clicked, this, [this] { this->close(); });
+}
+
+void CExtImportDlg::Startup() {
+  std::string missing;
+  const bool open = app_.Init(&missing);
+  if (!missing.empty()) {
+    QMessageBox::critical(this, "错误", Q("文件 " + missing + " 不存在..."));
+  }
+  if (!open) QMessageBox::warning(this, windowTitle(), "插入数据的时候发现数据库无法打开");
+  if (QSystemTrayIcon::isSystemTrayAvailable()) {
+    tray_ = new QSystemTrayIcon(windowIcon(), this);
+    tray_->setToolTip("蓝岸-外部数据");
+    connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
+      if (r == QSystemTrayIcon::Trigger) {
+        show();
+        raise();
+        activateWindow();
+      }
+    });
+    tray_->show();
+  }
+  QTimer::singleShot(500, this, [this] {
+    if (app_.local().hide) hide();
+  });
+  QTimer::singleShot(2000, this, [this] {
+    if (app_.local().start && !app_.polling()) OnStartStop();
+  });
+  auto* day = new QTimer(this);
+  connect(day, &QTimer::timeout, this, [this] {
+    if (app_.DailyRestartDue(false, std::time(nullptr))) {
+      if (tray_ != nullptr) tray_->hide();
+      closing_ = true;
+      QApplication::quit();
+    }
+  });
+  day->start(60000);
+}
+
+void CExtImportDlg::OnStartStop() {
+  if (app_.polling()) {
+    app_.StopPolling();
+    start_button_->setText("启动");
+    return;
+  }
+  app_.StartPolling();
+  start_button_->setText("停止");
+}
+
+void CExtImportDlg::AddRow(const ExtRow& row) {
+  list_->addTopLevelItem(new QTreeWidgetItem({Q(row.queue), Q(row.name), Q(row.card), Q(row.id)}));
+}
+
+bool CExtImportDlg::ConfirmClose() {
+  return QMessageBox::question(this, "tip", "你将退出外部数据对接接口程序，是否确认？",
+                               QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+void CExtImportDlg::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) return;
+  QDialog::keyPressEvent(event);
+}
+
+void CExtImportDlg::reject() {
+  close();
+}
+
+void CExtImportDlg::closeEvent(QCloseEvent* event) {
+  if (!closing_ && !ConfirmClose()) {
+    event->ignore();
+    return;
+  }
+  closing_ = true;
+  if (tray_ != nullptr) tray_->hide();
+  app_.StopPolling();
+  event->accept();
+  QApplication::quit();
+}
+
+}  // namespace qms::extimport

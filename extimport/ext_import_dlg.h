@@ -1,0 +1,76 @@
+// CExtImportDlg: the window of the import service ("外部数据对接"): the list of imported rows,
+// the buttons "启动"/"停止", "隐藏", "设置", "关闭", the start time, the tray icon, and the
+// start-up (timers for hide, start and the day check). CExtSettingsDlg: the settings dialog.
+//
+// Both live on the application's thread only.
+#pragma once
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QSystemTrayIcon>
+#include <QTreeWidget>
+
+#include "extimport/ext_import_app.h"
+
+namespace qms::extimport {
+
+class CExtSettingsDlg : public QDialog {
+ public:
+  CExtSettingsDlg(CExtImportApp& app, QWidget* parent);
+
+  // The values in the dialog.
+  LocalSettings Local() const;
+  OutsideSettings Outside() const;
+
+  QLineEdit* connection;
+  QPlainTextEdit* query;
+  QSpinBox* interval;
+  QSpinBox* lock;
+  QPlainTextEdit* generated;
+  QLineEdit* db_file;
+  QCheckBox* hide;
+  QCheckBox* start;
+  QPushButton* test_button;
+  QPushButton* sql_button;
+
+ private:
+  void OnTest();
+  void OnGenerate();
+  void OnAccept();
+
+  CExtImportApp& app_;
+};
+
+class CExtImportDlg : public QDialog {
+ public:
+  explicit CExtImportDlg(CExtImportApp& app, QWidget* parent = nullptr);
+
+  // Step 2 to 4 of the start-up: open the queue database (messages on failure), purge, tray and
+  // timers.
+  void Startup();
+  // "启动"/"停止".
+  void OnStartStop();
+  QTreeWidget* list() const { return list_; }
+  QPushButton* start_button() const { return start_button_; }
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void reject() override;
+
+ private:
+  void AddRow(const ExtRow& row);
+  bool ConfirmClose();
+
+  CExtImportApp& app_;
+  QTreeWidget* list_;
+  QPushButton* start_button_;
+  QSystemTrayIcon* tray_ = nullptr;
+  bool closing_ = false;
+};
+
+}  // namespace qms::extimport

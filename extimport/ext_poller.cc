@@ -1,0 +1,144 @@
+#include "extimport/ext_poller.h"
+
+#include <chrono>
+
+#include "common/base/wl_log.h"
+#include "common/db/connection_string.h"
+
+namespace qms::extimport {
+
+CExtDbPoller::CExtDbPoller(CWlLog* log, RowHandler handler)
+    : log_(log), handler_(std::move(handler)) {}
+
+CExtDbPoller::~CExtDbPoller() {
+  Stop();
+}
+
+void CExtDbPoller::SetSettings(const OutsideSettings& s) {
+  std::lock_guard lock(settings_mutex_);
+  settings_ = s;
+}
+
+OutsideSettings CExtDbPoller::settings() const {
+  std::lock_guard lock(settings_mutex_);
+  return settings_;
+}
+
+bool CExtDbPoller::Start() {
+  if (thread_.joinable()) return true;
+  const OutsideSettings s = settings();
+  if (s.connection.empty() || s.query.empty()) return false;
+  {
+    std::lock_guard lock(stop_mutex_);
+    stop_ = false;
+  }
+  thread_ = std::thread([this] { Run(); });
+  return true;
+}
+
+void CExtDbPoller::Stop() {
+  if (!thread_.joinable()) return;
+  {
+    std::lock_guard lock(stop_mutex_);
+    stop_ = true;
+  }
+  stop_cv_.notify_all();
+  thread_.join();
+}
+
+void CExtDbPoller::LoadPosition(std::time_t now) {
+  const Position p = ReadPosition(now);
+  pre_time_ = p.pre_time;
+  last_index_ = p.written_today ? p.last_index : 0;
+}
+
+bool CExtDbPoller::Connect(const std::string& connection, std::string* reason) {
+  if (outside_ != nullptr) return true;
+  if (connection.empty()) {
+    *reason = "no connection string";
+    return false;
+  }
+  qms::db::ConnectionSpec target;
+  if (!qms::db::ParseConnectionString(connection, "", "", &target, reason)) return false;
+  CADOException error;
+  outside_ = qms::db::OpenBackend(target, &error);
+  if (outside_ == nullptr) *reason = error.description();
+  return outside_ != nullptr;
+}
+
+bool CExtDbPoller::TestConnection(std::string* reason) const {
+  // A connection of its own, opened and closed here: the polling thread's stays untouched.
+  const std::string connection = settings().connection;
+  if (connection.empty()) {
+    *reason = "no connection string";
+    return false;
+  }
+  qms::db::ConnectionSpec target;
+  if (!qms::db::ParseConnectionString(connection, "", "", &target, reason)) return false;
+  CADOException error;
+  if (qms::db::OpenBackend(target, &error) == nullptr) {
+    *reason = error.description();
+    return false;
+  }
+  return true;
+}
+
+int CExtDbPoller::PollOnce() {
+  const OutsideSettings s = settings();  // one copy for the whole poll
+  if (outside_ == nullptr) {
+    std::string reason;
+    if (!Connect(s.connection, &reason)) {
+      if (!connect_failure_logged_ && log_ != nullptr) {
+        log_->Write("外部数据库连接失败: " + reason + " 连接串：" +
+                        qms::db::RedactConnectionString(s.connection),
+                    1);
+      }
+      connect_failure_logged_ = true;
+    } else {
+      connect_failure_logged_ = false;
+      if (log_ != nullptr) log_->Write("外部数据库连接成功", 2);
+    }
+    return last_index_;
+  }
+  const std::string query = BuildQuery(s.query, std::time(nullptr), last_index_, pre_time_);
+  qms::db::Rows rows;
+  // The administrator's text runs as written: not translated, no parameters.
+  if (!outside_->Run(query, {}, &rows, nullptr)) {
+    if (log_ != nullptr) {
+      log_->Write(
+          "外部数据查询失败, 连接已关闭: " + outside_->error().description() + " sql=" + query, 1);
+    }
+    outside_.reset();
+    return last_index_;
+  }
+  std::string missing;
+  for (const auto& values : rows.values) {
+    MapRow(s.query, rows.columns, values, &row_, &missing);
+    if (row_.has_pre_time) pre_time_ = row_.pre_time;
+    handler_(row_, s.lock);
+    last_index_ = row_.index;
+    WritePosition({last_index_, pre_time_, true});
+  }
+  if (!missing.empty() && log_ != nullptr) {
+    log_->Write("查询结果缺少列: " + missing, 1);
+  }
+  return last_index_;
+}
+
+void CExtDbPoller::Run() {
+  LoadPosition(std::time(nullptr));
+  const int wait_ms = settings().WaitMs();
+  for (;;) {
+    PollOnce();
+    std::unique_lock lock(stop_mutex_);
+    if (stop_cv_.wait_for(lock, std::chrono::milliseconds(wait_ms), [this] { return stop_; })) {
+      break;
+    }
+    lock.unlock();
+    // Not connected: connect now, and poll right after.
+    if (!connected()) PollOnce();
+  }
+  outside_.reset();
+}
+
+}  // namespace qms::extimport

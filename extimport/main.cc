@@ -1,0 +1,105 @@
+// extimport: the import service. With a display it shows its window and tray icon; with
+// --headless, or without a display, it polls from the start and ends on SIGTERM or SIGINT.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QMessageBox>
+#include <QSocketNotifier>
+#include <QThread>
+#include <QTimer>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+
+#include "common/base/time_text.h"
+#include "extimport/ext_import_app.h"
+#include "extimport/ext_import_dlg.h"
+
+namespace {
+
+int g_signal_pipe[2] = {-1, -1};
+
+void OnSignal(int) {
+  const char byte = 1;
+  [[maybe_unused]] ssize_t n = write(g_signal_pipe[1], &byte, 1);
+}
+
+bool HasDisplay() {
+  const char* x = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return (x != nullptr && *x != '\0') || (wayland != nullptr && *wayland != '\0');
+}
+
+void QuitOnSignals(QCoreApplication& app) {
+  if (pipe2(g_signal_pipe, O_CLOEXEC) != 0) return;
+  auto* notifier = new QSocketNotifier(g_signal_pipe[0], QSocketNotifier::Read, &app);
+  QObject::connect(notifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
+  struct sigaction sa {};
+  sa.sa_handler = OnSignal;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGTERM, &sa, nullptr);
+  sigaction(SIGINT, &sa, nullptr);
+}
+
+// Runs each row's import on the application's thread and waits for it.
+void ForwardToAppThread(qms::extimport::CExtImportApp& app) {
+  app.SetForwarder([](const std::function<void()>& job) {
+    QMetaObject::invokeMethod(qApp, job, Qt::BlockingQueuedConnection);
+  });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool headless = !HasDisplay();
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0) {
+      std::cout << "extimport - brings visitors of an outside database into the queues\n\n"
+                   "Usage: extimport [--headless]\n\n"
+                   "  --headless   no window and no tray icon (also without a display): polling\n"
+                   "               starts at once; SIGTERM or SIGINT end the program\n\n"
+                   "Settings: lib/extimport.ini, lib/extdb.ini, lib/ExtDBTime.ini below the\n"
+                   "program directory. See the README.\n";
+      return 0;
+    }
+    if (std::strcmp(argv[i], "--headless") == 0) headless = true;
+    // Other words ("/RT NoLoadData" from relaunch) change nothing.
+  }
+  std::signal(SIGPIPE, SIG_IGN);
+  qms::PinLocalTimeZone();
+
+  qms::extimport::CExtImportApp service;
+  if (headless) {
+    QCoreApplication app(argc, argv);
+    QuitOnSignals(app);
+    std::string missing;
+    service.Init(&missing);
+    if (!missing.empty()) service.log().Write("文件 " + missing + " 不存在...", 1);
+    ForwardToAppThread(service);
+    if (!service.StartPolling()) {
+      service.log().Write("连接字符串或查询语句为空, 未启动装载数据", 1);
+    }
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, &app, [&service] {
+      if (service.DailyRestartDue(true, std::time(nullptr))) QCoreApplication::quit();
+    });
+    timer.start(60000);
+    const int rc = app.exec();
+    service.StopPolling();
+    return rc;
+  }
+
+  QApplication app(argc, argv);
+  QApplication::setQuitOnLastWindowClosed(false);
+  QuitOnSignals(app);
+  ForwardToAppThread(service);
+  qms::extimport::CExtImportDlg dialog(service);
+  dialog.show();
+  dialog.Startup();
+  const int rc = app.exec();
+  service.StopPolling();
+  return rc;
+}
