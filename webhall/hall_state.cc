@@ -178,6 +178,7 @@ void CHallState::Apply(std::string_view xml, std::string_view time,
       c.id = n.GetAttr("id");
       if (c.id.empty()) continue;
       c.name = n.GetAttr("name_show", c.id);
+      c.name_call = n.GetAttr("name_call");
       c.queues = AttachIds(n);
       c.staffer = n.GetAttr("cur_staffer");
       if (auto old = counters_.find(c.id);
@@ -276,21 +277,44 @@ void CHallState::Apply(std::string_view xml, std::string_view time,
     call.speech = Squeeze(call.speech);
     call.text = Squeeze(call.text);
     if (call.speech.empty() && call.text.empty()) return;
-    // The counter whose client the announcement names; its name in the text settles a tie.
+    // The ticket number the announcement names (a counter's client or one in a queue's list;
+    // the longest that occurs), and the counter: the one serving that number, else the one whose
+    // name occurs in the text. Announcements may come before the console hears of the call.
     const std::string all = call.speech + " " + call.text;
+    auto occurs = [&all](const std::string& t) {
+      return !t.empty() && all.find(t) != std::string::npos;
+    };
+    for (const auto& [id, c] : counters_) {
+      if (occurs(c.client_number) && c.client_number.size() > call.number.size()) {
+        call.number = c.client_number;
+      }
+    }
+    for (const auto& [id, q] : queues_) {
+      for (const Client& c : q.clients) {
+        if (occurs(c.number) && c.number.size() > call.number.size()) call.number = c.number;
+      }
+    }
     const Counter* best = nullptr;
-    int best_score = 0;
     for (const std::string& id : counter_order_) {
       const Counter& c = counters_.at(id);
-      if (c.client_number.empty() || all.find(c.client_number) == std::string::npos) continue;
-      const int score = 1 + (all.find(c.name) != std::string::npos ? 1 : 0);
-      if (score > best_score) {
+      if (!call.number.empty() && c.client_number == call.number) {
         best = &c;
-        best_score = score;
+        break;
+      }
+    }
+    if (!best) {
+      std::size_t longest = 0;
+      for (const std::string& id : counter_order_) {
+        const Counter& c = counters_.at(id);
+        for (const std::string* name : {&c.name, &c.name_call}) {
+          if (occurs(*name) && name->size() > longest) {
+            best = &c;
+            longest = name->size();
+          }
+        }
       }
     }
     if (best) {
-      call.number = best->client_number;
       call.counter_id = best->id;
       call.counter_name = best->name;
     }

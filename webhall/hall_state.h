@@ -47,7 +47,7 @@ class CHallState {
     int WaitingCount() const;
   };
   struct Counter {
-    std::string id, name;
+    std::string id, name, name_call;
     std::vector<std::string> queues;  // the counter's own queues
     std::string staffer, staffer_name;
     std::vector<std::string> staffer_queues;

@@ -3,6 +3,9 @@
 const CHART_COLORS = ["#1f6feb", "#f59e0b", "#10b981", "#ef4444", "#8b5cf6", "#0ea5e9", "#84cc16", "#ec4899"];
 
 function drawBars(canvas, labels, series) {
+  // Drawn at the size the page gives the canvas, so that text stays sharp and unstretched.
+  canvas.width = canvas.clientWidth || canvas.width;
+  canvas.height = canvas.clientHeight || canvas.height;
   const ctx = canvas.getContext("2d");
   const W = canvas.width, H = canvas.height;
   ctx.clearRect(0, 0, W, H);
