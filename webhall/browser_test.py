@@ -301,6 +301,9 @@ def main():
                  lambda: driver.text('#counters tr[data-counter="W1"] .serving') == "A001")
         driver.js("loadStats();")
         wait_for("the day's entries", lambda: driver.text('#summary tr[data-queue="A"] .entries') == "2")
+        assert driver.js("return !!(window.Chart && document.getElementById('chart-hours').chart);"), \
+            "the charts are not drawn by Chart.js"
+
         driver.screenshot(shot("webhall-dashboard.png"))
 
         # Closing the counter page logs the counter off, as a terminal's disconnection does.

@@ -179,7 +179,10 @@ class CGateway::Impl {
     snap.insert(snap.size() - 1, std::string(",\"server\":") + (server_up_ ? "true" : "false"));
     return snap;
   }
+  // Valid and used now: its life starts again.
   bool DashboardTokenValid(const std::string& token);
+  // Valid, without counting as a use.
+  bool DashboardTokenAlive(const std::string& token);
 
   // Link threads.
   void OnServerMessage(const std::string& text);
@@ -245,6 +248,7 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
       self->gw_->Register(self);
       if (self->role_ != Role::kCounter) {
         self->Send(self->gw_->Snapshot(self->filter_, false));
+        if (self->role_ == Role::kDashboard) self->WatchLogin();
       } else {
         self->Send(std::string("{\"t\":\"hello\",\"server\":") +
                    (self->gw_->server_up_ ? "true" : "false") + "}");
@@ -259,6 +263,7 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
     return filter_.Wants(u);
   }
   bool staff() const { return role_ == Role::kCounter; }
+  void set_token(std::string token) { token_ = std::move(token); }
   Role role() const { return role_; }
   const PageFilter& filter() const { return filter_; }
 
@@ -336,6 +341,22 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
     });
   }
 
+  // A dashboard page closes when its login has expired or was logged out.
+  void WatchLogin() {
+    idle_.expires_after(30s);
+    std::weak_ptr<WsSession> weak = shared_from_this();
+    idle_.async_wait([weak](beast::error_code ec) {
+      auto self = weak.lock();
+      if (ec || !self) return;
+      if (!self->gw_->DashboardTokenAlive(self->token_)) {
+        self->Send("{\"t\":\"expired\"}");
+        self->Close();
+        return;
+      }
+      self->WatchLogin();
+    });
+  }
+
   void Reply(const std::string& op, bool ok, const std::string& msg) {
     Send("{\"t\":\"reply\",\"op\":" + JsonString(op) + ",\"ok\":" + (ok ? "true" : "false") +
          ",\"msg\":" + JsonString(msg) + "}");
@@ -364,6 +385,8 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
   bool closed_ = false;
   bool gone_ = false;
   asio::steady_timer idle_;
+
+  std::string token_;  // the dashboard login this page lives on
 
   // Counter pages.
   bool logging_in_ = false;
@@ -673,6 +696,7 @@ void HttpSession::OnRequest() {
     }
     const auto form = ParseForm(query);
     const std::string role = FormValue(form, "role");
+    std::string token;
     PageFilter filter;
     WsSession::Role r;
     if (role == "board") {
@@ -685,13 +709,15 @@ void HttpSession::OnRequest() {
       r = WsSession::Role::kCounter;
     } else if (role == "dashboard" && gw_->DashboardTokenValid(Cookie(req_, "webhall_session"))) {
       r = WsSession::Role::kDashboard;
+      token = Cookie(req_, "webhall_session");
     } else {
       Write(Text(req_, http::status::forbidden, "forbidden\n", "text/plain"));
       return;
     }
     stream_.expires_never();
-    std::make_shared<WsSession>(gw_, stream_.release_socket(), r, std::move(filter))
-        ->Run(std::move(req_));
+    auto session = std::make_shared<WsSession>(gw_, stream_.release_socket(), r, std::move(filter));
+    session->set_token(token);
+    session->Run(std::move(req_));
     return;
   }
   bool deferred = false;
@@ -703,6 +729,12 @@ void HttpSession::OnRequest() {
   };
   auto res = gw_->Route(req_, later, deferred);
   if (!deferred) Write(std::move(res));
+}
+
+bool CGateway::Impl::DashboardTokenAlive(const std::string& token) {
+  std::lock_guard<std::mutex> lock(state_mutex_);
+  auto it = dashboard_tokens_.find(token);
+  return it != dashboard_tokens_.end() && it->second >= std::chrono::steady_clock::now();
 }
 
 bool CGateway::Impl::DashboardTokenValid(const std::string& token) {
@@ -732,6 +764,15 @@ http::response<http::string_body> CGateway::Impl::Route(
                                                             {"/counter", "counter.html"},
                                                             {"/kiosk", "kiosk.html"},
                                                             {"/dashboard", "dashboard.html"}};
+  if (get && path == "/static/vendor/chart.js") {
+    std::string body;
+    if (!ReadWholeFile(options_.chart_js, body)) {
+      return Text(req, http::status::not_found, "not found\n", "text/plain");
+    }
+    auto res = Text(req, http::status::ok, std::move(body), "text/javascript; charset=utf-8");
+    res.set(http::field::cache_control, "max-age=86400");
+    return res;
+  }
   std::string file;
   if (get && kPages.count(path)) {
     file = kPages.at(path);

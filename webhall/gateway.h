@@ -25,7 +25,9 @@ struct GatewayOptions {
   std::string address = "0.0.0.0";
   uint16_t port = 8080;  // 0: any free port
   ServerPorts server;
-  std::string www_dir;             // the pages' files
+  std::string www_dir;  // the pages' files
+  // Chart.js, served as /static/vendor/chart.js (Debian's libjs-chart.js)
+  std::string chart_js = "/usr/share/javascript/chart.js/chart.min.js";
   std::string dashboard_hash;      // Argon2id hash of the dashboard password; empty: no dashboard
   std::string db_connection;       // the queue database, for statistics; empty: no statistics
   int counter_idle_minutes = 240;  // a counter page without any action is logged off after this

@@ -1,8 +1,31 @@
 "use strict";
-// Bar charts on a canvas: groups of bars (one per series) with a value axis and a legend.
+// Bar charts: groups of bars (one per series) with a value axis and a legend. Drawn by Chart.js
+// (Debian's libjs-chart.js, served by the gateway) when the page has it, else by the small
+// canvas drawing below.
 const CHART_COLORS = ["#1f6feb", "#f59e0b", "#10b981", "#ef4444", "#8b5cf6", "#0ea5e9", "#84cc16", "#ec4899"];
 
 function drawBars(canvas, labels, series) {
+  if (window.Chart) {
+    const data = {
+      labels,
+      datasets: series.map((s, j) => ({ label: s.name, data: s.values,
+                                        backgroundColor: CHART_COLORS[j % CHART_COLORS.length] })),
+    };
+    if (canvas.chart) {
+      canvas.chart.data = data;
+      canvas.chart.update();
+    } else {
+      canvas.chart = new Chart(canvas, { type: "bar", data, options: {
+        animation: false, responsive: true, maintainAspectRatio: false,
+        scales: { y: { beginAtZero: true } },
+        plugins: { legend: { position: "top", align: "start" } } } });
+    }
+    return;
+  }
+  drawCanvasBars(canvas, labels, series);
+}
+
+function drawCanvasBars(canvas, labels, series) {
   // Drawn at the size the page gives the canvas, so that text stays sharp and unstretched.
   canvas.width = canvas.clientWidth || canvas.width;
   canvas.height = canvas.clientHeight || canvas.height;

@@ -74,6 +74,8 @@ function start() {
     } else if (m.t === "queue") {
       if (!queues.has(m.queue.id)) order.push(m.queue.id);
       queues.set(m.queue.id, m.queue); renderQueues(); scheduleStats();
+    } else if (m.t === "expired") {
+      showLogin("登录已过期，请重新登录");
     } else if (m.t === "counter") {
       if (!counters.has(m.counter.id)) counterOrder.push(m.counter.id);
       counters.set(m.counter.id, m.counter); renderCounters(); scheduleStats();
