@@ -295,10 +295,31 @@ def main():
         assert wav[:4] == b"RIFF" and wav[8:12] == b"WAVE" and len(wav) > 8000, len(wav)
         driver.screenshot(shot("webhall-board.png"))
 
-        # The dashboard: who serves whom, and the day's figures.
         driver.switch(dash)
         wait_for("W1 serving A001 on the dashboard",
                  lambda: driver.text('#counters tr[data-counter="W1"] .serving') == "A001")
+
+        # A recall speaks again.
+        driver.switch(counter)
+        driver.click("#recall")
+        driver.switch(board)
+        wait_for("the recall spoken", lambda: driver.js("return document.body.dataset.played || '';") not in ("", played))
+
+        # The counter moves its client on to queue B: it waits there, behind B001.
+        driver.switch(counter)
+        driver.js("document.getElementById('transfer-queue').value = 'B';")
+        driver.click("#transfer")
+        wait_for("the counter free again", lambda: driver.text("#current") == "—")
+        driver.switch(board)
+        wait_for("A001 waiting in B", lambda: driver.js(
+            "return [...document.querySelectorAll('.queue[data-queue=\"B\"] .waiting')].map(e => e.textContent);")
+            == ["B001", "A001"])
+
+        # The dashboard: who serves whom, and the day's figures.
+        driver.switch(dash)
+        wait_for("W1 serving nobody on the dashboard",
+                 lambda: driver.text('#counters tr[data-counter="W1"] .serving') == "")
+        assert driver.text('#counters tr[data-counter="W1"] td:nth-child(2)') == "张医生（1001）"
         driver.js("loadStats();")
         wait_for("the day's entries", lambda: driver.text('#summary tr[data-queue="A"] .entries') == "2")
         assert driver.js("return !!(window.Chart && document.getElementById('chart-hours').chart);"), \

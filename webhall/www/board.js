@@ -11,7 +11,7 @@ let soundBlocked = false;
 
 function renderCalls() {
   const latest = state.calls[0];
-  document.getElementById("now-number").textContent = latest ? (latest.number || latest.text) : "—";
+  document.getElementById("now-number").textContent = latest ? latest.number : "—";
   document.getElementById("now-counter").textContent = latest ? latest.counter_name : "";
   document.getElementById("now-text").textContent = latest && latest.number ? latest.text : "";
   const list = document.getElementById("recent-list");
@@ -58,7 +58,7 @@ connectHall(query.toString(), (m) => {
     state.queues.clear();
     state.order = m.queues.map(q => q.id);
     for (const q of m.queues) state.queues.set(q.id, q);
-    state.calls = m.calls;
+    state.calls = m.calls.filter(c => c.number);
     renderQueues();
     renderCalls();
   } else if (m.t === "queue") {
@@ -66,6 +66,11 @@ connectHall(query.toString(), (m) => {
     state.queues.set(m.queue.id, m.queue);
     renderQueues();
   } else if (m.t === "call") {
+    if (!m.call.number) {
+      // A notice without a ticket number (a counter's pause): shown small, the call stays.
+      document.getElementById("now-text").textContent = (m.call.counter_name ? m.call.counter_name + "：" : "") + m.call.text;
+      return;
+    }
     state.calls.unshift(m.call);
     state.calls = state.calls.slice(0, 8);
     renderCalls();
