@@ -25,9 +25,9 @@
 #include "common/base/param_string.h"
 #include "common/base/wl_log.h"
 #include "common/db/ado_database.h"
-#include "common/db/password.h"
 #include "common/net/net_sock.h"
 #include "common/xml/dom_xml.h"
+#include "webhall/dashboard_password.h"
 #include "webhall/day_stats.h"
 #include "webhall/hall_state.h"
 #include "webhall/web_text.h"
@@ -831,7 +831,7 @@ http::response<http::string_body> CGateway::Impl::Route(
       http::request<http::string_body> fake;
       fake.version(version);
       const bool ok = !options_.dashboard_hash.empty() && IsSafeText(password, 128) &&
-                      qms::db::VerifyPassword(options_.dashboard_hash, password, false);
+                      VerifyDashboardPassword(options_.dashboard_hash, password);
       if (!ok) {
         Log("网页管理登录失败", 2);
         later(Json(fake, http::status::forbidden,

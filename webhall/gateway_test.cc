@@ -13,8 +13,8 @@
 #include <boost/beast/websocket.hpp>
 #include <string>
 
-#include "common/db/password.h"
 #include "common/testing/temp_dir.h"
+#include "webhall/dashboard_password.h"
 
 namespace webhall {
 namespace {
@@ -35,7 +35,7 @@ class GatewayTest : public ::testing::Test {
     options.address = "127.0.0.1";
     options.port = 0;
     options.www_dir = dir_.path() + "www";
-    options.dashboard_hash = qms::db::HashPassword("hall-secret");
+    options.dashboard_hash = HashDashboardPassword("hall-secret");
     // A port nobody listens on: the queue server is away.
     tcp::acceptor probe(ioc_, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
     const uint16_t closed = probe.local_endpoint().port();
@@ -126,7 +126,7 @@ TEST_F(GatewayTest, TheDashboardNeedsItsPasswordAndASession) {
   EXPECT_EQ(Request(http::verb::get, "/api/stats").result(), http::status::unauthorized);
   EXPECT_EQ(Request(http::verb::get, "/api/stats", "", "webhall_session=guess").result(),
             http::status::unauthorized);
-  auto refused = Request(http::verb::post, "/api/login", "password=Hall-Secret-not");
+  auto refused = Request(http::verb::post, "/api/login", "password=Hall-Secret");
   EXPECT_EQ(refused.result(), http::status::forbidden);
   EXPECT_EQ(refused.body(), R"({"ok":false,"msg":"密码错误"})");
   EXPECT_TRUE(refused[http::field::set_cookie].empty());

@@ -13,7 +13,7 @@
 #include "common/base/program_paths.h"
 #include "common/base/settings_file.h"
 #include "common/base/wl_log.h"
-#include "common/db/password.h"
+#include "webhall/dashboard_password.h"
 #include "webhall/gateway.h"
 
 namespace {
@@ -73,7 +73,11 @@ int SetPassword() {
     std::cerr << "webhall: the dashboard password needs at least 6 characters\n";
     return 2;
   }
-  const std::string hash = qms::db::HashPassword(password);
+  const std::string hash = webhall::HashDashboardPassword(password);
+  if (hash.empty()) {
+    std::cerr << "webhall: the password hash could not be made\n";
+    return 1;
+  }
   std::string text;
   bool replaced = false;
   ReadParamFile(kSettings, [&](const std::string& type, const std::string& line) {
