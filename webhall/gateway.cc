@@ -181,6 +181,10 @@ class CGateway::Impl {
   }
   // Valid and used now: its life starts again.
   bool DashboardTokenValid(const std::string& token);
+  bool ServerUp() {
+    std::lock_guard<std::mutex> lock(state_mutex_);
+    return server_up_;
+  }
   // Valid, without counting as a use.
   bool DashboardTokenAlive(const std::string& token);
 
@@ -251,7 +255,7 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
         if (self->role_ == Role::kDashboard) self->WatchLogin();
       } else {
         self->Send(std::string("{\"t\":\"hello\",\"server\":") +
-                   (self->gw_->server_up_ ? "true" : "false") + "}");
+                   (self->gw_->ServerUp() ? "true" : "false") + "}");
         self->ArmIdle();
       }
       self->Read();

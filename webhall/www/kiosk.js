@@ -29,7 +29,7 @@ async function take(id) {
       $("t-number").textContent = t.number;
       $("t-ahead").textContent = "前面还有 " + t.ahead + " 人等候";
       $("t-time").textContent = "取号时间 " + t.time;
-      $("t-print").textContent = t.printed ? "请取走打印的号票" : "";
+      $("t-print").textContent = "请留意叫号显示屏和语音提示";
       $("ticket").classList.remove("hidden");
       clearTimeout(closeTimer);
       closeTimer = setTimeout(closeTicket, 15000);
