@@ -298,6 +298,9 @@ def main():
         driver.switch(dash)
         wait_for("W1 serving A001 on the dashboard",
                  lambda: driver.text('#counters tr[data-counter="W1"] .serving') == "A001")
+        driver.js("loadStats();")
+        wait_for("the day's entries", lambda: driver.text('#summary tr[data-queue="A"] .entries') == "2")
+        driver.screenshot(shot("webhall-dashboard.png"))
 
         # A recall speaks again.
         driver.switch(counter)
@@ -324,8 +327,6 @@ def main():
         wait_for("the day's entries", lambda: driver.text('#summary tr[data-queue="A"] .entries') == "2")
         assert driver.js("return !!(window.Chart && document.getElementById('chart-hours').chart);"), \
             "the charts are not drawn by Chart.js"
-
-        driver.screenshot(shot("webhall-dashboard.png"))
 
         # Closing the counter page logs the counter off, as a terminal's disconnection does.
         driver.switch(counter)
