@@ -335,7 +335,7 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
   }
 
   void ArmIdle() {
-    idle_.expires_after(std::chrono::minutes(gw_->options_.counter_idle_minutes));
+    idle_.expires_after(gw_->options_.counter_idle);
     std::weak_ptr<WsSession> weak = shared_from_this();
     idle_.async_wait([weak](beast::error_code ec) {
       auto self = weak.lock();
@@ -751,7 +751,7 @@ bool CGateway::Impl::DashboardTokenValid(const std::string& token) {
     dashboard_tokens_.erase(it);
     return false;
   }
-  it->second = now + std::chrono::minutes(options_.dashboard_minutes);
+  it->second = now + options_.dashboard_session;
   return true;
 }
 
@@ -847,8 +847,7 @@ http::response<http::string_body> CGateway::Impl::Route(
       const std::string token = RandomToken();
       {
         std::lock_guard<std::mutex> lock(state_mutex_);
-        dashboard_tokens_[token] =
-            std::chrono::steady_clock::now() + std::chrono::minutes(options_.dashboard_minutes);
+        dashboard_tokens_[token] = std::chrono::steady_clock::now() + options_.dashboard_session;
       }
       auto res = Json(fake, http::status::ok, "{\"ok\":true}");
       res.set(http::field::set_cookie,

@@ -10,6 +10,7 @@
 // lock. Start and Stop are called from one controlling thread.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -28,10 +29,12 @@ struct GatewayOptions {
   std::string www_dir;  // the pages' files
   // Chart.js, served as /static/vendor/chart.js (Debian's libjs-chart.js)
   std::string chart_js = "/usr/share/javascript/chart.js/chart.min.js";
-  std::string dashboard_hash;      // Argon2id hash of the dashboard password; empty: no dashboard
-  std::string db_connection;       // the queue database, for statistics; empty: no statistics
-  int counter_idle_minutes = 240;  // a counter page without any action is logged off after this
-  int dashboard_minutes = 60;      // a dashboard login lasts this long after its last use
+  std::string dashboard_hash;  // Argon2id hash of the dashboard password; empty: no dashboard
+  std::string db_connection;   // the queue database, for statistics; empty: no statistics
+  // A counter page without any action is logged off after this.
+  std::chrono::seconds counter_idle{240 * 60};
+  // A dashboard login lasts this long after its last use.
+  std::chrono::seconds dashboard_session{60 * 60};
   SpeechOptions speech;
   CWlLog* log = nullptr;
 };

@@ -12,6 +12,7 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 #include <string>
+#include <thread>
 
 #include "common/testing/temp_dir.h"
 #include "webhall/dashboard_password.h"
@@ -36,6 +37,8 @@ class GatewayTest : public ::testing::Test {
     options.port = 0;
     options.www_dir = dir_.path() + "www";
     options.dashboard_hash = HashDashboardPassword("hall-secret");
+    options.counter_idle = std::chrono::seconds(2);
+    options.dashboard_session = std::chrono::seconds(2);
     // A port nobody listens on: the queue server is away.
     tcp::acceptor probe(ioc_, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
     const uint16_t closed = probe.local_endpoint().port();
@@ -201,6 +204,29 @@ TEST_F(GatewayTest, PushChannelRefusesOtherSitesAndChecksCounterInput) {
     counter->write(asio::buffer(std::string(c.sent)));
     EXPECT_EQ(Read(*counter), c.reply) << c.sent;
   }
+}
+
+TEST_F(GatewayTest, SessionsExpire) {
+  auto counter = Open("/ws?role=counter");
+  EXPECT_EQ(Read(*counter), R"({"t":"hello","server":false})");
+  auto ok = Request(http::verb::post, "/api/login", "password=hall-secret");
+  const std::string set_cookie(ok[http::field::set_cookie]);
+  const std::string cookie = set_cookie.substr(0, set_cookie.find(';'));
+  EXPECT_EQ(Request(http::verb::get, "/api/stats", "", cookie).result(),
+            http::status::service_unavailable);  // logged in (no database here)
+  const auto last_use = std::chrono::steady_clock::now();
+  // A counter page with no action for its idle time is told so and closed.
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(Read(*counter), R"({"t":"expired"})");
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+  beast::flat_buffer buffer;
+  beast::error_code ec;
+  counter->read(buffer, ec);
+  EXPECT_EQ(ec, websocket::error::closed);
+  // The dashboard login, unused as long, is gone.
+  std::this_thread::sleep_until(last_use + std::chrono::milliseconds(2300));
+  EXPECT_EQ(Request(http::verb::get, "/api/stats", "", cookie).result(),
+            http::status::unauthorized);
 }
 
 }  // namespace

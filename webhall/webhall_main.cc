@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sodium.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -126,8 +127,15 @@ int main(int argc, char** argv) {
     } else if (type == "Dashboard") {
       options.dashboard_hash = GetParamText(line, "Password");
     } else if (type == "Session") {
-      number("CounterMinutes", options.counter_idle_minutes);
-      number("DashboardMinutes", options.dashboard_minutes);
+      int minutes = 0;
+      if (!GetParamText(line, "CounterMinutes").empty()) {
+        minutes = std::max(1, GetParamNumber(line, "CounterMinutes"));
+        options.counter_idle = std::chrono::minutes(minutes);
+      }
+      if (!GetParamText(line, "DashboardMinutes").empty()) {
+        minutes = std::max(1, GetParamNumber(line, "DashboardMinutes"));
+        options.dashboard_session = std::chrono::minutes(minutes);
+      }
     } else if (type == "Speech") {
       if (auto p = GetParamText(line, "Program"); !p.empty()) options.speech.program = p;
       if (auto v = GetParamText(line, "Voice"); !v.empty()) options.speech.voice = v;
@@ -183,8 +191,6 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  if (options.counter_idle_minutes < 1) options.counter_idle_minutes = 1;
-  if (options.dashboard_minutes < 1) options.dashboard_minutes = 1;
   // The statistics only read: a SQLite file is opened read-only.
   const std::string lower = [&] {
     std::string s = options.db_connection;
