@@ -245,6 +245,7 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
 
   void Run(http::request<http::string_body> req) {
     ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+    ws_.read_message_max(16 * 1024);  // pages send short commands only
     ws_.text(true);
     auto self = shared_from_this();
     ws_.async_accept(req, [self](beast::error_code ec) {
