@@ -207,6 +207,7 @@ TEST_F(GatewayTest, PushChannelRefusesOtherSitesAndChecksCounterInput) {
 }
 
 TEST_F(GatewayTest, SessionsExpire) {
+  const auto opened = std::chrono::steady_clock::now();
   auto counter = Open("/ws?role=counter");
   EXPECT_EQ(Read(*counter), R"({"t":"hello","server":false})");
   auto ok = Request(http::verb::post, "/api/login", "password=hall-secret");
@@ -216,9 +217,8 @@ TEST_F(GatewayTest, SessionsExpire) {
             http::status::service_unavailable);  // logged in (no database here)
   const auto last_use = std::chrono::steady_clock::now();
   // A counter page with no action for its idle time is told so and closed.
-  const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(Read(*counter), R"({"t":"expired"})");
-  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+  EXPECT_GE(std::chrono::steady_clock::now() - opened, std::chrono::milliseconds(1900));
   beast::flat_buffer buffer;
   beast::error_code ec;
   counter->read(buffer, ec);
