@@ -20,6 +20,7 @@ import sqlite3
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import urllib.error
 import urllib.request
@@ -151,6 +152,8 @@ def read_line_with(p, word, timeout=TIMEOUT):
             break
         lines.append(line)
         if line.startswith(word):
+            # The rest of its output is read on, so that a full pipe never stops the program.
+            threading.Thread(target=lambda: [None for _ in p.stdout], daemon=True).start()
             return line.split()
     raise AssertionError("no %r line from %s: %s" % (word, p.args[0], "".join(lines)))
 
