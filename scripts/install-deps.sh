@@ -24,6 +24,8 @@ packages=(
   libsndfile1-dev libasound2-dev libespeak-ng-dev espeak-ng-data espeak-ng sox
   # the hall in a browser: HTTP and WebSocket; pages tested in headless Chromium
   libboost-dev chromium chromium-driver
+  # the web hall's dashboard charts (Chart.js, served by webhall from /usr/share/javascript)
+  libjs-chart.js
   # installing as a service: systemd-analyze checks the units
   systemd
   # the Debian package: cpack -G DEB finds the packages of the libraries with dpkg-shlibdeps and file

@@ -1,0 +1,374 @@
+#!/usr/bin/env python3
+"""The web hall in a real browser: headless Chromium, driven over WebDriver (plain HTTP with
+urllib), against a real qserver and a real webhall, each on its own ports and directory.
+
+A whole visit: a kiosk ticket appears on the board's waiting list and on the dashboard; a wrong
+password on the counter page shows the server's text; the counter logs in, calls the ticket, and
+the board shows the number and plays the announcement; closing the counter page logs the counter
+off; the board says when the server is gone and comes back by itself when it returns.
+
+Usage: browser_test.py --qserver PATH --qdbinit PATH --webhall PATH --www DIR [--screenshots DIR]
+"""
+import argparse
+import base64
+import json
+import os
+import shutil
+import signal
+import socket
+import sqlite3
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import urllib.error
+import urllib.request
+
+TIMEOUT = 20
+
+
+def free_ports(n):
+    socks = []
+    for _ in range(n):
+        s = socket.socket()
+        s.bind(("127.0.0.1", 0))
+        socks.append(s)
+    ports = [s.getsockname()[1] for s in socks]
+    for s in socks:
+        s.close()
+    return ports
+
+
+def wait_for(what, check, timeout=TIMEOUT):
+    end = time.time() + timeout
+    last = None
+    while time.time() < end:
+        try:
+            last = check()
+            if last:
+                return last
+        except Exception as e:  # a page still loading
+            last = e
+        time.sleep(0.1)
+    raise AssertionError("timed out waiting for %s (last: %r)" % (what, last))
+
+
+class WebDriver:
+    def __init__(self, port, tmp):
+        self.base = "http://127.0.0.1:%d" % port
+        caps = {"capabilities": {"alwaysMatch": {
+            "browserName": "chrome",
+            "goog:chromeOptions": {
+                "binary": shutil.which("chromium") or "/usr/bin/chromium",
+                "args": ["--headless=new", "--no-sandbox", "--disable-gpu",
+                         "--window-size=1920,1080", "--autoplay-policy=no-user-gesture-required",
+                         "--disable-dev-shm-usage", "--user-data-dir=" + os.path.join(tmp, "chrome"),
+                         "--lang=zh-CN"]}}}}
+        self.session = self.call("POST", "/session", caps)["sessionId"]
+
+    def call(self, method, path, body=None):
+        data = None if body is None else json.dumps(body).encode()
+        req = urllib.request.Request(self.base + path, data=data, method=method,
+                                     headers={"Content-Type": "application/json"})
+        try:
+            with urllib.request.urlopen(req, timeout=60) as r:
+                return json.loads(r.read() or b"{}").get("value")
+        except urllib.error.HTTPError as e:
+            raise RuntimeError("WebDriver %s %s: %s" % (method, path, e.read()[:300]))
+
+    def s(self, method, path, body=None):
+        return self.call(method, "/session/%s%s" % (self.session, path), body)
+
+    def go(self, url):
+        self.s("POST", "/url", {"url": url})
+
+    def js(self, script, *args):
+        return self.s("POST", "/execute/sync", {"script": script, "args": list(args)})
+
+    def text(self, css):
+        return self.js("const e = document.querySelector(arguments[0]); return e ? e.textContent : null;", css)
+
+    def click(self, css):
+        self.js("document.querySelector(arguments[0]).click();", css)
+
+    def type(self, css, value):
+        self.js("const e = document.querySelector(arguments[0]); e.value = arguments[1];", css, value)
+
+    def new_window(self):
+        handle = self.s("POST", "/window/new", {"type": "window"})["handle"]
+        self.s("POST", "/window", {"handle": handle})
+        self.s("POST", "/window/rect", {"width": 1920, "height": 1080})
+        return handle
+
+    def switch(self, handle):
+        self.s("POST", "/window", {"handle": handle})
+
+    def close_window(self):
+        return self.s("DELETE", "/window")
+
+    def screenshot(self, path):
+        if path:
+            with open(path, "wb") as f:
+                f.write(base64.b64decode(self.s("GET", "/screenshot")))
+
+    def quit(self):
+        try:
+            self.call("DELETE", "/session/" + self.session)
+        except Exception:
+            pass
+
+
+class Processes:
+    def __init__(self):
+        self.procs = []
+
+    def start(self, argv, **kw):
+        p = subprocess.Popen(argv, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, **kw)
+        self.procs.append(p)
+        return p
+
+    def end(self, p, sig=signal.SIGTERM, timeout=10):
+        if p.poll() is None:
+            p.send_signal(sig)
+            try:
+                p.wait(timeout)
+            except subprocess.TimeoutExpired:
+                p.kill()
+                p.wait()
+        return p.returncode
+
+    def end_all(self):
+        for p in reversed(self.procs):
+            self.end(p)
+
+
+def read_line_with(p, word, timeout=TIMEOUT):
+    end = time.time() + timeout
+    lines = []
+    while time.time() < end:
+        line = p.stdout.readline()
+        if not line:
+            break
+        lines.append(line)
+        if line.startswith(word):
+            # The rest of its output is read on, so that a full pipe never stops the program.
+            threading.Thread(target=lambda: [None for _ in p.stdout], daemon=True).start()
+            return line.split()
+    raise AssertionError("no %r line from %s: %s" % (word, p.args[0], "".join(lines)))
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--qserver", required=True)
+    ap.add_argument("--qdbinit", required=True)
+    ap.add_argument("--webhall", required=True)
+    ap.add_argument("--www", required=True)
+    ap.add_argument("--screenshots", default="")
+    a = ap.parse_args()
+    shots = a.screenshots
+    if shots:
+        os.makedirs(shots, exist_ok=True)
+
+    def shot(name):
+        return os.path.join(shots, name) if shots else ""
+
+    tmp = tempfile.mkdtemp(prefix="webhall-browser-")
+    procs = Processes()
+    driver = None
+    started = time.time()
+    try:
+        prog = os.path.join(tmp, "prog") + "/"
+        os.makedirs(prog + "Lib")
+        os.makedirs(os.path.join(tmp, "drives", "c", "nimbuslog"))
+        shutil.copy(a.qserver, prog + "qserver")
+        db_path = prog + "queue.db"
+        subprocess.run([a.qdbinit, "--demo", "Provider=SQLite;Data Source=" + db_path],
+                       check=True, stdout=subprocess.DEVNULL)
+        with open(prog + "Lib/db.ini", "w") as f:
+            f.write("/Data Datasource/String Provider=SQLite;Data Source=%CurPath%queue.db\r\n")
+        # Fixed free ports, so that the gateway finds the server again after its restart.
+        names = ["port_eye", "port_viropr", "port_play", "port_3pary", "port_print", "port_hard"]
+        ports = dict(zip(names, free_ports(len(names))))
+        con = sqlite3.connect(db_path)
+        for k, v in ports.items():
+            con.execute("update g_param set p_value=? where p_name=?", (str(v), k))
+        con.commit()
+        con.close()
+        env = dict(os.environ, NIMBUS_PROGRAM_DIR=prog, NIMBUS_DRIVE_ROOT=os.path.join(tmp, "drives"))
+
+        def start_server():
+            p = procs.start([prog + "qserver", "--headless"], env=env)
+            read_line_with(p, "port port_hard")
+            return p
+
+        server = start_server()
+        subprocess.run([a.webhall, "--set-password"], input="hall-secret\n", text=True, env=env,
+                       check=True, stdout=subprocess.DEVNULL)
+        web = procs.start([a.webhall, "--port", "0", "--address", "127.0.0.1", "--www", a.www,
+                           "--console-port", str(ports["port_eye"]),
+                           "--player-port", str(ports["port_play"]),
+                           "--caller-port", str(ports["port_viropr"]),
+                           "--outside-port", str(ports["port_3pary"])], env=env)
+        web_port = int(read_line_with(web, "listening")[1])
+        base = "http://127.0.0.1:%d" % web_port
+        wait_for("the gateway to reach the server",
+                 lambda: json.load(urllib.request.urlopen(base + "/api/health"))["server"])
+
+        (driver_port,) = free_ports(1)
+        procs.start(["chromedriver", "--port=%d" % driver_port], env=env)
+        wait_for("chromedriver", lambda: urllib.request.urlopen(
+            "http://127.0.0.1:%d/status" % driver_port).status == 200)
+        driver = WebDriver(driver_port, tmp)
+        driver.s("POST", "/window/rect", {"width": 1920, "height": 1080})
+
+        # The board.
+        board = driver.s("GET", "/window")
+        driver.go(base + "/board")
+        wait_for("the board's queues", lambda: driver.text('.queue[data-queue="A"] h3'))
+
+        # A kiosk ticket.
+        kiosk = driver.new_window()
+        driver.go(base + "/kiosk")
+        wait_for("kiosk buttons", lambda: driver.js(
+            'const b = document.querySelector(\'button[data-queue="A"]\'); return b && !b.disabled;'))
+        driver.click('button[data-queue="A"]')
+        number = wait_for("the ticket", lambda: driver.text("#t-number"))
+        assert number == "A001", number
+        ahead = driver.text("#t-ahead")
+        assert "前面还有 0 人等候" == ahead, ahead
+        # Two more: the next ticket of A has one person ahead; B gets one too.
+        driver.click("#t-close")
+        driver.click('button[data-queue="A"]')
+        wait_for("the second ticket", lambda: driver.text("#t-number") == "A002")
+        ahead = driver.text("#t-ahead")
+        assert "前面还有 1 人等候" == ahead, ahead
+        driver.screenshot(shot("webhall-kiosk.png"))
+        driver.click("#t-close")
+        driver.click('button[data-queue="B"]')
+        wait_for("a ticket of B", lambda: driver.text("#t-number") == "B001")
+        # An unknown queue is refused with a clear message (sent as a page would).
+        unknown = driver.js("""
+            const r = await fetch('/api/ticket', {method: 'POST',
+              headers: {'Content-Type': 'application/x-www-form-urlencoded'}, body: 'queue=ZZ'});
+            return await r.json();""")
+        assert unknown == {"ok": False, "msg": "没有这个队列"}, unknown
+
+        driver.switch(board)
+        wait_for("A001 on the board's waiting list", lambda: "A001" in driver.js(
+            "return [...document.querySelectorAll('.queue[data-queue=\"A\"] .waiting')].map(e => e.textContent);"))
+
+        # The dashboard sees it too.
+        dash = driver.new_window()
+        driver.go(base + "/dashboard")
+        driver.type("#password", "wrong-one")
+        driver.click('#login button[type="submit"]')
+        assert wait_for("refusal", lambda: driver.text("#login-error")) == "密码错误"
+        driver.type("#password", "hall-secret")
+        driver.click('#login button[type="submit"]')
+        wait_for("the dashboard's queue A waiting 2",
+                 lambda: driver.text('#queues tr[data-queue="A"] .waiting') == "2")
+
+        # The counter page: a wrong password, then the right one, then a call.
+        counter = driver.new_window()
+        driver.go(base + "/counter")
+        wait_for("the counter page", lambda: driver.text("#login h2"))
+        time.sleep(0.3)
+        driver.type("#staff", "1001")
+        driver.type("#password", "not-it")
+        driver.type("#counter", "W1")
+        driver.click("#login-button")
+        err = wait_for("the server's refusal", lambda: driver.text("#login-error"))
+        assert err == "密码错误", err
+        driver.type("#password", "demo1001")
+        driver.click("#login-button")
+        wait_for("the desk", lambda: driver.js("return !document.getElementById('desk').classList.contains('hidden');"))
+        wait_for("A001 in the counter's list", lambda: "A001" in driver.text('#lists [data-queue="A"]'))
+        driver.click("#call")
+        current = wait_for("the called client", lambda: driver.text("#current") == "A001" and "A001")
+        driver.screenshot(shot("webhall-counter.png"))
+
+        # The board shows the call and plays its announcement.
+        driver.switch(board)
+        wait_for("the call on the board", lambda: driver.text("#now-number") == current)
+        assert driver.text("#now-counter") == "1号诊室", driver.text("#now-counter")
+        played = wait_for("the announcement played", lambda: driver.js("return document.body.dataset.played || '';"))
+        with urllib.request.urlopen(base + played) as r:
+            wav = r.read()
+        assert wav[:4] == b"RIFF" and wav[8:12] == b"WAVE" and len(wav) > 8000, len(wav)
+        driver.screenshot(shot("webhall-board.png"))
+
+        driver.switch(dash)
+        wait_for("W1 serving A001 on the dashboard",
+                 lambda: driver.text('#counters tr[data-counter="W1"] .serving') == "A001")
+        driver.js("loadStats();")
+        wait_for("the day's entries", lambda: driver.text('#summary tr[data-queue="A"] .entries') == "2")
+        driver.screenshot(shot("webhall-dashboard.png"))
+
+        # A recall speaks again.
+        driver.switch(counter)
+        driver.click("#recall")
+        driver.switch(board)
+        wait_for("the recall spoken", lambda: driver.js("return document.body.dataset.played || '';") not in ("", played))
+
+        # The counter moves its client on to queue B: it waits there, behind B001.
+        driver.switch(counter)
+        driver.js("document.getElementById('transfer-queue').value = 'B';")
+        driver.click("#transfer")
+        wait_for("the counter free again", lambda: driver.text("#current") == "—")
+        driver.switch(board)
+        wait_for("A001 waiting in B", lambda: driver.js(
+            "return [...document.querySelectorAll('.queue[data-queue=\"B\"] .waiting')].map(e => e.textContent);")
+            == ["B001", "A001"])
+
+        # The dashboard: who serves whom, and the day's figures.
+        driver.switch(dash)
+        wait_for("W1 serving nobody on the dashboard",
+                 lambda: driver.text('#counters tr[data-counter="W1"] .serving') == "")
+        assert driver.text('#counters tr[data-counter="W1"] td:nth-child(2)') == "张医生（1001）"
+        driver.js("loadStats();")
+        wait_for("the day's entries", lambda: driver.text('#summary tr[data-queue="A"] .entries') == "2")
+        assert driver.js("return !!(window.Chart && document.getElementById('chart-hours').chart);"), \
+            "the charts are not drawn by Chart.js"
+
+        # Closing the counter page logs the counter off, as a terminal's disconnection does.
+        driver.switch(counter)
+        driver.close_window()
+        driver.switch(dash)
+
+        def logged_off():
+            con = sqlite3.connect("file:%s?mode=ro" % db_path, uri=True)
+            try:
+                row = con.execute("select window_cur_work from counter_msg where window_id='W1'").fetchone()
+            finally:
+                con.close()
+            return row is not None and (row[0] or "") == ""
+        wait_for("W1 logged off in the database", logged_off)
+        wait_for("W1 shown logged off",
+                 lambda: driver.text('#counters tr[data-counter="W1"] td:nth-child(2)') == "未登录")
+
+        # The server goes away and comes back: the board says so and reconnects by itself.
+        driver.switch(board)
+        assert procs.end(server) == 0
+        wait_for("the offline notice", lambda: driver.js(
+            "return !document.getElementById('offline').classList.contains('hidden');"))
+        server = start_server()
+        wait_for("the board back", lambda: driver.js(
+            "return document.getElementById('offline').classList.contains('hidden') && "
+            "document.querySelectorAll('.queue[data-queue=\"A\"]').length === 1;"), timeout=30)
+
+        driver.quit()
+        driver = None
+        code = procs.end(web)
+        assert code == 0, "webhall ended with %s" % code
+        print("browser test passed in %.1f s" % (time.time() - started))
+        return 0
+    finally:
+        if driver:
+            driver.quit()
+        procs.end_all()
+        shutil.rmtree(tmp, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,63 @@
+// CGateway: the web hall. Serves the pages (board, counter, kiosk, dashboard) and their files
+// over HTTP, pushes live changes over WebSocket, and talks to the queue server as its ordinary
+// peers: a console and a player (CServerLink) for what the pages show, one caller terminal per
+// logged-in counter page, and an outside program for each kiosk ticket. It never writes the
+// queue database; the dashboard's figures read it through a read-only connection.
+//
+// Threads: one network thread runs every HTTP and WebSocket session; two worker threads run what
+// blocks (kiosk tickets, counter logins, password checks, statistics, speech); the server link
+// and each counter's caller connection have reader threads. The hall state is shared under one
+// lock. Start and Stop are called from one controlling thread.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "webhall/server_link.h"
+#include "webhall/speech.h"
+
+class CWlLog;
+
+namespace webhall {
+
+struct GatewayOptions {
+  std::string address = "0.0.0.0";
+  uint16_t port = 8080;  // 0: any free port
+  ServerPorts server;
+  std::string www_dir;  // the pages' files
+  // Chart.js, served as /static/vendor/chart.js (Debian's libjs-chart.js)
+  std::string chart_js = "/usr/share/javascript/chart.js/chart.min.js";
+  std::string dashboard_hash;  // Argon2id hash of the dashboard password; empty: no dashboard
+  std::string db_connection;   // the queue database, for statistics; empty: no statistics
+  // A counter page without any action is logged off after this.
+  std::chrono::seconds counter_idle{240 * 60};
+  // A dashboard login lasts this long after its last use.
+  std::chrono::seconds dashboard_session{60 * 60};
+  SpeechOptions speech;
+  CWlLog* log = nullptr;
+};
+
+class CGateway {
+ public:
+  explicit CGateway(GatewayOptions options);
+  ~CGateway();
+  CGateway(const CGateway&) = delete;
+  CGateway& operator=(const CGateway&) = delete;
+
+  // Binds the listening address and starts every thread; false with `error` set when the address
+  // cannot be bound.
+  bool Start(std::string& error);
+  // Closes every page and connection (counter pages' terminals log off) and joins every thread.
+  void Stop();
+  // The bound port (after Start).
+  uint16_t port() const;
+
+  class Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace webhall

@@ -1,0 +1,59 @@
+#include "webhall/web_text.h"
+
+#include <gtest/gtest.h>
+
+namespace webhall {
+namespace {
+
+TEST(JsonString, EscapesWhatWouldBreakTheLiteralOrThePage) {
+  EXPECT_EQ(JsonString("A001 内科"), "\"A001 内科\"");
+  EXPECT_EQ(JsonString("a\"b\\c\nd\te\x01"), "\"a\\\"b\\\\c\\nd\\te\\u0001\"");
+  EXPECT_EQ(JsonString("</script>"), "\"\\u003c/script>\"");
+  // Bytes that are not UTF-8 never reach the page as they are.
+  const std::string bad = JsonString("x\xff\xfey");
+  EXPECT_EQ(bad.find('\xff'), std::string::npos);
+}
+
+TEST(ParseForm, DecodesPairsEscapesAndBlanks) {
+  const auto form = ParseForm("op=login&staff=1001&password=a%26b%3Dc+d&empty=&flag&op=call");
+  EXPECT_EQ(FormValue(form, "op"), "call");  // a later key wins
+  EXPECT_EQ(FormValue(form, "staff"), "1001");
+  EXPECT_EQ(FormValue(form, "password"), "a&b=c d");
+  EXPECT_EQ(FormValue(form, "empty"), "");
+  EXPECT_EQ(form.count("flag"), 1u);
+  EXPECT_EQ(FormValue(form, "missing"), "");
+  EXPECT_EQ(FormValue(ParseForm("q=%E5%86%85%zz%4"), "q"), "内%zz%4");
+}
+
+TEST(InputChecks, IdsTextsAndDates) {
+  struct IdCase {
+    const char* id;
+    bool ok;
+  };
+  for (const IdCase& c : {IdCase{"A", true},
+                          {"W1", true},
+                          {"@Done", true},
+                          {"queue_2-b.x", true},
+                          {"", false},
+                          {"A'; drop table x;--", false},
+                          {"A B", false},
+                          {"内科", false},
+                          {"a/b", false},
+                          {"<x>", false},
+                          {"123456789012345678901234567890123", false}}) {
+    EXPECT_EQ(IsSafeId(c.id), c.ok) << c.id;
+  }
+  EXPECT_TRUE(IsSafeText("暂停服务", 60));
+  EXPECT_TRUE(IsSafeText("", 10));
+  EXPECT_FALSE(IsSafeText("line\nbreak", 60));
+  EXPECT_FALSE(IsSafeText("\xff", 60));
+  EXPECT_FALSE(IsSafeText(std::string(61, 'x'), 60));
+  for (const char* good : {"2026-12-14", "2024-02-29", "2000-01-31"}) EXPECT_TRUE(IsDateText(good));
+  for (const char* bad : {"2026-02-29", "2026-13-01", "2026-1-1", "20261214", "2026-12-14x",
+                          "1900-01-01", "abcd-ef-gh", ""}) {
+    EXPECT_FALSE(IsDateText(bad)) << bad;
+  }
+}
+
+}  // namespace
+}  // namespace webhall

@@ -1,0 +1,292 @@
+// webhall_bench: how fast a call reaches the boards. Starts a qserver with a generated hall
+// (20 counters, 4 queues) and a webhall beside it, connects 50 boards and 20 counter pages as
+// page clients of the push channel (WebSocket, no browser), logs the counters in, issues tickets,
+// then lets the counter pages call one after the other. For each call it measures the time from
+// the counter page sending "call" to each board receiving the call, and prints p50, p99 and max
+// over all boards and calls, and webhall's memory.
+#include <signal.h>
+#include <unistd.h>
+
+#include <utility>  // before Asio, whose coroutine header needs std::exchange
+
+#include <algorithm>
+#include <atomic>
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/bench_server.h"
+#include "common/net/net_sock.h"
+#include "common/testing/child_process.h"
+#include "common/testing/temp_dir.h"
+#include "webhall/server_link.h"
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr char kUsage[] = R"(Usage: webhall_bench [--boards N] [--counters N] [--calls N]
+
+Starts qserver and webhall of this build on a private directory, connects N boards (default 50)
+and N counter pages (default 20, at most 20) to webhall's push channel, and measures the time
+from a counter page's "call" to each board receiving that call (--calls, default 200, one after
+the other). Prints p50/p99/max and webhall's memory, and a last line of key=value figures.
+)";
+
+struct Shared {
+  std::mutex mutex;
+  std::condition_variable cv;
+  std::string expect_counter;  // the counter whose call the boards wait for
+  Clock::time_point sent;
+  int received = 0;
+  std::vector<double> latencies_ms;
+};
+
+class PageClient {
+ public:
+  bool Open(uint16_t port, const std::string& target) {
+    try {
+      tcp::resolver resolver(ioc_);
+      asio::connect(ws_.next_layer(), resolver.resolve("127.0.0.1", std::to_string(port)));
+      ws_.next_layer().set_option(tcp::no_delay(true));
+      ws_.handshake("127.0.0.1:" + std::to_string(port), target);
+      return true;
+    } catch (const std::exception& e) {
+      std::cerr << "webhall_bench: " << target << ": " << e.what() << "\n";
+      return false;
+    }
+  }
+  bool Read(std::string& text) {
+    beast::flat_buffer buffer;
+    beast::error_code ec;
+    ws_.read(buffer, ec);
+    if (ec) return false;
+    text = beast::buffers_to_string(buffer.data());
+    return true;
+  }
+  bool Write(const std::string& text) {
+    beast::error_code ec;
+    ws_.write(asio::buffer(text), ec);
+    return !ec;
+  }
+  void Close() {
+    beast::error_code ec;
+    ws_.next_layer().shutdown(tcp::socket::shutdown_both, ec);
+    ws_.next_layer().close(ec);
+  }
+
+ private:
+  asio::io_context ioc_;
+  websocket::stream<tcp::socket> ws_{ioc_};
+};
+
+std::string Field(const std::string& json, const std::string& key) {
+  const std::string k = "\"" + key + "\":\"";
+  const std::size_t at = json.find(k);
+  if (at == std::string::npos) return {};
+  const std::size_t end = json.find('"', at + k.size());
+  return json.substr(at + k.size(), end - at - k.size());
+}
+
+double Percentile(std::vector<double> v, double p) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  std::size_t i = static_cast<std::size_t>(p / 100.0 * static_cast<double>(v.size()) + 0.999999);
+  if (i < 1) i = 1;
+  return v[std::min(i, v.size()) - 1];
+}
+
+long StatusKb(pid_t pid, const char* key) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + std::strlen(key));
+  }
+  return -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int boards = 50, counters = 20, calls = 200;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    auto number = [&](int& field) {
+      if (i + 1 >= argc || (field = std::atoi(argv[++i])) <= 0) {
+        std::cerr << "webhall_bench: " << arg << " needs a positive number\n";
+        std::exit(2);
+      }
+    };
+    if (arg == "--help") {
+      std::cout << kUsage;
+      return 0;
+    } else if (arg == "--boards") {
+      number(boards);
+    } else if (arg == "--counters") {
+      number(counters);
+    } else if (arg == "--calls") {
+      number(calls);
+    } else {
+      std::cerr << "webhall_bench: unknown option " << arg << "\n" << kUsage;
+      return 2;
+    }
+  }
+  counters = std::min(counters, 20);
+  signal(SIGPIPE, SIG_IGN);
+
+  qms::bench::HallSpec plan;
+  plan.queues = 4;
+  plan.counters = 20;
+  qms::bench::BenchServer server(false, plan, 2);
+  if (!server.error().empty() || !server.Start()) {
+    std::cerr << "webhall_bench: qserver did not start: " << server.error() << "\n";
+    return 1;
+  }
+  qms::testing::TempDir dir;
+  qms::testing::ChildProcess::Options options;
+  options.stdout_file = dir.path() + "webhall.out";
+  options.stderr_file = dir.path() + "webhall.err";
+  options.env = {"NIMBUS_PROGRAM_DIR=" + dir.path(), "NIMBUS_DRIVE_ROOT=" + dir.path() + "drives"};
+  qms::testing::ChildProcess web(
+      {WEBHALL_BINARY, "--port", "0", "--address", "127.0.0.1", "--www", WEBHALL_WWW,
+       "--console-port", std::to_string(server.port("port_eye")), "--player-port",
+       std::to_string(server.port("port_play")), "--caller-port",
+       std::to_string(server.port("port_viropr")), "--outside-port",
+       std::to_string(server.port("port_3pary"))},
+      options);
+  uint16_t port = 0;
+  for (int i = 0; i < 100 && port == 0; ++i) {
+    std::this_thread::sleep_for(50ms);
+    std::ifstream in(options.stdout_file);
+    std::string word;
+    int value = 0;
+    if (in >> word >> value && word == "listening") port = static_cast<uint16_t>(value);
+  }
+  if (port == 0) {
+    std::cerr << "webhall_bench: webhall did not start\n";
+    return 1;
+  }
+
+  Shared shared;
+  std::vector<std::unique_ptr<PageClient>> board_clients;
+  std::vector<std::thread> readers;
+  std::atomic<int> snapshots{0};
+  for (int i = 0; i < boards; ++i) {
+    auto client = std::make_unique<PageClient>();
+    if (!client->Open(port, "/ws?role=board")) return 1;
+    PageClient* c = client.get();
+    readers.emplace_back([c, &shared, &snapshots] {
+      std::string text;
+      while (c->Read(text)) {
+        const auto now = Clock::now();
+        if (text.find("\"t\":\"snapshot\"") != std::string::npos) ++snapshots;
+        if (text.find("\"t\":\"call\"") == std::string::npos) continue;
+        std::lock_guard<std::mutex> lock(shared.mutex);
+        if (Field(text, "counter") != shared.expect_counter) continue;
+        shared.latencies_ms.push_back(
+            std::chrono::duration<double, std::milli>(now - shared.sent).count());
+        ++shared.received;
+        shared.cv.notify_all();
+      }
+    });
+    board_clients.push_back(std::move(client));
+  }
+
+  // The counter pages log in (the generated staff have no password).
+  std::vector<std::unique_ptr<PageClient>> counter_clients;
+  const auto& hall = server.hall();
+  for (int i = 0; i < counters; ++i) {
+    auto client = std::make_unique<PageClient>();
+    if (!client->Open(port, "/ws?role=counter")) return 1;
+    client->Write("op=login&staff=" + hall.staff[i] + "&password=&counter=" + hall.counters[i]);
+    std::string text;
+    bool ok = false;
+    while (!ok && client->Read(text)) {
+      if (text.find("\"t\":\"login\"") != std::string::npos) ok = true;
+      if (text.find("\"op\":\"login\",\"ok\":false") != std::string::npos) break;
+    }
+    if (!ok) {
+      std::cerr << "webhall_bench: counter " << hall.counters[i] << " did not log in: " << text
+                << "\n";
+      return 1;
+    }
+    PageClient* c = client.get();
+    readers.emplace_back([c] {
+      std::string t;
+      while (c->Read(t)) {
+      }
+    });
+    counter_clients.push_back(std::move(client));
+  }
+
+  // Tickets for every call, through the outside-program port.
+  {
+    CNetSock outside;
+    if (!outside.Connect("127.0.0.1", static_cast<uint16_t>(server.port("port_3pary")), 5s)) {
+      std::cerr << "webhall_bench: no outside-program port\n";
+      return 1;
+    }
+    for (int i = 0; i < calls + 20; ++i) {
+      outside.Send(webhall::Envelope("Add_client", hall.queues[i % hall.queues.size()]));
+    }
+    std::this_thread::sleep_for(2s);  // the server works through them
+  }
+
+  int missed = 0;
+  const auto bench_start = Clock::now();
+  for (int i = 0; i < calls; ++i) {
+    const int k = i % counters;
+    std::unique_lock<std::mutex> lock(shared.mutex);
+    shared.expect_counter = hall.counters[k];
+    shared.received = 0;
+    shared.sent = Clock::now();
+    lock.unlock();
+    counter_clients[k]->Write("op=call");
+    lock.lock();
+    if (!shared.cv.wait_for(lock, 5s, [&] { return shared.received >= boards; })) ++missed;
+    shared.expect_counter.clear();
+    lock.unlock();
+    std::this_thread::sleep_for(20ms);
+  }
+  const double seconds = std::chrono::duration<double>(Clock::now() - bench_start).count();
+  const long hwm = StatusKb(web.pid(), "VmHWM:");
+  const long rss = StatusKb(web.pid(), "VmRSS:");
+
+  for (auto& c : counter_clients) c->Close();
+  for (auto& c : board_clients) c->Close();
+  for (auto& t : readers) t.join();
+  kill(web.pid(), SIGTERM);
+  const auto code = web.Wait(10s);
+
+  const auto& v = shared.latencies_ms;
+  const double p50 = Percentile(v, 50), p99 = Percentile(v, 99);
+  const double max = v.empty() ? 0 : *std::max_element(v.begin(), v.end());
+  std::printf("boards %d, counter pages %d, calls %d in %.1f s (%d not seen by every board)\n",
+              boards, counters, calls, seconds, missed);
+  std::printf("call -> board update: p50 %.1f ms, p99 %.1f ms, max %.1f ms (%zu receipts)\n", p50,
+              p99, max, v.size());
+  std::printf("webhall memory: peak %.1f MB, at the end %.1f MB; ended with %d\n", hwm / 1024.0,
+              rss / 1024.0, code ? *code : -1);
+  std::printf(
+      "boards=%d counters=%d calls=%d missed=%d p50_ms=%.1f p99_ms=%.1f max_ms=%.1f "
+      "peak_rss_mb=%.1f\n",
+      boards, counters, calls, missed, p50, p99, max, hwm / 1024.0);
+  return missed == 0 && code && *code == 0 ? 0 : 1;
+}

@@ -1,0 +1,97 @@
+"use strict";
+// The counter page: a staff login over the push channel; the gateway holds one caller-terminal
+// connection for this page, closed (and so logged off) when the page goes.
+const $ = (id) => document.getElementById(id);
+let me = null;
+const queues = new Map();
+let order = [];
+
+function show(msg) { $("message").textContent = msg || ""; }
+function notice(text) {
+  $("notices").prepend(el("li", {}, new Date().toLocaleTimeString("zh-CN") + " " + text));
+}
+
+function renderLists() {
+  $("lists").replaceChildren(...order.filter(id => queues.has(id)).map(id => {
+    const q = queues.get(id);
+    return el("div", { class: "card", "data-queue": q.id },
+      el("h3", {}, q.name + "（等候 " + q.waiting + " 人）"),
+      el("ol", {}, ...q.clients.slice(0, 30).map(c => el("li", {}, c.number + (c.name ? " " + c.name : "")))));
+  }));
+}
+
+function renderCounter(c) {
+  if (!me || c.id !== me.counter) return;
+  $("current").textContent = c.client || "—";
+  $("current-name").textContent = c.client_name || "";
+}
+
+const hall = connectHall("role=counter", (m) => {
+  if (m.t === "hello" && me) {
+    // A new channel after a break: the old terminal was logged off with it.
+    me = null;
+    $("desk").classList.add("hidden");
+    $("login").classList.remove("hidden");
+    $("logout").classList.add("hidden");
+    $("who").textContent = "";
+    $("login-error").textContent = "连接中断，请重新登录";
+  } else if (m.t === "reply" && m.op === "login" && !m.ok) {
+    $("login-button").disabled = false;
+    $("login-error").textContent = m.msg;
+  } else if (m.t === "login") {
+    me = m;
+    $("login-button").disabled = false;
+    $("login").classList.add("hidden");
+    $("desk").classList.remove("hidden");
+    $("logout").classList.remove("hidden");
+    $("who").textContent = m.name + "（" + m.staffer + "） · 窗口 " + m.counter;
+    loadQueueNames();
+  } else if (m.t === "snapshot") {
+    queues.clear();
+    order = m.queues.map(q => q.id);
+    for (const q of m.queues) queues.set(q.id, q);
+    for (const c of m.counters) renderCounter(c);
+    renderLists();
+  } else if (m.t === "queue") {
+    if (!queues.has(m.queue.id)) order.push(m.queue.id);
+    queues.set(m.queue.id, m.queue);
+    renderLists();
+  } else if (m.t === "counter") {
+    renderCounter(m.counter);
+  } else if (m.t === "reply" && !m.ok) {
+    show(m.msg);
+  } else if (m.t === "error") {
+    show(m.msg);
+  } else if (m.t === "notice") {
+    notice(m.text);
+  } else if (m.t === "expired") {
+    $("login-error").textContent = "长时间未操作，已自动退出登录";
+  }
+}, (up) => { $("offline").classList.toggle("hidden", up); });
+
+async function loadQueueNames() {
+  try {
+    const r = await fetch("/api/queues");
+    const j = await r.json();
+    $("transfer-queue").replaceChildren(el("option", { value: "@Done" }, "完成（离开）"),
+      ...j.queues.map(q => el("option", { value: q.id }, q.name + "（" + q.id + "）")));
+  } catch (e) { /* the select stays as it was */ }
+}
+
+$("login").addEventListener("submit", (ev) => {
+  ev.preventDefault();
+  $("login-error").textContent = "";
+  $("login-button").disabled = true;
+  if (!hall.send(formBody({ op: "login", staff: $("staff").value.trim(), password: $("password").value,
+                            counter: $("counter").value.trim() }))) {
+    $("login-button").disabled = false;
+    $("login-error").textContent = "未连接到服务器";
+  }
+});
+function act(op, extra) { show(""); hall.send(formBody(Object.assign({ op }, extra || {}))); }
+$("call").addEventListener("click", () => act("call"));
+$("recall").addEventListener("click", () => act("recall"));
+$("done").addEventListener("click", () => act("done"));
+$("pause").addEventListener("click", () => act("pause", { text: $("pause-text").value }));
+$("transfer").addEventListener("click", () => act("transfer", { queue: $("transfer-queue").value }));
+$("logout").addEventListener("click", () => { act("logout"); location.reload(); });
