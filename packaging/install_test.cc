@@ -48,13 +48,13 @@ Ran RunTo(const std::string& work, const std::vector<std::string>& argv,
   return r;
 }
 
-// A prefix holding the server's component, installed by the build's own rules.
+// A prefix holding every program of the build, installed by the build's own rules.
 class InstalledTree : public ::testing::Test {
  protected:
   void SetUp() override {
     prefix_ = dir_.path() + "usr";
-    const Ran r = RunTo(dir_.path(), {CMAKE_COMMAND_PATH, "--install", BUILD_DIR, "--prefix",
-                                      prefix_, "--component", "server"});
+    const Ran r =
+        RunTo(dir_.path(), {CMAKE_COMMAND_PATH, "--install", BUILD_DIR, "--prefix", prefix_});
     ASSERT_EQ(r.code, 0) << r.out << r.err;
     programs_ = prefix_ + "/" PROGRAM_SUBDIR "/";
   }
