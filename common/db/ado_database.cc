@@ -30,15 +30,27 @@ bool CADODatabase::Open(std::string_view connection, std::string_view user,
   std::lock_guard lock(mutex_);
   backend_.reset();
   try {
-    return OpenLocked(connection, user, password);
+    return OpenLocked(connection, user, password, true);
   } catch (const std::exception& e) {  // out of memory, nothing else throws here
     backend_.reset();
     return Fail(CADOException(-1, e.what()));
   }
 }
 
+bool CADODatabase::OpenExisting(std::string_view connection, std::string_view user,
+                                std::string_view password) {
+  std::lock_guard lock(mutex_);
+  backend_.reset();
+  try {
+    return OpenLocked(connection, user, password, false);
+  } catch (const std::exception& e) {
+    backend_.reset();
+    return Fail(CADOException(-1, e.what()));
+  }
+}
+
 bool CADODatabase::OpenLocked(std::string_view connection, std::string_view user,
-                              std::string_view password) {
+                              std::string_view password, bool with_schema) {
   qms::db::ConnectionSpec target;
   std::string reason;
   if (!qms::db::ParseConnectionString(connection, user, password, &target, &reason)) {
@@ -46,7 +58,9 @@ bool CADODatabase::OpenLocked(std::string_view connection, std::string_view user
   }
   CADOException error;
   std::unique_ptr<qms::db::Backend> backend = qms::db::OpenBackend(target, &error);
-  if (backend == nullptr || !qms::db::EnsureSchema(*backend, &error)) return Fail(error);
+  if (backend == nullptr || (with_schema && !qms::db::EnsureSchema(*backend, &error))) {
+    return Fail(error);
+  }
   backend_ = std::move(backend);
   return true;
 }
@@ -65,6 +79,11 @@ CADODatabase::Engine CADODatabase::engine() const {
   std::lock_guard lock(mutex_);
   if (backend_ == nullptr) return Engine::kNone;
   return backend_->dialect() == qms::db::Dialect::kSqlite ? Engine::kSqlite : Engine::kPostgres;
+}
+
+bool CADODatabase::IsOdbc() const {
+  std::lock_guard lock(mutex_);
+  return backend_ != nullptr && backend_->odbc();
 }
 
 bool CADODatabase::Execute(std::string_view statement) {

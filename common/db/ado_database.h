@@ -52,9 +52,15 @@ class CADODatabase {
   // Closes an open connection first; true when the new connection is open.
   bool Open(std::string_view connection, std::string_view user = {},
             std::string_view password = {});
+  // Opens somebody else's database (the examination database) as it is, without creating the
+  // queue tables in it.
+  bool OpenExisting(std::string_view connection, std::string_view user = {},
+                    std::string_view password = {});
   bool IsOpen() const;
   void Close();
   Engine engine() const;
+  // True when the connection goes through an ODBC driver (engine() then names the SQL dialect).
+  bool IsOdbc() const;
 
   // Runs a statement that returns no rows; remembers the affected row count.
   bool Execute(std::string_view statement);
@@ -71,7 +77,8 @@ class CADODatabase {
 
  private:
   friend class CADORecordset;
-  bool OpenLocked(std::string_view connection, std::string_view user, std::string_view password);
+  bool OpenLocked(std::string_view connection, std::string_view user, std::string_view password,
+                  bool with_schema);
   // Called under the lock.
   bool Fail(CADOException error) {
     error_ = std::move(error);

@@ -29,6 +29,8 @@ class Backend {
   virtual ~Backend() = default;
 
   virtual Dialect dialect() const = 0;
+  // True for a database reached through an ODBC driver manager.
+  virtual bool odbc() const { return false; }
   // Runs one statement written for this engine with its placeholders bound to params. Fills rows
   // (when given) and the number of rows the statement changed (when given).
   virtual bool Run(const std::string& sql, const std::vector<CDbValue>& params, Rows* rows,

@@ -98,6 +98,7 @@ class OdbcBackend final : public Backend {
 
   const std::string& dbms() const { return dbms_; }
   Dialect dialect() const override { return dialect_; }
+  bool odbc() const override { return true; }
   const CADOException& error() const override { return error_; }
   std::string_view RowLocator() const override {
     return dialect_ == Dialect::kPostgres ? "ctid" : "rowid";

@@ -266,6 +266,11 @@ bool IsSingleStatement(std::string_view statement) {
 bool IsSelectSource(std::string_view source) {
   std::size_t i = 0;
   while (i < source.size() && IsSpace(source[i])) ++i;
+  if (i < source.size() && source[i] == '{') {
+    for (++i; i < source.size() && IsSpace(source[i]);) ++i;
+    return source.size() >= i + 5 && strncasecmp(source.data() + i, "call", 4) == 0 &&
+           IsSpace(source[i + 4]);
+  }
   return source.size() >= i + 7 && strncasecmp(source.data() + i, "select", 6) == 0 &&
          IsSpace(source[i + 6]);
 }

@@ -34,7 +34,8 @@ std::string TranslateStatement(std::string_view statement, Dialect dialect,
 std::optional<std::string> ParseAccessDate(std::string_view inner);
 
 // A recordset source that, after leading white space, begins with "select" and a blank (any
-// case) is a statement; anything else names a table.
+// case), or with ODBC's procedure call "{call " (blanks allowed after the brace), is a statement;
+// anything else names a table.
 bool IsSelectSource(std::string_view source);
 
 // The table whose rows a source holds: the table a table source names, or the single table after

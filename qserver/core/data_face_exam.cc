@@ -40,12 +40,20 @@ void CDataFace::GetExamRoute(std::string_view card, bool male, std::vector<std::
   done.clear();
   std::vector<std::string> ids;
   GetAllCategoryId(ids);
-  // The item list comes from a stored procedure; an engine without procedures counts as no
-  // examination database.
-  if (!exam_db_.IsOpen() || exam_db_.engine() != CADODatabase::Engine::kPostgres) return;
+  // The item list comes from a stored procedure: through ODBC in the driver's call form, which
+  // every driver maps onto its database's own; on PostgreSQL as a set-returning function. A
+  // SQLite file has no procedures and counts as no examination database.
+  const char* statement = nullptr;
+  if (exam_db_.IsOdbc()) {
+    statement = "{call proc_dcits_tjjl(?, ?)}";
+  } else if (exam_db_.engine() == CADODatabase::Engine::kPostgres) {
+    statement = "select * from proc_dcits_tjjl(?, ?)";
+  } else {
+    return;
+  }
   const auto [head, rest] = SplitAfterChars(std::string(card), 8);
   CADORecordset rs(&exam_db_);
-  if (!rs.Open("select * from proc_dcits_tjjl(?, ?)", {head, rest})) return;
+  if (!rs.Open(statement, {head, rest})) return;
   for (; !rs.IsEOF(); rs.MoveNext()) {
     std::string item, over;
     rs.GetFieldValue("mc", item);

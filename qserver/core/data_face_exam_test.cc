@@ -5,17 +5,17 @@ namespace {
 
 using qms::testing::CoreTest;
 
-// The examination database is a PostgreSQL database with the item procedure; the hall's own
-// database is of either engine.
+// The examination database is a PostgreSQL database with the item procedure, reached directly or
+// through its ODBC driver; the hall's own database is of either engine.
 class ExamTest : public CoreTest {
  protected:
-  ExamTest() : exam_(CADODatabase::Engine::kPostgres) {}
+  explicit ExamTest(bool odbc = false) : exam_(CADODatabase::Engine::kPostgres, true, odbc) {}
 
   void SetUp() override {
     CoreTest::SetUp();
     ASSERT_EQ(exam_.error(), "");
     CADODatabase& e = core_.exam_db();
-    ASSERT_TRUE(e.Open(exam_.connection()));
+    ASSERT_TRUE(e.OpenExisting(exam_.connection())) << e.last_error().description();
     ASSERT_TRUE(e.Execute("create table exam_items (head text, rest text, mc text, isover text)"));
     ASSERT_TRUE(e.Execute(
         "create function proc_dcits_tjjl(a text, b text) returns table(mc text, isover text) "
@@ -29,10 +29,18 @@ class ExamTest : public CoreTest {
         {std::string(head), std::string(rest), std::string(mc), std::string(over)}));
   }
 
+  // The route of a card from the procedure, its variants by sex, and the registration it gives.
+  void CheckRouteFromTheProcedure();
+
   qms::db::testing::TestDatabase exam_;
 };
 
-TEST_P(ExamTest, RouteFromTheProcedureWithVariants) {
+class ExamOverOdbcTest : public ExamTest {
+ protected:
+  ExamOverOdbcTest() : ExamTest(true) {}
+};
+
+void ExamTest::CheckRouteFromTheProcedure() {
   Item("12345678", "9012", "血常规", "0");
   Item("12345678", "9012", "彩超", "1");
   Item("ABCDEF", "", "心电图", "0");
@@ -61,6 +69,24 @@ TEST_P(ExamTest, RouteFromTheProcedureWithVariants) {
   EXPECT_EQ(core_.p_add_qclient_1(m, nullptr), -1);
   EXPECT_EQ(core_.LoadClient(id)->name, "赵六六");
   EXPECT_EQ(core_.LoadClient(id)->hard_no, "H1");
+
+  // Somebody else's database is used as it is: no queue tables were made in it.
+  CADORecordset rs(&core_.exam_db());
+  ASSERT_TRUE(
+      rs.Open("select count(*) as n from information_schema.tables where "
+              "table_name='client_pool'"));
+  int32_t tables = -1;
+  rs.GetFieldValue("n", tables);
+  EXPECT_EQ(tables, 0);
+}
+
+TEST_P(ExamTest, RouteFromTheProcedureWithVariants) {
+  CheckRouteFromTheProcedure();
+}
+
+// Through the driver the procedure is called in ODBC's call form.
+TEST_P(ExamOverOdbcTest, RouteFromTheProcedureWithVariants) {
+  CheckRouteFromTheProcedure();
 }
 
 TEST_P(ExamTest, GivenRouteAndRegistration) {
@@ -97,5 +123,6 @@ TEST_P(ExamTest, GivenRouteAndRegistration) {
 }
 
 QMS_CORE_TEST_ON_BOTH_ENGINES(ExamTest);
+QMS_CORE_TEST_ON_BOTH_ENGINES(ExamOverOdbcTest);
 
 }  // namespace

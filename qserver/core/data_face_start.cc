@@ -39,7 +39,7 @@ bool CDataFace::Start() {
 
   const CDataSource exam = ReadDataSource("Lib\\tjsj.ini");
   if (!exam.connection.empty()) {
-    if (exam_db_.Open(exam.connection, "", "")) {
+    if (exam_db_.OpenExisting(exam.connection, "", "")) {
       LogTo(log_, "体检数据打开成功！", 2);
     } else {
       LogTo(log_,
