@@ -47,7 +47,7 @@ void QuitOnSignals(QCoreApplication& app) {
 // Runs each row's import on the application's thread and waits for it.
 void ForwardToAppThread(qms::extimport::CExtImportApp& app) {
   app.SetForwarder([](const std::function<void()>& job) {
-    QMetaObject::invokeMethod(qApp, job, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(QCoreApplication::instance(), job, Qt::BlockingQueuedConnection);
   });
 }
 
