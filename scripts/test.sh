@@ -32,7 +32,9 @@ step "build and tests"
 build_and_test build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 step "AddressSanitizer + UndefinedBehaviorSanitizer"
+# Leaks inside a few system libraries are suppressed (scripts/lsan.supp says which and why).
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp \
   build_and_test build-asan -DCMAKE_BUILD_TYPE=Debug -DQMS_SANITIZE=ON
 
 # Only the programs whose tests run threads against each other are built. Every process writes
