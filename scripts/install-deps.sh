@@ -22,8 +22,9 @@ packages=(
   cups-daemon
   # devices: sound files, sound output, Mandarin speech; sox makes test recordings
   libsndfile1-dev libasound2-dev libespeak-ng-dev espeak-ng-data espeak-ng sox
-  # the hall in a browser: HTTP and WebSocket; pages tested in headless Chromium
-  libboost-dev chromium chromium-driver
+  # the hall in a browser: HTTP and WebSocket; pages tested in headless Chromium, driven by a
+  # python3 script of the tests
+  libboost-dev chromium chromium-driver python3
   # the web hall's dashboard charts (Chart.js, served by webhall from /usr/share/javascript)
   libjs-chart.js
   # installing as a service: systemd-analyze checks the units
