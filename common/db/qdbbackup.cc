@@ -120,25 +120,25 @@ int main(int argc, char** argv) {
     if (connection.empty()) return Fail("Lib\\db.ini names no connection string");
   }
   const std::string shown = qms::db::RedactConnectionString(connection);
-  qms::db::ConnectionSpec spec;
+  qms::db::ConnectionSpec source_db;
   std::string error;
-  if (!qms::db::ParseConnectionString(connection, "", "", &spec, &error)) {
+  if (!qms::db::ParseConnectionString(connection, "", "", &source_db, &error)) {
     return Fail(error + " (" + shown + ")");
   }
-  if (spec.dialect != qms::db::Dialect::kSqlite) {
+  if (source_db.dialect != qms::db::Dialect::kSqlite) {
     return Fail("not a SQLite database; back PostgreSQL up with pg_dump (" + shown + ")");
   }
   namespace fs = std::filesystem;
   std::error_code ec;
-  if (fs::equivalent(spec.path, destination, ec))
+  if (fs::equivalent(source_db.path, destination, ec))
     return Fail("the copy would replace the database");
 
   Db source;
   // Read-write without create: a missing file is an error, and SQLite may need to write the
   // shared-memory index of a database in WAL mode even to read it.
-  if (sqlite3_open_v2(spec.path.c_str(), &source.handle, SQLITE_OPEN_READWRITE, nullptr) !=
+  if (sqlite3_open_v2(source_db.path.c_str(), &source.handle, SQLITE_OPEN_READWRITE, nullptr) !=
       SQLITE_OK) {
-    return Fail("cannot open " + spec.path + ": " + source.error());
+    return Fail("cannot open " + source_db.path + ": " + source.error());
   }
   sqlite3_busy_timeout(source.handle, 5000);
 
@@ -154,7 +154,7 @@ int main(int argc, char** argv) {
     if (!Copy(source.handle, target.handle, &error, &pages)) {
       target.Close();
       fs::remove(part, ec);
-      return Fail("copy of " + spec.path + " failed: " + error);
+      return Fail("copy of " + source_db.path + " failed: " + error);
     }
     // The copy stands alone: no write-ahead log beside it.
     sqlite3_exec(target.handle, "pragma journal_mode=delete", nullptr, nullptr, nullptr);
@@ -167,7 +167,7 @@ int main(int argc, char** argv) {
   }
   fs::rename(part, destination, ec);
   if (ec) return Fail("cannot rename " + part + " to " + destination + ": " + ec.message());
-  std::printf("qdbbackup: %s copied to %s (%d pages)\n", spec.path.c_str(), destination.c_str(),
-              pages);
+  std::printf("qdbbackup: %s copied to %s (%d pages)\n", source_db.path.c_str(),
+              destination.c_str(), pages);
   return 0;
 }

@@ -223,11 +223,12 @@ struct CPrintRenderer::Impl {
 
   // The Pango description of a font text (the default font when the text is not valid).
   PangoFontDescription* Describe(const std::string& font_text) {
-    CFontSpec spec;
-    if (!ParseFontText(font_text, spec)) ParseFontText(CPrintItem::kDefaultFont, spec);
+    CFontSpec font_fields;
+    if (!ParseFontText(font_text, font_fields))
+      ParseFontText(CPrintItem::kDefaultFont, font_fields);
     PangoFontDescription* desc = pango_font_description_new();
-    pango_font_description_set_family(desc, Family(ValidUtf8(spec.face_name)).c_str());
-    int64_t h = spec.height;
+    pango_font_description_set_family(desc, Family(ValidUtf8(font_fields.face_name)).c_str());
+    int64_t h = font_fields.height;
     if (h == 0) h = kDefaultFontHeight;
     const bool cell = h > 0;
     h = std::min<int64_t>(h < 0 ? -h : h, kMaxFontHeight);
@@ -244,24 +245,25 @@ struct CPrintRenderer::Impl {
         pango_font_description_set_absolute_size(desc, em_size * PANGO_SCALE);
       }
     }
-    int weight = spec.weight <= 0 ? 400 : std::clamp(spec.weight, 100, 1000);
+    int weight = font_fields.weight <= 0 ? 400 : std::clamp(font_fields.weight, 100, 1000);
     pango_font_description_set_weight(desc, static_cast<PangoWeight>(weight));
-    pango_font_description_set_style(desc, spec.italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
-    underline = spec.underline != 0;
-    strike = spec.strike_out != 0;
+    pango_font_description_set_style(desc,
+                                     font_fields.italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+    underline = font_fields.underline != 0;
+    strike = font_fields.strike_out != 0;
     scale_x = 1;
-    if (spec.width > 0) {
+    if (font_fields.width > 0) {
       // The width is the average character width: the text is scaled horizontally to it. The
       // Chinese faces' average is half the em (their Latin letters are half as wide as an
       // ideograph); other faces report their own.
       double natural = em_size / 2;
-      if (!IsChineseFace(ValidUtf8(spec.face_name))) {
+      if (!IsChineseFace(ValidUtf8(font_fields.face_name))) {
         PangoFontMetrics* m = pango_context_get_metrics(measure, desc, nullptr);
         natural =
             static_cast<double>(pango_font_metrics_get_approximate_char_width(m)) / PANGO_SCALE;
         pango_font_metrics_unref(m);
       }
-      if (natural > 0) scale_x = std::clamp(spec.width / natural, 0.05, 20.0);
+      if (natural > 0) scale_x = std::clamp(font_fields.width / natural, 0.05, 20.0);
     }
     return desc;
   }
