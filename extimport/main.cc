@@ -1,12 +1,9 @@
 // extimport: the import service. With a display it shows its window and tray icon; with
 // --headless, or without a display, it polls from the start and ends on SIGTERM or SIGINT.
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QMessageBox>
-#include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
 #include <csignal>
@@ -15,34 +12,11 @@
 #include <iostream>
 
 #include "common/base/time_text.h"
+#include "common/qtapp/app_signals.h"
 #include "extimport/ext_import_app.h"
 #include "extimport/ext_import_dlg.h"
 
 namespace {
-
-int g_signal_pipe[2] = {-1, -1};
-
-void OnSignal(int) {
-  const char byte = 1;
-  [[maybe_unused]] ssize_t n = write(g_signal_pipe[1], &byte, 1);
-}
-
-bool HasDisplay() {
-  const char* x = std::getenv("DISPLAY");
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  return (x != nullptr && *x != '\0') || (wayland != nullptr && *wayland != '\0');
-}
-
-void QuitOnSignals(QCoreApplication& app) {
-  if (pipe2(g_signal_pipe, O_CLOEXEC) != 0) return;
-  auto* notifier = new QSocketNotifier(g_signal_pipe[0], QSocketNotifier::Read, &app);
-  QObject::connect(notifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
-  struct sigaction sa {};
-  sa.sa_handler = OnSignal;
-  sigemptyset(&sa.sa_mask);
-  sigaction(SIGTERM, &sa, nullptr);
-  sigaction(SIGINT, &sa, nullptr);
-}
 
 // Runs each row's import on the application's thread and waits for it.
 void ForwardToAppThread(qms::extimport::CExtImportApp& app) {

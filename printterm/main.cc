@@ -1,10 +1,7 @@
 // printterm: the print terminal beside a ticket printer, and the ticket layout designer.
 #include <QApplication>
-#include <QLibraryInfo>
-#include <QLocale>
 #include <QMessageBox>
 #include <QThread>
-#include <QTranslator>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -12,6 +9,7 @@
 #include "common/base/operator_report.h"
 #include "common/base/settings_file.h"
 #include "common/base/wl_log.h"
+#include "common/qtapp/qt_translations.h"
 #include "printterm/design_file.h"
 #include "printterm/local_address.h"
 #include "printterm/print_term_dlg.h"
@@ -61,11 +59,7 @@ int main(int argc, char** argv) {
   log.Open("printterm");
 
   QApplication app(argc, argv);
-  QTranslator qt_translator;
-  if (qt_translator.load(QLocale(QLocale::Chinese, QLocale::China), "qtbase", "_",
-                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-    app.installTranslator(&qt_translator);
-  }
+  InstallQtChinese();  // the standard buttons read 是/否
   qms::SetReportHandler([](std::string_view text, std::string_view caption) {
     if (QThread::currentThread() != qApp->thread()) return false;
     QMessageBox::warning(nullptr, QString::fromUtf8(caption.data(), caption.size()),

@@ -1,13 +1,10 @@
 // qserver: the queue server. With a display it shows its small window and tray icon; with
 // --headless, or without a display, it runs without them and ends on SIGTERM or SIGINT as a
 // confirmed exit does.
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QMessageBox>
-#include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
 #include <csignal>
@@ -20,7 +17,8 @@
 
 #include "common/base/operator_report.h"
 #include "common/base/time_text.h"
-#include "qserver/app/qt_translations.h"
+#include "common/qtapp/app_signals.h"
+#include "common/qtapp/qt_translations.h"
 #include "qserver/app/server_app.h"
 #include "qserver/app/server_dialog.h"
 
@@ -29,19 +27,6 @@ namespace {
 // Exit status of a headless start that failed (no database, a port that cannot be opened); 1 is
 // the status of a second instance.
 constexpr int kStartFailed = 2;
-
-int g_signal_pipe[2] = {-1, -1};
-
-void OnSignal(int) {
-  const char byte = 1;
-  [[maybe_unused]] ssize_t n = write(g_signal_pipe[1], &byte, 1);
-}
-
-bool HasDisplay() {
-  const char* x = std::getenv("DISPLAY");
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  return (x != nullptr && *x != '\0') || (wayland != nullptr && *wayland != '\0');
-}
 
 void PrintHelp() {
   std::cout << "qserver - the queue server\n\n"
@@ -57,18 +42,6 @@ void PrintHelp() {
                "program directory, 2 when the server could not start headless (no connection\n"
                "string, the database does not open, a port cannot be opened; the reason is\n"
                "written to stderr).\n";
-}
-
-// Ends the event loop on SIGTERM and SIGINT.
-void QuitOnSignals(QCoreApplication& app) {
-  if (pipe2(g_signal_pipe, O_CLOEXEC) != 0) return;
-  auto* notifier = new QSocketNotifier(g_signal_pipe[0], QSocketNotifier::Read, &app);
-  QObject::connect(notifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
-  struct sigaction sa {};
-  sa.sa_handler = OnSignal;
-  sigemptyset(&sa.sa_mask);
-  sigaction(SIGTERM, &sa, nullptr);
-  sigaction(SIGINT, &sa, nullptr);
 }
 
 }  // namespace

@@ -18,8 +18,8 @@
 #include "common/base/param_string.h"
 #include "common/db/ado_database.h"
 #include "common/db/demo_hall.h"
+#include "common/qtapp/qt_translations.h"
 #include "common/testing/temp_dir.h"
-#include "qserver/app/qt_translations.h"
 #include "qserver/app/server_app.h"
 #include "qserver/tests/server_test_harness.h"
 

@@ -1,15 +1,13 @@
 #include "setup/frame/setup_app.h"
 
 #include <QAbstractButton>
-#include <QLibraryInfo>
-#include <QLocale>
 #include <QMessageBox>
 #include <QStyle>
-#include <QTranslator>
 #include <cstdio>
 #include <cstring>
 
 #include "common/base/operator_report.h"
+#include "common/qtapp/qt_translations.h"
 #include "setup/frame/setup_frame.h"
 
 namespace qms::setup {
@@ -34,11 +32,7 @@ int RunSetupProgram(int argc, char** argv, const char* name, const char* usage,
   QApplication app(argc, argv);
   QApplication::setApplicationName(name);
   QApplication::setWindowIcon(app.style()->standardIcon(QStyle::SP_FileDialogDetailedView));
-  QTranslator qt_translator;
-  if (qt_translator.load(QLocale(QLocale::Chinese, QLocale::China), "qtbase", "_",
-                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-    QApplication::installTranslator(&qt_translator);
-  }
+  InstallQtChinese();
   SetProgramName(name);
   qms::SetReportHandler([](std::string_view text, std::string_view caption) {
     QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(caption.data(), caption.size()),

@@ -1,4 +1,4 @@
-#include "qserver/app/qt_translations.h"
+#include "common/qtapp/qt_translations.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
