@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <string>
 
-#include "common/base/settings_file.h"
 #include "common/db/connection_string.h"
+#include "common/db/tool_command_line.h"
 
 namespace {
 
@@ -85,43 +85,21 @@ std::string IntegrityOf(sqlite3* db) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool db_ini = false;
-  std::string connection, destination;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      std::fputs(kUsage, stdout);
-      return 0;
-    }
-    if (arg == "--version") {
-      std::printf("qdbbackup %s\n", QMS_VERSION);
-      return 0;
-    }
-    if (arg == "--db-ini") {
-      db_ini = true;
-    } else if (arg.starts_with("--")) {
-      std::fputs(kUsage, stderr);
-      return 2;
-    } else if (!db_ini && connection.empty()) {
-      connection = arg;
-    } else if (destination.empty()) {
-      destination = arg;
-    } else {
-      std::fputs(kUsage, stderr);
-      return 2;
-    }
+  qms::db::ToolCommandLine line;
+  if (const auto status =
+          qms::db::ParseToolCommandLine(argc, argv, "qdbbackup", kUsage, {"--db-ini"}, &line)) {
+    return *status;
   }
-  if (destination.empty() || db_ini == !connection.empty()) {
+  if (!qms::db::HasToolArguments(line, 1)) {
     std::fputs(kUsage, stderr);
     return 2;
   }
-  if (db_ini) {
-    connection = ReadDataSource().connection;
-    if (connection.empty()) return Fail("Lib\\db.ini names no connection string");
-  }
+  std::string error;
+  const std::string connection = qms::db::TakeToolConnection(line, &error);
+  if (connection.empty()) return Fail(error);
+  const std::string destination = line.positional.front();
   const std::string shown = qms::db::RedactConnectionString(connection);
   qms::db::ConnectionSpec source_db;
-  std::string error;
   if (!qms::db::ParseConnectionString(connection, "", "", &source_db, &error)) {
     return Fail(error + " (" + shown + ")");
   }

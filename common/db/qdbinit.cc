@@ -5,13 +5,13 @@
 #include <filesystem>
 #include <string>
 
-#include "common/base/settings_file.h"
 #include "common/db/ado_database.h"
 #include "common/db/backend.h"
 #include "common/db/connection_string.h"
 #include "common/db/demo_hall.h"
 #include "common/db/pg_backend.h"
 #include "common/db/schema.h"
+#include "common/db/tool_command_line.h"
 
 namespace {
 
@@ -79,43 +79,23 @@ bool Prepare(const qms::db::ConnectionSpec& target, bool force, std::string* err
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool demo = false, force = false, db_ini = false;
-  std::string connection;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      std::fputs(kUsage, stdout);
-      return 0;
-    }
-    if (arg == "--version") {
-      std::printf("qdbinit %s\n", QMS_VERSION);
-      return 0;
-    }
-    if (arg == "--demo") {
-      demo = true;
-    } else if (arg == "--force") {
-      force = true;
-    } else if (arg == "--db-ini") {
-      db_ini = true;
-    } else if (!arg.starts_with("--") && connection.empty()) {
-      connection = arg;
-    } else {
-      std::fputs(kUsage, stderr);
-      return 2;
-    }
+  qms::db::ToolCommandLine line;
+  if (const auto status = qms::db::ParseToolCommandLine(argc, argv, "qdbinit", kUsage,
+                                                        {"--demo", "--force", "--db-ini"}, &line)) {
+    return *status;
   }
-  if (db_ini == !connection.empty()) {
+  if (!qms::db::HasToolArguments(line, 0)) {
     std::fputs(kUsage, stderr);
     return 2;
   }
-  if (db_ini) {
-    connection = ReadDataSource().connection;
-    if (connection.empty()) return Fail("Lib\\db.ini names no connection string");
-  }
+  const bool demo = line.Has("--demo");
+  const bool force = line.Has("--force");
+  std::string error;
+  const std::string connection = qms::db::TakeToolConnection(line, &error);
+  if (connection.empty()) return Fail(error);
   const std::string shown = qms::db::RedactConnectionString(connection);
 
   qms::db::ConnectionSpec target;
-  std::string error;
   if (!qms::db::ParseConnectionString(connection, "", "", &target, &error) ||
       !Prepare(target, force, &error)) {
     return Fail(error + " (" + shown + ")");
