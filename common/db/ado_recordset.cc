@@ -1,8 +1,7 @@
 #include "common/db/ado_recordset.h"
 
-#include <strings.h>
-
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -29,6 +28,19 @@ CDbValue Stored(const CDbValue& v) {
     return *t ? CDbValue(FormatTimeText(**t)) : CDbValue(std::monostate());
   }
   return v;
+}
+
+// Column names compare without regard to the case of ASCII letters (other bytes as they are).
+bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const unsigned char x = static_cast<unsigned char>(a[i]);
+    const unsigned char y = static_cast<unsigned char>(b[i]);
+    if (x == y) continue;
+    const unsigned char lower = x | 0x20;
+    if (lower != (y | 0x20) || lower < 'a' || lower > 'z') return false;
+  }
+  return true;
 }
 
 std::string_view Trim(std::string_view s) {
@@ -97,6 +109,39 @@ bool ToText(const CDbValue& v, std::string* out) {
   return true;
 }
 
+bool Digits(std::string_view s, std::size_t at, int* value) {
+  const char a = s[at];
+  const char b = s[at + 1];
+  if (a < '0' || a > '9' || b < '0' || b > '9') return false;
+  *value = (a - '0') * 10 + (b - '0');
+  return true;
+}
+
+// The common forms of a stored date-time, "YYYY-MM-DD" and "YYYY-MM-DD HH:MM:SS" (also with
+// "T", and with anything but a digit after the seconds), read the way sscanf reads them below;
+// *fields is the number of fields sscanf would have read. False for every other text.
+bool ReadPlainTime(std::string_view s, int* year, int* month, int* day, int* hour, int* minute,
+                   int* second, int* fields) {
+  if (s.size() < 10 || s[4] != '-' || s[7] != '-') return false;
+  int century = 0, years = 0;
+  if (!Digits(s, 0, &century) || !Digits(s, 2, &years) || !Digits(s, 5, month) ||
+      !Digits(s, 8, day)) {
+    return false;
+  }
+  *year = century * 100 + years;
+  if (s.size() == 10) {
+    *fields = 3;
+    return true;
+  }
+  if (s.size() < 19 || (s[10] != ' ' && s[10] != 'T') || s[13] != ':' || s[16] != ':' ||
+      (s.size() > 19 && s[19] >= '0' && s[19] <= '9')) {
+    return false;
+  }
+  if (!Digits(s, 11, hour) || !Digits(s, 14, minute) || !Digits(s, 17, second)) return false;
+  *fields = 7;
+  return true;
+}
+
 // "YYYY-MM-DD", "YYYY-MM-DD HH:MM", "YYYY-MM-DD HH:MM:SS[.fraction]" (or with "T"), local time.
 bool ToTime(const CDbValue& v, CDbTime* out) {
   if (IsNull(v)) {
@@ -111,8 +156,11 @@ bool ToTime(const CDbValue& v, CDbTime* out) {
   }
   int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
   char sep = ' ';
-  const int n = std::sscanf(s->c_str(), "%d-%d-%d%c%d:%d:%d", &year, &month, &day, &sep, &hour,
-                            &minute, &second);
+  int n = 0;
+  if (!ReadPlainTime(*s, &year, &month, &day, &hour, &minute, &second, &n)) {
+    n = std::sscanf(s->c_str(), "%d-%d-%d%c%d:%d:%d", &year, &month, &day, &sep, &hour, &minute,
+                    &second);
+  }
   if (n < 3 || (n > 3 && sep != ' ' && sep != 'T') || month < 1 || month > 12 || day < 1 ||
       day > 31 || hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 60) {
     return false;
@@ -144,10 +192,31 @@ struct CADORecordset::Impl {
   std::ptrdiff_t count() const { return static_cast<std::ptrdiff_t>(rows.size()); }
   bool HasRow() const { return open && pos >= 0 && pos < count(); }
 
+  // The columns names were found in, by where the name's text lies: the programs name columns
+  // with the same literal texts row after row. An entry is used only when its column's name
+  // still matches the name asked for.
+  struct Lookup {
+    const char* data = nullptr;
+    std::size_t size = 0;
+    int column = -1;
+  };
+  static constexpr int kLookupBits = 6;
+  mutable std::array<Lookup, std::size_t{1} << kLookupBits> lookups{};
+
+  static std::size_t LookupSlot(std::string_view name) {
+    const auto key = reinterpret_cast<std::uintptr_t>(name.data()) ^ name.size();
+    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - kLookupBits));
+  }
+
   int Column(std::string_view name) const {
+    Lookup& l = lookups[LookupSlot(name)];
+    if (l.data == name.data() && l.size == name.size() &&
+        SameName(columns[static_cast<std::size_t>(l.column)], name)) {
+      return l.column;
+    }
     for (std::size_t i = 0; i < columns.size(); ++i) {
-      if (columns[i].size() == name.size() &&
-          strncasecmp(columns[i].data(), name.data(), name.size()) == 0) {
+      if (SameName(columns[i], name)) {
+        l = {name.data(), name.size(), static_cast<int>(i)};
         return static_cast<int>(i);
       }
     }
@@ -229,12 +298,10 @@ std::string CADORecordset::Impl::ChangeStatement(std::string_view locator,
     add_match(static_cast<std::size_t>(key));
   } else {
     for (std::size_t i = 0; i < columns.size(); ++i) {
-      const bool in_table =
-          def == nullptr ||
-          std::any_of(def->columns.begin(), def->columns.end(), [&](const auto& c) {
-            return c.name.size() == columns[i].size() &&
-                   strncasecmp(c.name.data(), columns[i].data(), c.name.size()) == 0;
-          });
+      const bool in_table = def == nullptr || std::any_of(def->columns.begin(), def->columns.end(),
+                                                          [&](const auto& c) {
+                                                            return SameName(c.name, columns[i]);
+                                                          });
       if (in_table) add_match(i);
     }
   }
