@@ -490,6 +490,30 @@ TEST_P(AdoTest, ColumnsAreFoundByTheirNameWhateverTheBufferHoldingIt) {
   }
 }
 
+TEST_P(AdoTest, AColumnNamedTwiceReadsAsItsFirstColumnInEveryResult) {
+  AddClient("card-2", "C", 3);
+  const std::string name = "c_card";
+  const struct {
+    const char* sql;
+    const char* expected;
+  } results[] = {
+      {"select c_queue_id, c_card from client_pool", "card-2"},
+      {"select c_card, c_queue_id as c_card from client_pool", "card-2"},
+      {"select c_queue_id as C_CARD, c_card from client_pool", "C"},
+      {"select c_float, c_queue_id, c_card from client_pool", "card-2"},
+  };
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& r : results) {
+      CADORecordset rs(&db_);
+      ASSERT_TRUE(rs.Open(r.sql)) << r.sql << ": " << rs.last_error().description();
+      ASSERT_FALSE(rs.IsEOF());
+      std::string text;
+      EXPECT_TRUE(rs.GetFieldValue(name, text)) << r.sql;
+      EXPECT_EQ(text, r.expected) << r.sql;
+    }
+  }
+}
+
 TEST_P(AdoTest, DateTimeTextsReadInEveryStoredForm) {
   const struct {
     const char* text;

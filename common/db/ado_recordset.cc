@@ -171,6 +171,24 @@ bool ToTime(const CDbValue& v, CDbTime* out) {
 
 const CADOException kNotOpen(-1, "the recordset is not open");
 
+// The columns names were last found in, by where the name's text lies: the programs name
+// columns with the same literal texts in every result of the same statement. An entry serves
+// a result only when the column at its place there has that name and no other column has it
+// too; otherwise the columns are searched. One table per thread, as recordsets are used by one
+// thread at a time.
+struct NameLookup {
+  const char* data = nullptr;
+  std::size_t size = 0;
+  std::size_t column = 0;
+};
+constexpr int kLookupBits = 8;
+thread_local std::array<NameLookup, std::size_t{1} << kLookupBits> t_lookups;
+
+std::size_t LookupSlot(std::string_view name) {
+  const auto key = reinterpret_cast<std::uintptr_t>(name.data()) ^ name.size();
+  return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - kLookupBits));
+}
+
 }  // namespace
 
 struct CADORecordset::Impl {
@@ -192,31 +210,34 @@ struct CADORecordset::Impl {
   std::ptrdiff_t count() const { return static_cast<std::ptrdiff_t>(rows.size()); }
   bool HasRow() const { return open && pos >= 0 && pos < count(); }
 
-  // The columns names were found in, by where the name's text lies: the programs name columns
-  // with the same literal texts row after row. An entry is used only when its column's name
-  // still matches the name asked for.
-  struct Lookup {
-    const char* data = nullptr;
-    std::size_t size = 0;
-    int column = -1;
-  };
-  static constexpr int kLookupBits = 6;
-  mutable std::array<Lookup, std::size_t{1} << kLookupBits> lookups{};
+  // Whether no two columns share a name (without regard to case); worked out when first needed.
+  enum class Unique { kUnknown, kYes, kNo };
+  mutable Unique unique = Unique::kUnknown;
 
-  static std::size_t LookupSlot(std::string_view name) {
-    const auto key = reinterpret_cast<std::uintptr_t>(name.data()) ^ name.size();
-    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - kLookupBits));
+  bool UniqueNames() const {
+    if (unique == Unique::kUnknown) {
+      unique = Unique::kYes;
+      for (std::size_t i = 0; i < columns.size() && unique == Unique::kYes; ++i) {
+        for (std::size_t j = i + 1; j < columns.size(); ++j) {
+          if (SameName(columns[i], columns[j])) {
+            unique = Unique::kNo;
+            break;
+          }
+        }
+      }
+    }
+    return unique == Unique::kYes;
   }
 
   int Column(std::string_view name) const {
-    Lookup& l = lookups[LookupSlot(name)];
-    if (l.data == name.data() && l.size == name.size() &&
-        SameName(columns[static_cast<std::size_t>(l.column)], name)) {
-      return l.column;
+    NameLookup& l = t_lookups[LookupSlot(name)];
+    if (l.data == name.data() && l.size == name.size() && l.column < columns.size() &&
+        SameName(columns[l.column], name) && UniqueNames()) {
+      return static_cast<int>(l.column);
     }
     for (std::size_t i = 0; i < columns.size(); ++i) {
       if (SameName(columns[i], name)) {
-        l = {name.data(), name.size(), static_cast<int>(i)};
+        l = {name.data(), name.size(), i};
         return static_cast<int>(i);
       }
     }
@@ -251,6 +272,7 @@ struct CADORecordset::Impl {
       int c = Column(back.columns[i]);
       if (c < 0) {
         columns.push_back(back.columns[i]);
+        unique = Unique::kUnknown;
         for (auto& row : rows) row.emplace_back(std::monostate());
         c = static_cast<int>(columns.size()) - 1;
       }
