@@ -33,6 +33,7 @@ CDbValue Stored(const CDbValue& v) {
 // Column names compare without regard to the case of ASCII letters (other bytes as they are).
 bool SameName(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
+  if (a == b) return true;
   for (std::size_t i = 0; i < a.size(); ++i) {
     const unsigned char x = static_cast<unsigned char>(a[i]);
     const unsigned char y = static_cast<unsigned char>(b[i]);
@@ -181,7 +182,7 @@ struct NameLookup {
   std::size_t size = 0;
   std::size_t column = 0;
 };
-constexpr int kLookupBits = 8;
+constexpr int kLookupBits = 9;
 thread_local std::array<NameLookup, std::size_t{1} << kLookupBits> t_lookups;
 
 std::size_t LookupSlot(std::string_view name) {
@@ -218,8 +219,9 @@ struct CADORecordset::Impl {
     if (unique == Unique::kUnknown) {
       unique = Unique::kYes;
       for (std::size_t i = 0; i < columns.size() && unique == Unique::kYes; ++i) {
+        const std::size_t size = columns[i].size();
         for (std::size_t j = i + 1; j < columns.size(); ++j) {
-          if (SameName(columns[i], columns[j])) {
+          if (columns[j].size() == size && SameName(columns[i], columns[j])) {
             unique = Unique::kNo;
             break;
           }
