@@ -142,21 +142,24 @@ bool SqliteBackend::Run(const std::string& sql, const std::vector<CDbValue>& par
     std::vector<CDbValue>& row = rows->values.emplace_back();
     row.reserve(static_cast<std::size_t>(columns));
     for (int c = 0; c < columns; ++c) {
-      switch (sqlite3_column_type(st, c)) {
+      // The value itself, read under the connection's lock like everything here: cheaper than
+      // the sqlite3_column_* calls, which look the column up again each.
+      sqlite3_value* value = sqlite3_column_value(st, c);
+      switch (sqlite3_value_type(value)) {
         case SQLITE_INTEGER:
-          row.emplace_back(static_cast<int64_t>(sqlite3_column_int64(st, c)));
+          row.emplace_back(static_cast<int64_t>(sqlite3_value_int64(value)));
           break;
         case SQLITE_FLOAT:
-          row.emplace_back(sqlite3_column_double(st, c));
+          row.emplace_back(sqlite3_value_double(value));
           break;
         case SQLITE_NULL:
           row.emplace_back(std::monostate());
           break;
         default: {
-          const void* data = sqlite3_column_blob(st, c);
-          const int size = sqlite3_column_bytes(st, c);
-          row.emplace_back(
-              std::string(static_cast<const char*>(data), static_cast<std::size_t>(size)));
+          const void* data = sqlite3_value_blob(value);
+          const int size = sqlite3_value_bytes(value);
+          row.emplace_back(std::in_place_type<std::string>, static_cast<const char*>(data),
+                           static_cast<std::size_t>(size));
         }
       }
     }
