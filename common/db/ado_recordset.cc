@@ -196,7 +196,17 @@ struct CADORecordset::Impl {
   enum class Mode { kNone, kAdd, kEdit };
 
   bool open = false;
-  std::string table;  // where changes go; empty when the source names no single table
+  // Where changes go; empty when the source names no single table. Worked out from the
+  // statement when first needed: most results are only read.
+  mutable std::string table;
+  mutable std::string statement;  // the select statement while its table is not worked out
+  const std::string& Table() const {
+    if (!statement.empty()) {
+      table = qms::db::SourceTable(statement);
+      statement.clear();
+    }
+    return table;
+  }
   std::vector<std::string> columns;
   std::vector<std::vector<CDbValue>> rows;
   std::ptrdiff_t pos = 0;  // -1 before the first row, rows.size() past the last
@@ -301,10 +311,11 @@ std::string CADORecordset::Impl::ChangeStatement(std::string_view locator,
     params->push_back(row[i]);
   }
   if (mode == Mode::kAdd) {
-    if (names.empty()) return "insert into " + table + " default values returning *";
-    return "insert into " + table + " (" + names + ") values (" + marks + ") returning *";
+    if (names.empty()) return "insert into " + Table() + " default values returning *";
+    return "insert into " + Table() + " (" + names + ") values (" + marks + ") returning *";
   }
   // Which row: by the table's key when the source holds it, else by every original value.
+  const std::string& table = Table();
   const qms::db::TableDef* def = qms::db::FindTable(table);
   const int key = def != nullptr && !def->key.empty() ? Column(def->key) : -1;
   std::string match;
@@ -337,7 +348,7 @@ std::string CADORecordset::Impl::ChangeStatement(std::string_view locator,
 
 bool CADORecordset::Impl::Set(std::string_view column, CDbValue value) {
   const int c = HasRow() ? Column(column) : -1;
-  if (c < 0 || table.empty()) return false;
+  if (c < 0 || Table().empty()) return false;
   if (mode == Mode::kNone) Begin(Mode::kEdit);
   rows[static_cast<std::size_t>(pos)][static_cast<std::size_t>(c)] = Stored(value);
   changed[static_cast<std::size_t>(c)] = true;
@@ -366,12 +377,12 @@ bool CADORecordset::Open(std::string_view source) {
 bool CADORecordset::Open(std::string_view statement, const std::vector<CDbValue>& params) {
   Close();
   if (db_ == nullptr) return Fail(CADOException(-1, "the recordset has no database"));
-  const std::string table = qms::db::SourceTable(statement);
   const bool is_select = qms::db::IsSelectSource(statement);
+  const std::string table = is_select ? std::string() : qms::db::SourceTable(statement);
   if (!is_select && table.empty()) {
     return Fail(CADOException(-1, "the source is neither a statement nor a table name"));
   }
-  const std::string sql = is_select ? std::string(statement) : "select * from " + table;
+  std::string sql = is_select ? std::string(statement) : "select * from " + table;
   Rows rows;
   try {
     std::lock_guard lock(db_->mutex());
@@ -383,6 +394,7 @@ bool CADORecordset::Open(std::string_view statement, const std::vector<CDbValue>
   }
   impl_->open = true;
   impl_->table = table;
+  if (is_select) impl_->statement = std::move(sql);
   impl_->columns = std::move(rows.columns);
   impl_->rows = std::move(rows.values);
   impl_->pos = 0;
@@ -456,7 +468,9 @@ bool CADORecordset::IsFieldNull(std::string_view column) const {
 
 bool CADORecordset::AddNew() {
   if (!impl_->open) return Fail(kNotOpen);
-  if (impl_->table.empty()) return Fail(CADOException(-1, "the source names no single table"));
+  if (impl_->Table().empty()) {
+    return Fail(CADOException(-1, "the source names no single table"));
+  }
   impl_->Cancel();
   impl_->pos_before_add = impl_->pos;
   impl_->rows.emplace_back(impl_->columns.size(), std::monostate());
@@ -468,7 +482,9 @@ bool CADORecordset::AddNew() {
 bool CADORecordset::Edit() {
   impl_->Cancel();
   if (!impl_->HasRow()) return Fail(CADOException(-1, "there is no current row"));
-  if (impl_->table.empty()) return Fail(CADOException(-1, "the source names no single table"));
+  if (impl_->Table().empty()) {
+    return Fail(CADOException(-1, "the source names no single table"));
+  }
   impl_->Begin(Impl::Mode::kEdit);
   return true;
 }
