@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <list>
+#include <mutex>
 #include <unordered_map>
 
 #include "common/base/time_text.h"
@@ -184,6 +185,11 @@ bool SqliteBackend::Prepare(const ConnectionSpec& target) {
 }  // namespace
 
 std::unique_ptr<Backend> OpenSqlite(const ConnectionSpec& target, CADOException* error) {
+  // SQLite counts the memory it holds under a lock of its own at every allocation, for statistics
+  // the programs never ask for; without that count a statement takes two locks fewer per
+  // allocation. Possible only before SQLite's first use in the process (else it keeps counting).
+  static std::once_flag no_memory_statistics;
+  std::call_once(no_memory_statistics, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
   sqlite3* db = nullptr;
   // CADODatabase runs every statement under its own lock, so SQLite's lock would be a second one.
   const int flags =
