@@ -697,7 +697,8 @@ FloorRates DirectFloor(const Options& o) {
 void Floor(const Options& o, const ServerRates* server, Headline& headline) {
   Say("== floor: the throughput scenario's " + std::to_string(o.tickets) +
       " tickets and their calls in-process on the queue core, and as bare statements (one "
-      "transaction per ticket and per call) through the access layer and on SQLite directly");
+      "transaction per ticket and per call) through the access layer" +
+      std::string(o.postgres ? "" : " and on SQLite directly"));
   const FloorRates core = CoreFloor(o);
   Say("  queue core: " + Fixed(core.tickets_per_s, 1) + " tickets/s, " +
       Fixed(core.calls_per_s, 1) + " calls/s");
