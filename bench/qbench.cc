@@ -3,6 +3,8 @@
 // players, outside programs) and prints figures for throughput, fan-out to players, the size of
 // the client pool, the in-process floors and the server's peak memory. The last line holds every
 // headline figure as key=value pairs. See the README ("Measuring the server").
+#include <sqlite3.h>
+
 #include <atomic>
 #include <cstring>
 #include <future>
@@ -19,6 +21,8 @@
 #include "bench/bench_stats.h"
 #include "common/base/time_text.h"
 #include "common/db/ado_recordset.h"
+#include "common/db/connection_string.h"
+#include "common/db/sql_translate.h"
 #include "qserver/core/data_face.h"
 
 namespace qms::bench {
@@ -485,19 +489,68 @@ FloorRates CoreFloor(const Options& o) {
 
 // The fewest statements that issue a ticket (advance the queue's counter; insert the client
 // behind the last one) and make a call (finish the counter's client; take the first waiting one
-// of its queues; read who it is), through the same access layer.
-FloorRates SqlFloor(const Options& o) {
-  BenchDatabase database(o.postgres);
-  if (!database.error().empty()) Fail(database.error());
+// of its queues; read who it is). Each ticket and each call is one transaction.
+constexpr std::string_view kAdvanceCounter =
+    "update category_msg set queue_next_client_id=queue_next_client_id+1 where queue_id=?";
+constexpr std::string_view kInsertClient =
+    "insert into client_pool (c_number, c_name, c_queue_id, c_cur_staffer, c_state, "
+    "c_time_enter, c_float, c_time_doing) select queue_pre_fix_id || "
+    "(queue_next_client_id-1), ?, queue_id, '', 0, ?, coalesce((select max(c_float) from "
+    "client_pool where c_queue_id=?), 999) + 1, queue_second_doing from category_msg where "
+    "queue_id=?";
+constexpr std::string_view kFinishClient =
+    "update client_pool set c_queue_id='@Done', c_cur_staffer='' where c_cur_staffer=?";
+constexpr std::string_view kTakeNext =
+    "update client_pool set c_cur_staffer=? where c_id=coalesce((select c_id from "
+    "client_pool where c_queue_id=? and c_cur_staffer='' order by c_float limit 1), "
+    "(select c_id from client_pool where c_queue_id=? and c_cur_staffer='' order by c_float "
+    "limit 1))";
+constexpr std::string_view kReadCalled =
+    "select c_id, c_number from client_pool where c_cur_staffer=?";
+
+// A fresh database with the throughput scenario's hall, for the bare-statement floors.
+struct FloorDatabase {
+  BenchDatabase database;
   CADODatabase db;
-  if (!db.Open(database.StandaloneConnection())) {
-    Fail("cannot open the database: " + db.last_error().description());
-  }
-  HallSpec plan;
-  plan.counters = o.callers;
   Hall hall;
-  std::string error;
-  if (!CreateHall(db, plan, &hall, &error)) Fail(error);
+
+  explicit FloorDatabase(const Options& o) : database(o.postgres) {
+    if (!database.error().empty()) Fail(database.error());
+    if (!db.Open(database.StandaloneConnection())) {
+      Fail("cannot open the database: " + db.last_error().description());
+    }
+    HallSpec plan;
+    plan.counters = o.callers;
+    std::string error;
+    if (!CreateHall(db, plan, &hall, &error)) Fail(error);
+  }
+};
+
+// Runs the calls of the floors: round the counters, each until it finds nobody left (or all
+// tickets were called). call(i) makes one call at counter i and tells whether somebody came.
+template <typename CallAt>
+int CallRound(std::size_t counters, int limit, CallAt call) {
+  std::vector<std::size_t> active(counters);
+  for (std::size_t i = 0; i < active.size(); ++i) active[i] = i;
+  int answered = 0;
+  while (!active.empty() && answered < limit) {
+    std::vector<std::size_t> still;
+    for (std::size_t i : active) {
+      if (call(i)) {
+        ++answered;
+        still.push_back(i);
+      }
+    }
+    active = std::move(still);
+  }
+  return answered;
+}
+
+// The bare statements through the access layer.
+FloorRates SqlFloor(const Options& o) {
+  FloorDatabase f(o);
+  CADODatabase& db = f.db;
+  const Hall& hall = f.hall;
   auto run = [&db](std::string_view statement, const std::vector<CDbValue>& params) {
     if (!db.Execute(statement, params))
       Fail(std::string(statement) + ": " + db.last_error().description());
@@ -505,60 +558,180 @@ FloorRates SqlFloor(const Options& o) {
   const Clock::time_point t0 = Clock::now();
   for (int k = 0; k < o.tickets; ++k) {
     const std::string& queue = hall.queues[static_cast<std::size_t>(k) % hall.queues.size()];
-    run("update category_msg set queue_next_client_id=queue_next_client_id+1 where queue_id=?",
-        {queue});
-    run("insert into client_pool (c_number, c_name, c_queue_id, c_cur_staffer, c_state, "
-        "c_time_enter, c_float, c_time_doing) select queue_pre_fix_id || "
-        "(queue_next_client_id-1), ?, queue_id, '', 0, ?, coalesce((select max(c_float) from "
-        "client_pool where c_queue_id=?), 999) + 1, queue_second_doing from category_msg where "
-        "queue_id=?",
-        {"T" + std::to_string(k), CDbTime(std::time(nullptr)), queue, queue});
+    run("begin", {});
+    run(kAdvanceCounter, {queue});
+    run(kInsertClient, {"T" + std::to_string(k), CDbTime(std::time(nullptr)), queue, queue});
+    run("commit", {});
   }
   const double ticket_seconds = Seconds(Clock::now() - t0);
 
   const std::size_t queues = hall.queues.size();
-  std::vector<std::size_t> active(hall.counters.size());
-  for (std::size_t i = 0; i < active.size(); ++i) active[i] = i;
-  int answered = 0;
   const Clock::time_point t1 = Clock::now();
-  while (!active.empty() && answered < o.tickets) {
-    std::vector<std::size_t> still;
-    for (std::size_t i : active) {
-      const std::string& staffer = hall.staff[i];
-      run("update client_pool set c_queue_id='@Done', c_cur_staffer='' where c_cur_staffer=?",
-          {staffer});
-      run("update client_pool set c_cur_staffer=? where c_id=coalesce((select c_id from "
-          "client_pool where c_queue_id=? and c_cur_staffer='' order by c_float limit 1), "
-          "(select c_id from client_pool where c_queue_id=? and c_cur_staffer='' order by c_float "
-          "limit 1))",
-          {staffer, hall.queues[i % queues], hall.queues[(i + 1) % queues]});
-      CADORecordset rs(&db);
-      if (!rs.Open("select c_id, c_number from client_pool where c_cur_staffer=?", {staffer})) {
-        Fail("select: " + rs.last_error().description());
-      }
-      if (!rs.IsEOF()) {
-        ++answered;
-        still.push_back(i);
-      }
+  const int answered = CallRound(hall.counters.size(), o.tickets, [&](std::size_t i) {
+    const std::string& staffer = hall.staff[i];
+    run("begin", {});
+    run(kFinishClient, {staffer});
+    run(kTakeNext, {staffer, hall.queues[i % queues], hall.queues[(i + 1) % queues]});
+    CADORecordset rs(&db);
+    if (!rs.Open(kReadCalled, {staffer})) Fail("select: " + rs.last_error().description());
+    const bool called = !rs.IsEOF();
+    run("commit", {});
+    return called;
+  });
+  return {o.tickets / ticket_seconds, answered / Seconds(Clock::now() - t1)};
+}
+
+// The same statements and transactions on the SQLite library itself, each prepared once: what
+// the engine costs without the access layer.
+class DirectSqlite {
+ public:
+  explicit DirectSqlite(const std::string& connection) {
+    qms::db::ConnectionSpec target;
+    std::string error;
+    if (!qms::db::ParseConnectionString(connection, {}, {}, &target, &error)) Fail(error);
+    if (sqlite3_open_v2(target.path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK) {
+      Fail("cannot open " + target.path);
     }
-    active = std::move(still);
+    // As the access layer sets it (the file is in WAL mode already).
+    Exec("PRAGMA synchronous=NORMAL");
   }
+  ~DirectSqlite() {
+    for (sqlite3_stmt* st : statements_) sqlite3_finalize(st);
+    sqlite3_close_v2(db_);
+  }
+  DirectSqlite(const DirectSqlite&) = delete;
+  DirectSqlite& operator=(const DirectSqlite&) = delete;
+
+  sqlite3_stmt* Prepare(std::string_view statement) {
+    const std::string sql = qms::db::TranslateStatement(statement, qms::db::Dialect::kSqlite);
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &st, nullptr) !=
+        SQLITE_OK) {
+      Fail(sql + ": " + sqlite3_errmsg(db_));
+    }
+    statements_.push_back(st);
+    return st;
+  }
+  void Bind(sqlite3_stmt* st, int index, const std::string& text) {
+    if (sqlite3_bind_text(st, index, text.data(), static_cast<int>(text.size()),
+                          SQLITE_TRANSIENT) != SQLITE_OK) {
+      Fail(std::string("bind: ") + sqlite3_errmsg(db_));
+    }
+  }
+  // Steps a statement to its end; true when it gave a row. The statement is reset.
+  bool Step(sqlite3_stmt* st) {
+    bool row = false;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+      row = true;
+      // The values are read as a program would read them.
+      const unsigned char* number = sqlite3_column_text(st, 1);
+      read_ += sqlite3_column_int64(st, 0) + (number != nullptr ? number[0] : 0);
+    }
+    if (rc != SQLITE_DONE) Fail(std::string("step: ") + sqlite3_errmsg(db_));
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
+    return row;
+  }
+
+ private:
+  void Exec(const char* sql) {
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
+      Fail(std::string(sql) + ": " + sqlite3_errmsg(db_));
+    }
+  }
+
+  sqlite3* db_ = nullptr;
+  std::vector<sqlite3_stmt*> statements_;
+  sqlite3_int64 read_ = 0;
+};
+
+FloorRates DirectFloor(const Options& o) {
+  FloorDatabase f(o);
+  f.db.Close();
+  const Hall& hall = f.hall;
+  DirectSqlite d(f.database.StandaloneConnection());
+  sqlite3_stmt* begin = d.Prepare("begin");
+  sqlite3_stmt* commit = d.Prepare("commit");
+  sqlite3_stmt* advance = d.Prepare(kAdvanceCounter);
+  sqlite3_stmt* insert = d.Prepare(kInsertClient);
+  sqlite3_stmt* finish = d.Prepare(kFinishClient);
+  sqlite3_stmt* take = d.Prepare(kTakeNext);
+  sqlite3_stmt* read = d.Prepare(kReadCalled);
+
+  const Clock::time_point t0 = Clock::now();
+  for (int k = 0; k < o.tickets; ++k) {
+    const std::string& queue = hall.queues[static_cast<std::size_t>(k) % hall.queues.size()];
+    d.Step(begin);
+    d.Bind(advance, 1, queue);
+    d.Step(advance);
+    d.Bind(insert, 1, "T" + std::to_string(k));
+    d.Bind(insert, 2, FormatTimeText(std::time(nullptr)));
+    d.Bind(insert, 3, queue);
+    d.Bind(insert, 4, queue);
+    d.Step(insert);
+    d.Step(commit);
+  }
+  const double ticket_seconds = Seconds(Clock::now() - t0);
+
+  const std::size_t queues = hall.queues.size();
+  const Clock::time_point t1 = Clock::now();
+  const int answered = CallRound(hall.counters.size(), o.tickets, [&](std::size_t i) {
+    const std::string& staffer = hall.staff[i];
+    d.Step(begin);
+    d.Bind(finish, 1, staffer);
+    d.Step(finish);
+    d.Bind(take, 1, staffer);
+    d.Bind(take, 2, hall.queues[i % queues]);
+    d.Bind(take, 3, hall.queues[(i + 1) % queues]);
+    d.Step(take);
+    d.Bind(read, 1, staffer);
+    const bool called = d.Step(read);
+    d.Step(commit);
+    return called;
+  });
   return {o.tickets / ticket_seconds, answered / Seconds(Clock::now() - t1)};
 }
 
 void Floor(const Options& o, const ServerRates* server, Headline& headline) {
   Say("== floor: the throughput scenario's " + std::to_string(o.tickets) +
-      " tickets and their calls in-process on the queue core, and as bare statements");
+      " tickets and their calls in-process on the queue core, and as bare statements (one "
+      "transaction per ticket and per call) through the access layer" +
+      std::string(o.postgres ? "" : " and on SQLite directly"));
   const FloorRates core = CoreFloor(o);
   Say("  queue core: " + Fixed(core.tickets_per_s, 1) + " tickets/s, " +
       Fixed(core.calls_per_s, 1) + " calls/s");
   const FloorRates sql = SqlFloor(o);
-  Say("  bare SQL (2 statements a ticket, 3 a call): " + Fixed(sql.tickets_per_s, 1) +
-      " tickets/s, " + Fixed(sql.calls_per_s, 1) + " calls/s");
+  Say("  bare SQL through the access layer (2 statements a ticket, 3 a call): " +
+      Fixed(sql.tickets_per_s, 1) + " tickets/s, " + Fixed(sql.calls_per_s, 1) + " calls/s");
   headline.Set("core_tickets_per_s", core.tickets_per_s, 1);
   headline.Set("core_calls_per_s", core.calls_per_s, 1);
   headline.Set("sql_tickets_per_s", sql.tickets_per_s, 1);
   headline.Set("sql_calls_per_s", sql.calls_per_s, 1);
+  if (o.postgres) {
+    Say("  SQLite directly: skipped with --pg");
+  } else {
+    const FloorRates direct = DirectFloor(o);
+    Say("  the same on SQLite directly (each statement prepared once): " +
+        Fixed(direct.tickets_per_s, 1) + " tickets/s, " + Fixed(direct.calls_per_s, 1) +
+        " calls/s");
+    Say("  side by side, tickets/s | calls/s: queue core " + Fixed(core.tickets_per_s, 1) + " | " +
+        Fixed(core.calls_per_s, 1) + ", access layer " + Fixed(sql.tickets_per_s, 1) + " | " +
+        Fixed(sql.calls_per_s, 1) + ", SQLite directly " + Fixed(direct.tickets_per_s, 1) + " | " +
+        Fixed(direct.calls_per_s, 1));
+    Say("  the access layer is " + Fixed(direct.tickets_per_s / sql.tickets_per_s, 2) +
+        "x (tickets) and " + Fixed(direct.calls_per_s / sql.calls_per_s, 2) +
+        "x (calls) below SQLite directly; the queue core " +
+        Fixed(sql.tickets_per_s / core.tickets_per_s, 2) + "x and " +
+        Fixed(sql.calls_per_s / core.calls_per_s, 2) + "x below the access layer");
+    headline.Set("direct_tickets_per_s", direct.tickets_per_s, 1);
+    headline.Set("direct_calls_per_s", direct.calls_per_s, 1);
+    headline.Set("sql_over_direct_tickets", direct.tickets_per_s / sql.tickets_per_s);
+    headline.Set("sql_over_direct_calls", direct.calls_per_s / sql.calls_per_s);
+    headline.Set("core_over_sql_tickets", sql.tickets_per_s / core.tickets_per_s);
+    headline.Set("core_over_sql_calls", sql.calls_per_s / core.calls_per_s);
+  }
   if (server == nullptr || server->tickets_per_s <= 0 || server->calls_per_s <= 0) return;
   Say("  the server is " + Fixed(core.tickets_per_s / server->tickets_per_s, 2) +
       "x (tickets) and " + Fixed(core.calls_per_s / server->calls_per_s, 2) +

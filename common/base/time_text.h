@@ -1,4 +1,8 @@
 // Date-time texts and day comparison, in local time. Thread-safe.
+//
+// Each thread remembers the local day it converted last (when the zone's offset does not change
+// during that day), so that further conversions within it need no call into the C library's zone
+// code. The zone is taken to stay as it was: with PinLocalTimeZone it does anyway.
 #pragma once
 
 #include <ctime>

@@ -9,6 +9,12 @@
 
 namespace qms::db {
 
+const std::string& Backend::Translated(std::string_view statement) {
+  if (auto it = translations_.find(statement); it != translations_.end()) return it->second;
+  if (translations_.size() >= kMaxTranslations) translations_.clear();
+  return translations_.emplace(std::string(statement), Translate(statement)).first->second;
+}
+
 std::unique_ptr<Backend> OpenBackend(const ConnectionSpec& target, CADOException* error) {
   if (target.odbc) return OpenOdbc(target, error);
   return target.dialect == Dialect::kSqlite ? OpenSqlite(target, error)

@@ -462,6 +462,91 @@ TEST_P(AdoTest, MissingColumnFailsAndKeepsTheValue) {
   EXPECT_EQ(s, "keep");
 }
 
+TEST_P(AdoTest, ColumnsAreFoundByTheirNameWhateverTheBufferHoldingIt) {
+  AddClient("card-1", "B", 7);
+  CADORecordset rs(&db_);
+  ASSERT_TRUE(rs.Open("select c_card, c_queue_id, c_float from client_pool"));
+  ASSERT_FALSE(rs.IsEOF());
+  // One buffer, refilled with other names between reads: every read finds the column its
+  // current text names.
+  std::string name;
+  name.reserve(32);
+  const struct {
+    const char* name;
+    bool found;
+    std::string text;
+  } reads[] = {
+      {"c_card", true, "card-1"}, {"C_QUEUE_ID", true, "B"},  {"c_Card", true, "card-1"},
+      {"c_cardx", false, ""},     {"c_queue_id", true, "B"},  {"c_name", false, ""},
+      {"c_float", true, "7"},     {"c_card", true, "card-1"}, {"C_CARD", true, "card-1"},
+  };
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& r : reads) {
+      name.assign(r.name);
+      std::string text = "unchanged";
+      EXPECT_EQ(rs.GetFieldValue(name, text), r.found) << r.name;
+      EXPECT_EQ(text, r.found ? r.text : "unchanged") << r.name;
+    }
+  }
+}
+
+TEST_P(AdoTest, AColumnNamedTwiceReadsAsItsFirstColumnInEveryResult) {
+  AddClient("card-2", "C", 3);
+  const std::string name = "c_card";
+  const struct {
+    const char* sql;
+    const char* expected;
+  } results[] = {
+      {"select c_queue_id, c_card from client_pool", "card-2"},
+      {"select c_card, c_queue_id as c_card from client_pool", "card-2"},
+      {"select c_queue_id as C_CARD, c_card from client_pool", "C"},
+      {"select c_float, c_queue_id, c_card from client_pool", "card-2"},
+  };
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& r : results) {
+      CADORecordset rs(&db_);
+      ASSERT_TRUE(rs.Open(r.sql)) << r.sql << ": " << rs.last_error().description();
+      ASSERT_FALSE(rs.IsEOF());
+      std::string text;
+      EXPECT_TRUE(rs.GetFieldValue(name, text)) << r.sql;
+      EXPECT_EQ(text, r.expected) << r.sql;
+    }
+  }
+}
+
+TEST_P(AdoTest, DateTimeTextsReadInEveryStoredForm) {
+  const struct {
+    const char* text;
+    bool ok;
+    CDbTime expected;
+  } cases[] = {
+      {"2024-03-05", true, Local(2024, 3, 5)},
+      {"2024-03-05 09:07:03", true, Local(2024, 3, 5, 9, 7, 3)},
+      {"2024-03-05T09:07:03.250", true, Local(2024, 3, 5, 9, 7, 3)},
+      {"2024-03-05 09:07:03 ", true, Local(2024, 3, 5, 9, 7, 3)},
+      {"2024-03-05 09:07", true, Local(2024, 3, 5, 9, 7)},
+      {" 2024-3-5 9:7:3", true, Local(2024, 3, 5, 9, 7, 3)},
+      {"2024-03-05 09:07:031", true, Local(2024, 3, 5, 9, 7, 31)},
+      {"2024-02-29 23:59:59", true, Local(2024, 2, 29, 23, 59, 59)},
+      {"", true, std::nullopt},
+      {"2024-03-05x", false, std::nullopt},
+      {"2024-13-05 00:00:00", false, std::nullopt},
+      {"2024-03-05 24:00:00", false, std::nullopt},
+      {"2024-03-05 09:60:00", false, std::nullopt},
+      {"20240305", false, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    AddClient(c.text, "A", 1);
+    CADORecordset rs(&db_);
+    ASSERT_TRUE(rs.Open("select c_card from client_pool where c_card=?", {std::string(c.text)}));
+    ASSERT_FALSE(rs.IsEOF()) << c.text;
+    CDbTime t = std::time_t{77};
+    EXPECT_EQ(rs.GetFieldValue("c_card", t), c.ok) << c.text;
+    EXPECT_EQ(t, c.ok ? c.expected : CDbTime(77)) << c.text;
+    Exec("delete from client_pool where c_card=?", {std::string(c.text)});
+  }
+}
+
 TEST_P(AdoTest, CursorMovesBothWays) {
   for (int i = 0; i < 3; ++i) AddClient("c" + std::to_string(i), "A", i);
   CADORecordset rs(&db_);

@@ -1,8 +1,7 @@
 #include "common/db/ado_recordset.h"
 
-#include <strings.h>
-
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -29,6 +28,20 @@ CDbValue Stored(const CDbValue& v) {
     return *t ? CDbValue(FormatTimeText(**t)) : CDbValue(std::monostate());
   }
   return v;
+}
+
+// Column names compare without regard to the case of ASCII letters (other bytes as they are).
+bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  if (a == b) return true;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const unsigned char x = static_cast<unsigned char>(a[i]);
+    const unsigned char y = static_cast<unsigned char>(b[i]);
+    if (x == y) continue;
+    const unsigned char lower = x | 0x20;
+    if (lower != (y | 0x20) || lower < 'a' || lower > 'z') return false;
+  }
+  return true;
 }
 
 std::string_view Trim(std::string_view s) {
@@ -97,6 +110,39 @@ bool ToText(const CDbValue& v, std::string* out) {
   return true;
 }
 
+bool Digits(std::string_view s, std::size_t at, int* value) {
+  const char a = s[at];
+  const char b = s[at + 1];
+  if (a < '0' || a > '9' || b < '0' || b > '9') return false;
+  *value = (a - '0') * 10 + (b - '0');
+  return true;
+}
+
+// The common forms of a stored date-time, "YYYY-MM-DD" and "YYYY-MM-DD HH:MM:SS" (also with
+// "T", and with anything but a digit after the seconds), read the way sscanf reads them below;
+// *fields is the number of fields sscanf would have read. False for every other text.
+bool ReadPlainTime(std::string_view s, int* year, int* month, int* day, int* hour, int* minute,
+                   int* second, int* fields) {
+  if (s.size() < 10 || s[4] != '-' || s[7] != '-') return false;
+  int century = 0, years = 0;
+  if (!Digits(s, 0, &century) || !Digits(s, 2, &years) || !Digits(s, 5, month) ||
+      !Digits(s, 8, day)) {
+    return false;
+  }
+  *year = century * 100 + years;
+  if (s.size() == 10) {
+    *fields = 3;
+    return true;
+  }
+  if (s.size() < 19 || (s[10] != ' ' && s[10] != 'T') || s[13] != ':' || s[16] != ':' ||
+      (s.size() > 19 && s[19] >= '0' && s[19] <= '9')) {
+    return false;
+  }
+  if (!Digits(s, 11, hour) || !Digits(s, 14, minute) || !Digits(s, 17, second)) return false;
+  *fields = 7;
+  return true;
+}
+
 // "YYYY-MM-DD", "YYYY-MM-DD HH:MM", "YYYY-MM-DD HH:MM:SS[.fraction]" (or with "T"), local time.
 bool ToTime(const CDbValue& v, CDbTime* out) {
   if (IsNull(v)) {
@@ -111,8 +157,11 @@ bool ToTime(const CDbValue& v, CDbTime* out) {
   }
   int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
   char sep = ' ';
-  const int n = std::sscanf(s->c_str(), "%d-%d-%d%c%d:%d:%d", &year, &month, &day, &sep, &hour,
-                            &minute, &second);
+  int n = 0;
+  if (!ReadPlainTime(*s, &year, &month, &day, &hour, &minute, &second, &n)) {
+    n = std::sscanf(s->c_str(), "%d-%d-%d%c%d:%d:%d", &year, &month, &day, &sep, &hour, &minute,
+                    &second);
+  }
   if (n < 3 || (n > 3 && sep != ' ' && sep != 'T') || month < 1 || month > 12 || day < 1 ||
       day > 31 || hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 60) {
     return false;
@@ -123,13 +172,41 @@ bool ToTime(const CDbValue& v, CDbTime* out) {
 
 const CADOException kNotOpen(-1, "the recordset is not open");
 
+// The columns names were last found in, by where the name's text lies: the programs name
+// columns with the same literal texts in every result of the same statement. An entry serves
+// a result only when the column at its place there has that name and no other column has it
+// too; otherwise the columns are searched. One table per thread, as recordsets are used by one
+// thread at a time.
+struct NameLookup {
+  const char* data = nullptr;
+  std::size_t size = 0;
+  std::size_t column = 0;
+};
+constexpr int kLookupBits = 9;
+thread_local std::array<NameLookup, std::size_t{1} << kLookupBits> t_lookups;
+
+std::size_t LookupSlot(std::string_view name) {
+  const auto key = reinterpret_cast<std::uintptr_t>(name.data()) ^ name.size();
+  return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - kLookupBits));
+}
+
 }  // namespace
 
 struct CADORecordset::Impl {
   enum class Mode { kNone, kAdd, kEdit };
 
   bool open = false;
-  std::string table;  // where changes go; empty when the source names no single table
+  // Where changes go; empty when the source names no single table. Worked out from the
+  // statement when first needed: most results are only read.
+  mutable std::string table;
+  mutable std::string statement;  // the select statement while its table is not worked out
+  const std::string& Table() const {
+    if (!statement.empty()) {
+      table = qms::db::SourceTable(statement);
+      statement.clear();
+    }
+    return table;
+  }
   std::vector<std::string> columns;
   std::vector<std::vector<CDbValue>> rows;
   std::ptrdiff_t pos = 0;  // -1 before the first row, rows.size() past the last
@@ -144,10 +221,35 @@ struct CADORecordset::Impl {
   std::ptrdiff_t count() const { return static_cast<std::ptrdiff_t>(rows.size()); }
   bool HasRow() const { return open && pos >= 0 && pos < count(); }
 
+  // Whether no two columns share a name (without regard to case); worked out when first needed.
+  enum class Unique { kUnknown, kYes, kNo };
+  mutable Unique unique = Unique::kUnknown;
+
+  bool UniqueNames() const {
+    if (unique == Unique::kUnknown) {
+      unique = Unique::kYes;
+      for (std::size_t i = 0; i < columns.size() && unique == Unique::kYes; ++i) {
+        const std::size_t size = columns[i].size();
+        for (std::size_t j = i + 1; j < columns.size(); ++j) {
+          if (columns[j].size() == size && SameName(columns[i], columns[j])) {
+            unique = Unique::kNo;
+            break;
+          }
+        }
+      }
+    }
+    return unique == Unique::kYes;
+  }
+
   int Column(std::string_view name) const {
+    NameLookup& l = t_lookups[LookupSlot(name)];
+    if (l.data == name.data() && l.size == name.size() && l.column < columns.size() &&
+        SameName(columns[l.column], name) && UniqueNames()) {
+      return static_cast<int>(l.column);
+    }
     for (std::size_t i = 0; i < columns.size(); ++i) {
-      if (columns[i].size() == name.size() &&
-          strncasecmp(columns[i].data(), name.data(), name.size()) == 0) {
+      if (SameName(columns[i], name)) {
+        l = {name.data(), name.size(), i};
         return static_cast<int>(i);
       }
     }
@@ -182,6 +284,7 @@ struct CADORecordset::Impl {
       int c = Column(back.columns[i]);
       if (c < 0) {
         columns.push_back(back.columns[i]);
+        unique = Unique::kUnknown;
         for (auto& row : rows) row.emplace_back(std::monostate());
         c = static_cast<int>(columns.size()) - 1;
       }
@@ -208,10 +311,11 @@ std::string CADORecordset::Impl::ChangeStatement(std::string_view locator,
     params->push_back(row[i]);
   }
   if (mode == Mode::kAdd) {
-    if (names.empty()) return "insert into " + table + " default values returning *";
-    return "insert into " + table + " (" + names + ") values (" + marks + ") returning *";
+    if (names.empty()) return "insert into " + Table() + " default values returning *";
+    return "insert into " + Table() + " (" + names + ") values (" + marks + ") returning *";
   }
   // Which row: by the table's key when the source holds it, else by every original value.
+  const std::string& table = Table();
   const qms::db::TableDef* def = qms::db::FindTable(table);
   const int key = def != nullptr && !def->key.empty() ? Column(def->key) : -1;
   std::string match;
@@ -229,12 +333,10 @@ std::string CADORecordset::Impl::ChangeStatement(std::string_view locator,
     add_match(static_cast<std::size_t>(key));
   } else {
     for (std::size_t i = 0; i < columns.size(); ++i) {
-      const bool in_table =
-          def == nullptr ||
-          std::any_of(def->columns.begin(), def->columns.end(), [&](const auto& c) {
-            return c.name.size() == columns[i].size() &&
-                   strncasecmp(c.name.data(), columns[i].data(), c.name.size()) == 0;
-          });
+      const bool in_table = def == nullptr || std::any_of(def->columns.begin(), def->columns.end(),
+                                                          [&](const auto& c) {
+                                                            return SameName(c.name, columns[i]);
+                                                          });
       if (in_table) add_match(i);
     }
   }
@@ -246,7 +348,7 @@ std::string CADORecordset::Impl::ChangeStatement(std::string_view locator,
 
 bool CADORecordset::Impl::Set(std::string_view column, CDbValue value) {
   const int c = HasRow() ? Column(column) : -1;
-  if (c < 0 || table.empty()) return false;
+  if (c < 0 || Table().empty()) return false;
   if (mode == Mode::kNone) Begin(Mode::kEdit);
   rows[static_cast<std::size_t>(pos)][static_cast<std::size_t>(c)] = Stored(value);
   changed[static_cast<std::size_t>(c)] = true;
@@ -275,12 +377,12 @@ bool CADORecordset::Open(std::string_view source) {
 bool CADORecordset::Open(std::string_view statement, const std::vector<CDbValue>& params) {
   Close();
   if (db_ == nullptr) return Fail(CADOException(-1, "the recordset has no database"));
-  const std::string table = qms::db::SourceTable(statement);
   const bool is_select = qms::db::IsSelectSource(statement);
+  const std::string table = is_select ? std::string() : qms::db::SourceTable(statement);
   if (!is_select && table.empty()) {
     return Fail(CADOException(-1, "the source is neither a statement nor a table name"));
   }
-  const std::string sql = is_select ? std::string(statement) : "select * from " + table;
+  std::string sql = is_select ? std::string(statement) : "select * from " + table;
   Rows rows;
   try {
     std::lock_guard lock(db_->mutex());
@@ -292,6 +394,7 @@ bool CADORecordset::Open(std::string_view statement, const std::vector<CDbValue>
   }
   impl_->open = true;
   impl_->table = table;
+  if (is_select) impl_->statement = std::move(sql);
   impl_->columns = std::move(rows.columns);
   impl_->rows = std::move(rows.values);
   impl_->pos = 0;
@@ -365,7 +468,9 @@ bool CADORecordset::IsFieldNull(std::string_view column) const {
 
 bool CADORecordset::AddNew() {
   if (!impl_->open) return Fail(kNotOpen);
-  if (impl_->table.empty()) return Fail(CADOException(-1, "the source names no single table"));
+  if (impl_->Table().empty()) {
+    return Fail(CADOException(-1, "the source names no single table"));
+  }
   impl_->Cancel();
   impl_->pos_before_add = impl_->pos;
   impl_->rows.emplace_back(impl_->columns.size(), std::monostate());
@@ -377,7 +482,9 @@ bool CADORecordset::AddNew() {
 bool CADORecordset::Edit() {
   impl_->Cancel();
   if (!impl_->HasRow()) return Fail(CADOException(-1, "there is no current row"));
-  if (impl_->table.empty()) return Fail(CADOException(-1, "the source names no single table"));
+  if (impl_->Table().empty()) {
+    return Fail(CADOException(-1, "the source names no single table"));
+  }
   impl_->Begin(Impl::Mode::kEdit);
   return true;
 }

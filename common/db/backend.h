@@ -5,9 +5,12 @@
 // Not thread-safe: CADODatabase serialises every use under its connection lock.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "common/db/ado_database.h"
@@ -47,8 +50,24 @@ class Backend {
   // Translates a statement and runs it.
   bool Execute(std::string_view statement, const std::vector<CDbValue>& params = {},
                Rows* rows = nullptr, int* affected = nullptr) {
-    return Run(Translate(statement), params, rows, affected);
+    return Run(Translated(statement), params, rows, affected);
   }
+
+ private:
+  // The translation of a statement, kept for the next run of the same text: the programs run a
+  // few hundred distinct texts over and over, and translating one costs about as much as running
+  // a simple statement. At most kMaxTranslations are kept (all are dropped when that is reached,
+  // so texts built with their values in them cannot make the cache grow).
+  const std::string& Translated(std::string_view statement);
+
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const {
+      return std::hash<std::string_view>()(text);
+    }
+  };
+  static constexpr std::size_t kMaxTranslations = 512;
+  std::unordered_map<std::string, std::string, TextHash, std::equal_to<>> translations_;
 };
 
 // Opens the engine the connection names; null with the reason in *error on failure.

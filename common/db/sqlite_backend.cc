@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <list>
+#include <mutex>
 #include <unordered_map>
 
 #include "common/base/time_text.h"
@@ -142,21 +143,24 @@ bool SqliteBackend::Run(const std::string& sql, const std::vector<CDbValue>& par
     std::vector<CDbValue>& row = rows->values.emplace_back();
     row.reserve(static_cast<std::size_t>(columns));
     for (int c = 0; c < columns; ++c) {
-      switch (sqlite3_column_type(st, c)) {
+      // The value itself, read under the connection's lock like everything here: cheaper than
+      // the sqlite3_column_* calls, which look the column up again each.
+      sqlite3_value* value = sqlite3_column_value(st, c);
+      switch (sqlite3_value_type(value)) {
         case SQLITE_INTEGER:
-          row.emplace_back(static_cast<int64_t>(sqlite3_column_int64(st, c)));
+          row.emplace_back(static_cast<int64_t>(sqlite3_value_int64(value)));
           break;
         case SQLITE_FLOAT:
-          row.emplace_back(sqlite3_column_double(st, c));
+          row.emplace_back(sqlite3_value_double(value));
           break;
         case SQLITE_NULL:
           row.emplace_back(std::monostate());
           break;
         default: {
-          const void* data = sqlite3_column_blob(st, c);
-          const int size = sqlite3_column_bytes(st, c);
-          row.emplace_back(
-              std::string(static_cast<const char*>(data), static_cast<std::size_t>(size)));
+          const void* data = sqlite3_value_blob(value);
+          const int size = sqlite3_value_bytes(value);
+          row.emplace_back(std::in_place_type<std::string>, static_cast<const char*>(data),
+                           static_cast<std::size_t>(size));
         }
       }
     }
@@ -181,6 +185,11 @@ bool SqliteBackend::Prepare(const ConnectionSpec& target) {
 }  // namespace
 
 std::unique_ptr<Backend> OpenSqlite(const ConnectionSpec& target, CADOException* error) {
+  // SQLite counts the memory it holds under a lock of its own at every allocation, for statistics
+  // the programs never ask for; without that count a statement takes two locks fewer per
+  // allocation. Possible only before SQLite's first use in the process (else it keeps counting).
+  static std::once_flag no_memory_statistics;
+  std::call_once(no_memory_statistics, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
   sqlite3* db = nullptr;
   // CADODatabase runs every statement under its own lock, so SQLite's lock would be a second one.
   const int flags =
