@@ -18,6 +18,7 @@
 #error "the network service does not know the queue core: it hands texts to a CommandHandler"
 #endif
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -60,6 +61,15 @@ class CDataFace {
   // the network service on the ports of the global data and the workers, and opens the
   // examination database. False when it stopped early.
   bool Start();
+
+  // --- commands ---
+  // Runs one command of the command thread (a received text, a worker's cycle, a departed
+  // caller's logoff, a new player's logins) in one transaction that commits when it ends: its
+  // writes are kept all together or not at all. When a statement failed during the command, the
+  // whole command is rolled back and logged at level 1 with `name` and the engine's message; so is
+  // a command that throws (and the exception goes on). What the command already sent to peers
+  // stays sent. A command run inside another belongs to the outer one.
+  void RunCommand(std::string_view name, const std::function<void()>& body);
 
   // --- configuration records (loaded per call; the caller owns the result) ---
   std::unique_ptr<CCategory> GetCategory(std::string_view queue_id);
@@ -265,4 +275,5 @@ class CDataFace {
   CNetFace* net_;
   PeriodicWorker intake_;
   PeriodicWorker timer_;
+  bool in_command_ = false;
 };

@@ -56,6 +56,7 @@ void CDataFace::StartWorkers() {
   // changes a client while a command is working on it.
   const std::time_t start = std::time(nullptr);
   intake_.Start(std::chrono::milliseconds(2000), [this, start] {
+    // Each admitted row of a cycle is a command of its own (IntakeCycle).
     net_->RunAsCommand([this, start] { IntakeCycle(start); },
                        [this] { return intake_.stopping(); });
   });

@@ -1,0 +1,50 @@
+// CDataFace: one command, one transaction.
+#include "common/base/wl_log.h"
+#include "common/db/transaction.h"
+#include "qserver/core/data_face.h"
+
+void CDataFace::RunCommand(std::string_view name, const std::function<void()>& body) {
+  if (in_command_) {  // a command run from inside another belongs to it
+    body();
+    return;
+  }
+  struct Depth {
+    bool& flag;
+    explicit Depth(bool& f) : flag(f) { flag = true; }
+    ~Depth() { flag = false; }
+  } depth(in_command_);
+  // What the command sends leaves when it has ended (committed or rolled back), so that a peer
+  // that acts on a reply or an announcement finds the command's writes in the database. Declared
+  // before the transaction: an exception rolls back first, then the sends go.
+  struct Held {
+    CNetFace& net;
+    explicit Held(CNetFace& n) : net(n) { net.HoldSends(); }
+    ~Held() { net.ReleaseSends(); }
+  } held(*net_);
+  CTransaction transaction(db_);
+  if (!transaction.ok()) {
+    // Without a transaction the command still runs, statement by statement, as it always could.
+    LogTo(
+        log_,
+        "命令 " + std::string(name) + " 无法开始事务，逐条执行：" + db_.last_error().description(),
+        1);
+    body();
+    return;
+  }
+  body();  // an exception leaves through the transaction's scope, which undoes the command
+  CADOException failed;
+  if (transaction.failed(&failed)) {
+    transaction.Rollback();
+    LogTo(
+        log_,
+        "命令 " + std::string(name) + " 的数据库语句失败，整条命令已回滚：" + failed.description(),
+        1);
+    return;
+  }
+  if (!transaction.Commit()) {
+    LogTo(log_,
+          "命令 " + std::string(name) + " 提交失败，整条命令已回滚：" +
+              db_.last_error().description(),
+          1);
+  }
+}
