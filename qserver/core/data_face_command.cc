@@ -8,11 +8,16 @@ void CDataFace::RunCommand(std::string_view name, const std::function<void()>& b
     body();
     return;
   }
+  // Marks the command as running; at its end, committed or not, the rows it read are forgotten.
   struct Depth {
     bool& flag;
-    explicit Depth(bool& f) : flag(f) { flag = true; }
-    ~Depth() { flag = false; }
-  } depth(in_command_);
+    ConfigCache& cache;
+    Depth(bool& f, ConfigCache& c) : flag(f), cache(c) { flag = true; }
+    ~Depth() {
+      flag = false;
+      cache.Clear();
+    }
+  } depth(in_command_, cache_);
   // What the command sends leaves when it has ended (committed or rolled back), so that a peer
   // that acts on a reply or an announcement finds the command's writes in the database. Declared
   // before the transaction: an exception rolls back first, then the sends go.

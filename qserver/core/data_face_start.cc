@@ -72,6 +72,7 @@ void CDataFace::CleanUpDay() {
   const char* where = "CDataFace::CleanUpDay";
   (void)Logged(where, clients_.DeleteEnteredBefore(DateLiteral(now, true, server_db_)));
   (void)Logged(where, config_.ClearEveryCounterStaffer());
+  cache_.counters.clear();
 
   CADORecordset count(&db_);
   int32_t clients = -1;
@@ -81,6 +82,7 @@ void CDataFace::CleanUpDay() {
   if (clients == 0) {
     // A fresh day: every queue numbers from its first number again, the global counter from 1.
     (void)Logged(where, config_.RestartNumbers());
+    cache_.queues.clear();
   } else {
     (void)Logged(where, clients_.ClearEveryServedBy());
   }

@@ -52,7 +52,7 @@ std::string CDataFace::GetNextClientNumber(std::string_view queue_id, bool advan
   qms::stores::NumberCounter counter;
   bool found = false;
   std::string statement;
-  if (!config_.ReadNumberCounter(queue_id, counter, found, &statement)) {
+  if (!ReadNumberCounter(queue_id, counter, found, &statement)) {
     LogTo(log_, "CDataFace::GetNextClientNumber 打开数据库失败, sql: " + statement, 1);
     return {};
   }
@@ -70,7 +70,16 @@ std::string CDataFace::GetNextClientNumber(std::string_view queue_id, bool advan
     int32_t m = n + 1;
     if (last != 0 && m >= last) m = first;
     // A number whose counter did not move on would be handed out again by the next issue.
-    if (!Logged("CDataFace::GetNextClientNumber", config_.SetNextNumber(queue_id, m))) return {};
+    const CDbStatus advanced = config_.SetNextNumber(queue_id, m);
+    // The command's own copy of the queue follows the write.
+    if (auto it = cache_.queues.find(queue_id); it != cache_.queues.end()) {
+      if (advanced && it->second.record != nullptr) {
+        it->second.record->next_id = m;
+      } else {
+        cache_.queues.erase(it);
+      }
+    }
+    if (!Logged("CDataFace::GetNextClientNumber", advanced)) return {};
   }
   return number;
 }
