@@ -34,6 +34,35 @@ void PinLocalTimeZone() {
 
 std::string FormatTimeText(std::time_t t, bool url_form) {
   const std::tm tm = qms::LocalTime(t);
+  const int year = tm.tm_year + 1900;
+  if (year >= 1000 && year <= 9999) {
+    // Every field has its fixed width here: written digit by digit, as printf would.
+    char buf[24];
+    char* p = buf;
+    auto two = [&p](int v) {
+      *p++ = static_cast<char>('0' + v / 10);
+      *p++ = static_cast<char>('0' + v % 10);
+    };
+    two(year / 100);
+    two(year % 100);
+    *p++ = '-';
+    two(tm.tm_mon + 1);
+    *p++ = '-';
+    two(tm.tm_mday);
+    if (url_form) {
+      *p++ = '%';
+      *p++ = '2';
+      *p++ = '0';
+    } else {
+      *p++ = ' ';
+    }
+    two(tm.tm_hour);
+    *p++ = ':';
+    two(tm.tm_min);
+    *p++ = ':';
+    two(tm.tm_sec);  // 60 at a leap second, as printf gives it
+    return std::string(buf, p);
+  }
   char buf[64];
   std::snprintf(buf, sizeof buf,
                 url_form ? "%04d-%02d-%02d%%20%02d:%02d:%02d" : "%04d-%02d-%02d %02d:%02d:%02d",
