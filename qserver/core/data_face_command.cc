@@ -1,4 +1,6 @@
 // CDataFace: one command, one transaction.
+#include <exception>
+
 #include "common/base/wl_log.h"
 #include "common/db/transaction.h"
 #include "qserver/core/data_face.h"
@@ -36,7 +38,17 @@ void CDataFace::RunCommand(std::string_view name, const std::function<void()>& b
     body();
     return;
   }
-  body();  // an exception leaves through the transaction's scope, which undoes the command
+  try {
+    body();
+  } catch (const std::exception& e) {
+    transaction.Rollback();
+    LogTo(log_, "命令 " + std::string(name) + " 发生异常，整条命令已回滚：" + e.what(), 1);
+    throw;
+  } catch (...) {
+    transaction.Rollback();
+    LogTo(log_, "命令 " + std::string(name) + " 发生异常，整条命令已回滚", 1);
+    throw;
+  }
   CADOException failed;
   if (transaction.failed(&failed)) {
     transaction.Rollback();

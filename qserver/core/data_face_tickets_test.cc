@@ -1,3 +1,5 @@
+#include <stdexcept>
+
 #include "common/db/ado_recordset.h"
 #include "qserver/core/core_test_fixture.h"
 
@@ -169,6 +171,21 @@ TEST_P(TicketTest, TicketWhoseClientCannotBeStoredLeavesTheCounterAsItWas) {
   EXPECT_EQ(next_number(), before + 1);
   EXPECT_EQ(Rows("c_card='fine'"), 1);
   EXPECT_FALSE(core_.db().InTransaction());
+}
+
+// A command that throws leaves nothing of what it wrote, and the exception goes on to the caller.
+TEST_P(TicketTest, CommandThatThrowsIsUndone) {
+  AddQueue("A");
+  EXPECT_THROW(core_.RunCommand("Add_client",
+                                [&] {
+                                  core_.p_add_client_request(Add("A", "thrown"), nullptr);
+                                  throw std::runtime_error("broken");
+                                }),
+               std::runtime_error);
+  EXPECT_EQ(Rows("1=1"), 0);
+  EXPECT_FALSE(core_.db().InTransaction());
+  EXPECT_EQ(core_.GetNextClientNumber("A", false), "0001");
+  EXPECT_NE(LogText().find("命令 Add_client 发生异常，整条命令已回滚：broken"), std::string::npos);
 }
 
 QMS_CORE_TEST_ON_BOTH_ENGINES(TicketTest);
