@@ -426,10 +426,13 @@ void Scale(const Options& o, Headline& headline) {
 struct FloorRates {
   double tickets_per_s = 0;
   double calls_per_s = 0;
+  // Statements run through the access layer per ticket and per call (queue core only).
+  double statements_per_ticket = 0;
+  double statements_per_call = 0;
 };
 
 // The same tickets and calls as the throughput scenario, run in-process on the queue core: no
-// network, no XML envelopes, no peers.
+// network, no XML envelopes, no peers; each one a command, in a transaction, as in the server.
 FloorRates CoreFloor(const Options& o) {
   BenchDatabase database(o.postgres);
   if (!database.error().empty()) Fail(database.error());
@@ -451,20 +454,24 @@ FloorRates CoreFloor(const Options& o) {
     core.p_staffer_login(login, nullptr);
   }
   Latencies tickets;
+  const std::uint64_t statements_before_tickets = core.db().statements_run();
   const Clock::time_point t0 = Clock::now();
   for (int k = 0; k < o.tickets; ++k) {
     CWlCmdMsg add;
     add.cmd_name = "Add_client";
     add.cmd_data = hall.queues[static_cast<std::size_t>(k) % hall.queues.size()];
     add.P2 = "T" + std::to_string(k);
-    core.p_add_client_request(add, nullptr);
+    core.RunCommand(add.cmd_name, [&] { core.p_add_client_request(add, nullptr); });
   }
   const double ticket_seconds = Seconds(Clock::now() - t0);
+  const std::uint64_t ticket_statements = core.db().statements_run() - statements_before_tickets;
 
   // Round the counters, each until it finds nobody left.
   std::vector<std::size_t> active(hall.counters.size());
   for (std::size_t i = 0; i < active.size(); ++i) active[i] = i;
   int answered = 0;
+  int calls = 0;
+  std::uint64_t call_statements = 0;
   Clock::duration call_time{};
   while (!active.empty() && answered < o.tickets) {
     std::vector<std::size_t> still;
@@ -472,9 +479,12 @@ FloorRates CoreFloor(const Options& o) {
       CWlCmdMsg call;
       call.cmd_name = "Call";
       call.P2 = hall.counters[i];
+      const std::uint64_t statements_before = core.db().statements_run();
       const Clock::time_point sent = Clock::now();
-      core.p_call(call, nullptr);
+      core.RunCommand(call.cmd_name, [&] { core.p_call(call, nullptr); });
       call_time += Clock::now() - sent;
+      call_statements += core.db().statements_run() - statements_before;
+      ++calls;
       CStaffer staffer;
       staffer.id = hall.staff[i];
       if (core.GetStafferMsg(staffer) != nullptr) {
@@ -484,7 +494,9 @@ FloorRates CoreFloor(const Options& o) {
     }
     active = std::move(still);
   }
-  return {o.tickets / ticket_seconds, answered / Seconds(call_time)};
+  return {o.tickets / ticket_seconds, answered / Seconds(call_time),
+          static_cast<double>(ticket_statements) / o.tickets,
+          calls > 0 ? static_cast<double>(call_statements) / calls : 0};
 }
 
 // The fewest statements that issue a ticket (advance the queue's counter; insert the client
@@ -701,12 +713,15 @@ void Floor(const Options& o, const ServerRates* server, Headline& headline) {
       std::string(o.postgres ? "" : " and on SQLite directly"));
   const FloorRates core = CoreFloor(o);
   Say("  queue core: " + Fixed(core.tickets_per_s, 1) + " tickets/s, " +
-      Fixed(core.calls_per_s, 1) + " calls/s");
+      Fixed(core.calls_per_s, 1) + " calls/s; " + Fixed(core.statements_per_ticket, 1) +
+      " statements a ticket, " + Fixed(core.statements_per_call, 1) + " a call");
   const FloorRates sql = SqlFloor(o);
   Say("  bare SQL through the access layer (2 statements a ticket, 3 a call): " +
       Fixed(sql.tickets_per_s, 1) + " tickets/s, " + Fixed(sql.calls_per_s, 1) + " calls/s");
   headline.Set("core_tickets_per_s", core.tickets_per_s, 1);
   headline.Set("core_calls_per_s", core.calls_per_s, 1);
+  headline.Set("core_statements_per_ticket", core.statements_per_ticket, 1);
+  headline.Set("core_statements_per_call", core.statements_per_call, 1);
   headline.Set("sql_tickets_per_s", sql.tickets_per_s, 1);
   headline.Set("sql_calls_per_s", sql.calls_per_s, 1);
   if (o.postgres) {

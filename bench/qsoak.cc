@@ -5,9 +5,12 @@
 //   - every client a console saw added is still there, where the console was told it is,
 //   - every waiting list is in the order of the clients' keys;
 // with --kill it also kills the server with SIGKILL at random moments and starts it again, and
-// after every restart checks the database's integrity, that every acknowledged client is still
-// there, and that numbering goes on without duplicates. It prints the operations, restarts and
-// violations; the exit code is 0 only when there was no violation. See the README.
+// after every kill checks the database's integrity and that no command was left half done (every
+// number counter just past the highest number it issued in the pool, every client in a queue with
+// its history row, every served client with its call recorded; also checked at every pause), and
+// after every restart that every acknowledged client is still there, and that numbering goes on
+// without duplicates. It prints the operations, restarts and violations; the exit code is 0 only
+// when there was no violation. See the README.
 #include <signal.h>
 
 #include <algorithm>
@@ -346,6 +349,10 @@ class Soak {
   // The database's clients.
   std::map<int, ClientState> PoolClients();
   void CheckNumbers(const std::map<int, ClientState>& pool, const std::string& when);
+  // That no command was left half done: every number counter stands just past the highest
+  // number it issued that is in the pool, every client in a queue has its history row there, and
+  // every client being served has its call in that row.
+  void CheckWholeCommands(const std::map<int, ClientState>& pool, const std::string& when);
   void Checkpoint();
   bool KillAndRestart();
 
@@ -394,6 +401,109 @@ void Soak::CheckNumbers(const std::map<int, ClientState>& pool, const std::strin
     if (!fresh) {
       violations_.Add(when + ": clients " + std::to_string(it->second) + " and " +
                       std::to_string(id) + " share the number " + c.number);
+    }
+  }
+}
+
+void Soak::CheckWholeCommands(const std::map<int, ClientState>& pool, const std::string& when) {
+  CADODatabase& db = server_.server().db();
+  // The counters: prefix -> the next number it gives and its first.
+  struct Counter {
+    std::string name;
+    int32_t first = 0;
+    int32_t next = 0;
+  };
+  std::map<std::string, Counter> counters;
+  {
+    CADORecordset rs(&db);
+    if (!rs.Open("select queue_id, queue_pre_fix_id, queue_first_client_id, queue_next_client_id "
+                 "from category_msg")) {
+      violations_.Add(when + ": cannot read the queues: " + rs.last_error().description());
+      return;
+    }
+    for (; !rs.IsEOF(); rs.MoveNext()) {
+      Counter c;
+      std::string prefix;
+      rs.GetFieldValue("queue_id", c.name);
+      rs.GetFieldValue("queue_pre_fix_id", prefix);
+      rs.GetFieldValue("queue_first_client_id", c.first);
+      rs.GetFieldValue("queue_next_client_id", c.next);
+      if (c.first > 0) counters[prefix] = c;
+    }
+    CADORecordset global(&db);
+    if (!global.Open("select g_pre_fix_client_id, g_first_client_id, g_next_client_id "
+                     "from z_global")) {
+      violations_.Add(when + ": cannot read z_global: " + global.last_error().description());
+      return;
+    }
+    if (!global.IsEOF()) {
+      Counter c;
+      std::string prefix;
+      c.name = "the global counter";
+      global.GetFieldValue("g_pre_fix_client_id", prefix);
+      global.GetFieldValue("g_first_client_id", c.first);
+      global.GetFieldValue("g_next_client_id", c.next);
+      if (c.first > 0) counters[prefix] = c;
+    }
+  }
+  // The highest number of each counter in the pool (a prefix followed by digits only).
+  std::map<std::string, int32_t> highest;
+  for (const auto& [id, c] : pool) {
+    for (const auto& [prefix, counter] : counters) {
+      if (c.number.size() <= prefix.size() || c.number.compare(0, prefix.size(), prefix) != 0) {
+        continue;
+      }
+      const std::string digits = c.number.substr(prefix.size());
+      if (digits.size() > 9 || !std::all_of(digits.begin(), digits.end(),
+                                            [](char ch) { return ch >= '0' && ch <= '9'; })) {
+        continue;
+      }
+      int32_t& h = highest[prefix];
+      h = std::max(h, static_cast<int32_t>(std::stol(digits)));
+    }
+  }
+  for (const auto& [prefix, counter] : counters) {
+    const int32_t issued_last = std::max(counter.next, counter.first) - 1;
+    auto it = highest.find(prefix);
+    const int32_t in_pool = it == highest.end() ? counter.first - 1 : it->second;
+    if (in_pool != issued_last) {
+      violations_.Add(when + ": " + counter.name + " (prefix \"" + prefix + "\") stands at " +
+                      std::to_string(counter.next) +
+                      " but the highest of its numbers in the pool is " +
+                      (it == highest.end() ? std::string("none") : std::to_string(in_pool)));
+    }
+  }
+
+  // The history: (queue, client) -> called, left.
+  struct Node {
+    bool called = false;
+  };
+  std::map<std::pair<std::string, int>, Node> nodes;
+  {
+    CADORecordset rs(&db);
+    if (!rs.Open("select node_queue_id, node_client_id, node_time_call, node_time_leave "
+                 "from node_msg")) {
+      violations_.Add(when + ": cannot read node_msg: " + rs.last_error().description());
+      return;
+    }
+    for (; !rs.IsEOF(); rs.MoveNext()) {
+      std::string queue;
+      int32_t id = 0;
+      rs.GetFieldValue("node_queue_id", queue);
+      rs.GetFieldValue("node_client_id", id);
+      Node& n = nodes[{queue, id}];
+      n.called = n.called || !rs.IsFieldNull("node_time_call");
+    }
+  }
+  for (const auto& [id, c] : pool) {
+    if (c.queue.empty() || c.queue == "@Done") continue;
+    auto it = nodes.find({c.queue, id});
+    if (it == nodes.end()) {
+      violations_.Add(when + ": client " + std::to_string(id) + " (" + Describe(c) +
+                      ") has no history row for its queue");
+    } else if (!c.staffer.empty() && !it->second.called) {
+      violations_.Add(when + ": client " + std::to_string(id) + " (" + Describe(c) +
+                      ") is served but its history has no call");
     }
   }
 }
@@ -455,6 +565,7 @@ void Soak::Checkpoint() {
     }
   }
   CheckNumbers(pool, when);
+  CheckWholeCommands(pool, when);
 
   // The lists of "Get_client_list": every client of the queue (waiting or being served), in the
   // order of the keys.
@@ -520,6 +631,8 @@ bool Soak::KillAndRestart() {
     check.GetFieldValue("integrity_check", verdict);
     if (verdict != "ok") violations_.Add(when + ": integrity check says " + verdict);
   }
+  // The database as the killed server left it, before the restart's clean-up.
+  CheckWholeCommands(PoolClients(), when + " (as killed)");
   if (!server_.server().Start()) {
     violations_.Add(when + ": the server did not start again");
     return false;

@@ -117,3 +117,60 @@ CADOException CADODatabase::last_error() const {
   std::lock_guard lock(mutex_);
   return error_;
 }
+
+bool CADODatabase::BeginTrans() {
+  std::lock_guard lock(mutex_);
+  if (backend_ == nullptr) return Fail(kNotOpen);
+  try {
+    if (!backend_->Begin()) return Fail(backend_->error());
+  } catch (const std::exception& e) {
+    return Fail(CADOException(-1, e.what()));
+  }
+  return true;
+}
+
+bool CADODatabase::CommitTrans() {
+  std::lock_guard lock(mutex_);
+  if (backend_ == nullptr) return Fail(kNotOpen);
+  try {
+    if (backend_->in_transaction() && backend_->transaction_failed()) {
+      const CADOException failed = backend_->transaction_error();
+      (void)backend_->Rollback();
+      return Fail(failed);
+    }
+    if (!backend_->Commit()) return Fail(backend_->error());
+  } catch (const std::exception& e) {
+    return Fail(CADOException(-1, e.what()));
+  }
+  return true;
+}
+
+bool CADODatabase::RollbackTrans() {
+  std::lock_guard lock(mutex_);
+  if (backend_ == nullptr) return Fail(kNotOpen);
+  try {
+    if (!backend_->Rollback()) return Fail(backend_->error());
+  } catch (const std::exception& e) {
+    return Fail(CADOException(-1, e.what()));
+  }
+  return true;
+}
+
+bool CADODatabase::InTransaction() const {
+  std::lock_guard lock(mutex_);
+  return backend_ != nullptr && backend_->in_transaction();
+}
+
+bool CADODatabase::TransactionFailed(CADOException* error) const {
+  std::lock_guard lock(mutex_);
+  if (backend_ == nullptr || !backend_->in_transaction() || !backend_->transaction_failed()) {
+    return false;
+  }
+  if (error != nullptr) *error = backend_->transaction_error();
+  return true;
+}
+
+std::uint64_t CADODatabase::statements_run() const {
+  std::lock_guard lock(mutex_);
+  return backend_ != nullptr ? backend_->statements() : 0;
+}

@@ -11,10 +11,18 @@
 // parameters ("?" placeholders) through the forms that take a parameter list.
 //
 // Nothing the engine throws leaves this class: operations give false and keep the error in
-// last_error(). One connection may be shared by several threads: every statement, and the fetch of
-// its whole result, runs under the connection's lock.
+// last_error().
+//
+// Transactions (BeginTrans ... CommitTrans or RollbackTrans, or the scope of transaction.h) are
+// all-or-nothing on every engine: once a statement inside has failed, CommitTrans rolls back and
+// fails with that statement's error (PostgreSQL could not commit such a transaction anyway).
+// Transactions do not nest. A transaction belongs to the connection, not to a thread: whoever
+// opens one must be the connection's only user until it ends. One connection may be shared by
+// several threads: every statement, and the fetch of its whole result, runs under the connection's
+// lock.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -67,6 +75,20 @@ class CADODatabase {
   // The same with "?" placeholders bound to params, in order.
   bool Execute(std::string_view statement, const std::vector<CDbValue>& params);
   int GetAffectedRows() const;
+
+  // Transactions (see above). Each fails, with the error in last_error(), when the engine refuses,
+  // when BeginTrans finds one open or the others find none. After CommitTrans or RollbackTrans,
+  // whatever their result, no transaction is open.
+  [[nodiscard]] bool BeginTrans();
+  [[nodiscard]] bool CommitTrans();
+  [[nodiscard]] bool RollbackTrans();
+  bool InTransaction() const;
+  // True when a statement failed since BeginTrans; its error in *error (when given).
+  bool TransactionFailed(CADOException* error = nullptr) const;
+
+  // The statements run on this connection since it opened (Execute and recordsets; not the
+  // transactions' own BEGIN and COMMIT).
+  std::uint64_t statements_run() const;
 
   // The error of the last failed operation on this connection (engine code and description).
   CADOException last_error() const;

@@ -13,6 +13,7 @@
 #include "common/db/ado_recordset.h"
 #include "common/db/sql_text.h"
 #include "common/db/test_database.h"
+#include "common/db/transaction.h"
 
 namespace {
 
@@ -695,6 +696,107 @@ TEST_P(AdoTest, ThreadsShareOneConnection) {
             kThreads * kRounds);
   EXPECT_EQ(Number("select count(distinct c_id) as n from client_pool where c_name=c_card"),
             kThreads * kRounds);
+}
+
+TEST_P(AdoTest, TransactionCommitKeepsRollbackUndoesAndOthersSeeOnlyCommits) {
+  CADODatabase other;
+  ASSERT_TRUE(other.Open(test_db_.connection())) << other.last_error().description();
+  const auto count = [](CADODatabase& db) {
+    CADORecordset rs(&db);
+    int32_t n = -1;
+    if (!rs.Open("select count(*) as n from client_pool") || !rs.GetFieldValue("n", n)) return -1;
+    return static_cast<int>(n);
+  };
+  ASSERT_TRUE(db_.BeginTrans()) << db_.last_error().description();
+  EXPECT_TRUE(db_.InTransaction());
+  AddClient("c1", "A", 1);
+  {
+    CADORecordset rs(&db_);  // a recordset's new row belongs to the transaction as well
+    ASSERT_TRUE(rs.Open("select top 1 * from client_pool"));
+    ASSERT_TRUE(rs.AddNew() && rs.SetFieldValue("c_card", std::string("c2")) && rs.Update());
+  }
+  EXPECT_EQ(count(db_), 2);
+  EXPECT_EQ(count(other), 0);
+  ASSERT_TRUE(db_.CommitTrans()) << db_.last_error().description();
+  EXPECT_FALSE(db_.InTransaction());
+  EXPECT_EQ(count(other), 2);
+
+  ASSERT_TRUE(db_.BeginTrans());
+  AddClient("c3", "A", 2);
+  Exec("delete from client_pool where c_card='c1'");
+  EXPECT_EQ(count(db_), 2);
+  ASSERT_TRUE(db_.RollbackTrans()) << db_.last_error().description();
+  EXPECT_EQ(Texts("select c_card from client_pool order by c_card", "c_card"),
+            (std::vector<std::string>{"c1", "c2"}));
+
+  {
+    CTransaction scope(db_);  // neither committed nor rolled back: undone at the end of the scope
+    ASSERT_TRUE(scope.ok());
+    AddClient("c4", "A", 3);
+  }
+  EXPECT_FALSE(db_.InTransaction());
+  {
+    CTransaction scope(db_);
+    ASSERT_TRUE(scope.ok());
+    AddClient("c5", "A", 4);
+    EXPECT_FALSE(scope.failed());
+    EXPECT_TRUE(scope.Commit()) << db_.last_error().description();
+  }
+  EXPECT_EQ(Texts("select c_card from client_pool order by c_card", "c_card"),
+            (std::vector<std::string>{"c1", "c2", "c5"}));
+  // Autocommit again after the transactions: another connection sees a plain statement at once.
+  AddClient("c6", "A", 5);
+  EXPECT_EQ(count(other), 4);
+}
+
+TEST_P(AdoTest, AFailedStatementFailsTheWholeTransaction) {
+  CTransaction scope(db_);
+  ASSERT_TRUE(scope.ok()) << db_.last_error().description();
+  AddClient("kept?", "A", 1);
+  EXPECT_FALSE(db_.Execute("insert into no_such_table (x) values (1)"));
+  CADOException error;
+  EXPECT_TRUE(scope.failed(&error));
+  EXPECT_NE(error.description().find("no_such_table"), std::string::npos) << error.description();
+  // Later statements may fail too (PostgreSQL refuses them); the commit fails with the first error.
+  (void)db_.Execute("update client_pool set c_state=1");
+  EXPECT_FALSE(scope.Commit());
+  EXPECT_NE(db_.last_error().description().find("no_such_table"), std::string::npos)
+      << db_.last_error().description();
+  EXPECT_FALSE(db_.InTransaction());
+  EXPECT_EQ(Number("select count(*) as n from client_pool"), 0);
+  // The connection goes on, in autocommit, and a new transaction starts clean.
+  AddClient("after", "A", 2);
+  EXPECT_EQ(Number("select count(*) as n from client_pool"), 1);
+  CTransaction next(db_);
+  ASSERT_TRUE(next.ok());
+  EXPECT_FALSE(next.failed());
+  AddClient("next", "A", 3);
+  EXPECT_TRUE(next.Commit()) << db_.last_error().description();
+  EXPECT_EQ(Number("select count(*) as n from client_pool"), 2);
+}
+
+TEST_P(AdoTest, TransactionMisuseIsRefused) {
+  EXPECT_FALSE(db_.CommitTrans());
+  EXPECT_FALSE(db_.last_error().description().empty());
+  EXPECT_FALSE(db_.RollbackTrans());
+  ASSERT_TRUE(db_.BeginTrans());
+  EXPECT_FALSE(db_.BeginTrans());  // no nesting; the open one goes on
+  EXPECT_TRUE(db_.InTransaction());
+  AddClient("x", "A", 1);
+  EXPECT_TRUE(db_.CommitTrans()) << db_.last_error().description();
+  EXPECT_EQ(Number("select count(*) as n from client_pool"), 1);
+  db_.Close();
+  EXPECT_FALSE(db_.BeginTrans());
+}
+
+TEST_P(AdoTest, StatementsAreCounted) {
+  const std::uint64_t before = db_.statements_run();
+  AddClient("x", "A", 1);
+  EXPECT_EQ(Number("select count(*) as n from client_pool"), 1);
+  EXPECT_FALSE(db_.Execute("select * from no_such_table"));
+  ASSERT_TRUE(db_.BeginTrans());
+  ASSERT_TRUE(db_.CommitTrans());
+  EXPECT_EQ(db_.statements_run() - before, 3u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, AdoTest,

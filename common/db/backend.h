@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -47,11 +48,41 @@ class Backend {
   virtual std::string Translate(std::string_view statement) const {
     return TranslateStatement(statement, dialect());
   }
-  // Translates a statement and runs it.
+  // Translates a statement and runs it. Counts it, and remembers the first failure inside a
+  // transaction.
   bool Execute(std::string_view statement, const std::vector<CDbValue>& params = {},
                Rows* rows = nullptr, int* affected = nullptr) {
-    return Run(Translated(statement), params, rows, affected);
+    ++statements_;
+    if (Run(Translated(statement), params, rows, affected)) return true;
+    if (in_transaction_ && !transaction_failed_) {
+      transaction_failed_ = true;
+      transaction_error_ = error();
+    }
+    return false;
   }
+
+  // Transactions, one at a time (no nesting). Begin fails when one is open; Commit and Rollback
+  // fail when none is. After Commit or Rollback, whether they succeeded or not, the connection
+  // is back in autocommit. A failed Commit has undone the transaction's changes.
+  bool Begin();
+  bool Commit();
+  bool Rollback();
+  bool in_transaction() const { return in_transaction_; }
+  // Whether a statement failed since Begin, and its error.
+  bool transaction_failed() const { return transaction_failed_; }
+  const CADOException& transaction_error() const { return transaction_error_; }
+  // Statements run through Execute since the connection opened.
+  std::uint64_t statements() const { return statements_; }
+
+ protected:
+  // The engine's own forms of the three; the error in error() on failure. EndTransaction must
+  // leave the connection in autocommit whatever happens.
+  virtual bool BeginTransaction() { return Run("BEGIN", {}, nullptr, nullptr); }
+  virtual bool EndTransaction(bool commit) {
+    return Run(commit ? "COMMIT" : "ROLLBACK", {}, nullptr, nullptr);
+  }
+  // Sets the error a base-class refusal reports.
+  virtual void SetError(CADOException error) = 0;
 
  private:
   // The translation of a statement, kept for the next run of the same text: the programs run a
@@ -68,7 +99,42 @@ class Backend {
   };
   static constexpr std::size_t kMaxTranslations = 512;
   std::unordered_map<std::string, std::string, TextHash, std::equal_to<>> translations_;
+
+  bool in_transaction_ = false;
+  bool transaction_failed_ = false;
+  CADOException transaction_error_;
+  std::uint64_t statements_ = 0;
 };
+
+inline bool Backend::Begin() {
+  if (in_transaction_) {
+    SetError(CADOException(-1, "a transaction is already open"));
+    return false;
+  }
+  if (!BeginTransaction()) return false;
+  in_transaction_ = true;
+  transaction_failed_ = false;
+  transaction_error_ = CADOException();
+  return true;
+}
+
+inline bool Backend::Commit() {
+  if (!in_transaction_) {
+    SetError(CADOException(-1, "no transaction is open"));
+    return false;
+  }
+  in_transaction_ = false;
+  return EndTransaction(true);
+}
+
+inline bool Backend::Rollback() {
+  if (!in_transaction_) {
+    SetError(CADOException(-1, "no transaction is open"));
+    return false;
+  }
+  in_transaction_ = false;
+  return EndTransaction(false);
+}
 
 // Opens the engine the connection names; null with the reason in *error on failure.
 std::unique_ptr<Backend> OpenBackend(const ConnectionSpec& target, CADOException* error);

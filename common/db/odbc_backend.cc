@@ -108,6 +108,32 @@ class OdbcBackend final : public Backend {
   }
   bool Run(const std::string& sql, const std::vector<CDbValue>& params, Rows* rows,
            int* affected) override;
+  void SetError(CADOException error) override { error_ = std::move(error); }
+
+ protected:
+  // Through the driver manager: autocommit off, then SQLEndTran, then autocommit on again.
+  bool BeginTransaction() override {
+    if (SQL_SUCCEEDED(SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT,
+                                        reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0))) {
+      return true;
+    }
+    error_ = Diagnose(SQL_HANDLE_DBC, dbc_, password_, "cannot begin a transaction");
+    return false;
+  }
+  bool EndTransaction(bool commit) override {
+    bool ok = SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, dbc_, commit ? SQL_COMMIT : SQL_ROLLBACK));
+    if (!ok) {
+      error_ = Diagnose(SQL_HANDLE_DBC, dbc_, password_,
+                        commit ? "cannot commit the transaction" : "cannot roll back");
+      if (commit) SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK);
+    }
+    if (!SQL_SUCCEEDED(SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT,
+                                         reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0))) {
+      if (ok) error_ = Diagnose(SQL_HANDLE_DBC, dbc_, password_, "cannot end the transaction");
+      ok = false;
+    }
+    return ok;
+  }
 
  private:
   bool Fail(SQLHSTMT stmt, const char* what) {

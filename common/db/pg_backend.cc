@@ -88,6 +88,8 @@ class PgBackend final : public Backend {
   bool Run(const std::string& sql, const std::vector<CDbValue>& params, Rows* rows,
            int* affected) override;
 
+  void SetError(CADOException error) override { error_ = std::move(error); }
+
   // Session settings every statement relies on. Server notices ("table does not exist,
   // skipping") are not written to stderr.
   bool Prepare() {
@@ -96,6 +98,32 @@ class PgBackend final : public Backend {
     return PQsetClientEncoding(conn_, "UTF8") == 0 &&
            Run("SET datestyle = 'ISO, YMD'", {}, nullptr, nullptr) &&
            Run("SET standard_conforming_strings = on", {}, nullptr, nullptr);
+  }
+
+ protected:
+  // The server answers COMMIT of a transaction in which a statement failed with ROLLBACK, not
+  // with an error: that is a failed commit here. A connection lost during the transaction has
+  // lost the transaction with it.
+  bool EndTransaction(bool commit) override {
+    if (PQstatus(conn_) != CONNECTION_OK) return FailConnection();
+    PGresult* res = PQexec(conn_, commit ? "COMMIT" : "ROLLBACK");
+    if (res == nullptr) return FailConnection();
+    const bool ok = PQresultStatus(res) == PGRES_COMMAND_OK;
+    const bool rolled_back = std::string_view(PQcmdStatus(res)) == "ROLLBACK";
+    if (!ok) {
+      error_ = CADOException(PackSqlState(PQresultErrorField(res, PG_DIAG_SQLSTATE)),
+                             CleanMessage(PQresultErrorMessage(res), password_));
+    }
+    PQclear(res);
+    if (!ok) {
+      if (PQtransactionStatus(conn_) != PQTRANS_IDLE) PQclear(PQexec(conn_, "ROLLBACK"));
+      return false;
+    }
+    if (commit && rolled_back) {
+      error_ = CADOException(-1, "the transaction was rolled back: a statement in it failed");
+      return false;
+    }
+    return true;
   }
 
  private:
@@ -157,6 +185,8 @@ CDbValue FieldValue(const PGresult* res, int row, int col) {
 bool PgBackend::Run(const std::string& sql, const std::vector<CDbValue>& params, Rows* rows,
                     int* affected) {
   if (PQstatus(conn_) != CONNECTION_OK) {
+    // Reconnecting in the middle of a transaction would run the rest of it outside one.
+    if (in_transaction()) return FailConnection();
     PQreset(conn_);
     if (PQstatus(conn_) != CONNECTION_OK || !Prepare()) return FailConnection();
   }

@@ -27,9 +27,36 @@ class SqliteBackend final : public Backend {
   bool Run(const std::string& sql, const std::vector<CDbValue>& params, Rows* rows,
            int* affected) override;
 
+  void SetError(CADOException error) override { error_ = std::move(error); }
+
   // Sets WAL journaling and the busy timeout, and reads the schema once so that a file that is
   // no database fails here.
   bool Prepare(const ConnectionSpec& target);
+
+ protected:
+  // A writer's transaction takes the write lock at once (waiting for it up to the busy timeout),
+  // so that a read followed by a write in the same transaction never meets a newer snapshot
+  // written by another program, which SQLite would refuse without waiting.
+  bool BeginTransaction() override {
+    return Run(sqlite3_db_readonly(db_, "main") == 1 ? "BEGIN" : "BEGIN IMMEDIATE", {}, nullptr,
+               nullptr);
+  }
+  // Some errors (a full disk, an I/O error) end the transaction by themselves: there is then
+  // nothing left to roll back, and nothing to commit. A COMMIT that fails leaves the transaction
+  // open: it is rolled back.
+  bool EndTransaction(bool commit) override {
+    if (sqlite3_get_autocommit(db_) != 0) {
+      if (!commit) return true;
+      return Fail(SQLITE_ERROR, "the transaction was rolled back by the engine");
+    }
+    if (Run(commit ? "COMMIT" : "ROLLBACK", {}, nullptr, nullptr)) return true;
+    if (sqlite3_get_autocommit(db_) == 0) {
+      const CADOException first = error_;
+      Run("ROLLBACK", {}, nullptr, nullptr);
+      error_ = first;
+    }
+    return false;
+  }
 
  private:
   bool Fail(int code) {

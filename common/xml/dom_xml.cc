@@ -1,5 +1,6 @@
 #include "common/xml/dom_xml.h"
 
+#include <charconv>
 #include <cinttypes>
 #include <cstdio>
 #include <sstream>
@@ -156,7 +157,9 @@ void CXmlNode::SetAttr(std::string_view name, std::string_view value, std::strin
   const std::string qname = QualifiedName(prefix, name);
   pugi::xml_attribute a = node_.attribute(qname.c_str());
   if (!a) a = node_.append_attribute(qname.c_str());
-  a.set_value(std::string(value).c_str());
+  // Stored up to a zero byte, as a C string would be; without a copy of the text.
+  const std::size_t end = value.find('\0');
+  a.set_value(value.data(), end == std::string_view::npos ? value.size() : end);
 }
 
 void CXmlNode::SetAttrInt(std::string_view name, int32_t value) {
@@ -169,9 +172,11 @@ void CXmlNode::SetAttrULong(std::string_view name, uint64_t value) {
   SetAttr(name, std::to_string(value));
 }
 void CXmlNode::SetAttrFloat(std::string_view name, double value) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%f", value);
-  SetAttr(name, buf);
+  // The text of printf's "%f" (six decimals, C locale), without printf's cost.
+  char buf[400];
+  const std::to_chars_result r =
+      std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 6);
+  SetAttr(name, std::string_view(buf, static_cast<std::size_t>(r.ptr - buf)));
 }
 
 std::string CXmlNode::GetXml() const {

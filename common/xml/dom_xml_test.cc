@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <limits>
+
 namespace {
 
 using DomXml::CXmlDocument;
@@ -23,6 +26,36 @@ TEST(DomXml, BuildsRootAloneWithAttributesInWrittenOrder) {
             R"(<DataContent content="Logout" b="-3" f="1.500000"><err msg="">0</err>)"
             R"(<item n="4294967295"/><item/></DataContent>)");
   EXPECT_EQ(doc.GetRoot().GetName(), "DataContent");
+}
+
+// A number attribute reads as printf's "%f" would write it, at the edges of rounding and range too.
+TEST(DomXml, FloatAttributesAreWrittenAsPrintfWritesThem) {
+  const double cases[] = {0.0,
+                          -0.0,
+                          1.5,
+                          -2.25,
+                          1e-7,
+                          5e-7,
+                          2.5e-6,
+                          0.0000015,
+                          1000.5,
+                          1234.0000005,
+                          123456789.123456789,
+                          1e300,
+                          -1.7976931348623157e308,
+                          4.9e-324,
+                          0.1 + 0.2,
+                          std::numeric_limits<double>::infinity(),
+                          -std::numeric_limits<double>::infinity(),
+                          std::numeric_limits<double>::quiet_NaN()};
+  for (const double v : cases) {
+    CXmlDocument doc;
+    CXmlNode root = doc.CreateDocument("pos");
+    root.SetAttrFloat("float", v);
+    char expected[400];
+    std::snprintf(expected, sizeof expected, "%f", v);
+    EXPECT_EQ(root.GetAttr("float"), expected) << v;
+  }
 }
 
 TEST(DomXml, EscapesMarkupAndReadsItBack) {

@@ -1,10 +1,11 @@
 // CDataFace: the queue core. Owns the database connections, the global data and the worker
 // threads; sends through the network service. Every queue operation reads the rows it needs when
-// it runs, through the stores of common/stores: queues, counters, staff and clients are never
-// cached, so a change made by a setup tool is seen by the next operation; only the global data is
-// read once, at start-up. The operations are spread over one file per concern (configuration,
-// queue order, tickets, calling, routing, transfer, history and tips, examinations, logins,
-// lists, client commands, announcements, start-up).
+// it runs, through the stores of common/stores: clients are never cached, and queues, counters
+// and staff are read once per command (RunCommand) and forgotten when it ends, so a change made by
+// a setup tool is seen by the next command; only the global data is read once, at start-up. The
+// operations are spread over one file per concern (configuration, queue order, tickets, calling,
+// routing, transfer, history and tips, examinations, logins, lists, client commands, announcements,
+// start-up).
 //
 // The thread rule: every operation runs on one thread at a time. In the server that is the
 // network service's command thread: received commands, the intake and timer workers' cycles
@@ -18,6 +19,7 @@
 #error "the network service does not know the queue core: it hands texts to a CommandHandler"
 #endif
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -60,6 +62,15 @@ class CDataFace {
   // the network service on the ports of the global data and the workers, and opens the
   // examination database. False when it stopped early.
   bool Start();
+
+  // --- commands ---
+  // Runs one command of the command thread (a received text, a worker's cycle, a departed
+  // caller's logoff, a new player's logins) in one transaction that commits when it ends: its
+  // writes are kept all together or not at all. When a statement failed during the command, the
+  // whole command is rolled back and logged at level 1 with `name` and the engine's message; so is
+  // a command that throws (and the exception goes on). What the command already sent to peers
+  // stays sent. A command run inside another belongs to the outer one.
+  void RunCommand(std::string_view name, const std::function<void()>& body);
 
   // --- configuration records (loaded per call; the caller owns the result) ---
   std::unique_ptr<CCategory> GetCategory(std::string_view queue_id);
@@ -265,4 +276,29 @@ class CDataFace {
   CNetFace* net_;
   PeriodicWorker intake_;
   PeriodicWorker timer_;
+  bool in_command_ = false;
+
+  // The queues, counters and staff a command has read, by id: the first read of a row in a
+  // command goes to the database, the others take a copy of what it gave, so a command sees each
+  // row as it was at its first read. Filled only inside RunCommand and emptied when the command
+  // ends; the command's own writes to those tables drop (or, for a queue's next number, update)
+  // what they change. Rows that could not be read are not kept.
+  struct ConfigCache {
+    std::map<std::string, qms::stores::Loaded<CCategory>, std::less<>> queues;
+    std::map<std::string, qms::stores::Loaded<CCounter>, std::less<>> counters;
+    std::map<std::string, qms::stores::Loaded<CStaffer>, std::less<>> staff;
+    void Clear() {
+      queues.clear();
+      counters.clear();
+      staff.clear();
+    }
+  };
+  qms::stores::Loaded<CCategory> LoadQueue(std::string_view queue_id);
+  qms::stores::Loaded<CCounter> LoadCounter(std::string_view counter_id);
+  qms::stores::Loaded<CStaffer> LoadStaffer(std::string_view staffer_id);
+  // A queue's number counter, from the queue the command has read when it has (the same row and
+  // columns), else from the database; the global counter (empty id) always from the database.
+  CDbStatus ReadNumberCounter(std::string_view queue_id, qms::stores::NumberCounter& counter,
+                              bool& found, std::string* statement);
+  ConfigCache cache_;
 };

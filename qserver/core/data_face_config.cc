@@ -1,4 +1,6 @@
 // CDataFace: loading queues, counters and staff.
+#include <map>
+
 #include "common/base/wl_log.h"
 #include "common/db/ado_recordset.h"
 #include "common/db/sql_text.h"
@@ -20,20 +22,74 @@ std::unique_ptr<Record> LoggedRecord(qms::stores::Loaded<Record> loaded, std::st
   return std::move(loaded.record);
 }
 
+template <typename Record>
+qms::stores::Loaded<Record> CopyOf(const qms::stores::Loaded<Record>& loaded) {
+  qms::stores::Loaded<Record> copy;
+  if (loaded.record != nullptr) copy.record = std::make_unique<Record>(*loaded.record);
+  copy.found = loaded.found;
+  copy.status = loaded.status;
+  copy.statement = loaded.statement;
+  return copy;
+}
+
+// The row of `id` from the command's cache, read through `load` the first time.
+template <typename Record, typename Load>
+qms::stores::Loaded<Record> Cached(
+    bool in_command, std::map<std::string, qms::stores::Loaded<Record>, std::less<>>& cache,
+    std::string_view id, const Load& load) {
+  if (!in_command) return load();
+  auto it = cache.find(id);
+  if (it == cache.end()) {
+    qms::stores::Loaded<Record> loaded = load();
+    if (!loaded.status) return loaded;
+    it = cache.emplace(std::string(id), std::move(loaded)).first;
+  }
+  return CopyOf(it->second);
+}
+
 }  // namespace
 
+qms::stores::Loaded<CCategory> CDataFace::LoadQueue(std::string_view queue_id) {
+  return Cached(in_command_, cache_.queues, queue_id, [&] { return config_.LoadQueue(queue_id); });
+}
+
+qms::stores::Loaded<CCounter> CDataFace::LoadCounter(std::string_view counter_id) {
+  return Cached(in_command_, cache_.counters, counter_id,
+                [&] { return config_.LoadCounter(counter_id); });
+}
+
+qms::stores::Loaded<CStaffer> CDataFace::LoadStaffer(std::string_view staffer_id) {
+  return Cached(in_command_, cache_.staff, staffer_id,
+                [&] { return config_.LoadStaffer(staffer_id); });
+}
+
+CDbStatus CDataFace::ReadNumberCounter(std::string_view queue_id,
+                                       qms::stores::NumberCounter& counter, bool& found,
+                                       std::string* statement) {
+  if (in_command_ && !queue_id.empty()) {
+    auto it = cache_.queues.find(queue_id);
+    if (it != cache_.queues.end() && it->second.found && it->second.record != nullptr) {
+      const CCategory& q = *it->second.record;
+      found = true;
+      counter = qms::stores::NumberCounter{q.prefix, q.first_id, q.last_id, q.next_id};
+      return CDbStatus();
+    }
+  }
+  return config_.ReadNumberCounter(queue_id, counter, found, statement);
+}
+
 std::unique_ptr<CCategory> CDataFace::GetCategory(std::string_view queue_id) {
-  return LoggedRecord(config_.LoadQueue(queue_id), queue_id, log_,
+  return LoggedRecord(LoadQueue(queue_id), queue_id, log_,
                       "装载业务资料失败，sql=", "装载业务资料失败,找不到业务队列：");
 }
 
 std::unique_ptr<CStaffer> CDataFace::GetStaffer(std::string_view staffer_id) {
-  return LoggedRecord(config_.LoadStaffer(staffer_id), staffer_id, log_,
+  return LoggedRecord(LoadStaffer(staffer_id), staffer_id, log_,
                       "装载员工资料失败，sql=", "装载员工资料失败:");
 }
 
 std::unique_ptr<CCounter> CDataFace::GetCounter(std::string_view counter_id) {
-  return LoggedRecord(config_.LoadCounter(counter_id), counter_id, log_,
+  return LoggedRecord(LoadCounter(counter_id), counter_id, log_,
                       "装载窗口资料失败，sql=", "装载窗口资料失败：");
 }
 
@@ -41,7 +97,7 @@ void CDataFace::GetWndMsg(std::string_view counter_id, std::unique_ptr<CStaffer>
                           std::unique_ptr<CCounter>& counter) {
   staffer.reset();
   counter.reset();
-  qms::stores::Loaded<CCounter> at = config_.LoadCounter(counter_id);
+  qms::stores::Loaded<CCounter> at = LoadCounter(counter_id);
   if (!at.status) {
     LogTo(log_, "CDataFace::GetWndMsg 无法打开数据库,sql:" + at.statement, 1);
     return;
@@ -55,7 +111,7 @@ void CDataFace::GetWndMsg(std::string_view counter_id, std::unique_ptr<CStaffer>
     LogTo(log_, "CDataFace::GetWndMsg 发生异常", 1);
     return;
   }
-  qms::stores::Loaded<CStaffer> member = config_.LoadStaffer(counter->cur_staffer);
+  qms::stores::Loaded<CStaffer> member = LoadStaffer(counter->cur_staffer);
   if (!member.status) {
     LogTo(log_, "CDataFace::GetWndMsg 无法打开数据库,sql:" + member.statement, 1);
     return;

@@ -130,6 +130,56 @@ TEST_P(ConfigTest, GlobalDataFromBothTables) {
   EXPECT_FALSE(CGlobalData().FromDb(&closed, nullptr));
 }
 
+// Within one command a queue, counter or staff row is read once; the command's own writes show in
+// its later reads, and the next command reads the database again.
+TEST_P(ConfigTest, ACommandReadsEachConfigurationRowOnce) {
+  AddQueue("A");
+  Exec("insert into staffer_msg (work_id, work_name) values ('1001','张三')");
+  Exec("insert into counter_msg (window_id, window_name_show) values ('W1','1号窗口')");
+  CADODatabase& db = core_.db();
+  core_.RunCommand("test", [&] {
+    const std::uint64_t before = db.statements_run();
+    for (int i = 0; i < 3; ++i) {
+      ASSERT_NE(core_.GetCategory("A"), nullptr);
+      ASSERT_NE(core_.GetCounter("W1"), nullptr);
+      ASSERT_NE(core_.GetStaffer("1001"), nullptr);
+      EXPECT_EQ(core_.GetStaffer("none"), nullptr);  // a missing row is read once as well
+    }
+    EXPECT_EQ(db.statements_run() - before, 4u);
+    // A copy is the caller's own: changing it changes nothing for the next reader.
+    core_.GetCategory("A")->name_show = "changed";
+    EXPECT_EQ(core_.GetCategory("A")->name_show, "队列A");
+
+    // The queue's number counter comes from the queue already read, and follows its advance.
+    const std::uint64_t before_numbers = db.statements_run();
+    EXPECT_EQ(core_.GetNextClientNumber("A", true), "0001");
+    EXPECT_EQ(core_.GetNextClientNumber("A", true), "0002");
+    EXPECT_EQ(core_.GetNextClientNumber("A", false), "0003");
+    EXPECT_EQ(core_.GetCategory("A")->next_id, 3);
+    EXPECT_EQ(db.statements_run() - before_numbers, 2u);  // the two advances
+
+    // A login writes the counter's member: the counter is read again.
+    CWlCmdMsg login;
+    login.cmd_name = "staffer_login";
+    login.cmd_data = "1001";
+    login.P2 = "W1";
+    core_.p_staffer_login(login, nullptr);
+    EXPECT_EQ(core_.GetCounter("W1")->cur_staffer, "1001");
+  });
+  // Committed, and the next command sees what others changed meanwhile.
+  Exec("update category_msg set queue_name_show='新名' where queue_id='A'");
+  core_.RunCommand("test", [&] {
+    EXPECT_EQ(core_.GetCategory("A")->name_show, "新名");
+    EXPECT_EQ(core_.GetCategory("A")->next_id, 3);
+    EXPECT_EQ(core_.GetCounter("W1")->cur_staffer, "1001");
+  });
+  // Outside a command every read goes to the database.
+  const std::uint64_t before = db.statements_run();
+  ASSERT_NE(core_.GetCategory("A"), nullptr);
+  ASSERT_NE(core_.GetCategory("A"), nullptr);
+  EXPECT_EQ(db.statements_run() - before, 2u);
+}
+
 QMS_CORE_TEST_ON_BOTH_ENGINES(ConfigTest);
 
 }  // namespace

@@ -88,13 +88,17 @@ void CDataFace::TimerCycle() {
       if (c != nullptr && !c->IsLocked()) released.push_back(c->id);
     }
   }
+  // Each release and each tip is a command of its own, so that one that fails (and is tried
+  // again on the next pass) undoes nothing of the others.
   for (int id : released) {
-    // A lock that could not be released is tried again on the next pass.
-    if (const CDbStatus s = clients_.SetTimeLock(id, CQClient::NoTime()); !s) {
-      LogTo(log_, "CDataFace::TimerCycle " + s.message(), 1);
-      continue;
-    }
-    OnClientUpdate(id, "Set_time_lock");
+    RunCommand("TimerCycle", [&] {
+      // A lock that could not be released is tried again on the next pass.
+      if (const CDbStatus s = clients_.SetTimeLock(id, CQClient::NoTime()); !s) {
+        LogTo(log_, "CDataFace::TimerCycle " + s.message(), 1);
+        return;
+      }
+      OnClientUpdate(id, "Set_time_lock");
+    });
   }
 
   const std::time_t now = std::time(nullptr);
@@ -110,8 +114,10 @@ void CDataFace::TimerCycle() {
     }
   }
   for (int id : due) {
-    SendTip(id);
-    // Logged on failure; the tip is then delivered again on the next pass.
-    (void)Logged("CDataFace::TimerCycle", clients_.ClearTipTime(id));
+    RunCommand("TimerCycle", [&] {
+      SendTip(id);
+      // Logged on failure; the tip is then delivered again on the next pass.
+      (void)Logged("CDataFace::TimerCycle", clients_.ClearTipTime(id));
+    });
   }
 }

@@ -56,6 +56,7 @@ void CDataFace::StartWorkers() {
   // changes a client while a command is working on it.
   const std::time_t start = std::time(nullptr);
   intake_.Start(std::chrono::milliseconds(2000), [this, start] {
+    // Each admitted row of a cycle is a command of its own (IntakeCycle).
     net_->RunAsCommand([this, start] { IntakeCycle(start); },
                        [this] { return intake_.stopping(); });
   });
@@ -71,6 +72,7 @@ void CDataFace::CleanUpDay() {
   const char* where = "CDataFace::CleanUpDay";
   (void)Logged(where, clients_.DeleteEnteredBefore(DateLiteral(now, true, server_db_)));
   (void)Logged(where, config_.ClearEveryCounterStaffer());
+  cache_.counters.clear();
 
   CADORecordset count(&db_);
   int32_t clients = -1;
@@ -80,6 +82,7 @@ void CDataFace::CleanUpDay() {
   if (clients == 0) {
     // A fresh day: every queue numbers from its first number again, the global counter from 1.
     (void)Logged(where, config_.RestartNumbers());
+    cache_.queues.clear();
   } else {
     (void)Logged(where, clients_.ClearEveryServedBy());
   }

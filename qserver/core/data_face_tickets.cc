@@ -52,7 +52,7 @@ std::string CDataFace::GetNextClientNumber(std::string_view queue_id, bool advan
   qms::stores::NumberCounter counter;
   bool found = false;
   std::string statement;
-  if (!config_.ReadNumberCounter(queue_id, counter, found, &statement)) {
+  if (!ReadNumberCounter(queue_id, counter, found, &statement)) {
     LogTo(log_, "CDataFace::GetNextClientNumber 打开数据库失败, sql: " + statement, 1);
     return {};
   }
@@ -70,7 +70,16 @@ std::string CDataFace::GetNextClientNumber(std::string_view queue_id, bool advan
     int32_t m = n + 1;
     if (last != 0 && m >= last) m = first;
     // A number whose counter did not move on would be handed out again by the next issue.
-    if (!Logged("CDataFace::GetNextClientNumber", config_.SetNextNumber(queue_id, m))) return {};
+    const CDbStatus advanced = config_.SetNextNumber(queue_id, m);
+    // The command's own copy of the queue follows the write.
+    if (auto it = cache_.queues.find(queue_id); it != cache_.queues.end()) {
+      if (advanced && it->second.record != nullptr) {
+        it->second.record->next_id = m;
+      } else {
+        cache_.queues.erase(it);
+      }
+    }
+    if (!Logged("CDataFace::GetNextClientNumber", advanced)) return {};
   }
   return number;
 }
@@ -140,8 +149,12 @@ void CDataFace::p_add_client_request(const CWlCmdMsg& msg, const ConnectionPtr& 
 
 int CDataFace::SendWaitingList(std::string_view queue_id, const std::string* name) {
   CWlClientListMsg list{std::string(queue_id)};
+  auto cached = in_command_ ? cache_.queues.find(queue_id) : cache_.queues.end();
   if (name != nullptr) {
     list.name = *name;
+  } else if (cached != cache_.queues.end() && (!cached->second.found || cached->second.record)) {
+    // The queue the command has read: the same row's name (empty when there is no such queue).
+    if (cached->second.record != nullptr) list.name = cached->second.record->name_show;
   } else {
     list.LoadName(&db_, log_);
   }
@@ -235,39 +248,48 @@ void CDataFace::IntakeCycle(std::time_t start_day) {
                      {CDbTime(qms::StartOfDay(start_day))})) {
       return;
     }
-    for (; !source.IsEOF(); source.MoveNext()) {
-      std::unique_ptr<CQClient> c = CQClient::CreateFromDb(source, -1, log_);
-      if (c == nullptr || c->queue_id.empty()) continue;
-      std::unique_ptr<CCategory> queue = GetCategory(c->queue_id);
-      const bool own_number = !c->number.empty();
-      if (!own_number) c->number = GetNextClientNumber(c->queue_id, true);
-      int position = -1;
-      if (own_number) {
-        // Slot the client in by its number.
-        CADORecordset numbers(&db_);
-        if (numbers.Open("select c_number from client_pool where c_queue_id=? order by c_float",
-                         {c->queue_id})) {
-          const int32_t mine = NumberValue(c->number);
-          for (position = 0; !numbers.IsEOF(); numbers.MoveNext(), ++position) {
-            std::string n;
-            numbers.GetFieldValue("c_number", n);
-            if (NumberValue(n) > mine) break;
+    // Each row is a command of its own: a row whose admission fails is undone as a whole and
+    // tried again on the next pass, and undoes nothing of the rows before it.
+    bool stop = false;
+    for (; !stop && !source.IsEOF(); source.MoveNext()) {
+      RunCommand("IntakeCycle", [&] {
+        std::unique_ptr<CQClient> c = CQClient::CreateFromDb(source, -1, log_);
+        if (c == nullptr || c->queue_id.empty()) return;
+        std::unique_ptr<CCategory> queue = GetCategory(c->queue_id);
+        const bool own_number = !c->number.empty();
+        if (!own_number) c->number = GetNextClientNumber(c->queue_id, true);
+        int position = -1;
+        if (own_number) {
+          // Slot the client in by its number.
+          CADORecordset numbers(&db_);
+          if (numbers.Open("select c_number from client_pool where c_queue_id=? order by c_float",
+                           {c->queue_id})) {
+            const int32_t mine = NumberValue(c->number);
+            for (position = 0; !numbers.IsEOF(); numbers.MoveNext(), ++position) {
+              std::string n;
+              numbers.GetFieldValue("c_number", n);
+              if (NumberValue(n) > mine) break;
+            }
           }
         }
-      }
-      c->key = GetFloat(c->queue_id, position);
-      c->cur_staffer.clear();
-      // Added before the source row is marked taken, so a failure never loses the visitor; a
-      // row that cannot be marked is taken back out.
-      const int id = InsertClient(*c, queue != nullptr ? queue->second_doing : 0);
-      if (id < 0) return;
-      if (!source.Edit() || !source.SetFieldValue("c_cur_staffer", "") || !source.Update()) {
-        // Should the delete fail too, the visitor is there twice rather than not at all.
-        (void)Logged("CDataFace::IntakeCycle", clients_.Delete(id));
-        return;
-      }
-      OnClientAdd(id);
-      PrintTicket(id, "from db", nullptr);
+        c->key = GetFloat(c->queue_id, position);
+        c->cur_staffer.clear();
+        // Added before the source row is marked taken, so a failure never loses the visitor; a
+        // row that cannot be marked is taken back out.
+        const int id = InsertClient(*c, queue != nullptr ? queue->second_doing : 0);
+        if (id < 0) {
+          stop = true;
+          return;
+        }
+        if (!source.Edit() || !source.SetFieldValue("c_cur_staffer", "") || !source.Update()) {
+          // Should the delete fail too, the visitor is there twice rather than not at all.
+          (void)Logged("CDataFace::IntakeCycle", clients_.Delete(id));
+          stop = true;
+          return;
+        }
+        OnClientAdd(id);
+        PrintTicket(id, "from db", nullptr);
+      });
     }
   } catch (const std::exception& e) {
     LogTo(log_, "读取外部数据(client_pool_ext_add)产生错误!", 1);

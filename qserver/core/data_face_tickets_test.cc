@@ -1,3 +1,5 @@
+#include <stdexcept>
+
 #include "common/db/ado_recordset.h"
 #include "qserver/core/core_test_fixture.h"
 
@@ -134,6 +136,56 @@ TEST_P(TicketTest, IntakeSlotsOwnNumbersAndSkipsRowsWithoutQueue) {
   // A second pass takes nothing twice.
   core_.IntakeCycle(std::time(nullptr));
   EXPECT_EQ(Rows("c_queue_id='A'"), 5);
+}
+
+// A ticket is one command: when its client cannot be stored, the number it drew is not used up
+// either, and the failure is logged with the command's name.
+TEST_P(TicketTest, TicketWhoseClientCannotBeStoredLeavesTheCounterAsItWas) {
+  AddQueue("A");
+  const auto next_number = [&] {
+    CADORecordset rs(&core_.db());
+    int32_t n = -1;
+    if (rs.Open("select queue_next_client_id from category_msg where queue_id='A'")) {
+      rs.GetFieldValue("queue_next_client_id", n);
+    }
+    return n;
+  };
+  if (GetParam() == CADODatabase::Engine::kSqlite) {
+    Exec(
+        "create trigger refuse_card before insert on client_pool when new.c_card='refused' "
+        "begin select raise(abort, 'card refused'); end");
+  } else {
+    Exec("alter table client_pool add constraint card_refused check (c_card <> 'refused')");
+  }
+  const int before = next_number();
+  ASSERT_GT(before, 0);
+  core_.RunCommand("Add_client", [&] { core_.p_add_client_request(Add("A", "refused"), nullptr); });
+  EXPECT_EQ(next_number(), before);
+  EXPECT_EQ(Rows("1=1"), 0);
+  EXPECT_FALSE(core_.db().InTransaction());
+  const std::string log = LogText();
+  EXPECT_NE(log.find("命令 Add_client 的数据库语句失败，整条命令已回滚"), std::string::npos) << log;
+
+  // The same command with a client that can be stored keeps both writes.
+  core_.RunCommand("Add_client", [&] { core_.p_add_client_request(Add("A", "fine"), nullptr); });
+  EXPECT_EQ(next_number(), before + 1);
+  EXPECT_EQ(Rows("c_card='fine'"), 1);
+  EXPECT_FALSE(core_.db().InTransaction());
+}
+
+// A command that throws leaves nothing of what it wrote, and the exception goes on to the caller.
+TEST_P(TicketTest, CommandThatThrowsIsUndone) {
+  AddQueue("A");
+  EXPECT_THROW(core_.RunCommand("Add_client",
+                                [&] {
+                                  core_.p_add_client_request(Add("A", "thrown"), nullptr);
+                                  throw std::runtime_error("broken");
+                                }),
+               std::runtime_error);
+  EXPECT_EQ(Rows("1=1"), 0);
+  EXPECT_FALSE(core_.db().InTransaction());
+  EXPECT_EQ(core_.GetNextClientNumber("A", false), "0001");
+  EXPECT_NE(LogText().find("命令 Add_client 发生异常，整条命令已回滚：broken"), std::string::npos);
 }
 
 QMS_CORE_TEST_ON_BOTH_ENGINES(TicketTest);

@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include "common/base/param_string.h"
 #include "common/base/wl_log.h"
 #include "common/msg/wl_cmd_msg.h"
 #include "qserver/dispatch/dispatch.h"
@@ -19,17 +20,17 @@ std::string CommandDispatcher::TraceOf(const CWlCmdMsg& envelope) {
 void CommandDispatcher::OnCommand(const ConnectionPtr& c, const std::string& text) {
   if (c->kind() == PeerKind::kOutside && (text.empty() || text[0] != '<')) {
     LogTo(log_, text, 5);
-    SlashDispatch(core_, text, c);
+    core_.RunCommand(GetParamText(text, "/Cmd"), [&] { SlashDispatch(core_, text, c); });
     return;
   }
   CWlCmdMsg envelope(log_);
   const bool valid = envelope.Init(text);
   LogTo(log_, valid ? TraceOf(envelope) : text, 5);
-  if (valid) XmlDispatch(core_, envelope, c);
+  if (valid) core_.RunCommand(envelope.cmd_name, [&] { XmlDispatch(core_, envelope, c); });
 }
 
 void CommandDispatcher::OnPlayerJoined(const ConnectionPtr& c) {
-  core_.SendLoginsToPlayer(c);
+  core_.RunCommand("Login", [&] { core_.SendLoginsToPlayer(c); });
 }
 
 void CommandDispatcher::OnCallerClosed(const ConnectionPtr& c) {
@@ -37,5 +38,5 @@ void CommandDispatcher::OnCallerClosed(const ConnectionPtr& c) {
   CWlCmdMsg envelope(log_);
   envelope.cmd_name = "Staffer_logoff";
   envelope.P2 = c->LoginField("/Counter");
-  XmlDispatch(core_, envelope, nullptr);
+  core_.RunCommand(envelope.cmd_name, [&] { XmlDispatch(core_, envelope, nullptr); });
 }

@@ -209,22 +209,29 @@ void CNetFace::Stop() {
 
 int CNetFace::SendToKind(PeerKind kind, std::string_view text, std::string_view state_key) {
   LogTo(log_, InfoOf(kind).send_start, 5);
-  const std::vector<ConnectionPtr> peers = registry_.Snapshot(kind);
+  std::vector<ConnectionPtr> peers = registry_.Snapshot(kind);
+  const int count = static_cast<int>(peers.size());
   if (!peers.empty()) {
     // Converted once; every connection queues the same bytes.
-    const std::shared_ptr<const std::string> wire = CNetConnection::WireForm(text);
-    const auto now = std::chrono::steady_clock::now();
-    for (std::size_t i = 0; i < peers.size(); ++i) {
-      if (kind == PeerKind::kPlayer) {
-        peers[i]->SendWire(wire, now + kPlayerSpacing * static_cast<int>(i),
-                           std::string(state_key));
-      } else {
-        peers[i]->SendWire(wire);
+    auto send = [kind, peers = std::move(peers), wire = CNetConnection::WireForm(text),
+                 key = std::string(state_key)] {
+      const auto now = std::chrono::steady_clock::now();
+      for (std::size_t i = 0; i < peers.size(); ++i) {
+        if (kind == PeerKind::kPlayer) {
+          peers[i]->SendWire(wire, now + kPlayerSpacing * static_cast<int>(i), key);
+        } else {
+          peers[i]->SendWire(wire);
+        }
       }
+    };
+    if (Holding()) {
+      held_.emplace_back(std::move(send));
+    } else {
+      send();
     }
   }
   LogTo(log_, InfoOf(kind).send_end, 5);
-  return static_cast<int>(peers.size());
+  return count;
 }
 
 int CNetFace::SendToCallers(std::string_view text) {
@@ -254,7 +261,28 @@ void CNetFace::SendToPrinters(const CWlDataMsg& msg) {
 }
 
 void CNetFace::SendText(const ConnectionPtr& connection, std::string_view text) {
-  if (connection != nullptr) connection->Send(text);
+  if (connection == nullptr) return;
+  if (Holding()) {
+    held_.emplace_back([connection, text = std::string(text)] { connection->Send(text); });
+  } else {
+    connection->Send(text);
+  }
+}
+
+bool CNetFace::Holding() const {
+  return holder_.load(std::memory_order_relaxed) == std::this_thread::get_id();
+}
+
+void CNetFace::HoldSends() {
+  holder_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+}
+
+void CNetFace::ReleaseSends() {
+  if (!Holding()) return;
+  holder_.store(std::thread::id(), std::memory_order_relaxed);
+  std::vector<std::function<void()>> sends;
+  sends.swap(held_);
+  for (const auto& send : sends) send();
 }
 
 std::string CNetFace::GetLocalAddress(CWlLog* log) {

@@ -13,6 +13,8 @@
 
 #include <array>
 #include <asio.hpp>
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -61,6 +63,12 @@ class CNetFace {
   void SendToPrinters(const CWlDataMsg& msg);
   void SendText(const ConnectionPtr& connection, std::string_view text);
 
+  // Holds back what the calling thread sends from now on (to the peers it would go to now, in the
+  // same order) until ReleaseSends, so that the sends of a command leave only once its writes are
+  // committed. Sends from other threads are not held. Not nested: one thread holds at a time.
+  void HoldSends();
+  void ReleaseSends();
+
   // The live connections and the lookups by login.
   const ConnectionRegistry& connections() const { return registry_; }
   ConnectionPtr FindCallerByStaffer(std::string_view staffer_id) const {
@@ -98,6 +106,8 @@ class CNetFace {
   // Logs a command's exception: the kind's own line, then what it was and who sent the command.
   void LogCommandFailure(const ConnectionPtr& c, std::string_view what);
   int SendToKind(PeerKind kind, std::string_view text, std::string_view state_key = {});
+  // Whether the calling thread's sends are held.
+  bool Holding() const;
 
   CWlLog* log_;
   CommandHandler* handler_ = nullptr;
@@ -110,4 +120,8 @@ class CNetFace {
   ConnectionRegistry registry_;
 
   CommandQueue commands_;
+
+  // The thread whose sends are held, and what it sent meanwhile (touched by that thread only).
+  std::atomic<std::thread::id> holder_{};
+  std::vector<std::function<void()>> held_;
 };

@@ -101,6 +101,10 @@ class ServerQueue : public ::testing::Test {
 TEST_F(ServerQueue, TicketCallAndAnnouncement) {
   const int id = AddClient("A", "张三");
   ASSERT_GT(id, 0);
+  // Players get the queue's waiting list under the queue's name.
+  const std::string list = NextOfKind(*player_, "client_list_msg");
+  EXPECT_NE(list.find("<category_id name=\"内科\""), std::string::npos) << list;
+  EXPECT_NE(list.find("number=\"A012\""), std::string::npos) << list;
   // The ticket is addressed to the sender's print terminal, with every placeholder filled in.
   const std::string ticket = NextOfKind(*printer_, "print_content");
   EXPECT_NE(ticket.find(">A012 内科 前面0人 20"), std::string::npos) << ticket;
