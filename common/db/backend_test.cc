@@ -27,6 +27,9 @@ class RecordingBackend final : public Backend {
   mutable std::map<std::string, int> translated;
   std::vector<std::string> ran;
 
+ protected:
+  void SetError(CADOException error) override { error_ = std::move(error); }
+
  private:
   CADOException error_;
 };
