@@ -40,6 +40,7 @@
 #include "common/stores/config_store.h"
 #include "common/stores/node_store.h"
 #include "qserver/core/periodic_worker.h"
+#include "qserver/core/stale_lists.h"
 #include "qserver/net/net_face.h"
 
 class CWlLog;
@@ -256,6 +257,14 @@ class CDataFace {
   // Sends a queue's waiting list to every player, under `name` (as stored when null); the number
   // of clients on it, -1 when they could not be read.
   int SendWaitingList(std::string_view queue_id, const std::string* name = nullptr);
+  // A queue's waiting list changed: in a command of the network service it is sent when due
+  // (StaleLists), otherwise at once.
+  void ListChanged(std::string_view queue_id);
+  // Sends the changed lists when they are due, or makes sure a later job on the command thread
+  // looks again.
+  void SendStaleListsWhenDue();
+  // RunCommand without the lists' follow-up.
+  void RunOneCommand(std::string_view name, const std::function<void()>& body);
   // A base data message ("tip") with a text, to every console.
   void AlarmConsoles(const std::string& text);
   // The counter's announcement of a call, composed from its media template, to every player.
@@ -277,6 +286,8 @@ class CDataFace {
   PeriodicWorker intake_;
   PeriodicWorker timer_;
   bool in_command_ = false;
+  StaleLists stale_lists_;
+  bool list_job_posted_ = false;
 
   // The queues, counters and staff a command has read, by id: the first read of a row in a
   // command goes to the database, the others take a copy of what it gave, so a command sees each

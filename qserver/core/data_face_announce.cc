@@ -54,7 +54,7 @@ void CDataFace::AnnounceCall(const CCounter* counter, const CStaffer* staffer,
   if (counter == nullptr) return;
   AnnounceCallMedia(counter, staffer, client);
   if (client == nullptr) return;
-  SendWaitingList(client->queue_id);
+  ListChanged(client->queue_id);
   if (staffer != nullptr) NodeCall(client->id, client->queue_id, staffer->id, counter->id);
   RefillQueue(client->queue_id);
 }

@@ -10,6 +10,17 @@ void CDataFace::RunCommand(std::string_view name, const std::function<void()>& b
     body();
     return;
   }
+  try {
+    RunOneCommand(name, body);
+  } catch (...) {
+    SendStaleListsWhenDue();
+    throw;
+  }
+  SendStaleListsWhenDue();
+}
+
+// Called outside any command only (RunCommand and the lists' follow-up).
+void CDataFace::RunOneCommand(std::string_view name, const std::function<void()>& body) {
   // Marks the command as running; at its end, committed or not, the rows it read are forgotten.
   struct Depth {
     bool& flag;
@@ -63,5 +74,36 @@ void CDataFace::RunCommand(std::string_view name, const std::function<void()>& b
           "命令 " + std::string(name) + " 提交失败，整条命令已回滚：" +
               db_.last_error().description(),
           1);
+  }
+}
+
+void CDataFace::ListChanged(std::string_view queue_id) {
+  if (in_command_ && own_net_ == nullptr) {
+    stale_lists_.Mark(queue_id, StaleLists::Clock::now());
+  } else {
+    SendWaitingList(queue_id);
+  }
+}
+
+void CDataFace::SendStaleListsWhenDue() {
+  if (stale_lists_.empty()) return;
+  if (stale_lists_.Due(net_->CommandsWaiting(), StaleLists::Clock::now())) {
+    const std::vector<std::string> queues = stale_lists_.Take();
+    RunOneCommand("client_list", [&] {
+      for (const std::string& queue : queues) SendWaitingList(queue);
+    });
+  } else if (!list_job_posted_) {
+    // Behind the waiting commands: the last of them, or this job, sends the lists.
+    list_job_posted_ = true;
+    net_->PostCommand([this] {
+      list_job_posted_ = false;
+      try {
+        SendStaleListsWhenDue();
+      } catch (const std::exception& e) {
+        LogTo(log_, std::string("CDataFace: 发送等候名单发生异常：") + e.what(), 1);
+      } catch (...) {
+        LogTo(log_, "CDataFace: 发送等候名单发生异常", 1);
+      }
+    });
   }
 }

@@ -189,9 +189,12 @@ void CDataFace::OnClientAdd(int client_id) {
   }
 
   std::unique_ptr<CCategory> queue = GetCategory(client->queue_id);
-  if (queue != nullptr) {
+  if (queue != nullptr && queue->max_count <= 0) {
+    ListChanged(queue->id);
+  } else if (queue != nullptr) {
+    // The crowd alarm counts the list itself, so this list is read now.
     const int waiting = SendWaitingList(queue->id, &queue->name_show);
-    if (waiting >= 0 && queue->max_count > 0 && waiting >= queue->max_count) {
+    if (waiting >= 0 && waiting >= queue->max_count) {
       char alarm[512];
       std::snprintf(alarm, sizeof alarm, " %s[%s]队列人数警报，超出规定人数 (未办理人数：%d)",
                     queue->name_show.c_str(), queue->id.c_str(), waiting);

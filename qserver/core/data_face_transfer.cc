@@ -79,8 +79,8 @@ void CDataFace::OnClientTransfer(int client_id, const std::string& old_queue,
     NodeLeave(client_id, old_queue);
     if (new_queue != CQClient::kDoneQueue) NodeEnter(*client, new_queue);
   }
-  if (old_queue != CQClient::kDoneQueue) SendWaitingList(old_queue);
-  if (new_queue != CQClient::kDoneQueue) SendWaitingList(new_queue);
+  if (old_queue != CQClient::kDoneQueue) ListChanged(old_queue);
+  if (new_queue != CQClient::kDoneQueue) ListChanged(new_queue);
   LogTo(log_, "客户转移后的处理-完毕", 5);
 }
 

@@ -92,6 +92,11 @@ class CNetFace {
   // The first IPv4 address of this host's name, dotted; empty (and reported) when not found.
   static std::string GetLocalAddress(CWlLog* log);
 
+  // Queues a job on the command thread behind the commands received so far, without waiting.
+  void PostCommand(std::function<void()> job) { commands_.Post(std::move(job)); }
+  // How many commands and jobs wait on the command thread (not counting the one running).
+  std::size_t CommandsWaiting() const { return commands_.Pending(); }
+
   // Runs a job on the command thread, in turn with the received commands, and waits for it; false
   // when it did not run (the service is stopping). `give_up` is polled while waiting.
   bool RunAsCommand(const std::function<void()>& job, const std::function<bool()>& give_up);

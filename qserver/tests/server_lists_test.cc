@@ -167,3 +167,41 @@ TEST_F(ServerLists, FramingAndBadInput) {
 }
 
 }  // namespace
+
+// At a rush a queue's waiting list is not sent after every ticket, but the players always end up
+// with the newest one: after a burst of tickets the last list holds every client, in order.
+TEST(ServerWaitingLists, ABurstOfTicketsEndsWithTheWholeList) {
+  TestServer server;
+  server.Seed();
+  ASSERT_TRUE(server.Start());
+  auto player = server.Connect("port_play");
+  auto outside = server.Connect("port_3pary");
+  ASSERT_NE(player, nullptr);
+  ASSERT_NE(outside, nullptr);
+  constexpr int kTickets = 60;
+  for (int i = 0; i < kTickets; ++i) {
+    ASSERT_TRUE(outside->Send("/Cmd AddClient/Queue A/Name n" + std::to_string(i)));
+  }
+  std::string last;
+  int lists = 0;
+  for (std::string m = NextOfKind(*player, "client_list_msg"); !m.empty();
+       m = NextOfKind(*player, "client_list_msg", kQuiet)) {
+    if (m.find(">A</category_id>") == std::string::npos) continue;
+    last = m;
+    ++lists;
+  }
+  ASSERT_GT(lists, 0);
+  std::size_t clients = 0, at = 0;
+  for (int i = 1; i <= kTickets; ++i) {
+    char number[8];
+    std::snprintf(number, sizeof number, "A%03d", i);
+    const std::size_t next = last.find("number=\"" + std::string(number) + "\"", at);
+    ASSERT_NE(next, std::string::npos) << number << " missing or out of order in " << last;
+    at = next;
+  }
+  for (std::size_t p = last.find("<client "); p != std::string::npos;
+       p = last.find("<client ", p + 1)) {
+    ++clients;
+  }
+  EXPECT_EQ(clients, static_cast<std::size_t>(kTickets));
+}
