@@ -332,4 +332,34 @@ CDbStatus ConfigStore::RestartNumbers() const {
   return result;
 }
 
+CDbStatus ConfigStore::LoadQueueWeights(std::string_view queue_id, QueueWeights& weights,
+                                        bool* found) const {
+  *found = false;
+  CADORecordset rs(db_);
+  if (!rs.Open("select queue_area, queue_priority, queue_max_client, queue_min_client, "
+               "queue_second_doing from category_msg where queue_id=? ",
+               {std::string(queue_id)})) {
+    return Failed(rs);
+  }
+  if (rs.IsEOF()) return CDbStatus();
+  *found = true;
+  rs.GetFieldValue("queue_area", weights.area);
+  rs.GetFieldValue("queue_priority", weights.priority);
+  rs.GetFieldValue("queue_max_client", weights.max_count);
+  rs.GetFieldValue("queue_min_client", weights.min_count);
+  rs.GetFieldValue("queue_second_doing", weights.second_doing);
+  return CDbStatus();
+}
+
+int ConfigStore::CountStaffedCounters() const {
+  CADORecordset rs(db_);
+  int32_t n = -1;
+  if (!rs.Open("select count(*) as n from counter_msg where window_cur_work is not null and "
+               "window_cur_work<>''") ||
+      rs.IsEOF() || !rs.GetFieldValue("n", n)) {
+    return -1;
+  }
+  return n;
+}
+
 }  // namespace qms::stores

@@ -43,6 +43,15 @@ struct NumberCounter {
   int32_t next = 0;
 };
 
+// What the routing weighs of a queue.
+struct QueueWeights {
+  std::string area;          // queue_area
+  int32_t priority = 0;      // queue_priority
+  int32_t max_count = 0;     // queue_max_client
+  int32_t min_count = 0;     // queue_min_client
+  int32_t second_doing = 0;  // queue_second_doing
+};
+
 class ConfigStore {
  public:
   ConfigStore(CADODatabase* db, CWlLog* log) : db_(db), log_(log) {}
@@ -102,6 +111,11 @@ class ConfigStore {
   CDbStatus SetNextNumber(std::string_view queue_id, int32_t next) const;
   // A fresh day: every queue numbers from its first number again, the hall from 1.
   CDbStatus RestartNumbers() const;
+
+  // The routing's figures of a queue; *found false when there is no such queue.
+  CDbStatus LoadQueueWeights(std::string_view queue_id, QueueWeights& weights, bool* found) const;
+  // The counters a staff member is logged in at; -1 when the statement fails.
+  int CountStaffedCounters() const;
 
  private:
   CADODatabase* db_;

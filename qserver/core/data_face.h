@@ -36,7 +36,9 @@
 #include "common/records/staffer.h"
 #include "common/stores/client_pool_store.h"
 #include "common/stores/config_store.h"
+#include "common/stores/intake_store.h"
 #include "common/stores/node_store.h"
+#include "common/stores/queue_order_store.h"
 #include "qserver/core/periodic_worker.h"
 #include "qserver/net/net_face.h"
 
@@ -179,6 +181,8 @@ class CDataFace {
   int p_set_client(const CWlCmdMsg& msg, const ConnectionPtr& c);
   int p_set_hard_no(const CWlCmdMsg& msg, const ConnectionPtr& c);
 
+  // The rows of the day's clients, for the dispatch's own reads.
+  const qms::stores::ClientPoolStore& clients() const { return clients_; }
   CADODatabase& db() { return db_; }
   CADODatabase& exam_db() { return exam_db_; }
   CGlobalData& global() { return global_; }
@@ -258,6 +262,8 @@ class CDataFace {
   qms::stores::ClientPoolStore clients_{&db_, log_};
   qms::stores::ConfigStore config_{&db_, log_};
   qms::stores::NodeStore nodes_{&db_};
+  qms::stores::QueueOrderStore order_{&db_, log_};
+  qms::stores::IntakeStore intake_rows_{&db_};
   CGlobalData global_;
   bool server_db_ = false;
   std::string local_address_;

@@ -47,19 +47,17 @@ void CDataFace::p_get_client_list(const CWlCmdMsg& msg, const ConnectionPtr& c) 
   try {
     std::vector<std::string> ids;
     SplitText(msg.cmd_data, ";", false, ids);
-    const char* statement =
-        "select top 1000 * from client_pool where c_queue_id=? order by c_float";
     for (const std::string& id : ids) {
       CWlClientListMsg list(id);
       if (!list.LoadName(&db_, log_)) continue;  // no such queue
-      CADORecordset rs(&db_);
-      if (!rs.Open(statement, {id})) {
-        LogTo(log_,
-              "CDataFace::p_get_client_list 打开数据表失败,sql:" + RenderStatement(statement, {id}),
-              1);
+      bool complete = true;
+      std::string statement;
+      if (!order_.LoadQueueList(id, list.clients, &complete, &statement)) {
+        LogTo(log_, "CDataFace::p_get_client_list 打开数据表失败,sql:" + statement, 1);
         continue;
       }
-      list.Load(rs, log_);
+      // The list goes out with the clients before a row that could not be read.
+      if (!complete) LogTo(log_, "CWlClientListMsg::load(record) 发生异常", 1);
       Reply(*net_, c, list, log_);
     }
   } catch (const std::exception& e) {

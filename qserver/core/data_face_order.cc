@@ -1,8 +1,6 @@
 // CDataFace: loading clients and the order of a queue (the key c_float, ascending; a new place
 // takes the mean of its neighbours' keys, so existing clients are never renumbered).
 #include "common/base/wl_log.h"
-#include "common/db/ado_recordset.h"
-#include "common/db/sql_text.h"
 #include "qserver/core/data_face.h"
 
 namespace {
@@ -17,29 +15,16 @@ float CDataFace::GetFloat(std::string_view queue_id, int index) {
     LogTo(log_, "CDataFace::GetFloat 函数队列ID为空或者 index值错误", 1);
     return 0.0f;
   }
-  const std::string queue(queue_id);
   double result = kNoAnswerKey;
-  CADORecordset rs(&db_);
   double key = 0.0;
+  bool found = false;
   if (index == -1) {
-    if (rs.Open("select top 1 c_float from client_pool where c_queue_id=? order by c_float desc",
-                {queue})) {
-      result = rs.IsEOF() ? kEmptyQueueKey : (rs.GetFieldValue("c_float", key), key + 1.0);
-    }
+    if (order_.LastKey(queue_id, &key, &found)) result = found ? key + 1.0 : kEmptyQueueKey;
   } else if (index == 0) {
-    if (rs.Open("select top 1 c_float from client_pool where c_queue_id=? order by c_float",
-                {queue})) {
-      result = rs.IsEOF() ? kEmptyQueueKey : (rs.GetFieldValue("c_float", key), key * 0.5);
-    }
+    if (order_.FirstKey(queue_id, &key, &found)) result = found ? key * 0.5 : kEmptyQueueKey;
   } else {
-    const std::string statement = "select top " + std::to_string(index + 1) +
-                                  " c_float from client_pool where c_queue_id=? order by c_float";
-    if (rs.Open(statement, {queue})) {
-      std::vector<double> keys;
-      for (; !rs.IsEOF(); rs.MoveNext()) {
-        rs.GetFieldValue("c_float", key);
-        keys.push_back(key);
-      }
+    std::vector<double> keys;
+    if (order_.FirstKeys(queue_id, index + 1, keys)) {
       if (keys.empty()) {
         result = kEmptyQueueKey;
       } else if (static_cast<int>(keys.size()) == index + 1) {
@@ -52,88 +37,51 @@ float CDataFace::GetFloat(std::string_view queue_id, int index) {
   return static_cast<float>(result);
 }
 
-namespace {
-
-int CountOf(CADODatabase& db, std::string_view statement, const std::vector<CDbValue>& params) {
-  CADORecordset rs(&db);
-  int32_t n = 0;
-  if (!rs.Open(statement, params) || rs.IsEOF() || !rs.GetFieldValue("n", n)) return -1;
-  return n;
-}
-
-}  // namespace
-
 int CDataFace::GetClientIndex(int client_id) {
-  CADORecordset rs(&db_);
   std::string queue;
   double key = 0.0;
-  if (!rs.Open("select c_queue_id, c_float from client_pool where c_id=?", {client_id}) ||
-      rs.IsEOF() || !rs.GetFieldValue("c_queue_id", queue) || !rs.GetFieldValue("c_float", key)) {
+  bool found = false;
+  if (!clients_.LoadPlace(client_id, &queue, &key, &found) || !found) {
     LogTo(log_, "CDataFace::GetClientIndex 函数发生异常", 1);
     return -1;
   }
   int index;
   if (queue != CQClient::kDoneQueue) {
-    index = CountOf(db_, "select count(*) as n from client_pool where c_queue_id=? and c_float < ?",
-                    {queue, key});
+    index = order_.CountBelow(queue, key);
   } else {
     // A finished visit goes to the end of "@Done", which holds the whole day: count the few
     // behind it and take them from the queue's count.
     const int all = CountInQueue(queue);
-    const int behind =
-        CountOf(db_, "select count(*) as n from client_pool where c_queue_id=? and c_float >= ?",
-                {queue, key});
-    const int unkeyed =
-        CountOf(db_, "select count(*) as n from client_pool where c_queue_id=? and c_float is null",
-                {queue});
+    const int behind = order_.CountFrom(queue, key);
+    const int unkeyed = order_.CountUnkeyed(queue);
     index = all < 0 || behind < 0 || unkeyed < 0 ? -1 : all - behind - unkeyed;
   }
   if (index < 0) LogTo(log_, "CDataFace::GetClientIndex 函数发生异常", 1);
   return index;
 }
 
-// Finished visits pile up in "@Done" all day, so no count reads them: c_queue_id<>'@Done' is
-// written as the two ranges of the queue index on either side of "@Done", and the count of
-// "@Done" itself is the table's row count (which the engine keeps cheaply) less the others.
+// Finished visits pile up in "@Done" all day, so no count reads them: the count of "@Done" itself
+// is the table's row count (which the engine keeps cheaply) less the others.
 int CDataFace::CountUnfinished() {
-  return CountOf(db_, "select count(*) as n from client_pool where c_queue_id<? or c_queue_id>?",
-                 {std::string(CQClient::kDoneQueue), std::string(CQClient::kDoneQueue)});
+  return order_.CountUnfinished();
 }
 
 int CDataFace::CountInQueue(std::string_view queue_id) {
-  if (queue_id != CQClient::kDoneQueue) {
-    return CountOf(db_, "select count(*) as n from client_pool where c_queue_id=?",
-                   {std::string(queue_id)});
-  }
+  if (queue_id != CQClient::kDoneQueue) return order_.CountIn(queue_id);
   return CountDone(CountUnfinished());
 }
 
 int CDataFace::CountDone(int unfinished) {
-  const int all = CountOf(db_, "select count(*) as n from client_pool", {});
-  const int nowhere =
-      CountOf(db_, "select count(*) as n from client_pool where c_queue_id is null", {});
+  const int all = order_.CountAll();
+  const int nowhere = order_.CountWithoutQueue();
   if (all < 0 || unfinished < 0 || nowhere < 0) return -1;
   return all - unfinished - nowhere;
 }
 
 bool CDataFace::CountEveryQueue(std::map<std::string, int, std::less<>>& counts) {
-  counts.clear();
-  CADORecordset rs(&db_);
-  // Two ranges, not one "or": grouped over an "or", SQLite walks the whole index, "@Done" too.
-  if (!rs.Open("select c_queue_id as q, count(*) as n from client_pool where c_queue_id<? group "
-               "by c_queue_id union all select c_queue_id as q, count(*) as n from client_pool "
-               "where c_queue_id>? group by c_queue_id",
-               {std::string(CQClient::kDoneQueue), std::string(CQClient::kDoneQueue)})) {
-    return false;
-  }
+  if (!order_.CountPerWorkingQueue(counts)) return false;
   int unfinished = 0;
-  for (; !rs.IsEOF(); rs.MoveNext()) {
-    std::string queue;
-    int32_t n = 0;
-    if (!rs.GetFieldValue("q", queue) || !rs.GetFieldValue("n", n)) return false;
-    counts[queue] = n;
-    unfinished += n;
-  }
+  for (const auto& [queue, n] : counts) unfinished += n;
   const int done = CountDone(unfinished);
   if (done < 0) return false;
   counts[std::string(CQClient::kDoneQueue)] = done;
@@ -154,20 +102,10 @@ std::unique_ptr<CQClient> CDataFace::LoadClientByHardNo(std::string_view hard_no
 
 bool CDataFace::GetWaitingClients(std::string_view queue_id,
                                   std::vector<std::unique_ptr<CQClient>>& clients) {
-  clients.clear();
-  const std::string_view statement =
-      "select top 1000 * from client_pool where c_queue_id=? and (c_cur_staffer is null or "
-      "c_cur_staffer='') order by c_float";
-  const std::string queue(queue_id);
-  CADORecordset rs(&db_);
-  if (!rs.Open(statement, {queue})) {
-    LogTo(log_,
-          "CDataFace::p_get_client_list 打开数据表失败,sql:" + RenderStatement(statement, {queue}),
-          1);
+  std::string statement;
+  if (!order_.LoadWaitingList(queue_id, clients, &statement)) {
+    LogTo(log_, "CDataFace::p_get_client_list 打开数据表失败,sql:" + statement, 1);
     return false;
-  }
-  for (int pos = 0; !rs.IsEOF(); rs.MoveNext(), ++pos) {
-    if (auto c = CQClient::CreateFromDb(rs, pos, log_)) clients.push_back(std::move(c));
   }
   return true;
 }

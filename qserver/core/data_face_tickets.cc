@@ -6,8 +6,6 @@
 #include "common/base/text_codec.h"
 #include "common/base/time_text.h"
 #include "common/base/wl_log.h"
-#include "common/db/ado_recordset.h"
-#include "common/db/sql_text.h"
 #include "common/msg/wl_data_msg.h"
 #include "qserver/core/data_face.h"
 
@@ -76,20 +74,14 @@ std::string CDataFace::GetNextClientNumber(std::string_view queue_id, bool advan
 }
 
 int CDataFace::PriorityPosition(std::string_view queue_id) {
-  CADORecordset rs(&db_);
   int count = 0;
-  if (!rs.Open("select c_state,c_cur_staffer from client_pool where c_queue_id=? order by c_float ",
-               {std::string(queue_id)})) {
-    return -1;
-  }
-  for (; !rs.IsEOF(); rs.MoveNext(), ++count) {
-    int32_t state = 0;
-    std::string staffer;
-    rs.GetFieldValue("c_state", state);
-    rs.GetFieldValue("c_cur_staffer", staffer);
-    if (!staffer.empty() || (state & CQClient::kPriority) == 0) break;
-  }
-  return count;
+  const CDbStatus s =
+      order_.VisitStates(queue_id, [&count](int32_t state, const std::string& staffer) {
+        if (!staffer.empty() || (state & CQClient::kPriority) == 0) return false;
+        ++count;
+        return true;
+      });
+  return s ? count : -1;
 }
 
 int CDataFace::InsertClient(const CQClient& c, int time_doing) {
@@ -229,30 +221,25 @@ void CDataFace::SendQueueWaitCounts() {
 
 void CDataFace::IntakeCycle(std::time_t start_day) {
   try {
-    CADORecordset source(&db_);
-    if (!source.Open("select * from client_pool_ext_add where c_cur_staffer='s' and "
-                     "c_time_enter > ? order by c_id",
-                     {CDbTime(qms::StartOfDay(start_day))})) {
-      return;
-    }
-    for (; !source.IsEOF(); source.MoveNext()) {
-      std::unique_ptr<CQClient> c = CQClient::CreateFromDb(source, -1, log_);
-      if (c == nullptr || c->queue_id.empty()) continue;
+    std::vector<std::unique_ptr<CQClient>> rows;
+    if (!intake_rows_.LoadNew(qms::StartOfDay(start_day), rows, log_)) return;
+    for (std::unique_ptr<CQClient>& c : rows) {
+      if (c->queue_id.empty()) continue;
+      const int32_t row_id = c->id;
       std::unique_ptr<CCategory> queue = GetCategory(c->queue_id);
       const bool own_number = !c->number.empty();
       if (!own_number) c->number = GetNextClientNumber(c->queue_id, true);
       int position = -1;
       if (own_number) {
         // Slot the client in by its number.
-        CADORecordset numbers(&db_);
-        if (numbers.Open("select c_number from client_pool where c_queue_id=? order by c_float",
-                         {c->queue_id})) {
-          const int32_t mine = NumberValue(c->number);
-          for (position = 0; !numbers.IsEOF(); numbers.MoveNext(), ++position) {
-            std::string n;
-            numbers.GetFieldValue("c_number", n);
-            if (NumberValue(n) > mine) break;
-          }
+        const int32_t mine = NumberValue(c->number);
+        int ahead = 0;
+        if (order_.VisitNumbers(c->queue_id, [&](const std::string& n) {
+              if (NumberValue(n) > mine) return false;
+              ++ahead;
+              return true;
+            })) {
+          position = ahead;
         }
       }
       c->key = GetFloat(c->queue_id, position);
@@ -261,7 +248,7 @@ void CDataFace::IntakeCycle(std::time_t start_day) {
       // row that cannot be marked is taken back out.
       const int id = InsertClient(*c, queue != nullptr ? queue->second_doing : 0);
       if (id < 0) return;
-      if (!source.Edit() || !source.SetFieldValue("c_cur_staffer", "") || !source.Update()) {
+      if (!intake_rows_.MarkTaken(row_id)) {
         // Should the delete fail too, the visitor is there twice rather than not at all.
         (void)Logged("CDataFace::IntakeCycle", clients_.Delete(id));
         return;

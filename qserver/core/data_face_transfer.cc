@@ -1,8 +1,6 @@
 // CDataFace: moving clients between queues, finishing visits, pauses, and route commands.
 #include "common/base/param_string.h"
 #include "common/base/wl_log.h"
-#include "common/db/ado_recordset.h"
-#include "common/db/sql_text.h"
 #include "common/msg/wl_data_msg.h"
 #include "qserver/core/data_face.h"
 
@@ -152,14 +150,11 @@ int CDataFace::p_staffer_pause(const CWlCmdMsg& msg, const ConnectionPtr&) {
 int CDataFace::p_set_will_pass_queue(const CWlCmdMsg& msg, const ConnectionPtr&) {
   LogTo(log_, "设置需要经过的队列", 5);
   const int32_t id = qms::AtolLike(msg.cmd_data);
-  CADORecordset rs(&db_);
-  if (!rs.Open("select * from client_pool where c_id=?", {id})) {
-    LogTo(log_, "CDataFace::p_set_will_pass_queue 发生错误，请确保数据库可以被打开.", 1);
-    return -1;
-  }
-  if (rs.IsEOF()) return -1;
-  if (!rs.Edit() || !rs.SetFieldValue("c_queues_will_pass", msg.P1) ||
-      !rs.SetFieldValue("c_queues_passed", msg.P2) || !rs.Update()) {
+  bool found = false;
+  if (const CDbStatus s = clients_.SetRoute(id, msg.P1, msg.P2, &found); !s || !found) {
+    if (!s && !found) {
+      LogTo(log_, "CDataFace::p_set_will_pass_queue 发生错误，请确保数据库可以被打开.", 1);
+    }
     return -1;
   }
   OnClientUpdate(id, "Set_will_pass_queue");
