@@ -36,10 +36,12 @@
 #include "common/records/staffer.h"
 #include "common/stores/client_pool_store.h"
 #include "common/stores/config_store.h"
+#include "common/stores/exam_store.h"
 #include "common/stores/intake_store.h"
 #include "common/stores/node_store.h"
 #include "common/stores/queue_order_store.h"
 #include "qserver/core/periodic_worker.h"
+#include "qserver/core/queue_order.h"
 #include "qserver/net/net_face.h"
 
 class CWlLog;
@@ -75,26 +77,10 @@ class CDataFace {
   int GetAttachingCategories(std::string_view queue_id,
                              std::vector<std::unique_ptr<CCategory>>& queues);
 
-  // --- clients and queue order ---
-  // The key that places a client at `index` of the queue: -1 after the last, 0 before the first,
-  // n between the n-th and (n+1)-th client.
-  float GetFloat(std::string_view queue_id, int index);
-  // Clients of the client's queue with a smaller key; -1 when not found.
-  int GetClientIndex(int client_id);
-  // Clients whose visit has not ended (in any queue but "@Done", waiting or being served); -1
-  // when the count fails.
-  int CountUnfinished();
-  // Clients in one queue, waiting or being served; -1 when the count fails.
-  int CountInQueue(std::string_view queue_id);
-  // CountInQueue of every queue that has clients, "@Done" included, the working queues in one
-  // statement; false when a count fails.
-  bool CountEveryQueue(std::map<std::string, int, std::less<>>& counts);
+  // --- clients ---
   std::unique_ptr<CQClient> LoadClient(int client_id);
   std::unique_ptr<CQClient> LoadClientByCard(std::string_view card);
   std::unique_ptr<CQClient> LoadClientByHardNo(std::string_view hard_no);
-  // The first 1000 waiting clients of a queue in queue order, with their positions.
-  bool GetWaitingClients(std::string_view queue_id,
-                         std::vector<std::unique_ptr<CQClient>>& clients);
 
   // --- ticket issue ---
   // The next ticket number of the queue's counter, or of the global counter for an empty id;
@@ -116,7 +102,6 @@ class CDataFace {
   int ChooseNextClient(const CStaffer* staffer, const CCounter* counter);
   // The first waiting client of a queue that is neither locked nor reserved; -1 when none.
   int GetFirstWaiting(std::string_view queue_id);
-  int GetWaitingCount(std::string_view queue_id);
   // The first client the member is serving.
   std::unique_ptr<CQClient> GetStafferMsg(const CStaffer& staffer);
 
@@ -183,6 +168,8 @@ class CDataFace {
 
   // The rows of the day's clients, for the dispatch's own reads.
   const qms::stores::ClientPoolStore& clients() const { return clients_; }
+  // The order of the queues: keys, positions, counts, waiting lines.
+  CQueueOrder& order() { return queue_order_; }
   CADODatabase& db() { return db_; }
   CADODatabase& exam_db() { return exam_db_; }
   CGlobalData& global() { return global_; }
@@ -228,17 +215,11 @@ class CDataFace {
   // Logs a failed status with `where` and the engine's message; the status, for the callers that
   // act on a failure.
   const CDbStatus& Logged(std::string_view where, const CDbStatus& status);
-  // Clients in "@Done", given the count of unfinished ones: the row count less those and the rows
-  // without a queue, so that the day's finished visits are never read; -1 when a count fails.
-  int CountDone(int unfinished);
   // The day's clean-up of client_pool, counter_msg and node_msg.
   void CleanUpDay();
   // A "category_msg" with every queue, sent to the connection; false when the query failed.
   bool SendCategoryList(const ConnectionPtr& c);
   bool PasswordMatches(const CStaffer& staffer, std::string_view given) const;
-  // The place a priority client takes in a queue: behind the waiting priority clients at its
-  // head.
-  int PriorityPosition(std::string_view queue_id);
   // Gives a new client its number (when it has none), its place and key in the queue, stores it
   // and runs the follow-up; its id or -1.
   int AddToQueue(CQClient& client, const CCategory& queue);
@@ -264,6 +245,8 @@ class CDataFace {
   qms::stores::NodeStore nodes_{&db_};
   qms::stores::QueueOrderStore order_{&db_, log_};
   qms::stores::IntakeStore intake_rows_{&db_};
+  qms::stores::ExamStore exam_{&exam_db_};
+  CQueueOrder queue_order_{&db_, log_};
   CGlobalData global_;
   bool server_db_ = false;
   std::string local_address_;

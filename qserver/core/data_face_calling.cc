@@ -119,11 +119,6 @@ int CDataFace::GetFirstWaiting(std::string_view queue_id) {
   return c != nullptr ? c->id : -1;
 }
 
-int CDataFace::GetWaitingCount(std::string_view queue_id) {
-  const int n = order_.CountWaitingIn(queue_id);
-  return n < 0 ? 0 : n;
-}
-
 int CDataFace::GetNextClients(const CStaffer& staffer, const CCounter& counter,
                               std::vector<std::unique_ptr<CQClient>>& clients) {
   clients.clear();

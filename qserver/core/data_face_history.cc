@@ -14,7 +14,7 @@ void CDataFace::NodeEnter(const CQClient& client, std::string_view queue_id) {
   if (GetCategory(queue_id) == nullptr) return;
   CWlClientPositionMsg position;
   position.category_id = queue_id;
-  position.position = GetClientIndex(client.id);
+  position.position = queue_order_.GetClientIndex(client.id);
   position.client_card = client.card;
   position.client_name = client.name;
   std::string text;
@@ -70,7 +70,7 @@ int CDataFace::p_get_client_position(const CWlCmdMsg& msg, const ConnectionPtr&)
   if (client == nullptr || GetCategory(client->queue_id) == nullptr) return -1;
   CWlClientPositionMsg position;
   position.category_id = client->queue_id;
-  position.position = GetClientIndex(client->id);
+  position.position = queue_order_.GetClientIndex(client->id);
   position.client_card = client->card;
   position.client_name = client->name;
   std::string text;

@@ -35,7 +35,7 @@ void CDataFace::CompleteVisit(CQClient& client, const CCategory* queue, const Co
   if (target.empty()) target = CQClient::kDoneQueue;
   std::string position = "-1";
   if (client.IsPriority() && target != CQClient::kDoneQueue) {
-    position = std::to_string(PriorityPosition(target));
+    position = std::to_string(queue_order_.PriorityPosition(target));
   }
   p_transfer_qclient(TransferCommand(log_, client.id, target, position), c);
 }
@@ -115,11 +115,12 @@ int CDataFace::RefillQueue(std::string_view queue_id) {
   if (queue == nullptr || queue->attach.entries.empty()) return 0;
   int moved_total = 0;
   for (;;) {
-    if (GetWaitingCount(queue->id) >= queue->min_count) break;
+    if (queue_order_.GetWaitingCount(queue->id) >= queue->min_count) break;
     int moved = 0;
     for (const CAttachCategory& entry : queue->attach.entries) {
       std::unique_ptr<CCategory> feeder = GetCategory(entry.id);
-      if (feeder == nullptr || GetWaitingCount(feeder->id) <= feeder->min_count) continue;
+      if (feeder == nullptr || queue_order_.GetWaitingCount(feeder->id) <= feeder->min_count)
+        continue;
       const int c = GetFirstWaiting(feeder->id);
       if (c < 0) continue;
       // Only a transfer that took effect counts, so a refused one cannot repeat for ever.

@@ -73,17 +73,6 @@ std::string CDataFace::GetNextClientNumber(std::string_view queue_id, bool advan
   return number;
 }
 
-int CDataFace::PriorityPosition(std::string_view queue_id) {
-  int count = 0;
-  const CDbStatus s =
-      order_.VisitStates(queue_id, [&count](int32_t state, const std::string& staffer) {
-        if (!staffer.empty() || (state & CQClient::kPriority) == 0) return false;
-        ++count;
-        return true;
-      });
-  return s ? count : -1;
-}
-
 int CDataFace::InsertClient(const CQClient& c, int time_doing) {
   return clients_.Insert(c, time_doing);
 }
@@ -110,8 +99,8 @@ int CDataFace::AddToQueue(CQClient& c, const CCategory& queue) {
   if (c.number.empty()) c.number = GetNextClientNumber(queue.id, true);
   if (c.number.empty()) c.number = GetNextClientNumber("", true);
   c.queue_id = queue.id;
-  const int position = c.IsPriority() ? PriorityPosition(queue.id) : -1;
-  c.key = GetFloat(queue.id, position);
+  const int position = c.IsPriority() ? queue_order_.PriorityPosition(queue.id) : -1;
+  c.key = queue_order_.GetFloat(queue.id, position);
   c.time_enter = std::time(nullptr);
   const int id = InsertClient(c, queue.second_doing);
   if (id < 0) LogTo(log_, "CDataFace::p_add_qclient 发生错误，请确保数据库可以被打开.", 1);
@@ -137,7 +126,7 @@ int CDataFace::SendWaitingList(std::string_view queue_id, const std::string* nam
   } else {
     list.LoadName(&db_, log_);
   }
-  if (!GetWaitingClients(queue_id, list.clients)) return -1;
+  if (!queue_order_.GetWaitingClients(queue_id, list.clients)) return -1;
   std::string text;
   if (list.to_xml(text, log_)) net_->SendToPlayers(text, WaitingListKey(queue_id));
   return static_cast<int>(list.clients.size());
@@ -182,7 +171,9 @@ void CDataFace::OnClientAdd(int client_id) {
   std::vector<std::unique_ptr<CCategory>> starving;
   GetAttachingCategories(client->queue_id, starving);
   for (const auto& q : starving) {
-    if (q->min_count <= GetWaitingCount(q->id) || net_->CountCallersOfQueue(q->id) <= 0) continue;
+    if (q->min_count <= queue_order_.GetWaitingCount(q->id) ||
+        net_->CountCallersOfQueue(q->id) <= 0)
+      continue;
     const int moved = GetFirstWaiting(client->queue_id);
     if (moved < 0) continue;
     CWlCmdMsg transfer(log_);
@@ -195,7 +186,7 @@ void CDataFace::OnClientAdd(int client_id) {
   }
 
   if (global_.count_alarm > 0) {
-    const int count = CountUnfinished();
+    const int count = queue_order_.CountUnfinished();
     if (count >= global_.count_alarm) {
       AlarmConsoles("人数警报，超出规定人数 (未办理人数：" + std::to_string(count) + ")");
     }
@@ -210,7 +201,7 @@ void CDataFace::SendQueueWaitCounts() {
   std::vector<std::string> ids;
   if (!GetAllCategoryId(ids)) return;
   std::map<std::string, int, std::less<>> counts;
-  CountEveryQueue(counts);
+  queue_order_.CountEveryQueue(counts);
   std::string text = "/Cmd QueueWaitCount/`|`";
   for (const std::string& id : ids) {
     const auto it = counts.find(id);
@@ -242,7 +233,7 @@ void CDataFace::IntakeCycle(std::time_t start_day) {
           position = ahead;
         }
       }
-      c->key = GetFloat(c->queue_id, position);
+      c->key = queue_order_.GetFloat(c->queue_id, position);
       c->cur_staffer.clear();
       // Added before the source row is marked taken, so a failure never loses the visitor; a
       // row that cannot be marked is taken back out.
@@ -269,7 +260,7 @@ void CDataFace::AddClientFromOutside(const std::string& text, const ConnectionPt
   std::unique_ptr<CQClient> c = LoadClient(id);
   if (c == nullptr) return;
   net_->SendText(connection, "/Cmd Print/QueueId " + queue + "/WaitCount " +
-                                 std::to_string(GetClientIndex(id) + 1) +
+                                 std::to_string(queue_order_.GetClientIndex(id) + 1) +
                                  "/`Client`/Data QClient/Id " + c->number + "/CardNo " + c->card +
                                  "/Name " + c->name + "/State " + std::to_string(c->state) +
                                  "/Phone " + c->phone);

@@ -92,16 +92,16 @@ TEST_P(TicketTest, PriorityClientsQueueBehindWaitingPriorityClients) {
   core_.p_add_qclient(Add("A"), nullptr);
   // The head is being served: a priority client goes in front of the whole queue.
   const int p1 = core_.p_add_qclient(Add("A", "", CQClient::kPriority), nullptr);
-  EXPECT_EQ(core_.GetClientIndex(p1), 0);
+  EXPECT_EQ(core_.order().GetClientIndex(p1), 0);
   Exec("update client_pool set c_cur_staffer='' where c_id=?", {served});
   Exec("delete from client_pool");
   core_.p_add_qclient(Add("A"), nullptr);
   const int a = core_.p_add_qclient(Add("A", "", CQClient::kPriority), nullptr);
   const int b = core_.p_add_qclient(Add("A", "", CQClient::kPriority), nullptr);
   const int c = core_.p_add_qclient(Add("A", "", CQClient::kPriority | CQClient::kMale), nullptr);
-  EXPECT_EQ(core_.GetClientIndex(a), 0);
-  EXPECT_EQ(core_.GetClientIndex(b), 1);
-  EXPECT_EQ(core_.GetClientIndex(c), 2);  // third, ahead of the ordinary client
+  EXPECT_EQ(core_.order().GetClientIndex(a), 0);
+  EXPECT_EQ(core_.order().GetClientIndex(b), 1);
+  EXPECT_EQ(core_.order().GetClientIndex(c), 2);  // third, ahead of the ordinary client
 }
 
 TEST_P(TicketTest, IntakeSlotsOwnNumbersAndSkipsRowsWithoutQueue) {
@@ -119,7 +119,7 @@ TEST_P(TicketTest, IntakeSlotsOwnNumbersAndSkipsRowsWithoutQueue) {
       {now, now, now, CDbTime(std::time(nullptr) - 3 * 86400)});
   core_.IntakeCycle(std::time(nullptr));
   std::vector<std::unique_ptr<CQClient>> order;
-  ASSERT_TRUE(core_.GetWaitingClients("A", order));
+  ASSERT_TRUE(core_.order().GetWaitingClients("A", order));
   std::vector<std::string> numbers;
   for (const auto& c : order) numbers.push_back(c->number);
   ASSERT_EQ(numbers.size(), 5u);

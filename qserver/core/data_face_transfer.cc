@@ -28,14 +28,14 @@ int CDataFace::p_transfer_qclient(const CWlCmdMsg& msg, const ConnectionPtr& c) 
     const char* where = "CDataFace::p_transfer_qclient";
     bool stored;
     if (old_queue != target->id) {
-      const float key = GetFloat(target->id, position);
+      const float key = queue_order_.GetFloat(target->id, position);
       stored = Logged(where, clients_.MoveToQueue(id, target->id, key, std::time(nullptr),
                                                   target->second_doing))
                    .ok();
     } else {
       // The client's own row must not count while its new place is found; its enter time stays.
       stored = Logged(where, clients_.SetQueue(id, "")).ok();
-      const float key = GetFloat(target->id, position);
+      const float key = queue_order_.GetFloat(target->id, position);
       stored = stored && Logged(where, clients_.PlaceInQueue(id, target->id, key)).ok();
       // The client goes back to its queue rather than staying in none.
       if (!stored) (void)Logged(where, clients_.SetQueue(id, old_queue));
@@ -68,7 +68,8 @@ void CDataFace::OnClientTransfer(int client_id, const std::string& old_queue,
     return;
   }
   std::string text;
-  if (CWlClientTransferMsg(client.get(), new_queue, old_queue, GetClientIndex(client_id))
+  if (CWlClientTransferMsg(client.get(), new_queue, old_queue,
+                           queue_order_.GetClientIndex(client_id))
           .to_xml(text, log_)) {
     net_->SendToCallers(text);
     net_->SendToConsoles(text);
@@ -169,7 +170,7 @@ int CDataFace::p_get_route_state(const CWlCmdMsg& msg, const ConnectionPtr& c) {
   state.passed = client->passed;
   state.all = client->will_pass;
   state.current = client->queue_id;
-  state.current_pos = GetClientIndex(client->id);
+  state.current_pos = queue_order_.GetClientIndex(client->id);
   std::string text;
   if (state.to_xml(text, log_)) net_->SendText(c, text);
   return -1;

@@ -17,7 +17,7 @@ void SendPhyMsg(CDataFace& core, const std::string& ca, const ConnectionPtr& con
   if (connection == nullptr) return;
   std::string waiting;
   std::string serving;
-  if (const int n = core.CountUnfinished(); n >= 0) waiting = std::to_string(n);
+  if (const int n = core.order().CountUnfinished(); n >= 0) waiting = std::to_string(n);
   // Without it the display shows no number.
   (void)core.clients().FirstServedNumber(&serving);
   char str[64];

@@ -1,7 +1,6 @@
-// CDataFace: loading clients and the order of a queue (the key c_float, ascending; a new place
-// takes the mean of its neighbours' keys, so existing clients are never renumbered).
+#include "qserver/core/queue_order.h"
+
 #include "common/base/wl_log.h"
-#include "qserver/core/data_face.h"
 
 namespace {
 
@@ -10,7 +9,7 @@ constexpr double kNoAnswerKey = 9999.0;
 
 }  // namespace
 
-float CDataFace::GetFloat(std::string_view queue_id, int index) {
+float CQueueOrder::GetFloat(std::string_view queue_id, int index) {
   if (queue_id.empty() || index < -1) {
     LogTo(log_, "CDataFace::GetFloat 函数队列ID为空或者 index值错误", 1);
     return 0.0f;
@@ -37,7 +36,7 @@ float CDataFace::GetFloat(std::string_view queue_id, int index) {
   return static_cast<float>(result);
 }
 
-int CDataFace::GetClientIndex(int client_id) {
+int CQueueOrder::GetClientIndex(int client_id) {
   std::string queue;
   double key = 0.0;
   bool found = false;
@@ -62,23 +61,23 @@ int CDataFace::GetClientIndex(int client_id) {
 
 // Finished visits pile up in "@Done" all day, so no count reads them: the count of "@Done" itself
 // is the table's row count (which the engine keeps cheaply) less the others.
-int CDataFace::CountUnfinished() {
+int CQueueOrder::CountUnfinished() {
   return order_.CountUnfinished();
 }
 
-int CDataFace::CountInQueue(std::string_view queue_id) {
+int CQueueOrder::CountInQueue(std::string_view queue_id) {
   if (queue_id != CQClient::kDoneQueue) return order_.CountIn(queue_id);
   return CountDone(CountUnfinished());
 }
 
-int CDataFace::CountDone(int unfinished) {
+int CQueueOrder::CountDone(int unfinished) {
   const int all = order_.CountAll();
   const int nowhere = order_.CountWithoutQueue();
   if (all < 0 || unfinished < 0 || nowhere < 0) return -1;
   return all - unfinished - nowhere;
 }
 
-bool CDataFace::CountEveryQueue(std::map<std::string, int, std::less<>>& counts) {
+bool CQueueOrder::CountEveryQueue(std::map<std::string, int, std::less<>>& counts) {
   if (!order_.CountPerWorkingQueue(counts)) return false;
   int unfinished = 0;
   for (const auto& [queue, n] : counts) unfinished += n;
@@ -88,24 +87,28 @@ bool CDataFace::CountEveryQueue(std::map<std::string, int, std::less<>>& counts)
   return true;
 }
 
-std::unique_ptr<CQClient> CDataFace::LoadClient(int client_id) {
-  return clients_.Load(client_id);
-}
-
-std::unique_ptr<CQClient> CDataFace::LoadClientByCard(std::string_view card) {
-  return clients_.LoadByCard(card);
-}
-
-std::unique_ptr<CQClient> CDataFace::LoadClientByHardNo(std::string_view hard_no) {
-  return clients_.LoadByHardNo(hard_no);
-}
-
-bool CDataFace::GetWaitingClients(std::string_view queue_id,
-                                  std::vector<std::unique_ptr<CQClient>>& clients) {
+bool CQueueOrder::GetWaitingClients(std::string_view queue_id,
+                                    std::vector<std::unique_ptr<CQClient>>& clients) {
   std::string statement;
   if (!order_.LoadWaitingList(queue_id, clients, &statement)) {
     LogTo(log_, "CDataFace::p_get_client_list 打开数据表失败,sql:" + statement, 1);
     return false;
   }
   return true;
+}
+
+int CQueueOrder::GetWaitingCount(std::string_view queue_id) {
+  const int n = order_.CountWaitingIn(queue_id);
+  return n < 0 ? 0 : n;
+}
+
+int CQueueOrder::PriorityPosition(std::string_view queue_id) {
+  int count = 0;
+  const CDbStatus s =
+      order_.VisitStates(queue_id, [&count](int32_t state, const std::string& staffer) {
+        if (!staffer.empty() || (state & CQClient::kPriority) == 0) return false;
+        ++count;
+        return true;
+      });
+  return s ? count : -1;
 }
