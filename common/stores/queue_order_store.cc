@@ -21,6 +21,16 @@ CDbStatus Failed(const CADORecordset& rs) {
   return CDbStatus(rs.last_error());
 }
 
+// Opens a statement whose one value is a queue id; on failure *statement (when wanted) is the
+// statement as it ran, for the log.
+CDbStatus OpenOnQueue(CADORecordset& rs, std::string_view text, std::string_view queue_id,
+                      std::string* statement) {
+  const std::vector<CDbValue> params{std::string(queue_id)};
+  if (rs.Open(text, params)) return {};
+  if (statement != nullptr) *statement = RenderStatement(text, params);
+  return Failed(rs);
+}
+
 int CountOf(CADODatabase* db, std::string_view statement, const std::vector<CDbValue>& params) {
   CADORecordset rs(db);
   int32_t n = 0;
@@ -153,12 +163,8 @@ CDbStatus QueueOrderStore::VisitWaiting(std::string_view queue_id, bool head_onl
                                         std::string* statement) const {
   *rows = 0;
   const std::string_view text = head_only ? kWaitingHead : kWaitingLine;
-  const std::vector<CDbValue> params{std::string(queue_id)};
   CADORecordset rs(db_);
-  if (!rs.Open(text, params)) {
-    if (statement != nullptr) *statement = RenderStatement(text, params);
-    return Failed(rs);
-  }
+  if (CDbStatus s = OpenOnQueue(rs, text, queue_id, statement); !s) return s;
   for (; !rs.IsEOF(); rs.MoveNext()) {
     const int position = (*rows)++;
     if (!visit(CQClient::CreateFromDb(rs, position, log_), position)) break;
@@ -173,12 +179,8 @@ CDbStatus QueueOrderStore::LoadWaitingList(std::string_view queue_id,
   constexpr std::string_view text =
       "select top 1000 * from client_pool where c_queue_id=? and (c_cur_staffer is null or "
       "c_cur_staffer='') order by c_float";
-  const std::vector<CDbValue> params{std::string(queue_id)};
   CADORecordset rs(db_);
-  if (!rs.Open(text, params)) {
-    if (statement != nullptr) *statement = RenderStatement(text, params);
-    return Failed(rs);
-  }
+  if (CDbStatus s = OpenOnQueue(rs, text, queue_id, statement); !s) return s;
   for (int pos = 0; !rs.IsEOF(); rs.MoveNext(), ++pos) {
     if (auto c = CQClient::CreateFromDb(rs, pos, log_)) clients.push_back(std::move(c));
   }
@@ -192,12 +194,8 @@ CDbStatus QueueOrderStore::LoadQueueList(std::string_view queue_id,
   *complete = true;
   constexpr std::string_view text =
       "select top 1000 * from client_pool where c_queue_id=? order by c_float";
-  const std::vector<CDbValue> params{std::string(queue_id)};
   CADORecordset rs(db_);
-  if (!rs.Open(text, params)) {
-    if (statement != nullptr) *statement = RenderStatement(text, params);
-    return Failed(rs);
-  }
+  if (CDbStatus s = OpenOnQueue(rs, text, queue_id, statement); !s) return s;
   for (int pos = 0; !rs.IsEOF(); rs.MoveNext(), ++pos) {
     std::unique_ptr<CQClient> c = CQClient::CreateFromDb(rs, pos, log_);
     if (c == nullptr) {
