@@ -40,6 +40,27 @@ Loaded<Record> LoadOne(CADODatabase* db, CWlLog* log, std::string_view row, std:
   return result;
 }
 
+// Every row of `row` as a record. A row that cannot be read is left out, or with `complete` ends
+// the load (*complete false).
+template <typename Record>
+CDbStatus LoadAll(CADODatabase* db, CWlLog* log, std::string_view row,
+                  std::vector<std::unique_ptr<Record>>& records, bool* complete) {
+  records.clear();
+  if (complete != nullptr) *complete = true;
+  CADORecordset rs(db);
+  if (!rs.Open(row)) return Failed(rs);
+  for (; !rs.IsEOF(); rs.MoveNext()) {
+    std::unique_ptr<Record> r = Record::CreateFromDb(rs, log);
+    if (r != nullptr) {
+      records.push_back(std::move(r));
+    } else if (complete != nullptr) {
+      *complete = false;
+      break;
+    }
+  }
+  return CDbStatus();
+}
+
 }  // namespace
 
 Loaded<CCategory> ConfigStore::LoadQueue(std::string_view queue_id) const {
@@ -83,44 +104,27 @@ CDbStatus ConfigStore::LoadQueuesAttaching(std::string_view queue_id,
   return CDbStatus();
 }
 
-CDbStatus ConfigStore::LoadCounters(std::vector<std::unique_ptr<CCounter>>& counters) const {
-  counters.clear();
-  CADORecordset rs(db_);
-  if (!rs.Open(kCounterRow)) return Failed(rs);
-  for (; !rs.IsEOF(); rs.MoveNext()) {
-    if (auto c = CCounter::CreateFromDb(rs, log_)) counters.push_back(std::move(c));
-  }
-  return CDbStatus();
+CDbStatus ConfigStore::LoadCounters(std::vector<std::unique_ptr<CCounter>>& counters,
+                                    bool* complete) const {
+  return LoadAll(db_, log_, kCounterRow, counters, complete);
 }
 
-CDbStatus ConfigStore::LoadQueues(std::vector<std::unique_ptr<CCategory>>& queues) const {
-  queues.clear();
-  CADORecordset rs(db_);
-  if (!rs.Open(kQueueRow)) return Failed(rs);
-  for (; !rs.IsEOF(); rs.MoveNext()) {
-    if (auto c = CCategory::CreateFromDb(rs, log_)) queues.push_back(std::move(c));
-  }
-  return CDbStatus();
+CDbStatus ConfigStore::LoadQueues(std::vector<std::unique_ptr<CCategory>>& queues,
+                                  bool* complete) const {
+  return LoadAll(db_, log_, kQueueRow, queues, complete);
 }
 
 CDbStatus ConfigStore::LoadStaffers(std::vector<std::unique_ptr<CStaffer>>& staffers) const {
-  staffers.clear();
-  CADORecordset rs(db_);
-  if (!rs.Open(kStafferRow)) return Failed(rs);
-  for (; !rs.IsEOF(); rs.MoveNext()) {
-    if (auto s = CStaffer::CreateFromDb(rs, log_)) staffers.push_back(std::move(s));
-  }
-  return CDbStatus();
+  return LoadAll(db_, log_, kStafferRow, staffers, nullptr);
 }
 
-std::string ConfigStore::QueueName(std::string_view queue_id) const {
+std::string ConfigStore::QueueName(std::string_view queue_id, bool* found) const {
   std::string name;
   CADORecordset rs(db_);
-  if (rs.Open("select queue_name_show from category_msg where queue_id=?",
-              {std::string(queue_id)}) &&
-      !rs.IsEOF()) {
-    rs.GetFieldValue("queue_name_show", name);
-  }
+  const bool read = rs.Open("select queue_name_show from category_msg where queue_id=?",
+                            {std::string(queue_id)}) &&
+                    !rs.IsEOF() && rs.GetFieldValue("queue_name_show", name);
+  if (found != nullptr) *found = read;
   return name;
 }
 

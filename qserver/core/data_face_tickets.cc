@@ -124,7 +124,7 @@ int CDataFace::SendWaitingList(std::string_view queue_id, const std::string* nam
   if (name != nullptr) {
     list.name = *name;
   } else {
-    list.LoadName(&db_, log_);
+    list.name = config_.QueueName(queue_id);
   }
   if (!queue_order_.GetWaitingClients(queue_id, list.clients)) return -1;
   std::string text;
