@@ -1,10 +1,13 @@
-// CDataFace: the queue core. Owns the database connections, the global data and the worker
-// threads; sends through the network service. Every queue operation reads the rows it needs when
-// it runs, through the stores of common/stores: queues, counters, staff and clients are never
-// cached, so a change made by a setup tool is seen by the next operation; only the global data is
-// read once, at start-up. The operations are spread over one file per concern (configuration,
-// queue order, tickets, calling, routing, transfer, history and tips, examinations, logins,
-// lists, client commands, announcements, start-up).
+// CDataFace: the queue core. Owns the database connections, the global data, the order service
+// (CQueueOrder, queue_order.h) and the worker threads; sends through the network service. Its
+// public functions are the commands of the dispatch tables (the p_* operations), what the program
+// object needs, and the lookups the core's tests and the benchmark floors call. Every queue
+// operation reads the rows it needs when it runs, through the stores of common/stores (the core
+// holds no SQL): queues, counters, staff and clients are never cached, so a change made by a
+// setup tool is seen by the next operation; only the global data is read once, at start-up. The
+// operations are spread over one file per concern, data_face_<concern>.cc (configuration, clients,
+// tickets, calling, routing, transfer, history and tips, examinations, logins, lists,
+// announcements, start-up).
 //
 // The thread rule: every operation runs on one thread at a time. In the server that is the
 // network service's command thread: received commands, the intake and timer workers' cycles
@@ -175,12 +178,9 @@ class CDataFace {
   CGlobalData& global() { return global_; }
   CNetFace& net() { return *net_; }
   CWlLog* log() const { return log_; }
-  // Date literals take the server form when the database is a server database ("/DbType SQL").
-  bool server_db() const { return server_db_; }
   // This machine's address, put into replies in place of a peer's "127.0.0.1".
   const std::string& local_address() const { return local_address_; }
   void set_local_address(std::string address) { local_address_ = std::move(address); }
-  void set_server_db(bool server) { server_db_ = server; }
 
  private:
   // --- the follow-ups and helpers of the commands ---
@@ -248,6 +248,7 @@ class CDataFace {
   qms::stores::ExamStore exam_{&exam_db_};
   CQueueOrder queue_order_{&db_, log_};
   CGlobalData global_;
+  // Date literals take the server form when the database is a server database ("/DbType SQL").
   bool server_db_ = false;
   std::string local_address_;
   std::unique_ptr<CNetFace> own_net_;
