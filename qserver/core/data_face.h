@@ -43,6 +43,7 @@
 #include "common/stores/intake_store.h"
 #include "common/stores/node_store.h"
 #include "common/stores/queue_order_store.h"
+#include "qserver/core/numbering.h"
 #include "qserver/core/periodic_worker.h"
 #include "qserver/core/queue_order.h"
 #include "qserver/net/net_face.h"
@@ -86,9 +87,6 @@ class CDataFace {
   std::unique_ptr<CQClient> LoadClientByHardNo(std::string_view hard_no);
 
   // --- ticket issue ---
-  // The next ticket number of the queue's counter, or of the global counter for an empty id;
-  // empty when the queue has no counter of its own or the counter cannot be read.
-  std::string GetNextClientNumber(std::string_view queue_id, bool advance);
   // Adds a client from an "Add_client" envelope; its id, the id of the client already holding the
   // card, or -1.
   int p_add_qclient(const CWlCmdMsg& msg, const ConnectionPtr& c);
@@ -173,6 +171,8 @@ class CDataFace {
   const qms::stores::ClientPoolStore& clients() const { return clients_; }
   // The order of the queues: keys, positions, counts, waiting lines.
   CQueueOrder& order() { return queue_order_; }
+  // The ticket numbers.
+  CNumbering& numbering() { return numbering_; }
   CADODatabase& db() { return db_; }
   CADODatabase& exam_db() { return exam_db_; }
   CGlobalData& global() { return global_; }
@@ -248,6 +248,7 @@ class CDataFace {
   qms::stores::ExamStore exam_{&exam_db_};
   CQueueOrder queue_order_{&db_, log_};
   CGlobalData global_;
+  CNumbering numbering_{&db_, log_, global_};
   // Date literals take the server form when the database is a server database ("/DbType SQL").
   bool server_db_ = false;
   std::string local_address_;

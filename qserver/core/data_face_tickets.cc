@@ -3,30 +3,12 @@
 #include <cstdio>
 
 #include "common/base/param_string.h"
-#include "common/base/text_codec.h"
 #include "common/base/time_text.h"
 #include "common/base/wl_log.h"
 #include "common/msg/wl_data_msg.h"
 #include "qserver/core/data_face.h"
 
 namespace {
-
-// Prefix and number, the digits padded with zeros until both fill `width` bytes.
-std::string TicketNumber(const std::string& prefix, int32_t n, int32_t width) {
-  std::string digits = std::to_string(n);
-  const std::size_t used = qms::GbkLength(prefix) + digits.size();
-  if (width > 0 && used < static_cast<std::size_t>(width)) {
-    digits.insert(0, static_cast<std::size_t>(width) - used, '0');
-  }
-  return prefix + digits;
-}
-
-// The numeric part of a ticket number ("A005" is 5).
-int32_t NumberValue(std::string_view number) {
-  std::size_t i = 0;
-  while (i < number.size() && !(number[i] >= '0' && number[i] <= '9') && number[i] != '-') ++i;
-  return qms::AtolLike(number.substr(i));
-}
 
 // A queue's waiting list is its whole state: a newer one replaces one a player has not yet got.
 std::string WaitingListKey(std::string_view queue_id) {
@@ -45,33 +27,6 @@ CWlCmdMsg AddEnvelope(CWlLog* log, const std::string& queue, const std::string& 
 }
 
 }  // namespace
-
-std::string CDataFace::GetNextClientNumber(std::string_view queue_id, bool advance) {
-  qms::stores::NumberCounter counter;
-  bool found = false;
-  std::string statement;
-  if (!config_.ReadNumberCounter(queue_id, counter, found, &statement)) {
-    LogTo(log_, "CDataFace::GetNextClientNumber 打开数据库失败, sql: " + statement, 1);
-    return {};
-  }
-  if (!found) {
-    LogTo(log_,
-          "发生不该发生的错误，数据库里面没有生成客户号码所需的内容，检查数据库是否是正确版本", 1);
-    return {};
-  }
-  const auto [prefix, first, last, next] = counter;
-  if (first <= 0) return {};
-  int32_t n = next < first ? first : next;
-  if (last > 0 && n >= last) n = first;
-  const std::string number = TicketNumber(prefix, n, global_.number_length);
-  if (advance) {
-    int32_t m = n + 1;
-    if (last != 0 && m >= last) m = first;
-    // A number whose counter did not move on would be handed out again by the next issue.
-    if (!Logged("CDataFace::GetNextClientNumber", config_.SetNextNumber(queue_id, m))) return {};
-  }
-  return number;
-}
 
 int CDataFace::InsertClient(const CQClient& c, int time_doing) {
   return clients_.Insert(c, time_doing);
@@ -96,8 +51,8 @@ int CDataFace::p_add_qclient(const CWlCmdMsg& msg, const ConnectionPtr&) {
 }
 
 int CDataFace::AddToQueue(CQClient& c, const CCategory& queue) {
-  if (c.number.empty()) c.number = GetNextClientNumber(queue.id, true);
-  if (c.number.empty()) c.number = GetNextClientNumber("", true);
+  if (c.number.empty()) c.number = numbering_.GetNextClientNumber(queue.id, true);
+  if (c.number.empty()) c.number = numbering_.GetNextClientNumber("", true);
   c.queue_id = queue.id;
   const int position = c.IsPriority() ? queue_order_.PriorityPosition(queue.id) : -1;
   c.key = queue_order_.GetFloat(queue.id, position);
@@ -219,14 +174,14 @@ void CDataFace::IntakeCycle(std::time_t start_day) {
       const int32_t row_id = c->id;
       std::unique_ptr<CCategory> queue = GetCategory(c->queue_id);
       const bool own_number = !c->number.empty();
-      if (!own_number) c->number = GetNextClientNumber(c->queue_id, true);
+      if (!own_number) c->number = numbering_.GetNextClientNumber(c->queue_id, true);
       int position = -1;
       if (own_number) {
         // Slot the client in by its number.
-        const int32_t mine = NumberValue(c->number);
+        const int32_t mine = CNumbering::NumberValue(c->number);
         int ahead = 0;
         if (order_.VisitNumbers(c->queue_id, [&](const std::string& n) {
-              if (NumberValue(n) > mine) return false;
+              if (CNumbering::NumberValue(n) > mine) return false;
               ++ahead;
               return true;
             })) {

@@ -29,19 +29,19 @@ TEST_P(TicketTest, QueueCounterWrapsAtItsExclusiveBound) {
       "update category_msg set queue_first_client_id=1, queue_last_client_id=4, "
       "queue_next_client_id=1 where queue_id='A'");
   std::vector<std::string> numbers;
-  for (int i = 0; i < 5; ++i) numbers.push_back(core_.GetNextClientNumber("A", true));
+  for (int i = 0; i < 5; ++i) numbers.push_back(core_.numbering().GetNextClientNumber("A", true));
   EXPECT_EQ(numbers, (std::vector<std::string>{"0001", "0002", "0003", "0001", "0002"}));
-  EXPECT_EQ(core_.GetNextClientNumber("A", false), "0003");  // peeking does not advance
-  EXPECT_EQ(core_.GetNextClientNumber("A", false), "0003");
+  EXPECT_EQ(core_.numbering().GetNextClientNumber("A", false), "0003");  // peeking does not advance
+  EXPECT_EQ(core_.numbering().GetNextClientNumber("A", false), "0003");
 
   Exec(
       "update category_msg set queue_pre_fix_id='A', queue_next_client_id=5, "
       "queue_last_client_id=0 where queue_id='A'");
-  EXPECT_EQ(core_.GetNextClientNumber("A", true), "A005");
+  EXPECT_EQ(core_.numbering().GetNextClientNumber("A", true), "A005");
   core_.global().number_length = 2;
   Exec("update category_msg set queue_pre_fix_id='', queue_next_client_id=123 where queue_id='A'");
-  EXPECT_EQ(core_.GetNextClientNumber("A", true), "123");  // nothing is cut
-  EXPECT_EQ(core_.GetNextClientNumber("nope", true), "");
+  EXPECT_EQ(core_.numbering().GetNextClientNumber("A", true), "123");  // nothing is cut
+  EXPECT_EQ(core_.numbering().GetNextClientNumber("nope", true), "");
 }
 
 // A number whose counter cannot move on is not handed out, so that no two visitors get it.
@@ -50,16 +50,16 @@ TEST_P(TicketTest, NumberIsNotHandedOutWhenItsCounterCannotAdvance) {
     GTEST_SKIP() << "the refusing trigger is written for SQLite";
   }
   AddQueue("A");
-  const std::string first = core_.GetNextClientNumber("A", true);
+  const std::string first = core_.numbering().GetNextClientNumber("A", true);
   ASSERT_FALSE(first.empty());
   Exec(
       "create trigger refuse_advance before update of queue_next_client_id on category_msg "
       "begin select raise(abort, 'counter locked'); end");
-  EXPECT_EQ(core_.GetNextClientNumber("A", true), "");
-  EXPECT_EQ(core_.GetNextClientNumber("A", true), "");
+  EXPECT_EQ(core_.numbering().GetNextClientNumber("A", true), "");
+  EXPECT_EQ(core_.numbering().GetNextClientNumber("A", true), "");
   EXPECT_NE(LogText().find("counter locked"), std::string::npos);
   Exec("drop trigger refuse_advance");
-  const std::string next = core_.GetNextClientNumber("A", true);
+  const std::string next = core_.numbering().GetNextClientNumber("A", true);
   EXPECT_FALSE(next.empty());
   EXPECT_NE(next, first);
 }
@@ -71,7 +71,7 @@ TEST_P(TicketTest, QueueWithoutCounterUsesTheGlobalOne) {
   const int id = core_.p_add_qclient(Add("A"), nullptr);
   ASSERT_GT(id, 0);
   EXPECT_EQ(core_.LoadClient(id)->number, "G010");  // next below first: the first is issued
-  EXPECT_EQ(core_.GetNextClientNumber("", false), "G011");
+  EXPECT_EQ(core_.numbering().GetNextClientNumber("", false), "G011");
 }
 
 TEST_P(TicketTest, ExistingCardAddsNothing) {
