@@ -132,14 +132,14 @@ bool PreloadClients(CADODatabase& db, const Hall& hall, const std::vector<std::s
                      1000.0 + places[queue]++, finished ? origin + ";" : std::string()});
     }
     if (!Run(db, statement, params, error)) {
-      db.Execute("rollback");
+      (void)db.Execute("rollback");  // the failure that led here is in *error already
       return false;
     }
   }
   for (const auto& [queue, last] : issued) {
     if (!Run(db, "update category_msg set queue_next_client_id=? where queue_id=?",
              {last + 1, queue}, error)) {
-      db.Execute("rollback");
+      (void)db.Execute("rollback");  // the failure that led here is in *error already
       return false;
     }
   }
@@ -150,7 +150,7 @@ bool PreloadClients(CADODatabase& db, const Hall& hall, const std::vector<std::s
            "replace(c_queues_passed, ';', '') else c_queue_id end, c_id, c_time_enter, c_number, "
            "c_name from client_pool",
            {}, error)) {
-    db.Execute("rollback");
+    (void)db.Execute("rollback");  // the failure that led here is in *error already
     return false;
   }
   if (!Run(db, "commit", {}, error)) return false;

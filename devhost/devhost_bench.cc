@@ -62,13 +62,17 @@ int main(int argc, char** argv) {
   qms::testing::TestServer server;
   server.Seed();
   server.SetLogGrade(2);
-  server.db().Execute(
-      "update counter_msg set window_media_content=? where window_id='W1'",
-      {std::string("<media_msg media_id=\"0\"><sound_slice address=\"1\" state=\"1\">"
-                   "<tag compose=\"0\" lang=\"0\">请%ClientNumber%号到%CounterCallName%</tag>"
-                   "</sound_slice><show_slice address=\"1\" state=\"1\" align=\"0\">"
-                   "<tag color=\"255\">%ClientNumber% %CounterShowName%</tag></show_slice>"
-                   "</media_msg>")});
+  if (const CDbStatus s = server.db().Execute(
+          "update counter_msg set window_media_content=? where window_id='W1'",
+          {std::string("<media_msg media_id=\"0\"><sound_slice address=\"1\" state=\"1\">"
+                       "<tag compose=\"0\" lang=\"0\">请%ClientNumber%号到%CounterCallName%</tag>"
+                       "</sound_slice><show_slice address=\"1\" state=\"1\" align=\"0\">"
+                       "<tag color=\"255\">%ClientNumber% %CounterShowName%</tag></show_slice>"
+                       "</media_msg>")});
+      !s) {
+    std::fprintf(stderr, "devhost_bench: the hall could not be set up: %s\n", s.message().c_str());
+    return 1;
+  }
   if (!server.Start()) {
     std::fprintf(stderr, "devhost_bench: qserver did not start\n");
     return 1;

@@ -128,21 +128,21 @@ std::string Value(TestServer& server, const std::string& sql, const std::string&
 }
 
 void SetCounterMedia(TestServer& server) {
-  server.db().Execute(
+  EXPECT_TRUE(server.db().Execute(
       "update counter_msg set window_media_content=? where window_id='W1'",
       {std::string("<media_msg media_id=\"0\"><sound_slice address=\"1\" state=\"1\">"
                    "<tag compose=\"0\" lang=\"0\">请%ClientNumber%号到%CounterCallName%</tag>"
                    "</sound_slice><show_slice address=\"1\" state=\"1\" align=\"0\">"
                    "<tag color=\"255\">%ClientNumber% %CounterShowName%</tag></show_slice>"
-                   "</media_msg>")});
+                   "</media_msg>")}));
 }
 
 // Keeps the ports the server chose, so that a restart opens the same ones.
 void PinPorts(TestServer& server) {
   for (const char* key :
        {"port_eye", "port_viropr", "port_play", "port_3pary", "port_print", "port_hard"}) {
-    server.db().Execute("update g_param set p_value=? where p_name=?",
-                        {std::to_string(server.port(key)), std::string(key)});
+    EXPECT_TRUE(server.db().Execute("update g_param set p_value=? where p_name=?",
+                                    {std::to_string(server.port(key)), std::string(key)}));
   }
 }
 

@@ -53,13 +53,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   static Hall* hall = new Hall();  // lives until the process ends
   if (!hall->ready) return 0;
   const std::string text(reinterpret_cast<const char*>(data), size);
-  hall->core.db().Execute("begin");
+  // Each input runs in a transaction rolled back afterwards, so that inputs do not build on
+  // each other; an input that cannot have one is skipped.
+  if (!hall->core.db().Execute("begin")) return 0;
   if (!text.empty() && text[0] == '<') {
     CWlCmdMsg envelope;
     if (envelope.Init(text)) XmlDispatch(hall->core, envelope, nullptr);
   } else {
     SlashDispatch(hall->core, text, nullptr);
   }
-  hall->core.db().Execute("rollback");
+  // Should it fail, the transaction stays open and the next input's begin skips that input.
+  (void)hall->core.db().Execute("rollback");
   return 0;
 }

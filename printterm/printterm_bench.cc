@@ -43,8 +43,14 @@ int main(int argc, char** argv) {
   }
   qms::testing::TestServer server;
   server.Seed();
-  server.db().Execute("update category_msg set queue_print_msg=? where queue_id='A'",
-                      {printterm_testing::TicketLayout()});
+  if (const CDbStatus s =
+          server.db().Execute("update category_msg set queue_print_msg=? where queue_id='A'",
+                              {printterm_testing::TicketLayout()});
+      !s) {
+    std::fprintf(stderr, "printterm_bench: the hall could not be set up: %s\n",
+                 s.message().c_str());
+    return 1;
+  }
   if (!server.Start()) {
     std::fprintf(stderr, "printterm_bench: the queue server did not start\n");
     return 1;

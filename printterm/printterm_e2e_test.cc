@@ -29,8 +29,8 @@ std::string HourMinute(std::time_t t) {
 TEST(PrintTermEndToEnd, ATicketAskedForFromThisMachineComesOutAsAPdf) {
   TestServer server;
   server.Seed();
-  server.db().Execute("update category_msg set queue_print_msg=? where queue_id='A'",
-                      {TicketLayout()});
+  EXPECT_TRUE(server.db().Execute("update category_msg set queue_print_msg=? where queue_id='A'",
+                                  {TicketLayout()}));
   ASSERT_TRUE(server.Start());
 
   // Hidden half a second after it opens, it keeps connecting and printing.

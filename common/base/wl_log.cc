@@ -48,14 +48,14 @@ int CWlLog::Open(const char* name) {
                 static_cast<int>(kBannerAddress.size()), kBannerAddress.data(), tm.tm_year + 1900,
                 tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
   WriteAll(fd, banner);
-  std::lock_guard<std::mutex> lock(mutex_);
+  qms::MutexLock lock(mutex_);
   fd_ = fd;
   path_ = path;
   return 0;
 }
 
 void CWlLog::Close() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  qms::MutexLock lock(mutex_);
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   path_.clear();
@@ -63,7 +63,7 @@ void CWlLog::Close() {
 
 bool CWlLog::Write(std::string_view text, int level) {
   if (level <= 1) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    qms::MutexLock lock(mutex_);
     last_failure_.assign(text);
     last_failure_time_ = std::time(nullptr);
   }
@@ -75,22 +75,22 @@ bool CWlLog::Write(std::string_view text, int level) {
   std::string line;
   line.reserve(static_cast<std::size_t>(n) + text.size() + 2);
   line.append(head, static_cast<std::size_t>(n)).append(text).append("\r\n");
-  std::lock_guard<std::mutex> lock(mutex_);
+  qms::MutexLock lock(mutex_);
   if (fd_ < 0) return true;
   return WriteAll(fd_, line);
 }
 
 std::string CWlLog::path() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  qms::MutexLock lock(mutex_);
   return path_;
 }
 
 std::string CWlLog::LastFailure() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  qms::MutexLock lock(mutex_);
   return last_failure_;
 }
 
 std::time_t CWlLog::LastFailureTime() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  qms::MutexLock lock(mutex_);
   return last_failure_time_;
 }

@@ -92,20 +92,26 @@ bool CADODatabase::IsOdbc() const {
   return backend_ != nullptr && backend_->odbc();
 }
 
-bool CADODatabase::Execute(std::string_view statement) {
+CDbStatus CADODatabase::Execute(std::string_view statement) {
   return Execute(statement, {});
 }
 
-bool CADODatabase::Execute(std::string_view statement, const std::vector<CDbValue>& params) {
+CDbStatus CADODatabase::Execute(std::string_view statement, const std::vector<CDbValue>& params) {
   std::lock_guard lock(mutex_);
   affected_ = 0;
-  if (backend_ == nullptr) return Fail(kNotOpen);
-  try {
-    if (!backend_->Execute(statement, params, nullptr, &affected_)) return Fail(backend_->error());
-  } catch (const std::exception& e) {
-    return Fail(CADOException(-1, e.what()));
+  CADOException error;
+  if (backend_ == nullptr) {
+    error = kNotOpen;
+  } else {
+    try {
+      if (backend_->Execute(statement, params, nullptr, &affected_)) return CDbStatus();
+      error = backend_->error();
+    } catch (const std::exception& e) {
+      error = CADOException(-1, e.what());
+    }
   }
-  return true;
+  Fail(error);  // kept for last_error() too
+  return CDbStatus(std::move(error));
 }
 
 int CADODatabase::GetAffectedRows() const {

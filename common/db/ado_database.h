@@ -10,8 +10,8 @@
 // literals, "like '%x%'") and translated for the engine. Values from outside are passed as bound
 // parameters ("?" placeholders) through the forms that take a parameter list.
 //
-// Nothing the engine throws leaves this class: operations give false and keep the error in
-// last_error().
+// Nothing the engine throws leaves this class: operations give false (Execute a failed status)
+// and keep the error in last_error().
 //
 // Transactions (BeginTrans ... CommitTrans or RollbackTrans, or the scope of transaction.h) are
 // all-or-nothing on every engine: once a statement inside has failed, CommitTrans rolls back and
@@ -27,6 +27,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/db/db_value.h"
@@ -42,6 +43,27 @@ class CADOException {
  private:
   int code_ = 0;
   std::string description_;
+};
+
+// The outcome of one database call: success, or the engine's code and message. The type is
+// [[nodiscard]]: a caller handles the outcome, or discards it on purpose with `(void)` and a
+// comment saying why that is safe. A plain value.
+class [[nodiscard]] CDbStatus {
+ public:
+  // Success.
+  CDbStatus() = default;
+  // A failure with the engine's error.
+  explicit CDbStatus(CADOException error) : ok_(false), error_(std::move(error)) {}
+
+  bool ok() const { return ok_; }
+  explicit operator bool() const { return ok_; }
+  int code() const { return error_.code(); }
+  // The engine's message; empty on success.
+  const std::string& message() const { return error_.description(); }
+
+ private:
+  bool ok_ = true;
+  CADOException error_;
 };
 
 namespace qms::db {
@@ -70,10 +92,11 @@ class CADODatabase {
   // True when the connection goes through an ODBC driver (engine() then names the SQL dialect).
   bool IsOdbc() const;
 
-  // Runs a statement that returns no rows; remembers the affected row count.
-  bool Execute(std::string_view statement);
+  // Runs a statement that returns no rows; remembers the affected row count. The status carries
+  // the engine's error, which last_error() also keeps.
+  CDbStatus Execute(std::string_view statement);
   // The same with "?" placeholders bound to params, in order.
-  bool Execute(std::string_view statement, const std::vector<CDbValue>& params);
+  CDbStatus Execute(std::string_view statement, const std::vector<CDbValue>& params);
   int GetAffectedRows() const;
 
   // Transactions (see above). Each fails, with the error in last_error(), when the engine refuses,

@@ -620,7 +620,8 @@ TEST_P(AdoTest, BoundValuesAreOnlyValues) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text.substr(0, 40));
     const bool ok =
-        db_.Execute("insert into client_pool (c_card, c_name) values (?, ?)", {c.text, c.text});
+        db_.Execute("insert into client_pool (c_card, c_name) values (?, ?)", {c.text, c.text})
+            .ok();
     EXPECT_EQ(ok, c.stored);
     if (c.stored) {
       EXPECT_EQ(Texts("select c_name from client_pool where c_card=?", "c_name", {c.text}),

@@ -19,8 +19,6 @@
 #include "common/msg/print_content.h"
 #include "common/xml/dom_xml.h"
 
-class CADODatabase;
-class CADORecordset;
 class CCategory;
 class CCounter;
 class CQClient;
@@ -246,11 +244,6 @@ class CWlClientListMsg : public CWlDataMsg {
  public:
   explicit CWlClientListMsg(std::string queue_id);
   ~CWlClientListMsg() override;
-  // Looks up the queue's display name (queue_name_show).
-  bool LoadName(CADODatabase* db, CWlLog* log);
-  // One client per row of an open record set, positions counted from 0.
-  bool Load(CADORecordset& rs, CWlLog* log);
-
   std::string queue_id, name, counter;
   std::vector<std::unique_ptr<CQClient>> clients;
 
@@ -264,7 +257,6 @@ class CWlCounterListMsg : public CWlDataMsg {
  public:
   CWlCounterListMsg();
   ~CWlCounterListMsg() override;
-  bool Load(CADORecordset& rs, CWlLog* log);
   std::vector<std::unique_ptr<CCounter>> counters;
 
  protected:
@@ -277,7 +269,6 @@ class CWlCategoryMsg : public CWlDataMsg {
  public:
   CWlCategoryMsg();
   ~CWlCategoryMsg() override;
-  bool Load(CADORecordset& rs, CWlLog* log);
   std::vector<std::unique_ptr<CCategory>> categories;
 
  protected:

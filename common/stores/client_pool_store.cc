@@ -2,6 +2,7 @@
 
 #include "common/db/ado_database.h"
 #include "common/db/ado_recordset.h"
+#include "common/db/sql_text.h"
 
 namespace qms::stores {
 
@@ -26,6 +27,81 @@ std::unique_ptr<CQClient> ClientPoolStore::LoadByHardNo(std::string_view hard_no
 
 std::unique_ptr<CQClient> ClientPoolStore::LoadServedBy(std::string_view staffer_id) const {
   return LoadFirst("select * from client_pool where c_cur_staffer=?", std::string(staffer_id));
+}
+
+CDbStatus ClientPoolStore::LoadEveryServedBy(std::string_view staffer_id,
+                                             std::vector<std::unique_ptr<CQClient>>& clients,
+                                             std::string* statement) const {
+  clients.clear();
+  constexpr std::string_view text = "select * from client_pool where c_cur_staffer=?";
+  const std::vector<CDbValue> params{std::string(staffer_id)};
+  CADORecordset rs(db_);
+  if (!rs.Open(text, params)) {
+    if (statement != nullptr) *statement = RenderStatement(text, params);
+    return CDbStatus(rs.last_error());
+  }
+  for (; !rs.IsEOF(); rs.MoveNext()) {
+    if (auto client = CQClient::CreateFromDb(rs, -1, log_)) clients.push_back(std::move(client));
+  }
+  return {};
+}
+
+CDbStatus ClientPoolStore::FindServedBy(std::string_view staffer_id, int32_t* id) const {
+  CADORecordset rs(db_);
+  if (!rs.Open("select c_id from client_pool where c_cur_staffer=?", {std::string(staffer_id)})) {
+    return CDbStatus(rs.last_error());
+  }
+  if (!rs.IsEOF()) rs.GetFieldValue("c_id", *id);
+  return {};
+}
+
+CDbStatus ClientPoolStore::FirstServedNumber(std::string* number) const {
+  CADORecordset rs(db_);
+  if (!rs.Open("select top 1 c_number from client_pool where c_cur_staffer is not null")) {
+    return CDbStatus(rs.last_error());
+  }
+  if (!rs.IsEOF()) rs.GetFieldValue("c_number", *number);
+  return {};
+}
+
+CDbStatus ClientPoolStore::LoadPlace(int client_id, std::string* queue_id, double* key,
+                                     bool* found) const {
+  *found = false;
+  CADORecordset rs(db_);
+  if (!rs.Open("select c_queue_id, c_float from client_pool where c_id=?", {client_id})) {
+    return CDbStatus(rs.last_error());
+  }
+  *found =
+      !rs.IsEOF() && rs.GetFieldValue("c_queue_id", *queue_id) && rs.GetFieldValue("c_float", *key);
+  return {};
+}
+
+CDbStatus ClientPoolStore::LoadTimeLocked(std::vector<std::unique_ptr<CQClient>>& clients) const {
+  clients.clear();
+  CADORecordset rs(db_);
+  if (!rs.Open("select * from client_pool where c_time_lock is not null")) {
+    return CDbStatus(rs.last_error());
+  }
+  for (; !rs.IsEOF(); rs.MoveNext()) {
+    if (auto client = CQClient::CreateFromDb(rs, -1, log_)) clients.push_back(std::move(client));
+  }
+  return {};
+}
+
+CDbStatus ClientPoolStore::LoadTipTimes(std::vector<TipTime>& tips) const {
+  tips.clear();
+  CADORecordset rs(db_);
+  if (!rs.Open("select c_id, c_tip_time from client_pool where c_tip_time is not null")) {
+    return CDbStatus(rs.last_error());
+  }
+  for (; !rs.IsEOF(); rs.MoveNext()) {
+    int32_t id = 0;
+    CDbTime when;
+    rs.GetFieldValue("c_id", id);
+    rs.GetFieldValue("c_tip_time", when);
+    tips.emplace_back(id, when);
+  }
+  return {};
 }
 
 int ClientPoolStore::Insert(const CQClient& client, int time_doing) const {
@@ -62,6 +138,22 @@ CDbStatus ClientPoolStore::SetIdentity(int client_id, std::string_view number,
   return qms::db::Exec(
       *db_, "update client_pool set c_number=?, c_name=?, c_card=?, c_state=? where c_id=?",
       {std::string(number), std::string(name), std::string(card), state, client_id});
+}
+
+CDbStatus ClientPoolStore::SetRoute(int client_id, std::string_view will_pass,
+                                    std::string_view passed, bool* found) const {
+  *found = false;
+  CADORecordset rs(db_);
+  if (!rs.Open("select * from client_pool where c_id=?", {client_id})) {
+    return CDbStatus(rs.last_error());
+  }
+  if (rs.IsEOF()) return {};
+  *found = true;
+  if (!rs.Edit() || !rs.SetFieldValue("c_queues_will_pass", will_pass) ||
+      !rs.SetFieldValue("c_queues_passed", passed) || !rs.Update()) {
+    return CDbStatus(rs.last_error());
+  }
+  return {};
 }
 
 CDbStatus ClientPoolStore::SetRegistration(int client_id, std::string_view name,

@@ -11,6 +11,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "common/db/db_status.h"
 #include "common/db/db_value.h"
@@ -31,6 +33,21 @@ class ClientPoolStore {
   std::unique_ptr<CQClient> LoadByHardNo(std::string_view hard_no) const;
   // The first client a staff member is serving.
   std::unique_ptr<CQClient> LoadServedBy(std::string_view staffer_id) const;
+  // Every client a staff member is serving; *statement, on failure, the statement as it ran.
+  CDbStatus LoadEveryServedBy(std::string_view staffer_id,
+                              std::vector<std::unique_ptr<CQClient>>& clients,
+                              std::string* statement) const;
+  // The c_id of the first client a staff member is serving; *id unchanged when there is none.
+  CDbStatus FindServedBy(std::string_view staffer_id, int32_t* id) const;
+  // The ticket number of the first client that anybody serves; *number unchanged when none.
+  CDbStatus FirstServedNumber(std::string* number) const;
+  // A client's queue and key; *found false when there is no such row or it cannot be read.
+  CDbStatus LoadPlace(int client_id, std::string* queue_id, double* key, bool* found) const;
+  // Every client with a time lock set (expired or not).
+  CDbStatus LoadTimeLocked(std::vector<std::unique_ptr<CQClient>>& clients) const;
+  // The c_id and time of every tip by time that has not been delivered.
+  using TipTime = std::pair<int32_t, CDbTime>;
+  CDbStatus LoadTipTimes(std::vector<TipTime>& tips) const;
 
   // Adds a row with every column of the record and the expected time of its service; its c_id or
   // -1.
@@ -69,6 +86,10 @@ class ClientPoolStore {
   // DateLiteral gives for the engine), and the serving marks left by a stopped server.
   CDbStatus DeleteEnteredBefore(std::string_view before) const;
   CDbStatus ClearEveryServedBy() const;
+  // The client's route: the queues it will pass and those it passed. *found false when there is
+  // no such client (the status is then the reading's).
+  CDbStatus SetRoute(int client_id, std::string_view will_pass, std::string_view passed,
+                     bool* found) const;
   // A repeated registration of a card: the name, hardware number and route given again.
   CDbStatus SetRegistration(int client_id, std::string_view name, std::string_view hard_no,
                             std::string_view will_pass) const;

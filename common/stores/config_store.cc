@@ -40,6 +40,27 @@ Loaded<Record> LoadOne(CADODatabase* db, CWlLog* log, std::string_view row, std:
   return result;
 }
 
+// Every row of `row` as a record. A row that cannot be read is left out, or with `complete` ends
+// the load (*complete false).
+template <typename Record>
+CDbStatus LoadAll(CADODatabase* db, CWlLog* log, std::string_view row,
+                  std::vector<std::unique_ptr<Record>>& records, bool* complete) {
+  records.clear();
+  if (complete != nullptr) *complete = true;
+  CADORecordset rs(db);
+  if (!rs.Open(row)) return Failed(rs);
+  for (; !rs.IsEOF(); rs.MoveNext()) {
+    std::unique_ptr<Record> r = Record::CreateFromDb(rs, log);
+    if (r != nullptr) {
+      records.push_back(std::move(r));
+    } else if (complete != nullptr) {
+      *complete = false;
+      break;
+    }
+  }
+  return CDbStatus();
+}
+
 }  // namespace
 
 Loaded<CCategory> ConfigStore::LoadQueue(std::string_view queue_id) const {
@@ -83,44 +104,27 @@ CDbStatus ConfigStore::LoadQueuesAttaching(std::string_view queue_id,
   return CDbStatus();
 }
 
-CDbStatus ConfigStore::LoadCounters(std::vector<std::unique_ptr<CCounter>>& counters) const {
-  counters.clear();
-  CADORecordset rs(db_);
-  if (!rs.Open(kCounterRow)) return Failed(rs);
-  for (; !rs.IsEOF(); rs.MoveNext()) {
-    if (auto c = CCounter::CreateFromDb(rs, log_)) counters.push_back(std::move(c));
-  }
-  return CDbStatus();
+CDbStatus ConfigStore::LoadCounters(std::vector<std::unique_ptr<CCounter>>& counters,
+                                    bool* complete) const {
+  return LoadAll(db_, log_, kCounterRow, counters, complete);
 }
 
-CDbStatus ConfigStore::LoadQueues(std::vector<std::unique_ptr<CCategory>>& queues) const {
-  queues.clear();
-  CADORecordset rs(db_);
-  if (!rs.Open(kQueueRow)) return Failed(rs);
-  for (; !rs.IsEOF(); rs.MoveNext()) {
-    if (auto c = CCategory::CreateFromDb(rs, log_)) queues.push_back(std::move(c));
-  }
-  return CDbStatus();
+CDbStatus ConfigStore::LoadQueues(std::vector<std::unique_ptr<CCategory>>& queues,
+                                  bool* complete) const {
+  return LoadAll(db_, log_, kQueueRow, queues, complete);
 }
 
 CDbStatus ConfigStore::LoadStaffers(std::vector<std::unique_ptr<CStaffer>>& staffers) const {
-  staffers.clear();
-  CADORecordset rs(db_);
-  if (!rs.Open(kStafferRow)) return Failed(rs);
-  for (; !rs.IsEOF(); rs.MoveNext()) {
-    if (auto s = CStaffer::CreateFromDb(rs, log_)) staffers.push_back(std::move(s));
-  }
-  return CDbStatus();
+  return LoadAll(db_, log_, kStafferRow, staffers, nullptr);
 }
 
-std::string ConfigStore::QueueName(std::string_view queue_id) const {
+std::string ConfigStore::QueueName(std::string_view queue_id, bool* found) const {
   std::string name;
   CADORecordset rs(db_);
-  if (rs.Open("select queue_name_show from category_msg where queue_id=?",
-              {std::string(queue_id)}) &&
-      !rs.IsEOF()) {
-    rs.GetFieldValue("queue_name_show", name);
-  }
+  const bool read = rs.Open("select queue_name_show from category_msg where queue_id=?",
+                            {std::string(queue_id)}) &&
+                    !rs.IsEOF() && rs.GetFieldValue("queue_name_show", name);
+  if (found != nullptr) *found = read;
   return name;
 }
 
@@ -330,6 +334,36 @@ CDbStatus ConfigStore::RestartNumbers() const {
   CDbStatus hall = qms::db::Exec(*db_, "update z_global set g_next_client_id=1");
   if (result && !hall) result = hall;
   return result;
+}
+
+CDbStatus ConfigStore::LoadQueueWeights(std::string_view queue_id, QueueWeights& weights,
+                                        bool* found) const {
+  *found = false;
+  CADORecordset rs(db_);
+  if (!rs.Open("select queue_area, queue_priority, queue_max_client, queue_min_client, "
+               "queue_second_doing from category_msg where queue_id=? ",
+               {std::string(queue_id)})) {
+    return Failed(rs);
+  }
+  if (rs.IsEOF()) return CDbStatus();
+  *found = true;
+  rs.GetFieldValue("queue_area", weights.area);
+  rs.GetFieldValue("queue_priority", weights.priority);
+  rs.GetFieldValue("queue_max_client", weights.max_count);
+  rs.GetFieldValue("queue_min_client", weights.min_count);
+  rs.GetFieldValue("queue_second_doing", weights.second_doing);
+  return CDbStatus();
+}
+
+int ConfigStore::CountStaffedCounters() const {
+  CADORecordset rs(db_);
+  int32_t n = -1;
+  if (!rs.Open("select count(*) as n from counter_msg where window_cur_work is not null and "
+               "window_cur_work<>''") ||
+      rs.IsEOF() || !rs.GetFieldValue("n", n)) {
+    return -1;
+  }
+  return n;
 }
 
 }  // namespace qms::stores

@@ -43,6 +43,15 @@ struct NumberCounter {
   int32_t next = 0;
 };
 
+// What the routing weighs of a queue.
+struct QueueWeights {
+  std::string area;          // queue_area
+  int32_t priority = 0;      // queue_priority
+  int32_t max_count = 0;     // queue_max_client
+  int32_t min_count = 0;     // queue_min_client
+  int32_t second_doing = 0;  // queue_second_doing
+};
+
 class ConfigStore {
  public:
   ConfigStore(CADODatabase* db, CWlLog* log) : db_(db), log_(log) {}
@@ -56,13 +65,17 @@ class ConfigStore {
   CDbStatus LoadQueuesAttaching(std::string_view queue_id,
                                 std::vector<std::unique_ptr<CCategory>>& queues,
                                 std::string* statement = nullptr) const;
-  // Every counter, in table order.
-  CDbStatus LoadCounters(std::vector<std::unique_ptr<CCounter>>& counters) const;
-  // Every queue and every staff member, in table order.
-  CDbStatus LoadQueues(std::vector<std::unique_ptr<CCategory>>& queues) const;
+  // Every counter, in table order. A row that cannot be read is left out; with `complete` the load
+  // stops there instead, and *complete says whether it got to the end.
+  CDbStatus LoadCounters(std::vector<std::unique_ptr<CCounter>>& counters,
+                         bool* complete = nullptr) const;
+  // Every queue and every staff member, in table order (`complete` as for the counters).
+  CDbStatus LoadQueues(std::vector<std::unique_ptr<CCategory>>& queues,
+                       bool* complete = nullptr) const;
   CDbStatus LoadStaffers(std::vector<std::unique_ptr<CStaffer>>& staffers) const;
-  // The display name of a queue; empty when there is no such queue or the statement fails.
-  std::string QueueName(std::string_view queue_id) const;
+  // The display name of a queue; empty when there is no such queue or the statement fails, and
+  // then *found (when asked) is false.
+  std::string QueueName(std::string_view queue_id, bool* found = nullptr) const;
 
   // The setup tools' writes. A save changes the first row with the record's id, or adds one when
   // there is none, and writes only the columns the tools edit: a queue's next number is written
@@ -102,6 +115,11 @@ class ConfigStore {
   CDbStatus SetNextNumber(std::string_view queue_id, int32_t next) const;
   // A fresh day: every queue numbers from its first number again, the hall from 1.
   CDbStatus RestartNumbers() const;
+
+  // The routing's figures of a queue; *found false when there is no such queue.
+  CDbStatus LoadQueueWeights(std::string_view queue_id, QueueWeights& weights, bool* found) const;
+  // The counters a staff member is logged in at; -1 when the statement fails.
+  int CountStaffedCounters() const;
 
  private:
   CADODatabase* db_;

@@ -7,13 +7,17 @@
 #pragma once
 
 #include <ctime>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/db/db_status.h"
 #include "common/db/db_value.h"
 
 class CADODatabase;
+class CQClient;
+class CWlLog;
 
 namespace qms::stores {
 
@@ -37,6 +41,12 @@ class IntakeStore {
   CDbStatus HasCard(std::string_view card, std::string_view queue, bool* found) const;
   // Adds one row in one statement, so that the server never sees half of it.
   CDbStatus Add(const IntakeRow& row) const;
+  // The new rows entered after `since`, by c_id, as clients (their id the row's c_id); rows that
+  // cannot be read are left out.
+  CDbStatus LoadNew(std::time_t since, std::vector<std::unique_ptr<CQClient>>& rows,
+                    CWlLog* log) const;
+  // The row of that c_id was turned into a client: it is new no more.
+  CDbStatus MarkTaken(int32_t row_id) const;
   // The rows entered before the date literal `before` (sql_text.h DateLiteral).
   CDbStatus DeleteEnteredBefore(std::string_view before) const;
 

@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <vector>
 
 #include "common/db/ado_recordset.h"
 #include "common/db/test_database.h"
 #include "common/stores/client_pool_store.h"
 #include "common/stores/config_store.h"
 #include "common/stores/node_store.h"
+#include "common/stores/queue_order_store.h"
 
 namespace {
 
@@ -18,6 +21,7 @@ using qms::stores::ClientPoolStore;
 using qms::stores::ConfigStore;
 using qms::stores::NodeStore;
 using qms::stores::NumberCounter;
+using qms::stores::QueueOrderStore;
 
 class StoresTest : public ::testing::TestWithParam<Engine> {
  protected:
@@ -62,7 +66,72 @@ class StoresTest : public ::testing::TestWithParam<Engine> {
   ClientPoolStore clients_{&db_, nullptr};
   ConfigStore config_{&db_, nullptr};
   NodeStore nodes_{&db_};
+  QueueOrderStore order_{&db_, nullptr};
 };
+
+// "Not finished" is read as the two ranges of queue ids on either side of "@Done": ids that sort
+// just before and just after it count, "@Done" itself and rows in no queue do not.
+TEST_P(StoresTest, QueueCountsLeaveOutFinishedVisits) {
+  const std::vector<std::pair<const char*, const char*>> rows = {
+      {"@A", ""},    {"@A", ""},    {"@E", ""}, {"@Done", ""},
+      {"@Done", ""}, {"@Done", ""}, {"A", ""},  {"A", "1001"}};
+  for (const auto& [queue, staffer] : rows) {
+    Exec("insert into client_pool (c_queue_id, c_cur_staffer, c_float) values (?, ?, 1000)",
+         {std::string(queue), std::string(staffer)});
+  }
+  Exec("insert into client_pool (c_number) values ('X001')");  // in no queue
+
+  std::map<std::string, int, std::less<>> counts;
+  ASSERT_TRUE(order_.CountPerWorkingQueue(counts).ok());
+  const std::map<std::string, int, std::less<>> expected = {{"@A", 2}, {"@E", 1}, {"A", 2}};
+  EXPECT_EQ(counts, expected);
+  EXPECT_EQ(order_.CountUnfinished(), 5);
+  EXPECT_EQ(order_.CountAll(), 9);
+  EXPECT_EQ(order_.CountWithoutQueue(), 1);
+  EXPECT_EQ(order_.CountFinished(), 3);
+  EXPECT_EQ(order_.CountIn("A"), 2);
+  EXPECT_EQ(order_.CountWaitingIn("A"), 1);
+  EXPECT_EQ(order_.CountWaitingAnywhere(), 4);
+}
+
+// The waiting line: nobody serves the client, by key; the head is its first rows only, and a
+// visitor that has what it wants ends the walk.
+TEST_P(StoresTest, WaitingLineHeadAndWholeLine) {
+  const int waiting = QueueOrderStore::kWaitingHeadRows + 4;
+  for (int k = waiting; k >= 1; --k) {
+    Exec(
+        "insert into client_pool (c_number, c_queue_id, c_float, c_cur_staffer) values (?, 'W', "
+        "?, '')",
+        {"W" + std::to_string(k), static_cast<double>(k)});
+  }
+  Exec(
+      "insert into client_pool (c_number, c_queue_id, c_float, c_cur_staffer) values ('S', 'W', "
+      "0.5, '1001')");
+
+  struct Case {
+    bool head_only;
+    int stop_after;  // 0: never
+    int rows;
+  };
+  const Case cases[] = {
+      {true, 0, QueueOrderStore::kWaitingHeadRows}, {false, 0, waiting}, {false, 3, 3}};
+  for (const Case& c : cases) {
+    std::vector<std::string> numbers;
+    int rows = 0;
+    const CDbStatus s = order_.VisitWaiting(
+        "W", c.head_only,
+        [&](std::unique_ptr<CQClient> client, int position) {
+          EXPECT_EQ(position, static_cast<int>(numbers.size()));
+          numbers.push_back(client != nullptr ? client->number : "?");
+          return c.stop_after == 0 || static_cast<int>(numbers.size()) < c.stop_after;
+        },
+        &rows, nullptr);
+    ASSERT_TRUE(s.ok()) << s.message();
+    EXPECT_EQ(rows, c.rows) << c.head_only << " " << c.stop_after;
+    ASSERT_EQ(static_cast<int>(numbers.size()), c.rows);
+    for (int i = 0; i < c.rows; ++i) EXPECT_EQ(numbers[i], "W" + std::to_string(i + 1));
+  }
+}
 
 TEST_P(StoresTest, ClientChangesWriteOnlyTheirColumns) {
   const int id = AddClient();

@@ -93,8 +93,13 @@ int main(int argc, char** argv) {
   for (int p = 0; p < probes; ++p) {
     ++seq;
     const auto start = Clock::now();
-    outside.Execute("insert into reg values (?, ?, 'A', ?)",
-                    {seq, "D" + std::to_string(seq), "探" + std::to_string(seq)});
+    if (const CDbStatus s =
+            outside.Execute("insert into reg values (?, ?, 'A', ?)",
+                            {seq, "D" + std::to_string(seq), "探" + std::to_string(seq)});
+        !s) {
+      std::cerr << "probe row " << seq << " not inserted: " << s.message() << "\n";
+      return 1;
+    }
     if (!WaitFor(server.db(), seq, std::chrono::seconds(30))) {
       std::cerr << "probe row " << seq << " never arrived\n";
       return 1;
@@ -107,8 +112,13 @@ int main(int argc, char** argv) {
   const auto start = Clock::now();
   for (int i = 0; i < rows; ++i) {
     ++seq;
-    outside.Execute("insert into reg values (?, ?, 'A', ?)",
-                    {seq, "B" + std::to_string(seq), "批" + std::to_string(seq)});
+    if (const CDbStatus s =
+            outside.Execute("insert into reg values (?, ?, 'A', ?)",
+                            {seq, "B" + std::to_string(seq), "批" + std::to_string(seq)});
+        !s) {
+      std::cerr << "burst row " << seq << " not inserted: " << s.message() << "\n";
+      return 1;
+    }
   }
   const bool all = WaitFor(server.db(), seq, std::chrono::seconds(600));
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();

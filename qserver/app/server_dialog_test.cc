@@ -57,7 +57,7 @@ class ServerWindow : public ::testing::Test {
     ASSERT_TRUE(db.Open(connection_));
     std::string error;
     ASSERT_TRUE(qms::db::CreateDemoHall(db, &error)) << error;
-    db.Execute("update g_param set p_value='0' where p_name like 'port%'");
+    EXPECT_TRUE(db.Execute("update g_param set p_value='0' where p_name like 'port%'"));
   }
 
   qms::testing::ProgramEnv env_;

@@ -4,21 +4,11 @@
 
 #include "common/base/settings_file.h"
 #include "common/base/time_text.h"
-#include "common/db/ado_recordset.h"
 #include "common/db/connection_string.h"
+#include "common/stores/config_store.h"
+#include "common/stores/queue_order_store.h"
 #include "qserver/app/server_app.h"
 #include "qserver/net/net_face.h"
-
-namespace {
-
-int CountOf(CADODatabase& db, const char* statement, const std::vector<CDbValue>& params = {}) {
-  CADORecordset rs(&db);
-  int32_t n = -1;
-  if (!rs.Open(statement, params) || rs.IsEOF() || !rs.GetFieldValue("n", n)) return -1;
-  return n;
-}
-
-}  // namespace
 
 const char* PeerKindName(PeerKind kind) {
   switch (kind) {
@@ -70,15 +60,11 @@ ServerStatusSnapshot CServerStatus::Read() {
   // create a file the core could not.
   if (!s.database_open || !EnsureDatabase()) return s;
 
-  const CDbTime today = qms::StartOfDay(std::time(nullptr));
-  s.counters_logged_in = CountOf(*db_,
-                                 "select count(*) as n from counter_msg where window_cur_work is "
-                                 "not null and window_cur_work<>''");
-  s.tickets_today =
-      CountOf(*db_, "select count(*) as n from client_pool where c_time_enter>=?", {today});
-  s.waiting = CountOf(*db_,
-                      "select count(*) as n from client_pool where c_queue_id<>'@Done' and "
-                      "(c_cur_staffer is null or c_cur_staffer='')");
-  s.finished = CountOf(*db_, "select count(*) as n from client_pool where c_queue_id='@Done'");
+  const qms::stores::ConfigStore config(db_.get(), nullptr);
+  const qms::stores::QueueOrderStore order(db_.get(), nullptr);
+  s.counters_logged_in = config.CountStaffedCounters();
+  s.tickets_today = order.CountEnteredSince(qms::StartOfDay(std::time(nullptr)));
+  s.waiting = order.CountWaitingAnywhere();
+  s.finished = order.CountFinished();
   return s;
 }

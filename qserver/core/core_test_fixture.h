@@ -28,7 +28,7 @@ class CoreTest : public ::testing::TestWithParam<CADODatabase::Engine> {
   }
 
   bool Exec(std::string_view statement, const std::vector<CDbValue>& params = {}) {
-    const bool ok = core_.db().Execute(statement, params);
+    const bool ok = core_.db().Execute(statement, params).ok();
     EXPECT_TRUE(ok) << statement << ": " << core_.db().last_error().description();
     return ok;
   }

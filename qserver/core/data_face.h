@@ -1,11 +1,14 @@
-// CDataFace: the queue core. Owns the database connections, the global data and the worker
-// threads; sends through the network service. Every queue operation reads the rows it needs when
-// it runs, through the stores of common/stores: clients are never cached, and queues, counters
+// CDataFace: the queue core. Owns the database connections, the global data, the order service
+// (CQueueOrder, queue_order.h), the numbering (CNumbering, numbering.h) and the worker threads;
+// sends through the network service. Its public functions are the commands of the dispatch tables
+// (the p_* operations), what the program object needs, and the lookups the core's tests and the
+// benchmark floors call. Every queue operation reads the rows it needs when it runs, through the
+// stores of common/stores (the core holds no SQL): clients are never cached, and queues, counters
 // and staff are read once per command (RunCommand) and forgotten when it ends, so a change made by
 // a setup tool is seen by the next command; only the global data is read once, at start-up. The
-// operations are spread over one file per concern (configuration, queue order, tickets, calling,
-// routing, transfer, history and tips, examinations, logins, lists, client commands, announcements,
-// start-up).
+// operations are spread over one file per concern, data_face_<concern>.cc (configuration, clients,
+// tickets, calling, routing, transfer, history and tips, examinations, logins, lists, commands,
+// announcements, start-up).
 //
 // The thread rule: every operation runs on one thread at a time. In the server that is the
 // network service's command thread: received commands, the intake and timer workers' cycles
@@ -38,8 +41,13 @@
 #include "common/records/staffer.h"
 #include "common/stores/client_pool_store.h"
 #include "common/stores/config_store.h"
+#include "common/stores/exam_store.h"
+#include "common/stores/intake_store.h"
 #include "common/stores/node_store.h"
+#include "common/stores/queue_order_store.h"
+#include "qserver/core/numbering.h"
 #include "qserver/core/periodic_worker.h"
+#include "qserver/core/queue_order.h"
 #include "qserver/core/stale_lists.h"
 #include "qserver/net/net_face.h"
 
@@ -85,31 +93,12 @@ class CDataFace {
   int GetAttachingCategories(std::string_view queue_id,
                              std::vector<std::unique_ptr<CCategory>>& queues);
 
-  // --- clients and queue order ---
-  // The key that places a client at `index` of the queue: -1 after the last, 0 before the first,
-  // n between the n-th and (n+1)-th client.
-  float GetFloat(std::string_view queue_id, int index);
-  // Clients of the client's queue with a smaller key; -1 when not found.
-  int GetClientIndex(int client_id);
-  // Clients whose visit has not ended (in any queue but "@Done", waiting or being served); -1
-  // when the count fails.
-  int CountUnfinished();
-  // Clients in one queue, waiting or being served; -1 when the count fails.
-  int CountInQueue(std::string_view queue_id);
-  // CountInQueue of every queue that has clients, "@Done" included, the working queues in one
-  // statement; false when a count fails.
-  bool CountEveryQueue(std::map<std::string, int, std::less<>>& counts);
+  // --- clients ---
   std::unique_ptr<CQClient> LoadClient(int client_id);
   std::unique_ptr<CQClient> LoadClientByCard(std::string_view card);
   std::unique_ptr<CQClient> LoadClientByHardNo(std::string_view hard_no);
-  // The first 1000 waiting clients of a queue in queue order, with their positions.
-  bool GetWaitingClients(std::string_view queue_id,
-                         std::vector<std::unique_ptr<CQClient>>& clients);
 
   // --- ticket issue ---
-  // The next ticket number of the queue's counter, or of the global counter for an empty id;
-  // empty when the queue has no counter of its own or the counter cannot be read.
-  std::string GetNextClientNumber(std::string_view queue_id, bool advance);
   // Adds a client from an "Add_client" envelope; its id, the id of the client already holding the
   // card, or -1.
   int p_add_qclient(const CWlCmdMsg& msg, const ConnectionPtr& c);
@@ -126,7 +115,6 @@ class CDataFace {
   int ChooseNextClient(const CStaffer* staffer, const CCounter* counter);
   // The first waiting client of a queue that is neither locked nor reserved; -1 when none.
   int GetFirstWaiting(std::string_view queue_id);
-  int GetWaitingCount(std::string_view queue_id);
   // The first client the member is serving.
   std::unique_ptr<CQClient> GetStafferMsg(const CStaffer& staffer);
 
@@ -191,17 +179,20 @@ class CDataFace {
   int p_set_client(const CWlCmdMsg& msg, const ConnectionPtr& c);
   int p_set_hard_no(const CWlCmdMsg& msg, const ConnectionPtr& c);
 
+  // The rows of the day's clients, for the dispatch's own reads.
+  const qms::stores::ClientPoolStore& clients() const { return clients_; }
+  // The order of the queues: keys, positions, counts, waiting lines.
+  CQueueOrder& order() { return queue_order_; }
+  // The ticket numbers.
+  CNumbering& numbering() { return numbering_; }
   CADODatabase& db() { return db_; }
   CADODatabase& exam_db() { return exam_db_; }
   CGlobalData& global() { return global_; }
   CNetFace& net() { return *net_; }
   CWlLog* log() const { return log_; }
-  // Date literals take the server form when the database is a server database ("/DbType SQL").
-  bool server_db() const { return server_db_; }
   // This machine's address, put into replies in place of a peer's "127.0.0.1".
   const std::string& local_address() const { return local_address_; }
   void set_local_address(std::string address) { local_address_ = std::move(address); }
-  void set_server_db(bool server) { server_db_ = server; }
 
  private:
   // --- the follow-ups and helpers of the commands ---
@@ -236,17 +227,11 @@ class CDataFace {
   // Logs a failed status with `where` and the engine's message; the status, for the callers that
   // act on a failure.
   const CDbStatus& Logged(std::string_view where, const CDbStatus& status);
-  // Clients in "@Done", given the count of unfinished ones: the row count less those and the rows
-  // without a queue, so that the day's finished visits are never read; -1 when a count fails.
-  int CountDone(int unfinished);
   // The day's clean-up of client_pool, counter_msg and node_msg.
   void CleanUpDay();
   // A "category_msg" with every queue, sent to the connection; false when the query failed.
   bool SendCategoryList(const ConnectionPtr& c);
   bool PasswordMatches(const CStaffer& staffer, std::string_view given) const;
-  // The place a priority client takes in a queue: behind the waiting priority clients at its
-  // head.
-  int PriorityPosition(std::string_view queue_id);
   // Gives a new client its number (when it has none), its place and key in the queue, stores it
   // and runs the follow-up; its id or -1.
   int AddToQueue(CQClient& client, const CCategory& queue);
@@ -278,7 +263,24 @@ class CDataFace {
   qms::stores::ClientPoolStore clients_{&db_, log_};
   qms::stores::ConfigStore config_{&db_, log_};
   qms::stores::NodeStore nodes_{&db_};
+  qms::stores::QueueOrderStore order_{&db_, log_};
+  qms::stores::IntakeStore intake_rows_{&db_};
+  qms::stores::ExamStore exam_{&exam_db_};
+  CQueueOrder queue_order_{&db_, log_};
   CGlobalData global_;
+  // The numbering's view of the queues a command has read (cache_ below).
+  class NumberingCopies final : public CNumbering::QueueCopies {
+   public:
+    explicit NumberingCopies(CDataFace& core) : core_(core) {}
+    bool Counter(std::string_view queue_id, qms::stores::NumberCounter& counter) override;
+    void Advanced(std::string_view queue_id, int32_t next, bool stored) override;
+
+   private:
+    CDataFace& core_;
+  };
+  NumberingCopies numbering_copies_{*this};
+  CNumbering numbering_{&db_, log_, global_, &numbering_copies_};
+  // Date literals take the server form when the database is a server database ("/DbType SQL").
   bool server_db_ = false;
   std::string local_address_;
   std::unique_ptr<CNetFace> own_net_;
@@ -307,9 +309,5 @@ class CDataFace {
   qms::stores::Loaded<CCategory> LoadQueue(std::string_view queue_id);
   qms::stores::Loaded<CCounter> LoadCounter(std::string_view counter_id);
   qms::stores::Loaded<CStaffer> LoadStaffer(std::string_view staffer_id);
-  // A queue's number counter, from the queue the command has read when it has (the same row and
-  // columns), else from the database; the global counter (empty id) always from the database.
-  CDbStatus ReadNumberCounter(std::string_view queue_id, qms::stores::NumberCounter& counter,
-                              bool& found, std::string* statement);
   ConfigCache cache_;
 };

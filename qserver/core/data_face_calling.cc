@@ -2,22 +2,10 @@
 // and recalling.
 #include "common/base/param_string.h"
 #include "common/base/wl_log.h"
-#include "common/db/ado_recordset.h"
-#include "common/db/sql_text.h"
 #include "common/msg/wl_data_msg.h"
 #include "qserver/core/data_face.h"
 
 namespace {
-
-constexpr const char* kWaitingOrder =
-    "select * from client_pool where c_queue_id=? and (c_cur_staffer is null or c_cur_staffer='') "
-    "order by c_float, c_time_enter";
-// The head of that order. A call nearly always takes the first waiting client, so the whole line
-// is read only when the head holds nobody callable.
-constexpr int kHeadRows = 16;
-constexpr const char* kWaitingHead =
-    "select top 16 * from client_pool where c_queue_id=? and (c_cur_staffer is null or "
-    "c_cur_staffer='') order by c_float, c_time_enter";
 
 // Whether a waiting client may be called by the member (`staffer_id` empty: by anybody who does
 // not hold a reservation).
@@ -27,21 +15,25 @@ bool Callable(const CQClient& c, std::string_view staffer_id) {
 
 // The first client of a queue's waiting order that passes `accept`.
 template <typename Accept>
-std::unique_ptr<CQClient> FirstWaiting(CADODatabase& db, std::string_view queue_id, CWlLog* log,
-                                       Accept accept) {
-  for (const char* statement : {kWaitingHead, kWaitingOrder}) {
-    CADORecordset rs(&db);
-    if (!rs.Open(statement, {std::string(queue_id)})) {
-      LogTo(log, "p_call 数据库表查询失败：" + RenderStatement(statement, {std::string(queue_id)}),
-            1);
+std::unique_ptr<CQClient> FirstWaiting(const qms::stores::QueueOrderStore& order,
+                                       std::string_view queue_id, CWlLog* log, Accept accept) {
+  for (const bool head_only : {true, false}) {
+    std::unique_ptr<CQClient> found;
+    int rows = 0;
+    std::string statement;
+    const CDbStatus s = order.VisitWaiting(
+        queue_id, head_only,
+        [&](std::unique_ptr<CQClient> c, int) {
+          if (c != nullptr && accept(*c)) found = std::move(c);
+          return found == nullptr;
+        },
+        &rows, &statement);
+    if (!s) {
+      LogTo(log, "p_call 数据库表查询失败：" + statement, 1);
       return nullptr;
     }
-    int rows = 0;
-    for (; !rs.IsEOF(); rs.MoveNext(), ++rows) {
-      std::unique_ptr<CQClient> c = CQClient::CreateFromDb(rs, -1, log);
-      if (c != nullptr && accept(*c)) return c;
-    }
-    if (rows < kHeadRows) break;  // that was the whole line
+    if (found != nullptr) return found;
+    if (rows < qms::stores::QueueOrderStore::kWaitingHeadRows) break;  // that was the whole line
   }
   return nullptr;
 }
@@ -108,8 +100,8 @@ int CDataFace::ChooseNextClient(const CStaffer* staffer, const CCounter* counter
   const CAttachCategory* best_entry = nullptr;
   std::unique_ptr<CQClient> best;
   for (const CAttachCategory* e : entries) {
-    std::unique_ptr<CQClient> candidate =
-        FirstWaiting(db_, e->id, log_, [&](const CQClient& q) { return Callable(q, staffer->id); });
+    std::unique_ptr<CQClient> candidate = FirstWaiting(
+        order_, e->id, log_, [&](const CQClient& q) { return Callable(q, staffer->id); });
     if (candidate == nullptr) continue;
     // Priority first, then the earlier arrival; the first entry wins a tie.
     if (best == nullptr || e->priority > best_entry->priority ||
@@ -123,19 +115,8 @@ int CDataFace::ChooseNextClient(const CStaffer* staffer, const CCounter* counter
 
 int CDataFace::GetFirstWaiting(std::string_view queue_id) {
   std::unique_ptr<CQClient> c =
-      FirstWaiting(db_, queue_id, log_, [](const CQClient& q) { return Callable(q, {}); });
+      FirstWaiting(order_, queue_id, log_, [](const CQClient& q) { return Callable(q, {}); });
   return c != nullptr ? c->id : -1;
-}
-
-int CDataFace::GetWaitingCount(std::string_view queue_id) {
-  CADORecordset rs(&db_);
-  int32_t n = 0;
-  if (rs.Open("select count(*) as n from client_pool where c_queue_id=? and (c_cur_staffer is "
-              "null or c_cur_staffer='')",
-              {std::string(queue_id)})) {
-    rs.GetFieldValue("n", n);
-  }
-  return n;
 }
 
 int CDataFace::GetNextClients(const CStaffer& staffer, const CCounter& counter,
@@ -148,14 +129,18 @@ int CDataFace::GetNextClients(const CStaffer& staffer, const CCounter& counter,
     }
   }
   if (top == nullptr) return 0;
-  CADORecordset rs(&db_);
-  if (!rs.Open(kWaitingOrder, {top->id})) {
-    LogTo(log_, "p_call 数据库表查询失败：" + RenderStatement(kWaitingOrder, {top->id}), 1);
+  int rows = 0;
+  std::string statement;
+  const CDbStatus s = order_.VisitWaiting(
+      top->id, false,
+      [&clients](std::unique_ptr<CQClient> c, int) {
+        if (c != nullptr && !c->IsLocked()) clients.push_back(std::move(c));
+        return true;
+      },
+      &rows, &statement);
+  if (!s) {
+    LogTo(log_, "p_call 数据库表查询失败：" + statement, 1);
     return 0;
-  }
-  for (int pos = 0; !rs.IsEOF(); rs.MoveNext(), ++pos) {
-    std::unique_ptr<CQClient> c = CQClient::CreateFromDb(rs, pos, log_);
-    if (c != nullptr && !c->IsLocked()) clients.push_back(std::move(c));
   }
   return static_cast<int>(clients.size());
 }
@@ -166,15 +151,11 @@ std::unique_ptr<CQClient> CDataFace::GetStafferMsg(const CStaffer& staffer) {
 
 void CDataFace::OnCallBefore(const CStaffer& staffer, const CCounter&, const ConnectionPtr& c) {
   try {
-    const char* statement = "select * from client_pool where c_cur_staffer=?";
-    CADORecordset rs(&db_);
-    if (!rs.Open(statement, {staffer.id})) {
-      LogTo(log_, "OnCallBefore 打开数据库失败!sql:" + RenderStatement(statement, {staffer.id}), 1);
-      return;
-    }
     std::vector<std::unique_ptr<CQClient>> serving;
-    for (; !rs.IsEOF(); rs.MoveNext()) {
-      if (auto client = CQClient::CreateFromDb(rs, -1, log_)) serving.push_back(std::move(client));
+    std::string statement;
+    if (!clients_.LoadEveryServedBy(staffer.id, serving, &statement)) {
+      LogTo(log_, "OnCallBefore 打开数据库失败!sql:" + statement, 1);
+      return;
     }
     for (auto& client : serving) {
       std::unique_ptr<CCategory> queue = GetCategory(client->queue_id);

@@ -63,19 +63,27 @@ qms::stores::Loaded<CStaffer> CDataFace::LoadStaffer(std::string_view staffer_id
                 [&] { return config_.LoadStaffer(staffer_id); });
 }
 
-CDbStatus CDataFace::ReadNumberCounter(std::string_view queue_id,
-                                       qms::stores::NumberCounter& counter, bool& found,
-                                       std::string* statement) {
-  if (in_command_ && !queue_id.empty()) {
-    auto it = cache_.queues.find(queue_id);
-    if (it != cache_.queues.end() && it->second.found && it->second.record != nullptr) {
-      const CCategory& q = *it->second.record;
-      found = true;
-      counter = qms::stores::NumberCounter{q.prefix, q.first_id, q.last_id, q.next_id};
-      return CDbStatus();
-    }
+bool CDataFace::NumberingCopies::Counter(std::string_view queue_id,
+                                         qms::stores::NumberCounter& counter) {
+  if (!core_.in_command_) return false;
+  auto it = core_.cache_.queues.find(queue_id);
+  if (it == core_.cache_.queues.end() || !it->second.found || it->second.record == nullptr) {
+    return false;
   }
-  return config_.ReadNumberCounter(queue_id, counter, found, statement);
+  // The same row and columns the store's counter read gives.
+  const CCategory& q = *it->second.record;
+  counter = qms::stores::NumberCounter{q.prefix, q.first_id, q.last_id, q.next_id};
+  return true;
+}
+
+void CDataFace::NumberingCopies::Advanced(std::string_view queue_id, int32_t next, bool stored) {
+  auto it = core_.cache_.queues.find(queue_id);
+  if (it == core_.cache_.queues.end()) return;
+  if (stored && it->second.record != nullptr) {
+    it->second.record->next_id = next;
+  } else {
+    core_.cache_.queues.erase(it);
+  }
 }
 
 std::unique_ptr<CCategory> CDataFace::GetCategory(std::string_view queue_id) {

@@ -152,9 +152,9 @@ TEST_P(ConfigTest, ACommandReadsEachConfigurationRowOnce) {
 
     // The queue's number counter comes from the queue already read, and follows its advance.
     const std::uint64_t before_numbers = db.statements_run();
-    EXPECT_EQ(core_.GetNextClientNumber("A", true), "0001");
-    EXPECT_EQ(core_.GetNextClientNumber("A", true), "0002");
-    EXPECT_EQ(core_.GetNextClientNumber("A", false), "0003");
+    EXPECT_EQ(core_.numbering().GetNextClientNumber("A", true), "0001");
+    EXPECT_EQ(core_.numbering().GetNextClientNumber("A", true), "0002");
+    EXPECT_EQ(core_.numbering().GetNextClientNumber("A", false), "0003");
     EXPECT_EQ(core_.GetCategory("A")->next_id, 3);
     EXPECT_EQ(db.statements_run() - before_numbers, 2u);  // the two advances
 

@@ -4,7 +4,6 @@
 
 #include "common/base/param_string.h"
 #include "common/base/wl_log.h"
-#include "common/db/ado_recordset.h"
 #include "qserver/core/data_face.h"
 
 namespace {
@@ -40,28 +39,15 @@ void CDataFace::GetExamRoute(std::string_view card, bool male, std::vector<std::
   done.clear();
   std::vector<std::string> ids;
   GetAllCategoryId(ids);
-  // The item list comes from a stored procedure: through ODBC in the driver's call form, which
-  // every driver maps onto its database's own; on PostgreSQL as a set-returning function. A
-  // SQLite file has no procedures and counts as no examination database.
-  const char* statement = nullptr;
-  if (exam_db_.IsOdbc()) {
-    statement = "{call proc_dcits_tjjl(?, ?)}";
-  } else if (exam_db_.engine() == CADODatabase::Engine::kPostgres) {
-    statement = "select * from proc_dcits_tjjl(?, ?)";
-  } else {
-    return;
-  }
   const auto [head, rest] = SplitAfterChars(std::string(card), 8);
-  CADORecordset rs(&exam_db_);
-  if (!rs.Open(statement, {head, rest})) return;
-  for (; !rs.IsEOF(); rs.MoveNext()) {
-    std::string item, over;
-    rs.GetFieldValue("mc", item);
-    rs.GetFieldValue("isover", over);
+  std::vector<qms::stores::ExamItem> rows;
+  if (!exam_.LoadItems(head, rest, rows)) return;
+  for (qms::stores::ExamItem& row : rows) {
+    std::string item = std::move(row.name);
     if (male && Has(ids, item + "-boy")) item += "-boy";
     if (!male && Has(ids, item + "-girl")) item += "-girl";
     items.push_back(item);
-    if (over != "0") done.push_back(item);
+    if (row.over != "0") done.push_back(item);
   }
 }
 

@@ -1,7 +1,6 @@
 // CDataFace: the visit history of node_msg, tips, locks, positions, and the timer worker's pass.
 #include "common/base/param_string.h"
 #include "common/base/wl_log.h"
-#include "common/db/ado_recordset.h"
 #include "common/msg/wl_data_msg.h"
 #include "qserver/core/data_face.h"
 
@@ -15,7 +14,7 @@ void CDataFace::NodeEnter(const CQClient& client, std::string_view queue_id) {
   if (GetCategory(queue_id) == nullptr) return;
   CWlClientPositionMsg position;
   position.category_id = queue_id;
-  position.position = GetClientIndex(client.id);
+  position.position = queue_order_.GetClientIndex(client.id);
   position.client_card = client.card;
   position.client_name = client.name;
   std::string text;
@@ -71,7 +70,7 @@ int CDataFace::p_get_client_position(const CWlCmdMsg& msg, const ConnectionPtr&)
   if (client == nullptr || GetCategory(client->queue_id) == nullptr) return -1;
   CWlClientPositionMsg position;
   position.category_id = client->queue_id;
-  position.position = GetClientIndex(client->id);
+  position.position = queue_order_.GetClientIndex(client->id);
   position.client_card = client->card;
   position.client_name = client->name;
   std::string text;
@@ -81,11 +80,11 @@ int CDataFace::p_get_client_position(const CWlCmdMsg& msg, const ConnectionPtr&)
 
 void CDataFace::TimerCycle() {
   std::vector<int> released;
-  CADORecordset locks(&db_);
-  if (locks.Open("select * from client_pool where c_time_lock is not null")) {
-    for (; !locks.IsEOF(); locks.MoveNext()) {
-      std::unique_ptr<CQClient> c = CQClient::CreateFromDb(locks, -1, log_);
-      if (c != nullptr && !c->IsLocked()) released.push_back(c->id);
+  std::vector<std::unique_ptr<CQClient>> locked;
+  // A pass that cannot read the locks releases none; the next pass tries again.
+  if (clients_.LoadTimeLocked(locked)) {
+    for (const auto& c : locked) {
+      if (!c->IsLocked()) released.push_back(c->id);
     }
   }
   // Each release and each tip is a command of its own, so that one that fails (and is tried
@@ -103,13 +102,9 @@ void CDataFace::TimerCycle() {
 
   const std::time_t now = std::time(nullptr);
   std::vector<int> due;
-  CADORecordset tips(&db_);
-  if (tips.Open("select c_id, c_tip_time from client_pool where c_tip_time is not null")) {
-    for (; !tips.IsEOF(); tips.MoveNext()) {
-      int32_t id = 0;
-      CDbTime when;
-      tips.GetFieldValue("c_id", id);
-      tips.GetFieldValue("c_tip_time", when);
+  std::vector<qms::stores::ClientPoolStore::TipTime> tips;
+  if (clients_.LoadTipTimes(tips)) {
+    for (const auto& [id, when] : tips) {
       if (when.has_value() && now > *when) due.push_back(id);
     }
   }

@@ -1,8 +1,6 @@
 // CDataFace: the list requests (queues, counters, waiting clients, users, visit nodes) and chat.
 #include "common/base/param_string.h"
 #include "common/base/wl_log.h"
-#include "common/db/ado_recordset.h"
-#include "common/db/sql_text.h"
 #include "common/msg/wl_data_msg.h"
 #include "qserver/core/data_face.h"
 
@@ -29,13 +27,14 @@ void CDataFace::p_get_category_list(const CWlCmdMsg&, const ConnectionPtr& c) {
 
 void CDataFace::p_get_counter_list(const CWlCmdMsg&, const ConnectionPtr& c) {
   try {
-    CADORecordset rs(&db_);
-    if (!rs.Open("select * from counter_msg")) {
+    CWlCounterListMsg list;
+    bool complete = true;
+    if (!config_.LoadCounters(list.counters, &complete)) {
       LogTo(log_, "CDataFace::p_get_counter_list 打开数据表失败,sql:select * from counter_msg", 1);
       return;
     }
-    CWlCounterListMsg list;
-    list.Load(rs, log_);
+    // The list goes out with the counters before a row that could not be read.
+    if (!complete) LogTo(log_, "CWlCounterListMsg::load (record) 发生异常", 1);
     Reply(*net_, c, list, log_);
   } catch (const std::exception& e) {
     LogTo(log_, "CDataFace::p_get_counter_list 发生异常", 1);
@@ -47,19 +46,19 @@ void CDataFace::p_get_client_list(const CWlCmdMsg& msg, const ConnectionPtr& c) 
   try {
     std::vector<std::string> ids;
     SplitText(msg.cmd_data, ";", false, ids);
-    const char* statement =
-        "select top 1000 * from client_pool where c_queue_id=? order by c_float";
     for (const std::string& id : ids) {
       CWlClientListMsg list(id);
-      if (!list.LoadName(&db_, log_)) continue;  // no such queue
-      CADORecordset rs(&db_);
-      if (!rs.Open(statement, {id})) {
-        LogTo(log_,
-              "CDataFace::p_get_client_list 打开数据表失败,sql:" + RenderStatement(statement, {id}),
-              1);
+      bool found = false;
+      list.name = config_.QueueName(id, &found);
+      if (!found) continue;  // no such queue
+      bool complete = true;
+      std::string statement;
+      if (!order_.LoadQueueList(id, list.clients, &complete, &statement)) {
+        LogTo(log_, "CDataFace::p_get_client_list 打开数据表失败,sql:" + statement, 1);
         continue;
       }
-      list.Load(rs, log_);
+      // The list goes out with the clients before a row that could not be read.
+      if (!complete) LogTo(log_, "CWlClientListMsg::load(record) 发生异常", 1);
       Reply(*net_, c, list, log_);
     }
   } catch (const std::exception& e) {

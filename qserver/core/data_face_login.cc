@@ -3,7 +3,6 @@
 
 #include "common/base/param_string.h"
 #include "common/base/wl_log.h"
-#include "common/db/ado_recordset.h"
 #include "common/db/password.h"
 #include "common/msg/wl_data_msg.h"
 #include "qserver/core/data_face.h"
@@ -112,11 +111,11 @@ void CDataFace::p_staffer_logoff(const CWlCmdMsg& msg, const ConnectionPtr& c) {
 }
 
 bool CDataFace::SendCategoryList(const ConnectionPtr& c) {
-  const char* statement = "select * from category_msg";
-  CADORecordset rs(&db_);
-  if (!rs.Open(statement)) return false;
   CWlCategoryMsg list;
-  list.Load(rs, log_);
+  bool complete = true;
+  if (!config_.LoadQueues(list.categories, &complete)) return false;
+  // The list goes out with the queues before a row that could not be read.
+  if (!complete) LogTo(log_, "CWlCategoryMsg::load (record) 发生异常", 1);
   std::string text;
   if (list.to_xml(text, log_)) net_->SendText(c, text);
   return true;

@@ -8,7 +8,7 @@ using qms::testing::CoreTest;
 using OrderTest = CoreTest;
 
 TEST_P(OrderTest, KeysForEveryPlaceOfAQueue) {
-  for (int index : {-1, 0, 1, 5}) EXPECT_FLOAT_EQ(core_.GetFloat("A", index), 1000.0f);
+  for (int index : {-1, 0, 1, 5}) EXPECT_FLOAT_EQ(core_.order().GetFloat("A", index), 1000.0f);
   AddClient("A", 1000);
   AddClient("A", 1001);
   AddClient("A", 1002);
@@ -18,9 +18,10 @@ TEST_P(OrderTest, KeysForEveryPlaceOfAQueue) {
     float key;
   } const cases[] = {{-1, 1003.0f}, {0, 500.0f},  {1, 1000.5f},
                      {2, 1001.5f},  {3, 1003.0f}, {7, 1003.0f}};
-  for (const Case& c : cases) EXPECT_FLOAT_EQ(core_.GetFloat("A", c.index), c.key) << c.index;
-  EXPECT_FLOAT_EQ(core_.GetFloat("", 0), 0.0f);
-  EXPECT_FLOAT_EQ(core_.GetFloat("A", -2), 0.0f);
+  for (const Case& c : cases)
+    EXPECT_FLOAT_EQ(core_.order().GetFloat("A", c.index), c.key) << c.index;
+  EXPECT_FLOAT_EQ(core_.order().GetFloat("", 0), 0.0f);
+  EXPECT_FLOAT_EQ(core_.order().GetFloat("A", -2), 0.0f);
 }
 
 TEST_P(OrderTest, IndexCountsSmallerKeysOfTheSameQueue) {
@@ -28,9 +29,9 @@ TEST_P(OrderTest, IndexCountsSmallerKeysOfTheSameQueue) {
   const int third = AddClient("A", 1002);
   AddClient("A", 1001);
   AddClient("B", 1);
-  EXPECT_EQ(core_.GetClientIndex(first), 0);
-  EXPECT_EQ(core_.GetClientIndex(third), 2);
-  EXPECT_EQ(core_.GetClientIndex(99999), -1);
+  EXPECT_EQ(core_.order().GetClientIndex(first), 0);
+  EXPECT_EQ(core_.order().GetClientIndex(third), 2);
+  EXPECT_EQ(core_.order().GetClientIndex(99999), -1);
 }
 
 TEST_P(OrderTest, LoadsByIdCardAndHardwareNumber) {
@@ -55,7 +56,7 @@ TEST_P(OrderTest, WaitingListSkipsServedClientsAndKeepsOrder) {
   AddClient("A", 1000);
   AddClient("A", 1001, "", "1001");  // being served
   std::vector<std::unique_ptr<CQClient>> list;
-  ASSERT_TRUE(core_.GetWaitingClients("A", list));
+  ASSERT_TRUE(core_.order().GetWaitingClients("A", list));
   ASSERT_EQ(list.size(), 2u);
   EXPECT_FLOAT_EQ(list[0]->key, 1000.0f);
   EXPECT_EQ(list[0]->position, 0);
@@ -113,23 +114,23 @@ TEST_P(OrderTest, CountsOfQueuesAndOfUnfinishedVisits) {
   AddClient("", 1000);  // moving between queues
   const int lost = AddClient("A", 1002);
   Exec("update client_pool set c_queue_id=null where c_id=?", {lost});
-  EXPECT_EQ(core_.CountInQueue("A"), 2);
-  EXPECT_EQ(core_.CountInQueue("B"), 1);
-  EXPECT_EQ(core_.CountInQueue("C"), 0);
-  EXPECT_EQ(core_.CountInQueue("@Done"), 3);
-  EXPECT_EQ(core_.CountUnfinished(), 4);
+  EXPECT_EQ(core_.order().CountInQueue("A"), 2);
+  EXPECT_EQ(core_.order().CountInQueue("B"), 1);
+  EXPECT_EQ(core_.order().CountInQueue("C"), 0);
+  EXPECT_EQ(core_.order().CountInQueue("@Done"), 3);
+  EXPECT_EQ(core_.order().CountUnfinished(), 4);
   std::map<std::string, int, std::less<>> counts;
-  ASSERT_TRUE(core_.CountEveryQueue(counts));
+  ASSERT_TRUE(core_.order().CountEveryQueue(counts));
   EXPECT_EQ(counts,
             (std::map<std::string, int, std::less<>>{{"", 1}, {"A", 2}, {"B", 1}, {"@Done", 3}}));
   // Positions in "@Done" are counted from its end.
-  EXPECT_EQ(core_.GetClientIndex(third), 1);
-  EXPECT_EQ(core_.GetClientIndex(second), 2);
+  EXPECT_EQ(core_.order().GetClientIndex(third), 1);
+  EXPECT_EQ(core_.order().GetClientIndex(second), 2);
   const int unkeyed = AddClient("@Done", 1003);
   Exec("update client_pool set c_float=null where c_id=?", {unkeyed});
-  EXPECT_EQ(core_.GetClientIndex(second), 2);
-  EXPECT_EQ(core_.GetClientIndex(unkeyed), 0);
-  EXPECT_EQ(core_.CountInQueue("@Done"), 4);
+  EXPECT_EQ(core_.order().GetClientIndex(second), 2);
+  EXPECT_EQ(core_.order().GetClientIndex(unkeyed), 0);
+  EXPECT_EQ(core_.order().CountInQueue("@Done"), 4);
 }
 
 QMS_CORE_TEST_ON_BOTH_ENGINES(OrderTest);

@@ -2,7 +2,6 @@
 // minimum, area, fullness and expected remaining work; refilling starving queues.
 #include "common/base/param_string.h"
 #include "common/base/wl_log.h"
-#include "common/db/ado_recordset.h"
 #include "qserver/core/data_face.h"
 
 namespace {
@@ -36,7 +35,7 @@ void CDataFace::CompleteVisit(CQClient& client, const CCategory* queue, const Co
   if (target.empty()) target = CQClient::kDoneQueue;
   std::string position = "-1";
   if (client.IsPriority() && target != CQClient::kDoneQueue) {
-    position = std::to_string(PriorityPosition(target));
+    position = std::to_string(queue_order_.PriorityPosition(target));
   }
   p_transfer_qclient(TransferCommand(log_, client.id, target, position), c);
 }
@@ -68,30 +67,23 @@ bool CDataFace::GetQueueLoad(std::string_view queue_id, QueueLoad& load) {
   load = QueueLoad{};
   load.queue_id = id;
   bool found = false;
-  CADORecordset clients(&db_);
-  if (clients.Open("select c_time_doing from client_pool where c_queue_id=? order by c_float",
-                   {id})) {
-    for (; !clients.IsEOF(); clients.MoveNext()) {
-      int32_t doing = 0;
-      clients.GetFieldValue("c_time_doing", doing);
+  std::vector<int32_t> seconds;
+  if (order_.LoadServiceTimes(id, seconds)) {
+    for (const int32_t doing : seconds) {
       load.total += doing;
       ++load.count;
       found = true;
     }
   }
-  CADORecordset row(&db_);
-  if (row.Open("select queue_area, queue_priority, queue_max_client, queue_min_client, "
-               "queue_second_doing from category_msg where queue_id=? ",
-               {id}) &&
-      !row.IsEOF()) {
-    int32_t seconds = 0;
-    row.GetFieldValue("queue_area", load.area);
-    row.GetFieldValue("queue_priority", load.priority);
-    row.GetFieldValue("queue_max_client", load.max_count);
-    row.GetFieldValue("queue_min_client", load.min_count);
-    row.GetFieldValue("queue_second_doing", seconds);
+  qms::stores::QueueWeights weights;
+  bool queue_found = false;
+  if (config_.LoadQueueWeights(id, weights, &queue_found) && queue_found) {
+    load.area = weights.area;
+    load.priority = weights.priority;
+    load.max_count = weights.max_count;
+    load.min_count = weights.min_count;
     // An empty queue weighs a hundredth of one client, so it beats any queue with a client.
-    if (load.total == 0) load.total = seconds / 100;
+    if (load.total == 0) load.total = weights.second_doing / 100;
     found = true;
   }
   return found;
@@ -123,11 +115,12 @@ int CDataFace::RefillQueue(std::string_view queue_id) {
   if (queue == nullptr || queue->attach.entries.empty()) return 0;
   int moved_total = 0;
   for (;;) {
-    if (GetWaitingCount(queue->id) >= queue->min_count) break;
+    if (queue_order_.GetWaitingCount(queue->id) >= queue->min_count) break;
     int moved = 0;
     for (const CAttachCategory& entry : queue->attach.entries) {
       std::unique_ptr<CCategory> feeder = GetCategory(entry.id);
-      if (feeder == nullptr || GetWaitingCount(feeder->id) <= feeder->min_count) continue;
+      if (feeder == nullptr || queue_order_.GetWaitingCount(feeder->id) <= feeder->min_count)
+        continue;
       const int c = GetFirstWaiting(feeder->id);
       if (c < 0) continue;
       // Only a transfer that took effect counts, so a refused one cannot repeat for ever.
@@ -147,14 +140,8 @@ std::pair<std::string, int> CDataFace::GetCounterCurWorking(std::string_view cou
     std::unique_ptr<CCounter> counter = GetCounter(counter_id);
     if (counter == nullptr) return result;
     result.first = counter->cur_staffer;
-    CADORecordset rs(&db_);
-    if (!result.first.empty() &&
-        rs.Open("select c_id from client_pool where c_cur_staffer=?", {result.first}) &&
-        !rs.IsEOF()) {
-      int32_t id = -1;
-      rs.GetFieldValue("c_id", id);
-      result.second = id;
-    }
+    int32_t id = -1;
+    if (!result.first.empty() && clients_.FindServedBy(result.first, &id)) result.second = id;
   } catch (const std::exception& e) {
     LogTo(log_, "CDataFace::GetCounterCurWorking 发生异常", 1);
     LogTo(log_, std::string("  ") + e.what(), 1);

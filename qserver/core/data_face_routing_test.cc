@@ -80,7 +80,7 @@ TEST_P(CallRouteTest, LockedAndReservedClients) {
   EXPECT_EQ(Choose("W5"), reserved);
   EXPECT_EQ(Choose("W6"), plain);
   EXPECT_EQ(core_.GetFirstWaiting("A"), plain);  // reservations are never taken by queue
-  EXPECT_EQ(core_.GetWaitingCount("A"), 3);
+  EXPECT_EQ(core_.order().GetWaitingCount("A"), 3);
   EXPECT_EQ(Choose("W9"), -1);
 }
 
@@ -144,7 +144,7 @@ TEST_P(CallRouteTest, TransfersAndRefusals) {
   m.P1 = "A";
   m.P2 = "0";
   ASSERT_EQ(core_.p_transfer_qclient(m, nullptr), second);
-  EXPECT_EQ(core_.GetClientIndex(second), 0);          // to the front of its own queue
+  EXPECT_EQ(core_.order().GetClientIndex(second), 0);  // to the front of its own queue
   EXPECT_EQ(core_.LoadClient(second)->time_enter, t);  // keeping its enter time
   m.P1 = "nope";
   EXPECT_EQ(core_.p_transfer_qclient(m, nullptr), -1);
@@ -173,8 +173,8 @@ TEST_P(CallRouteTest, RefillDrawsFromFeedersInTurn) {
     for (int i = 0; i < 5; ++i) AddClient("S1", 1000 + i);
     AddClient("S2", 1000);
     core_.RefillQueue("Q");
-    EXPECT_EQ(core_.GetWaitingCount("Q"), min == 4 ? 4 : 3) << min;
-    EXPECT_EQ(core_.GetWaitingCount("S2"), 0);
+    EXPECT_EQ(core_.order().GetWaitingCount("Q"), min == 4 ? 4 : 3) << min;
+    EXPECT_EQ(core_.order().GetWaitingCount("S2"), 0);
   }
 }
 

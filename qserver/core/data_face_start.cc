@@ -3,7 +3,6 @@
 
 #include "common/base/settings_file.h"
 #include "common/base/wl_log.h"
-#include "common/db/ado_recordset.h"
 #include "common/db/connection_string.h"
 #include "common/db/sql_text.h"
 #include "qserver/core/data_face.h"
@@ -74,11 +73,7 @@ void CDataFace::CleanUpDay() {
   (void)Logged(where, config_.ClearEveryCounterStaffer());
   cache_.counters.clear();
 
-  CADORecordset count(&db_);
-  int32_t clients = -1;
-  if (count.Open("select count(*) as c_c from client_pool") && !count.IsEOF()) {
-    count.GetFieldValue("c_c", clients);
-  }
+  const int clients = order_.CountAll();
   if (clients == 0) {
     // A fresh day: every queue numbers from its first number again, the global counter from 1.
     (void)Logged(where, config_.RestartNumbers());

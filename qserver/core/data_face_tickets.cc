@@ -3,32 +3,12 @@
 #include <cstdio>
 
 #include "common/base/param_string.h"
-#include "common/base/text_codec.h"
 #include "common/base/time_text.h"
 #include "common/base/wl_log.h"
-#include "common/db/ado_recordset.h"
-#include "common/db/sql_text.h"
 #include "common/msg/wl_data_msg.h"
 #include "qserver/core/data_face.h"
 
 namespace {
-
-// Prefix and number, the digits padded with zeros until both fill `width` bytes.
-std::string TicketNumber(const std::string& prefix, int32_t n, int32_t width) {
-  std::string digits = std::to_string(n);
-  const std::size_t used = qms::GbkLength(prefix) + digits.size();
-  if (width > 0 && used < static_cast<std::size_t>(width)) {
-    digits.insert(0, static_cast<std::size_t>(width) - used, '0');
-  }
-  return prefix + digits;
-}
-
-// The numeric part of a ticket number ("A005" is 5).
-int32_t NumberValue(std::string_view number) {
-  std::size_t i = 0;
-  while (i < number.size() && !(number[i] >= '0' && number[i] <= '9') && number[i] != '-') ++i;
-  return qms::AtolLike(number.substr(i));
-}
 
 // A queue's waiting list is its whole state: a newer one replaces one a player has not yet got.
 std::string WaitingListKey(std::string_view queue_id) {
@@ -47,59 +27,6 @@ CWlCmdMsg AddEnvelope(CWlLog* log, const std::string& queue, const std::string& 
 }
 
 }  // namespace
-
-std::string CDataFace::GetNextClientNumber(std::string_view queue_id, bool advance) {
-  qms::stores::NumberCounter counter;
-  bool found = false;
-  std::string statement;
-  if (!ReadNumberCounter(queue_id, counter, found, &statement)) {
-    LogTo(log_, "CDataFace::GetNextClientNumber 打开数据库失败, sql: " + statement, 1);
-    return {};
-  }
-  if (!found) {
-    LogTo(log_,
-          "发生不该发生的错误，数据库里面没有生成客户号码所需的内容，检查数据库是否是正确版本", 1);
-    return {};
-  }
-  const auto [prefix, first, last, next] = counter;
-  if (first <= 0) return {};
-  int32_t n = next < first ? first : next;
-  if (last > 0 && n >= last) n = first;
-  const std::string number = TicketNumber(prefix, n, global_.number_length);
-  if (advance) {
-    int32_t m = n + 1;
-    if (last != 0 && m >= last) m = first;
-    // A number whose counter did not move on would be handed out again by the next issue.
-    const CDbStatus advanced = config_.SetNextNumber(queue_id, m);
-    // The command's own copy of the queue follows the write.
-    if (auto it = cache_.queues.find(queue_id); it != cache_.queues.end()) {
-      if (advanced && it->second.record != nullptr) {
-        it->second.record->next_id = m;
-      } else {
-        cache_.queues.erase(it);
-      }
-    }
-    if (!Logged("CDataFace::GetNextClientNumber", advanced)) return {};
-  }
-  return number;
-}
-
-int CDataFace::PriorityPosition(std::string_view queue_id) {
-  CADORecordset rs(&db_);
-  int count = 0;
-  if (!rs.Open("select c_state,c_cur_staffer from client_pool where c_queue_id=? order by c_float ",
-               {std::string(queue_id)})) {
-    return -1;
-  }
-  for (; !rs.IsEOF(); rs.MoveNext(), ++count) {
-    int32_t state = 0;
-    std::string staffer;
-    rs.GetFieldValue("c_state", state);
-    rs.GetFieldValue("c_cur_staffer", staffer);
-    if (!staffer.empty() || (state & CQClient::kPriority) == 0) break;
-  }
-  return count;
-}
 
 int CDataFace::InsertClient(const CQClient& c, int time_doing) {
   return clients_.Insert(c, time_doing);
@@ -124,11 +51,11 @@ int CDataFace::p_add_qclient(const CWlCmdMsg& msg, const ConnectionPtr&) {
 }
 
 int CDataFace::AddToQueue(CQClient& c, const CCategory& queue) {
-  if (c.number.empty()) c.number = GetNextClientNumber(queue.id, true);
-  if (c.number.empty()) c.number = GetNextClientNumber("", true);
+  if (c.number.empty()) c.number = numbering_.GetNextClientNumber(queue.id, true);
+  if (c.number.empty()) c.number = numbering_.GetNextClientNumber("", true);
   c.queue_id = queue.id;
-  const int position = c.IsPriority() ? PriorityPosition(queue.id) : -1;
-  c.key = GetFloat(queue.id, position);
+  const int position = c.IsPriority() ? queue_order_.PriorityPosition(queue.id) : -1;
+  c.key = queue_order_.GetFloat(queue.id, position);
   c.time_enter = std::time(nullptr);
   const int id = InsertClient(c, queue.second_doing);
   if (id < 0) LogTo(log_, "CDataFace::p_add_qclient 发生错误，请确保数据库可以被打开.", 1);
@@ -156,9 +83,9 @@ int CDataFace::SendWaitingList(std::string_view queue_id, const std::string* nam
     // The queue the command has read: the same row's name (empty when there is no such queue).
     if (cached->second.record != nullptr) list.name = cached->second.record->name_show;
   } else {
-    list.LoadName(&db_, log_);
+    list.name = config_.QueueName(queue_id);
   }
-  if (!GetWaitingClients(queue_id, list.clients)) return -1;
+  if (!queue_order_.GetWaitingClients(queue_id, list.clients)) return -1;
   std::string text;
   if (list.to_xml(text, log_)) net_->SendToPlayers(text, WaitingListKey(queue_id));
   return static_cast<int>(list.clients.size());
@@ -206,7 +133,9 @@ void CDataFace::OnClientAdd(int client_id) {
   std::vector<std::unique_ptr<CCategory>> starving;
   GetAttachingCategories(client->queue_id, starving);
   for (const auto& q : starving) {
-    if (q->min_count <= GetWaitingCount(q->id) || net_->CountCallersOfQueue(q->id) <= 0) continue;
+    if (q->min_count <= queue_order_.GetWaitingCount(q->id) ||
+        net_->CountCallersOfQueue(q->id) <= 0)
+      continue;
     const int moved = GetFirstWaiting(client->queue_id);
     if (moved < 0) continue;
     CWlCmdMsg transfer(log_);
@@ -219,7 +148,7 @@ void CDataFace::OnClientAdd(int client_id) {
   }
 
   if (global_.count_alarm > 0) {
-    const int count = CountUnfinished();
+    const int count = queue_order_.CountUnfinished();
     if (count >= global_.count_alarm) {
       AlarmConsoles("人数警报，超出规定人数 (未办理人数：" + std::to_string(count) + ")");
     }
@@ -234,7 +163,7 @@ void CDataFace::SendQueueWaitCounts() {
   std::vector<std::string> ids;
   if (!GetAllCategoryId(ids)) return;
   std::map<std::string, int, std::less<>> counts;
-  CountEveryQueue(counts);
+  queue_order_.CountEveryQueue(counts);
   std::string text = "/Cmd QueueWaitCount/`|`";
   for (const std::string& id : ids) {
     const auto it = counts.find(id);
@@ -245,37 +174,33 @@ void CDataFace::SendQueueWaitCounts() {
 
 void CDataFace::IntakeCycle(std::time_t start_day) {
   try {
-    CADORecordset source(&db_);
-    if (!source.Open("select * from client_pool_ext_add where c_cur_staffer='s' and "
-                     "c_time_enter > ? order by c_id",
-                     {CDbTime(qms::StartOfDay(start_day))})) {
-      return;
-    }
+    std::vector<std::unique_ptr<CQClient>> rows;
+    if (!intake_rows_.LoadNew(qms::StartOfDay(start_day), rows, log_)) return;
     // Each row is a command of its own: a row whose admission fails is undone as a whole and
     // tried again on the next pass, and undoes nothing of the rows before it.
     bool stop = false;
-    for (; !stop && !source.IsEOF(); source.MoveNext()) {
+    for (std::size_t row = 0; !stop && row < rows.size(); ++row) {
       RunCommand("IntakeCycle", [&] {
-        std::unique_ptr<CQClient> c = CQClient::CreateFromDb(source, -1, log_);
-        if (c == nullptr || c->queue_id.empty()) return;
+        std::unique_ptr<CQClient>& c = rows[row];
+        if (c->queue_id.empty()) return;
+        const int32_t row_id = c->id;
         std::unique_ptr<CCategory> queue = GetCategory(c->queue_id);
         const bool own_number = !c->number.empty();
-        if (!own_number) c->number = GetNextClientNumber(c->queue_id, true);
+        if (!own_number) c->number = numbering_.GetNextClientNumber(c->queue_id, true);
         int position = -1;
         if (own_number) {
           // Slot the client in by its number.
-          CADORecordset numbers(&db_);
-          if (numbers.Open("select c_number from client_pool where c_queue_id=? order by c_float",
-                           {c->queue_id})) {
-            const int32_t mine = NumberValue(c->number);
-            for (position = 0; !numbers.IsEOF(); numbers.MoveNext(), ++position) {
-              std::string n;
-              numbers.GetFieldValue("c_number", n);
-              if (NumberValue(n) > mine) break;
-            }
+          const int32_t mine = CNumbering::NumberValue(c->number);
+          int ahead = 0;
+          if (order_.VisitNumbers(c->queue_id, [&](const std::string& n) {
+                if (CNumbering::NumberValue(n) > mine) return false;
+                ++ahead;
+                return true;
+              })) {
+            position = ahead;
           }
         }
-        c->key = GetFloat(c->queue_id, position);
+        c->key = queue_order_.GetFloat(c->queue_id, position);
         c->cur_staffer.clear();
         // Added before the source row is marked taken, so a failure never loses the visitor; a
         // row that cannot be marked is taken back out.
@@ -284,7 +209,7 @@ void CDataFace::IntakeCycle(std::time_t start_day) {
           stop = true;
           return;
         }
-        if (!source.Edit() || !source.SetFieldValue("c_cur_staffer", "") || !source.Update()) {
+        if (!intake_rows_.MarkTaken(row_id)) {
           // Should the delete fail too, the visitor is there twice rather than not at all.
           (void)Logged("CDataFace::IntakeCycle", clients_.Delete(id));
           stop = true;
@@ -307,7 +232,7 @@ void CDataFace::AddClientFromOutside(const std::string& text, const ConnectionPt
   std::unique_ptr<CQClient> c = LoadClient(id);
   if (c == nullptr) return;
   net_->SendText(connection, "/Cmd Print/QueueId " + queue + "/WaitCount " +
-                                 std::to_string(GetClientIndex(id) + 1) +
+                                 std::to_string(queue_order_.GetClientIndex(id) + 1) +
                                  "/`Client`/Data QClient/Id " + c->number + "/CardNo " + c->card +
                                  "/Name " + c->name + "/State " + std::to_string(c->state) +
                                  "/Phone " + c->phone);

@@ -31,19 +31,19 @@ TEST_P(TicketTest, QueueCounterWrapsAtItsExclusiveBound) {
       "update category_msg set queue_first_client_id=1, queue_last_client_id=4, "
       "queue_next_client_id=1 where queue_id='A'");
   std::vector<std::string> numbers;
-  for (int i = 0; i < 5; ++i) numbers.push_back(core_.GetNextClientNumber("A", true));
+  for (int i = 0; i < 5; ++i) numbers.push_back(core_.numbering().GetNextClientNumber("A", true));
   EXPECT_EQ(numbers, (std::vector<std::string>{"0001", "0002", "0003", "0001", "0002"}));
-  EXPECT_EQ(core_.GetNextClientNumber("A", false), "0003");  // peeking does not advance
-  EXPECT_EQ(core_.GetNextClientNumber("A", false), "0003");
+  EXPECT_EQ(core_.numbering().GetNextClientNumber("A", false), "0003");  // peeking does not advance
+  EXPECT_EQ(core_.numbering().GetNextClientNumber("A", false), "0003");
 
   Exec(
       "update category_msg set queue_pre_fix_id='A', queue_next_client_id=5, "
       "queue_last_client_id=0 where queue_id='A'");
-  EXPECT_EQ(core_.GetNextClientNumber("A", true), "A005");
+  EXPECT_EQ(core_.numbering().GetNextClientNumber("A", true), "A005");
   core_.global().number_length = 2;
   Exec("update category_msg set queue_pre_fix_id='', queue_next_client_id=123 where queue_id='A'");
-  EXPECT_EQ(core_.GetNextClientNumber("A", true), "123");  // nothing is cut
-  EXPECT_EQ(core_.GetNextClientNumber("nope", true), "");
+  EXPECT_EQ(core_.numbering().GetNextClientNumber("A", true), "123");  // nothing is cut
+  EXPECT_EQ(core_.numbering().GetNextClientNumber("nope", true), "");
 }
 
 // A number whose counter cannot move on is not handed out, so that no two visitors get it.
@@ -52,16 +52,16 @@ TEST_P(TicketTest, NumberIsNotHandedOutWhenItsCounterCannotAdvance) {
     GTEST_SKIP() << "the refusing trigger is written for SQLite";
   }
   AddQueue("A");
-  const std::string first = core_.GetNextClientNumber("A", true);
+  const std::string first = core_.numbering().GetNextClientNumber("A", true);
   ASSERT_FALSE(first.empty());
   Exec(
       "create trigger refuse_advance before update of queue_next_client_id on category_msg "
       "begin select raise(abort, 'counter locked'); end");
-  EXPECT_EQ(core_.GetNextClientNumber("A", true), "");
-  EXPECT_EQ(core_.GetNextClientNumber("A", true), "");
+  EXPECT_EQ(core_.numbering().GetNextClientNumber("A", true), "");
+  EXPECT_EQ(core_.numbering().GetNextClientNumber("A", true), "");
   EXPECT_NE(LogText().find("counter locked"), std::string::npos);
   Exec("drop trigger refuse_advance");
-  const std::string next = core_.GetNextClientNumber("A", true);
+  const std::string next = core_.numbering().GetNextClientNumber("A", true);
   EXPECT_FALSE(next.empty());
   EXPECT_NE(next, first);
 }
@@ -73,7 +73,7 @@ TEST_P(TicketTest, QueueWithoutCounterUsesTheGlobalOne) {
   const int id = core_.p_add_qclient(Add("A"), nullptr);
   ASSERT_GT(id, 0);
   EXPECT_EQ(core_.LoadClient(id)->number, "G010");  // next below first: the first is issued
-  EXPECT_EQ(core_.GetNextClientNumber("", false), "G011");
+  EXPECT_EQ(core_.numbering().GetNextClientNumber("", false), "G011");
 }
 
 TEST_P(TicketTest, ExistingCardAddsNothing) {
@@ -94,16 +94,16 @@ TEST_P(TicketTest, PriorityClientsQueueBehindWaitingPriorityClients) {
   core_.p_add_qclient(Add("A"), nullptr);
   // The head is being served: a priority client goes in front of the whole queue.
   const int p1 = core_.p_add_qclient(Add("A", "", CQClient::kPriority), nullptr);
-  EXPECT_EQ(core_.GetClientIndex(p1), 0);
+  EXPECT_EQ(core_.order().GetClientIndex(p1), 0);
   Exec("update client_pool set c_cur_staffer='' where c_id=?", {served});
   Exec("delete from client_pool");
   core_.p_add_qclient(Add("A"), nullptr);
   const int a = core_.p_add_qclient(Add("A", "", CQClient::kPriority), nullptr);
   const int b = core_.p_add_qclient(Add("A", "", CQClient::kPriority), nullptr);
   const int c = core_.p_add_qclient(Add("A", "", CQClient::kPriority | CQClient::kMale), nullptr);
-  EXPECT_EQ(core_.GetClientIndex(a), 0);
-  EXPECT_EQ(core_.GetClientIndex(b), 1);
-  EXPECT_EQ(core_.GetClientIndex(c), 2);  // third, ahead of the ordinary client
+  EXPECT_EQ(core_.order().GetClientIndex(a), 0);
+  EXPECT_EQ(core_.order().GetClientIndex(b), 1);
+  EXPECT_EQ(core_.order().GetClientIndex(c), 2);  // third, ahead of the ordinary client
 }
 
 TEST_P(TicketTest, IntakeSlotsOwnNumbersAndSkipsRowsWithoutQueue) {
@@ -121,7 +121,7 @@ TEST_P(TicketTest, IntakeSlotsOwnNumbersAndSkipsRowsWithoutQueue) {
       {now, now, now, CDbTime(std::time(nullptr) - 3 * 86400)});
   core_.IntakeCycle(std::time(nullptr));
   std::vector<std::unique_ptr<CQClient>> order;
-  ASSERT_TRUE(core_.GetWaitingClients("A", order));
+  ASSERT_TRUE(core_.order().GetWaitingClients("A", order));
   std::vector<std::string> numbers;
   for (const auto& c : order) numbers.push_back(c->number);
   ASSERT_EQ(numbers.size(), 5u);
@@ -184,7 +184,7 @@ TEST_P(TicketTest, CommandThatThrowsIsUndone) {
                std::runtime_error);
   EXPECT_EQ(Rows("1=1"), 0);
   EXPECT_FALSE(core_.db().InTransaction());
-  EXPECT_EQ(core_.GetNextClientNumber("A", false), "0001");
+  EXPECT_EQ(core_.numbering().GetNextClientNumber("A", false), "0001");
   EXPECT_NE(LogText().find("命令 Add_client 发生异常，整条命令已回滚：broken"), std::string::npos);
 }
 

@@ -1,8 +1,6 @@
 // CDataFace: moving clients between queues, finishing visits, pauses, and route commands.
 #include "common/base/param_string.h"
 #include "common/base/wl_log.h"
-#include "common/db/ado_recordset.h"
-#include "common/db/sql_text.h"
 #include "common/msg/wl_data_msg.h"
 #include "qserver/core/data_face.h"
 
@@ -30,14 +28,14 @@ int CDataFace::p_transfer_qclient(const CWlCmdMsg& msg, const ConnectionPtr& c) 
     const char* where = "CDataFace::p_transfer_qclient";
     bool stored;
     if (old_queue != target->id) {
-      const float key = GetFloat(target->id, position);
+      const float key = queue_order_.GetFloat(target->id, position);
       stored = Logged(where, clients_.MoveToQueue(id, target->id, key, std::time(nullptr),
                                                   target->second_doing))
                    .ok();
     } else {
       // The client's own row must not count while its new place is found; its enter time stays.
       stored = Logged(where, clients_.SetQueue(id, "")).ok();
-      const float key = GetFloat(target->id, position);
+      const float key = queue_order_.GetFloat(target->id, position);
       stored = stored && Logged(where, clients_.PlaceInQueue(id, target->id, key)).ok();
       // The client goes back to its queue rather than staying in none.
       if (!stored) (void)Logged(where, clients_.SetQueue(id, old_queue));
@@ -70,7 +68,8 @@ void CDataFace::OnClientTransfer(int client_id, const std::string& old_queue,
     return;
   }
   std::string text;
-  if (CWlClientTransferMsg(client.get(), new_queue, old_queue, GetClientIndex(client_id))
+  if (CWlClientTransferMsg(client.get(), new_queue, old_queue,
+                           queue_order_.GetClientIndex(client_id))
           .to_xml(text, log_)) {
     net_->SendToCallers(text);
     net_->SendToConsoles(text);
@@ -152,14 +151,11 @@ int CDataFace::p_staffer_pause(const CWlCmdMsg& msg, const ConnectionPtr&) {
 int CDataFace::p_set_will_pass_queue(const CWlCmdMsg& msg, const ConnectionPtr&) {
   LogTo(log_, "设置需要经过的队列", 5);
   const int32_t id = qms::AtolLike(msg.cmd_data);
-  CADORecordset rs(&db_);
-  if (!rs.Open("select * from client_pool where c_id=?", {id})) {
-    LogTo(log_, "CDataFace::p_set_will_pass_queue 发生错误，请确保数据库可以被打开.", 1);
-    return -1;
-  }
-  if (rs.IsEOF()) return -1;
-  if (!rs.Edit() || !rs.SetFieldValue("c_queues_will_pass", msg.P1) ||
-      !rs.SetFieldValue("c_queues_passed", msg.P2) || !rs.Update()) {
+  bool found = false;
+  if (const CDbStatus s = clients_.SetRoute(id, msg.P1, msg.P2, &found); !s || !found) {
+    if (!s && !found) {
+      LogTo(log_, "CDataFace::p_set_will_pass_queue 发生错误，请确保数据库可以被打开.", 1);
+    }
     return -1;
   }
   OnClientUpdate(id, "Set_will_pass_queue");
@@ -174,7 +170,7 @@ int CDataFace::p_get_route_state(const CWlCmdMsg& msg, const ConnectionPtr& c) {
   state.passed = client->passed;
   state.all = client->will_pass;
   state.current = client->queue_id;
-  state.current_pos = GetClientIndex(client->id);
+  state.current_pos = queue_order_.GetClientIndex(client->id);
   std::string text;
   if (state.to_xml(text, log_)) net_->SendText(c, text);
   return -1;

@@ -5,7 +5,6 @@
 #include <cstdio>
 
 #include "common/base/param_string.h"
-#include "common/db/ado_recordset.h"
 #include "qserver/dispatch/dispatch.h"
 
 #include "qserver/core/data_face.h"
@@ -18,12 +17,9 @@ void SendPhyMsg(CDataFace& core, const std::string& ca, const ConnectionPtr& con
   if (connection == nullptr) return;
   std::string waiting;
   std::string serving;
-  if (const int n = core.CountUnfinished(); n >= 0) waiting = std::to_string(n);
-  CADORecordset first(&core.db());
-  if (first.Open("select top 1 c_number from client_pool where c_cur_staffer is not null") &&
-      !first.IsEOF()) {
-    first.GetFieldValue("c_number", serving);
-  }
+  if (const int n = core.order().CountUnfinished(); n >= 0) waiting = std::to_string(n);
+  // Without it the display shows no number.
+  (void)core.clients().FirstServedNumber(&serving);
   char str[64];
   std::snprintf(str, sizeof str, "%2s%4s", waiting.c_str(), serving.c_str());
   const int beep = waiting == "1" ? 1 : 0;

@@ -36,10 +36,10 @@ class ServerLists : public ::testing::Test {
  protected:
   void SetUp() override {
     server_.Seed();
-    server_.db().Execute(
+    EXPECT_TRUE(server_.db().Execute(
         "insert into client_pool (c_number, c_queue_id, c_float, c_time_enter) values "
         "('A001','A',1000,?), ('B001','B',1000,?), ('B002','B',1001,?)",
-        {CDbTime(std::time(nullptr)), CDbTime(std::time(nullptr)), CDbTime(std::time(nullptr))});
+        {CDbTime(std::time(nullptr)), CDbTime(std::time(nullptr)), CDbTime(std::time(nullptr))}));
     ASSERT_TRUE(server_.Start());
     console_ = server_.Connect("port_eye");
     ASSERT_NE(console_, nullptr);

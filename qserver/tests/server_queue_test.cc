@@ -66,17 +66,18 @@ class ServerQueue : public ::testing::Test {
   void SetUp() override {
     server_.Seed();
     CADODatabase& db = server_.db();
-    db.Execute(
+    EXPECT_TRUE(db.Execute(
         "update counter_msg set window_name_call='3号窗口', window_media_content=? where "
         "window_id='W1'",
         {MediaText("请%ClientNumber%号到%CounterCallName%",
                    "%ClientName%|%NextClientName[0]%|%NextClientName[1]%|"
-                   "%NextClientList[,]%|%StafferName%")});
-    db.Execute(
-        "update category_msg set queue_first_client_id=12, queue_print_msg=? where "
-        "queue_id='A'",
-        {TicketText("%ClientNumber% %CategoryShowName% 前面%WaitCount%人 %Year%")});
-    db.Execute("update g_param set p_value='3' where p_name='count_alarm'");  // read at start
+                   "%NextClientList[,]%|%StafferName%")}));
+    EXPECT_TRUE(
+        db.Execute("update category_msg set queue_first_client_id=12, queue_print_msg=? where "
+                   "queue_id='A'",
+                   {TicketText("%ClientNumber% %CategoryShowName% 前面%WaitCount%人 %Year%")}));
+    EXPECT_TRUE(
+        db.Execute("update g_param set p_value='3' where p_name='count_alarm'"));  // read at start
     ASSERT_TRUE(server_.Start());
     caller_ = server_.Connect("port_viropr");
     player_ = server_.Connect("port_play");
@@ -177,7 +178,8 @@ TEST_F(ServerQueue, OutsideProgramAddsAndGetsTheTicketData) {
 }
 
 TEST_F(ServerQueue, AlarmsPositionsAndRegistrations) {
-  server_.db().Execute("update category_msg set queue_max_client=2 where queue_id='B'");
+  EXPECT_TRUE(
+      server_.db().Execute("update category_msg set queue_max_client=2 where queue_id='B'"));
   auto console = server_.Connect("port_eye");
   auto hardware = server_.Connect("port_hard");
   auto outside = server_.Connect("port_3pary");
@@ -277,13 +279,15 @@ TEST(ServerConcurrency, ManyTerminalsNeverDuplicateOrShareAClient) {
   server.Seed();
   CADODatabase& db = server.db();
   for (int i = 3; i <= 8; ++i) {
-    db.Execute("insert into counter_msg (window_id, window_attach_queues) values (?, ?)",
-               {"W" + std::to_string(i),
-                std::string("<CategoryAttach><Category><id>A</id><priority>1</priority>"
-                            "</Category><Category><id>B</id><priority>1</priority></Category>"
-                            "</CategoryAttach>")});
-    db.Execute("insert into staffer_msg (work_id, work_name, work_password) values (?, ?, '')",
-               {"2" + std::to_string(i), "员工" + std::to_string(i)});
+    EXPECT_TRUE(
+        db.Execute("insert into counter_msg (window_id, window_attach_queues) values (?, ?)",
+                   {"W" + std::to_string(i),
+                    std::string("<CategoryAttach><Category><id>A</id><priority>1</priority>"
+                                "</Category><Category><id>B</id><priority>1</priority></Category>"
+                                "</CategoryAttach>")}));
+    EXPECT_TRUE(
+        db.Execute("insert into staffer_msg (work_id, work_name, work_password) values (?, ?, '')",
+                   {"2" + std::to_string(i), "员工" + std::to_string(i)}));
   }
   ASSERT_TRUE(server.Start());
 

@@ -25,10 +25,10 @@ int Count(CADODatabase& db, const std::string& where) {
 }
 
 void AddClient(CADODatabase& db, const char* number, std::time_t enter) {
-  db.Execute(
-      "insert into client_pool (c_number, c_queue_id, c_float, c_cur_staffer, "
-      "c_time_enter) values (?, 'A', 1000, '1001', ?)",
-      {std::string(number), CDbTime(enter)});
+  EXPECT_TRUE(
+      db.Execute("insert into client_pool (c_number, c_queue_id, c_float, c_cur_staffer, "
+                 "c_time_enter) values (?, 'A', 1000, '1001', ?)",
+                 {std::string(number), CDbTime(enter)}));
 }
 
 TEST(ServerStartup, SecondInstanceEndsAndTheFirstKeepsServing) {
@@ -48,12 +48,12 @@ TEST(ServerStartup, ClearsYesterdayKeepsTodayAndNobodyIsServed) {
   const std::time_t now = std::time(nullptr);
   AddClient(server.db(), "A001", now - 2 * 86400);
   AddClient(server.db(), "A002", now);
-  server.db().Execute("update counter_msg set window_cur_work='1001'");
-  server.db().Execute("update category_msg set queue_next_client_id=7");
-  server.db().Execute(
-      "insert into node_msg (node_queue_id, node_client_id, node_time_enter) "
-      "values ('A', 1, ?), ('A', 2, ?)",
-      {CDbTime(now - 30 * 86400), CDbTime(now)});
+  EXPECT_TRUE(server.db().Execute("update counter_msg set window_cur_work='1001'"));
+  EXPECT_TRUE(server.db().Execute("update category_msg set queue_next_client_id=7"));
+  EXPECT_TRUE(
+      server.db().Execute("insert into node_msg (node_queue_id, node_client_id, node_time_enter) "
+                          "values ('A', 1, ?), ('A', 2, ?)",
+                          {CDbTime(now - 30 * 86400), CDbTime(now)}));
   ASSERT_TRUE(server.Start());
   server.Stop();
 
@@ -78,8 +78,9 @@ TEST(ServerStartup, FreshDayNumbersFromTheStart) {
   TestServer server;
   server.Seed();
   AddClient(server.db(), "A001", std::time(nullptr) - 86400);
-  server.db().Execute("update category_msg set queue_next_client_id=9, queue_first_client_id=5");
-  server.db().Execute("update z_global set g_next_client_id=44");
+  EXPECT_TRUE(server.db().Execute(
+      "update category_msg set queue_next_client_id=9, queue_first_client_id=5"));
+  EXPECT_TRUE(server.db().Execute("update z_global set g_next_client_id=44"));
   ASSERT_TRUE(server.Start());
   server.Stop();
   EXPECT_EQ(Count(server.db(), "1=1"), 0);
@@ -173,8 +174,8 @@ TEST(ServerStartup, APortInUseIsReportedAndTheStartFails) {
   asio::ip::tcp::acceptor taken(io, {asio::ip::address_v4::any(), 0});
   const int port = taken.local_endpoint().port();
   TestServer server;
-  server.db().Execute("update g_param set p_value=? where p_name='port_play'",
-                      {std::to_string(port)});
+  EXPECT_TRUE(server.db().Execute("update g_param set p_value=? where p_name='port_play'",
+                                  {std::to_string(port)}));
   ASSERT_FALSE(server.Start());
   ASSERT_TRUE(server.exit_code().has_value());
   EXPECT_EQ(*server.exit_code(), 2);

@@ -1,6 +1,7 @@
 #include "qserver/tests/server_test_harness.h"
 
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -35,10 +36,10 @@ TestServer::TestServer(std::string connection) : program_dir_(dir_.path() + "pro
                  "/Data Datasource/String " + EscapeParamValue(connection) + "\r\n");
   dir_.WriteFile("prog/lib/qlog.ini", "/Data Log/Grade 5\r\n");
   if (!db_.Open(connection)) return;
-  db_.Execute("delete from g_param where p_name like 'port%'");
+  Prepare("delete from g_param where p_name like 'port%'");
   for (const char* key :
        {"port_eye", "port_viropr", "port_play", "port_3pary", "port_print", "port_hard"}) {
-    db_.Execute("insert into g_param (p_name, p_value) values (?, '0')", {std::string(key)});
+    Prepare("insert into g_param (p_name, p_value) values (?, '0')", {std::string(key)});
   }
 }
 
@@ -52,21 +53,30 @@ void TestServer::Seed() {
       "<Category><id>B</id><priority>1</priority></Category></CategoryAttach>";
   const std::string attach_b =
       "<CategoryAttach><Category><id>B</id><priority>1</priority></Category></CategoryAttach>";
-  db_.Execute(
+  Prepare(
       "insert into category_msg (queue_id, queue_name_show, queue_name_call, queue_pre_fix_id, "
       "queue_first_client_id, queue_next_client_id) values ('A','内科','内科','A',1,1), "
       "('B','外科','外科','B',1,1)");
-  db_.Execute(
+  Prepare(
       "insert into counter_msg (window_id, window_name_show, window_name_call, "
       "window_attach_queues) values ('W1','1号窗口','1号',?), ('W2','2号窗口','2号',?)",
       {attach_ab, attach_b});
-  db_.Execute(
+  Prepare(
       "insert into staffer_msg (work_id, work_name, work_password) values ('1001','张三',?), "
       "('1002','李四',''), ('1003','王五','qoz'), ('1004','赵六','Plain')",
       {qms::db::HashPassword("Secret")});
 }
 
+void TestServer::Prepare(std::string_view statement, const std::vector<CDbValue>& params) {
+  const CDbStatus s = db_.Execute(statement, params);
+  if (!s && setup_error_.empty()) setup_error_ = std::string(statement) + ": " + s.message();
+}
+
 bool TestServer::Start() {
+  if (!setup_error_.empty()) {
+    std::fprintf(stderr, "TestServer: the set-up failed: %s\n", setup_error_.c_str());
+    return false;
+  }
   const std::string out = dir_.path() + "stdout.txt";
   ChildProcess::Options options;
   options.env = {"NIMBUS_PROGRAM_DIR=" + program_dir_,

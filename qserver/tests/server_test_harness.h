@@ -26,7 +26,8 @@ class TestServer {
   ~TestServer();
 
   // Starts the process and waits until it reports its ports; false when it did not (it ended
-  // first: exit_code() then holds its status).
+  // first: exit_code() then holds its status) or when a statement of the set-up failed (written
+  // to stderr).
   bool Start();
   // The exit status of a process that ended by itself during Start.
   std::optional<int> exit_code() const { return exit_code_; }
@@ -60,6 +61,8 @@ class TestServer {
 
  private:
   std::optional<int> EndWith(int signal);
+  // Runs a statement of the set-up; the first failure is kept for Start.
+  void Prepare(std::string_view statement, const std::vector<CDbValue>& params = {});
 
   TempDir dir_;
   std::string program_dir_;
@@ -67,6 +70,7 @@ class TestServer {
   std::unique_ptr<ChildProcess> process_;
   std::map<std::string, int, std::less<>> ports_;
   std::optional<int> exit_code_;
+  std::string setup_error_;
 };
 
 // Sends an envelope built from its parts.

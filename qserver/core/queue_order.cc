@@ -1,0 +1,114 @@
+#include "qserver/core/queue_order.h"
+
+#include "common/base/wl_log.h"
+
+namespace {
+
+constexpr double kEmptyQueueKey = 1000.0;
+constexpr double kNoAnswerKey = 9999.0;
+
+}  // namespace
+
+float CQueueOrder::GetFloat(std::string_view queue_id, int index) {
+  if (queue_id.empty() || index < -1) {
+    LogTo(log_, "CDataFace::GetFloat 函数队列ID为空或者 index值错误", 1);
+    return 0.0f;
+  }
+  double result = kNoAnswerKey;
+  double key = 0.0;
+  bool found = false;
+  if (index == -1) {
+    if (order_.LastKey(queue_id, &key, &found)) result = found ? key + 1.0 : kEmptyQueueKey;
+  } else if (index == 0) {
+    if (order_.FirstKey(queue_id, &key, &found)) result = found ? key * 0.5 : kEmptyQueueKey;
+  } else {
+    std::vector<double> keys;
+    if (order_.FirstKeys(queue_id, index + 1, keys)) {
+      if (keys.empty()) {
+        result = kEmptyQueueKey;
+      } else if (static_cast<int>(keys.size()) == index + 1) {
+        result = (keys[index - 1] + keys[index]) * 0.5;
+      } else {
+        result = keys.back() + 1.0;
+      }
+    }
+  }
+  return static_cast<float>(result);
+}
+
+int CQueueOrder::GetClientIndex(int client_id) {
+  std::string queue;
+  double key = 0.0;
+  bool found = false;
+  if (!clients_.LoadPlace(client_id, &queue, &key, &found) || !found) {
+    LogTo(log_, "CDataFace::GetClientIndex 函数发生异常", 1);
+    return -1;
+  }
+  int index;
+  if (queue != CQClient::kDoneQueue) {
+    index = order_.CountBelow(queue, key);
+  } else {
+    // A finished visit goes to the end of "@Done", which holds the whole day: count the few
+    // behind it and take them from the queue's count.
+    const int all = CountInQueue(queue);
+    const int behind = order_.CountFrom(queue, key);
+    const int unkeyed = order_.CountUnkeyed(queue);
+    index = all < 0 || behind < 0 || unkeyed < 0 ? -1 : all - behind - unkeyed;
+  }
+  if (index < 0) LogTo(log_, "CDataFace::GetClientIndex 函数发生异常", 1);
+  return index;
+}
+
+// Finished visits pile up in "@Done" all day, so no count reads them: the count of "@Done" itself
+// is the table's row count (which the engine keeps cheaply) less the others.
+int CQueueOrder::CountUnfinished() {
+  return order_.CountUnfinished();
+}
+
+int CQueueOrder::CountInQueue(std::string_view queue_id) {
+  if (queue_id != CQClient::kDoneQueue) return order_.CountIn(queue_id);
+  return CountDone(CountUnfinished());
+}
+
+int CQueueOrder::CountDone(int unfinished) {
+  const int all = order_.CountAll();
+  const int nowhere = order_.CountWithoutQueue();
+  if (all < 0 || unfinished < 0 || nowhere < 0) return -1;
+  return all - unfinished - nowhere;
+}
+
+bool CQueueOrder::CountEveryQueue(std::map<std::string, int, std::less<>>& counts) {
+  if (!order_.CountPerWorkingQueue(counts)) return false;
+  int unfinished = 0;
+  for (const auto& [queue, n] : counts) unfinished += n;
+  const int done = CountDone(unfinished);
+  if (done < 0) return false;
+  counts[std::string(CQClient::kDoneQueue)] = done;
+  return true;
+}
+
+bool CQueueOrder::GetWaitingClients(std::string_view queue_id,
+                                    std::vector<std::unique_ptr<CQClient>>& clients) {
+  std::string statement;
+  if (!order_.LoadWaitingList(queue_id, clients, &statement)) {
+    LogTo(log_, "CDataFace::p_get_client_list 打开数据表失败,sql:" + statement, 1);
+    return false;
+  }
+  return true;
+}
+
+int CQueueOrder::GetWaitingCount(std::string_view queue_id) {
+  const int n = order_.CountWaitingIn(queue_id);
+  return n < 0 ? 0 : n;
+}
+
+int CQueueOrder::PriorityPosition(std::string_view queue_id) {
+  int count = 0;
+  const CDbStatus s =
+      order_.VisitStates(queue_id, [&count](int32_t state, const std::string& staffer) {
+        if (!staffer.empty() || (state & CQClient::kPriority) == 0) return false;
+        ++count;
+        return true;
+      });
+  return s ? count : -1;
+}

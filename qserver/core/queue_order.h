@@ -1,0 +1,58 @@
+// CQueueOrder: the order of the queues. A queue is ordered by the key c_float, ascending; a new
+// place takes the mean of its neighbours' keys, so existing clients are never renumbered. This
+// service finds the key for a place, a client's position, the counts of the queues and their
+// waiting lines, over the stores of common/stores. It holds no rows.
+//
+// Part of the queue core: used on the core's one thread (see data_face.h), like the stores it
+// reads through.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/records/qclient.h"
+#include "common/stores/client_pool_store.h"
+#include "common/stores/queue_order_store.h"
+
+class CADODatabase;
+class CWlLog;
+
+class CQueueOrder {
+ public:
+  CQueueOrder(CADODatabase* db, CWlLog* log) : log_(log), clients_(db, log), order_(db, log) {}
+
+  // The key that places a client at `index` of the queue: -1 after the last, 0 before the first,
+  // n between the n-th and (n+1)-th client.
+  float GetFloat(std::string_view queue_id, int index);
+  // Clients of the client's queue with a smaller key; -1 when not found.
+  int GetClientIndex(int client_id);
+  // Clients whose visit has not ended (in any queue but "@Done", waiting or being served); -1
+  // when the count fails.
+  int CountUnfinished();
+  // Clients in one queue, waiting or being served; -1 when the count fails.
+  int CountInQueue(std::string_view queue_id);
+  // CountInQueue of every queue that has clients, "@Done" included, the working queues in one
+  // statement; false when a count fails.
+  bool CountEveryQueue(std::map<std::string, int, std::less<>>& counts);
+  // The first 1000 waiting clients of a queue in queue order, with their positions.
+  bool GetWaitingClients(std::string_view queue_id,
+                         std::vector<std::unique_ptr<CQClient>>& clients);
+  // Clients in the queue that nobody serves; 0 when the count fails.
+  int GetWaitingCount(std::string_view queue_id);
+  // The place a priority client takes in a queue: behind the waiting priority clients at its
+  // head; -1 when the queue cannot be read.
+  int PriorityPosition(std::string_view queue_id);
+
+ private:
+  // Clients in "@Done", given the count of unfinished ones: the row count less those and the rows
+  // without a queue, so that the day's finished visits are never read; -1 when a count fails.
+  int CountDone(int unfinished);
+
+  CWlLog* log_;
+  qms::stores::ClientPoolStore clients_;
+  qms::stores::QueueOrderStore order_;
+};
