@@ -80,9 +80,9 @@ TEST(FontConvert, KeepsHeightWeightStylesAndFace) {
   const char* texts[] = {"-16,0,0,0,700,0,0,0,134,3,2,1,2,宋体",
                          "-32,0,0,0,400,1,1,1,134,3,2,1,2,黑体"};
   for (const char* text : texts) {
-    CFontSpec spec;
-    ASSERT_TRUE(ParseFontText(text, spec));
-    EXPECT_EQ(FormatFontText(SpecFromFont(FontFromSpec(spec), spec)), text);
+    CFontRecord record;
+    ASSERT_TRUE(ParseFontText(text, record));
+    EXPECT_EQ(FormatFontText(RecordFromFont(FontFromRecord(record), record)), text);
   }
 }
 

@@ -62,7 +62,7 @@ CPrintTermDlg::CPrintTermDlg(Options options, CPrintContent design, QWidget* par
   add_button("隐藏", [this] { hide(); });
   add_button("添加文字", [this] {
     CPrintTextOptDlg dialog(this);
-    if (dialog.exec() == QDialog::Accepted) AddTextItem(dialog.text(), dialog.font_spec());
+    if (dialog.exec() == QDialog::Accepted) AddTextItem(dialog.text(), dialog.font_record());
   });
   add_button("添加图片", [this] {
     const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("添加图片"), QString(),
@@ -131,7 +131,7 @@ void CPrintTermDlg::Report(const std::string& text, const std::string& caption) 
   qms::ReportToOperator(text, caption, options_.log);
 }
 
-bool CPrintTermDlg::AddTextItem(const std::string& text, const CFontSpec& font) {
+bool CPrintTermDlg::AddTextItem(const std::string& text, const CFontRecord& font) {
   CPrintItem item;
   item.text = text;
   item.font = FormatFontText(font);
@@ -158,12 +158,12 @@ bool CPrintTermDlg::AddImageItem(const std::string& path) {
 
 void CPrintTermDlg::EditItem(std::size_t index) {
   if (index >= design_.items.size()) return;
-  CFontSpec font;
+  CFontRecord font;
   ParseFontText(design_.items[index].font, font);
   CPrintTextOptDlg dialog(design_.items[index].text, font, this);
   if (dialog.exec() != QDialog::Accepted || index >= design_.items.size()) return;
   design_.items[index].text = dialog.text();
-  design_.items[index].font = FormatFontText(dialog.font_spec());
+  design_.items[index].font = FormatFontText(dialog.font_record());
   canvas_->renderer().ForgetBitmaps();
   canvas_->update();
 }

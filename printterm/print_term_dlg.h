@@ -47,7 +47,7 @@ class CPrintTermDlg : public QDialog {
   ~CPrintTermDlg() override;
 
   // The buttons' actions, also for tests and scripts.
-  bool AddTextItem(const std::string& text, const CFontSpec& font);
+  bool AddTextItem(const std::string& text, const CFontRecord& font);
   bool AddImageItem(const std::string& path);  // false when the file is not a bitmap
   void EditItem(std::size_t index);
   void TestPrint();

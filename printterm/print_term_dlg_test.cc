@@ -199,7 +199,7 @@ TEST_F(PrintTermWindow, CancelEscapeAndTheCloseBoxLeaveNoDesignFile) {
     CPrintContent design;
     ASSERT_TRUE(LoadDesignFile(design_path_, design));
     auto dialog = Open(design);
-    CFontSpec font;
+    CFontRecord font;
     ParseFontText(CPrintItem::kDefaultFont, font);
     dialog->AddTextItem("%CategoryShowName%", font);
     close_it(*dialog);
@@ -230,7 +230,7 @@ TEST_F(PrintTermWindow, AboutBoxSaysWhatProgramThisIs) {
 
 TEST_F(PrintTermWindow, OkWritesTheDesignAsOneLine) {
   auto dialog = Open(OneLineTicket("%ClientNumber%"));
-  CFontSpec font;
+  CFontRecord font;
   ParseFontText("-24,0,0,0,400,0,0,0,134,3,2,1,2,黑体", font);
   dialog->AddTextItem("%CategoryShowName% 前面%WaitCount%", font);
   Button(*dialog, "确定")->click();

@@ -12,8 +12,8 @@
 
 namespace {
 
-CFontSpec DefaultFont() {
-  CFontSpec font;
+CFontRecord DefaultFont() {
+  CFontRecord font;
   ParseFontText(CPrintItem::kDefaultFont, font);
   return font;
 }
@@ -23,7 +23,8 @@ CFontSpec DefaultFont() {
 CPrintTextOptDlg::CPrintTextOptDlg(QWidget* parent)
     : CPrintTextOptDlg(std::string(), DefaultFont(), parent) {}
 
-CPrintTextOptDlg::CPrintTextOptDlg(const std::string& text, const CFontSpec& font, QWidget* parent)
+CPrintTextOptDlg::CPrintTextOptDlg(const std::string& text, const CFontRecord& font,
+                                   QWidget* parent)
     : QDialog(parent), text_(text), font_(font) {
   setWindowTitle(QStringLiteral("属性"));
   auto* layout = new QVBoxLayout(this);
@@ -50,8 +51,9 @@ CPrintTextOptDlg::CPrintTextOptDlg(const std::string& text, const CFontSpec& fon
 
 void CPrintTextOptDlg::ChooseFont() {
   bool ok = false;
-  const QFont chosen = QFontDialog::getFont(&ok, FontFromSpec(font_), this, QStringLiteral("字体"));
-  if (ok) font_ = SpecFromFont(chosen, font_);
+  const QFont chosen =
+      QFontDialog::getFont(&ok, FontFromRecord(font_), this, QStringLiteral("字体"));
+  if (ok) font_ = RecordFromFont(chosen, font_);
 }
 
 void CPrintTextOptDlg::accept() {

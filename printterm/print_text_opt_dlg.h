@@ -13,10 +13,10 @@ class CPrintTextOptDlg : public QDialog {
  public:
   // For a new item: empty text and the font of CPrintItem::kDefaultFont.
   explicit CPrintTextOptDlg(QWidget* parent = nullptr);
-  CPrintTextOptDlg(const std::string& text, const CFontSpec& font, QWidget* parent = nullptr);
+  CPrintTextOptDlg(const std::string& text, const CFontRecord& font, QWidget* parent = nullptr);
 
   std::string text() const { return text_; }
-  const CFontSpec& font_spec() const { return font_; }
+  const CFontRecord& font_record() const { return font_; }
   QLineEdit* text_box() const { return edit_; }
   // Opens the font chooser; replaces the font when the choice is accepted.
   void ChooseFont();
@@ -26,5 +26,5 @@ class CPrintTextOptDlg : public QDialog {
  private:
   QLineEdit* edit_ = nullptr;
   std::string text_;
-  CFontSpec font_;
+  CFontRecord font_;
 };

@@ -5,7 +5,7 @@
 #include "common/base/param_string.h"
 #include "common/base/text_codec.h"
 
-bool ParseFontText(std::string_view text, CFontSpec& font) {
+bool ParseFontText(std::string_view text, CFontRecord& font) {
   std::vector<std::string> f;
   SplitText(text, ",", false, f);
   if (f.size() != 14) return false;
@@ -23,11 +23,11 @@ bool ParseFontText(std::string_view text, CFontSpec& font) {
   font.clip_precision = byte(f[10]);
   font.quality = byte(f[11]);
   font.pitch_and_family = byte(f[12]);
-  font.face_name = qms::TruncateToGbkBytes(f[13], CFontSpec::kMaxFaceBytes);
+  font.face_name = qms::TruncateToGbkBytes(f[13], CFontRecord::kMaxFaceBytes);
   return true;
 }
 
-std::string FormatFontText(const CFontSpec& font) {
+std::string FormatFontText(const CFontRecord& font) {
   std::string out;
   for (int32_t v :
        {font.height, font.width, font.escapement, font.orientation, font.weight,

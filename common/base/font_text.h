@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-struct CFontSpec {
+struct CFontRecord {
   static constexpr std::size_t kMaxFaceBytes = 31;  // GBK bytes of the face name
 
   int32_t height = 0;
@@ -26,12 +26,12 @@ struct CFontSpec {
   uint8_t pitch_and_family = 0;
   std::string face_name;
 
-  bool operator==(const CFontSpec&) const = default;
+  bool operator==(const CFontRecord&) const = default;
 };
 
 // Fills `font` when the text has exactly 14 fields and returns true; otherwise returns false and
 // leaves `font` as it was. A face name longer than 31 GBK bytes is cut at a character boundary.
-bool ParseFontText(std::string_view text, CFontSpec& font);
+bool ParseFontText(std::string_view text, CFontRecord& font);
 
 // The inverse of ParseFontText.
-std::string FormatFontText(const CFontSpec& font);
+std::string FormatFontText(const CFontRecord& font);

@@ -223,7 +223,7 @@ struct CPrintRenderer::Impl {
 
   // The Pango description of a font text (the default font when the text is not valid).
   PangoFontDescription* Describe(const std::string& font_text) {
-    CFontSpec font_fields;
+    CFontRecord font_fields;
     if (!ParseFontText(font_text, font_fields))
       ParseFontText(CPrintItem::kDefaultFont, font_fields);
     PangoFontDescription* desc = pango_font_description_new();

@@ -189,7 +189,7 @@ bool CReceiptPrinter::OpenPrinter() {
     state_ = kStateOpenFailed;
     return false;
   }
-  CFontSpec song;
+  CFontRecord song;
   song.height = -(120 * kDotsPerInch / 720);
   song.weight = 400;
   song.char_set = 134;
@@ -205,9 +205,9 @@ bool CReceiptPrinter::OpenPrinter() {
   return true;
 }
 
-CFontSpec CReceiptPrinter::GreetingFont() const {
+CFontRecord CReceiptPrinter::GreetingFont() const {
   const int tenths = point_size_ > 0 ? point_size_ : 120;
-  CFontSpec font = current_font_;
+  CFontRecord font = current_font_;
   font.height = -(tenths * kDotsPerInch / 720);
   font.width = (font.height < 0 ? -font.height : font.height) / 2;
   font.weight = 200;

@@ -92,15 +92,15 @@ class CReceiptPrinter {
   int InitSteps(std::string_view descriptor, std::string_view form);
   bool OpenPrinter();
   void PrintPiece(const std::string& text, Align align);
-  CFontSpec GreetingFont() const;
+  CFontRecord GreetingFont() const;
 
   CPaperPrinter paper_;
   CPrintRenderer renderer_;
   Config config_;
   int state_ = 0;
   bool initialised_ = false;
-  CFontSpec current_font_{};
-  CFontSpec previous_font_{};
+  CFontRecord current_font_{};
+  CFontRecord previous_font_{};
   int line_top_ = 0;
   int line_spacing_ = 34;
   int left_edge_ = 0;

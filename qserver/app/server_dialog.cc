@@ -51,7 +51,7 @@ QString Count(int n) {
 }
 
 QFont FontOf(const char* description) {
-  CFontSpec described;
+  CFontRecord described;
   QFont font;
   if (ParseFontText(description, described)) {
     font.setFamily(QString::fromStdString(described.face_name));
