@@ -333,10 +333,17 @@ TEST_P(AdoTest, TopLikeCountAndWhereOneEqualsOne) {
 
 TEST_P(AdoTest, AddNewMakesTheCounterAndEveryColumnReadable) {
   std::set<int32_t> ids;
+  // The last source opens the table for adding without reading it.
   for (const char* source : {"select top 1 * from client_pool", "client_pool",
-                             "select c_float from client_pool where 1=0"}) {
+                             "select c_float from client_pool where 1=0", "to add: client_pool"}) {
     CADORecordset rs(&db_);
-    ASSERT_TRUE(rs.Open(source)) << source;
+    const std::string_view text(source);
+    if (text.starts_with("to add: ")) {
+      ASSERT_TRUE(rs.OpenToAdd(text.substr(8)));
+      EXPECT_TRUE(rs.IsEOF());
+    } else {
+      ASSERT_TRUE(rs.Open(source)) << source;
+    }
     ASSERT_TRUE(rs.AddNew()) << source;
     EXPECT_TRUE(rs.SetFieldValue("c_float", 1500.5)) << source;
     ASSERT_TRUE(rs.Update()) << source << ": " << rs.last_error().description();
@@ -352,11 +359,13 @@ TEST_P(AdoTest, AddNewMakesTheCounterAndEveryColumnReadable) {
     ids.insert(id);
     EXPECT_EQ(Number("select c_float from client_pool where c_id=?", "c_float", {id}), 1500);
   }
-  EXPECT_EQ(ids.size(), 3u);
-  // A source of several tables cannot take rows.
+  EXPECT_EQ(ids.size(), 4u);
+  // A source of several tables cannot take rows; a table the system does not have is not opened.
   CADORecordset rs(&db_);
   ASSERT_TRUE(rs.Open("select * from z_global, g_param"));
   EXPECT_FALSE(rs.AddNew());
+  EXPECT_FALSE(rs.OpenToAdd("no_such_table"));
+  EXPECT_FALSE(rs.IsOpen());
 }
 
 TEST_P(AdoTest, EditChangesExactlyTheOneRow) {

@@ -401,6 +401,20 @@ bool CADORecordset::Open(std::string_view statement, const std::vector<CDbValue>
   return true;
 }
 
+bool CADORecordset::OpenToAdd(std::string_view table) {
+  Close();
+  if (db_ == nullptr) return Fail(CADOException(-1, "the recordset has no database"));
+  const qms::db::TableDef* def = qms::db::FindTable(table);
+  if (def == nullptr) {
+    return Fail(CADOException(-1, "not a table of the system: " + std::string(table)));
+  }
+  impl_->open = true;
+  impl_->table = std::string(def->name);
+  impl_->columns.reserve(def->columns.size());
+  for (const qms::db::ColumnDef& c : def->columns) impl_->columns.emplace_back(c.name);
+  return true;
+}
+
 void CADORecordset::Close() {
   *impl_ = Impl();
 }

@@ -26,6 +26,9 @@ class CADORecordset {
   bool Open(std::string_view source);
   // A statement with "?" placeholders bound to params.
   bool Open(std::string_view statement, const std::vector<CDbValue>& params);
+  // An empty recordset of one of the system's tables (common/db/schema.h), with the table's
+  // columns, for adding rows: no statement runs until Update. False for any other table.
+  bool OpenToAdd(std::string_view table);
   void Close();
   bool IsOpen() const;
 

@@ -22,7 +22,7 @@ bool SetField(CADORecordset& rs, const char* column, const CDbValue& value) {
 
 bool AddRow(CADODatabase& db, const char* table, const Row& row, std::string* error) {
   CADORecordset rs(&db);
-  bool ok = rs.Open(std::string("select top 1 * from ") + table) && rs.AddNew();
+  bool ok = rs.OpenToAdd(table) && rs.AddNew();
   for (const auto& [column, value] : row) ok = ok && SetField(rs, column, value);
   if (ok && rs.Update()) return true;
   *error = std::string(table) + ": " + rs.last_error().description();

@@ -104,15 +104,13 @@ CDbStatus ClientPoolStore::LoadTipTimes(std::vector<TipTime>& tips) const {
   return {};
 }
 
-int ClientPoolStore::Insert(const CQClient& client, int time_doing) const {
+std::unique_ptr<CQClient> ClientPoolStore::Insert(const CQClient& client, int time_doing) const {
   CADORecordset rs(db_);
-  if (!rs.Open("select top 1 * from client_pool") || !rs.AddNew()) return -1;
+  if (!rs.OpenToAdd("client_pool") || !rs.AddNew()) return nullptr;
   if (!client.SetColumns(rs) || !rs.SetFieldValue("c_time_doing", time_doing) || !rs.Update()) {
-    return -1;
+    return nullptr;
   }
-  int32_t id = -1;
-  rs.GetFieldValue("c_id", id);
-  return id;
+  return CQClient::CreateFromDb(rs, -1, log_);
 }
 
 CDbStatus ClientPoolStore::SetPassed(int client_id, std::string_view passed) const {

@@ -49,9 +49,9 @@ class ClientPoolStore {
   using TipTime = std::pair<int32_t, CDbTime>;
   CDbStatus LoadTipTimes(std::vector<TipTime>& tips) const;
 
-  // Adds a row with every column of the record and the expected time of its service; its c_id or
-  // -1.
-  int Insert(const CQClient& client, int time_doing) const;
+  // Adds a row with every column of the record and the expected time of its service; the row as
+  // stored (read back with its c_id), null when it could not be added.
+  std::unique_ptr<CQClient> Insert(const CQClient& client, int time_doing) const;
 
   // Changes of single columns, each one statement; the status carries the engine's message.
   // The queues passed ("A;B;").

@@ -11,7 +11,7 @@ namespace qms::stores {
 CDbStatus NodeStore::Enter(const CQClient& client, std::string_view queue_id,
                            std::time_t when) const {
   CADORecordset rs(db_);
-  if (!rs.Open("select top 1 * from node_msg") || !rs.AddNew()) {
+  if (!rs.OpenToAdd("node_msg") || !rs.AddNew()) {
     return CDbStatus(rs.last_error());
   }
   rs.SetFieldValue("node_queue_id", queue_id);

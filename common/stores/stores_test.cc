@@ -40,8 +40,8 @@ class StoresTest : public ::testing::TestWithParam<Engine> {
     ASSERT_TRUE(db_.Execute(sql, params)) << sql << ": " << db_.last_error().description();
   }
 
-  // A client row with a tip and a route; its c_id.
-  int AddClient() {
+  // A client with a tip and a route.
+  static CQClient SampleClient() {
     CQClient c;
     c.number = "A007";
     c.name = "李四";
@@ -51,7 +51,13 @@ class StoresTest : public ::testing::TestWithParam<Engine> {
     c.will_pass = "A;B";
     c.time_enter = std::time(nullptr);
     c.key = 1000.5f;
-    return clients_.Insert(c, 300);
+    return c;
+  }
+
+  // SampleClient's row added; its c_id.
+  int AddClient() {
+    std::unique_ptr<CQClient> stored = clients_.Insert(SampleClient(), 300);
+    return stored != nullptr ? stored->id : -1;
   }
 
   std::string Text(const std::string& sql, const char* column, int id) {
@@ -131,6 +137,32 @@ TEST_P(StoresTest, WaitingLineHeadAndWholeLine) {
     ASSERT_EQ(static_cast<int>(numbers.size()), c.rows);
     for (int i = 0; i < c.rows; ++i) EXPECT_EQ(numbers[i], "W" + std::to_string(i + 1));
   }
+}
+
+TEST_P(StoresTest, AnAddedClientIsGivenBackAsStored) {
+  std::unique_ptr<CQClient> stored = clients_.Insert(SampleClient(), 300);
+  ASSERT_NE(stored, nullptr);
+  std::unique_ptr<CQClient> read = clients_.Load(stored->id);
+  ASSERT_NE(read, nullptr);
+  for (const CQClient* c : {stored.get(), read.get()}) {
+    EXPECT_EQ(c->number, "A007");
+    EXPECT_EQ(c->name, "李四");
+    EXPECT_EQ(c->tip_content, "请到二楼");
+  }
+  EXPECT_EQ(stored->id, read->id);
+  EXPECT_EQ(stored->queue_id, read->queue_id);
+  EXPECT_EQ(stored->cur_staffer, read->cur_staffer);
+  EXPECT_EQ(stored->state, read->state);
+  EXPECT_EQ(stored->key, read->key);
+  EXPECT_EQ(stored->time_enter, read->time_enter);
+  EXPECT_EQ(stored->time_lock, read->time_lock);
+  EXPECT_EQ(stored->tip_index, read->tip_index);
+  EXPECT_EQ(stored->will_pass, read->will_pass);
+  EXPECT_EQ(stored->passed, read->passed);
+  // A second one gets a new id.
+  std::unique_ptr<CQClient> next = clients_.Insert(SampleClient(), 300);
+  ASSERT_NE(next, nullptr);
+  EXPECT_GT(next->id, stored->id);
 }
 
 TEST_P(StoresTest, ClientChangesWriteOnlyTheirColumns) {

@@ -201,7 +201,7 @@ class CDataFace {
   // Sends "client_update" with the client to every caller terminal and console.
   void OnClientUpdate(int client_id, std::string_view cause);
   // The follow-up of a new client: broadcasts, lists, alarms, refills, history.
-  void OnClientAdd(int client_id);
+  void OnClientAdd(std::unique_ptr<CQClient> client);
   // "/Cmd QueueWaitCount/`|`/Id A/Wait 3`c`..." to the outside programs.
   void SendQueueWaitCounts();
   // Completes the visits of every client the member is serving.
@@ -213,13 +213,16 @@ class CDataFace {
   void AnnounceCall(const CCounter* counter, const CStaffer* staffer, const CQClient* client);
   bool GetQueueLoad(std::string_view queue_id, QueueLoad& load);
   static const QueueLoad* ChooseQueue(const std::vector<QueueLoad>& loads, std::string_view area);
-  void OnClientTransfer(int client_id, const std::string& old_queue, const std::string& new_queue);
+  // The follow-up of a move: `client` holds the row as it is now, in its new queue.
+  void OnClientTransfer(const CQClient& client, const std::string& old_queue);
   // The member logged in at a counter and the first client that member serves (-1: none).
   std::pair<std::string, int> GetCounterCurWorking(std::string_view counter_id);
   void AnnounceTransfer(const CCategory* source, const CCategory* target, int client_id);
   void PrintTicket(int client_id, const std::string& address, const ConnectionPtr& c);
   void SendTip(int client_id);
-  void NodeEnter(const CQClient& client, std::string_view queue_id);
+  // `in_place`: the record holds the client's queue and key as stored now, so its position is
+  // counted from them; otherwise its place is read again.
+  void NodeEnter(const CQClient& client, std::string_view queue_id, bool in_place);
   void NodeCall(int client_id, std::string_view queue_id, std::string_view staffer_id,
                 std::string_view counter_id);
   void NodeLeave(int client_id, std::string_view queue_id);
@@ -235,8 +238,8 @@ class CDataFace {
   // Gives a new client its number (when it has none), its place and key in the queue, stores it
   // and runs the follow-up; its id or -1.
   int AddToQueue(CQClient& client, const CCategory& queue);
-  // Adds a client_pool row; its c_id or -1.
-  int InsertClient(const CQClient& client, int time_doing);
+  // Adds a client_pool row; the row as stored, null when it could not be added.
+  std::unique_ptr<CQClient> InsertClient(const CQClient& client, int time_doing);
   // The address a ticket for this sender is printed at.
   std::string TicketAddress(const ConnectionPtr& c) const;
   // Sends a queue's waiting list to every player, under `name` (as stored when null); the number

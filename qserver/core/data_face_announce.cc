@@ -134,7 +134,7 @@ void CDataFace::PrintTicket(int client_id, const std::string& address, const Con
   Put(ticket, "%Minute%", TwoDigits(now.tm_min));
   Put(ticket, "%Second%", TwoDigits(now.tm_sec));
   Put(ticket, "%CategoryShowName%", queue->name_show);
-  Put(ticket, "%WaitCount%", std::to_string(queue_order_.GetClientIndex(client_id)));
+  Put(ticket, "%WaitCount%", std::to_string(queue_order_.GetClientIndex(*client)));
 
   CWlPrintContentDataMsg message(&ticket);
   message.msg = address;

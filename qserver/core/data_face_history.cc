@@ -4,7 +4,7 @@
 #include "common/msg/wl_data_msg.h"
 #include "qserver/core/data_face.h"
 
-void CDataFace::NodeEnter(const CQClient& client, std::string_view queue_id) {
+void CDataFace::NodeEnter(const CQClient& client, std::string_view queue_id, bool in_place) {
   if (queue_id.empty()) return;
   // The visit history is a record of what happened: a row that cannot be added is logged and
   // the client's visit goes on.
@@ -14,7 +14,8 @@ void CDataFace::NodeEnter(const CQClient& client, std::string_view queue_id) {
   if (GetCategory(queue_id) == nullptr) return;
   CWlClientPositionMsg position;
   position.category_id = queue_id;
-  position.position = queue_order_.GetClientIndex(client.id);
+  position.position =
+      in_place ? queue_order_.GetClientIndex(client) : queue_order_.GetClientIndex(client.id);
   position.client_card = client.card;
   position.client_name = client.name;
   std::string text;
@@ -70,7 +71,7 @@ int CDataFace::p_get_client_position(const CWlCmdMsg& msg, const ConnectionPtr&)
   if (client == nullptr || GetCategory(client->queue_id) == nullptr) return -1;
   CWlClientPositionMsg position;
   position.category_id = client->queue_id;
-  position.position = queue_order_.GetClientIndex(client->id);
+  position.position = queue_order_.GetClientIndex(*client);
   position.client_card = client->card;
   position.client_name = client->name;
   std::string text;

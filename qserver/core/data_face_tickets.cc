@@ -28,7 +28,7 @@ CWlCmdMsg AddEnvelope(CWlLog* log, const std::string& queue, const std::string& 
 
 }  // namespace
 
-int CDataFace::InsertClient(const CQClient& c, int time_doing) {
+std::unique_ptr<CQClient> CDataFace::InsertClient(const CQClient& c, int time_doing) {
   return clients_.Insert(c, time_doing);
 }
 
@@ -57,10 +57,14 @@ int CDataFace::AddToQueue(CQClient& c, const CCategory& queue) {
   const int position = c.IsPriority() ? queue_order_.PriorityPosition(queue.id) : -1;
   c.key = queue_order_.GetFloat(queue.id, position);
   c.time_enter = std::time(nullptr);
-  const int id = InsertClient(c, queue.second_doing);
-  if (id < 0) LogTo(log_, "CDataFace::p_add_qclient 发生错误，请确保数据库可以被打开.", 1);
+  std::unique_ptr<CQClient> stored = InsertClient(c, queue.second_doing);
+  if (stored == nullptr) {
+    LogTo(log_, "CDataFace::p_add_qclient 发生错误，请确保数据库可以被打开.", 1);
+    return -1;
+  }
   LogTo(log_, "增加一个客户-完毕", 5);
-  OnClientAdd(id);
+  const int id = stored->id;
+  OnClientAdd(std::move(stored));
   return id;
 }
 
@@ -98,16 +102,8 @@ void CDataFace::AlarmConsoles(const std::string& text) {
   if (alarm.to_xml(xml, log_)) net_->SendToConsoles(xml);
 }
 
-void CDataFace::OnClientAdd(int client_id) {
+void CDataFace::OnClientAdd(std::unique_ptr<CQClient> client) {
   LogTo(log_, "客户进入后的处理", 5);
-  std::unique_ptr<CQClient> client = LoadClient(client_id);
-  if (client == nullptr) {
-    LogTo(log_,
-          "CDataFace::OnClientAdd 函数select表单失败，sql=select * from client_pool where c_id=" +
-              std::to_string(client_id),
-          1);
-    return;
-  }
   std::string text;
   if (CWlClientAddMsg(client.get()).to_xml(text, log_)) {
     net_->SendToCallers(text);
@@ -132,6 +128,7 @@ void CDataFace::OnClientAdd(int client_id) {
   // Queues that draw from this one and run short get its first callable client.
   std::vector<std::unique_ptr<CCategory>> starving;
   GetAttachingCategories(client->queue_id, starving);
+  bool moved_any = false;
   for (const auto& q : starving) {
     if (q->min_count <= queue_order_.GetWaitingCount(q->id) ||
         net_->CountCallersOfQueue(q->id) <= 0)
@@ -145,6 +142,7 @@ void CDataFace::OnClientAdd(int client_id) {
     transfer.P2 = "-1";
     p_transfer_qclient(transfer, nullptr);
     AnnounceTransfer(queue.get(), q.get(), moved);
+    moved_any = true;
   }
 
   if (global_.count_alarm > 0) {
@@ -153,7 +151,8 @@ void CDataFace::OnClientAdd(int client_id) {
       AlarmConsoles("人数警报，超出规定人数 (未办理人数：" + std::to_string(count) + ")");
     }
   }
-  NodeEnter(*client, client->queue_id);
+  // A refill may have moved the new client on: its place is then read again.
+  NodeEnter(*client, client->queue_id, !moved_any);
   SendQueueWaitCounts();
   LogTo(log_, "客户进入后的处理-完毕", 5);
 }
@@ -204,18 +203,20 @@ void CDataFace::IntakeCycle(std::time_t start_day) {
         c->cur_staffer.clear();
         // Added before the source row is marked taken, so a failure never loses the visitor; a
         // row that cannot be marked is taken back out.
-        const int id = InsertClient(*c, queue != nullptr ? queue->second_doing : 0);
-        if (id < 0) {
+        std::unique_ptr<CQClient> stored =
+            InsertClient(*c, queue != nullptr ? queue->second_doing : 0);
+        if (stored == nullptr) {
           stop = true;
           return;
         }
+        const int id = stored->id;
         if (!intake_rows_.MarkTaken(row_id)) {
           // Should the delete fail too, the visitor is there twice rather than not at all.
           (void)Logged("CDataFace::IntakeCycle", clients_.Delete(id));
           stop = true;
           return;
         }
-        OnClientAdd(id);
+        OnClientAdd(std::move(stored));
         PrintTicket(id, "from db", nullptr);
       });
     }
@@ -232,7 +233,7 @@ void CDataFace::AddClientFromOutside(const std::string& text, const ConnectionPt
   std::unique_ptr<CQClient> c = LoadClient(id);
   if (c == nullptr) return;
   net_->SendText(connection, "/Cmd Print/QueueId " + queue + "/WaitCount " +
-                                 std::to_string(queue_order_.GetClientIndex(id) + 1) +
+                                 std::to_string(queue_order_.GetClientIndex(*c) + 1) +
                                  "/`Client`/Data QClient/Id " + c->number + "/CardNo " + c->card +
                                  "/Name " + c->name + "/State " + std::to_string(c->state) +
                                  "/Phone " + c->phone);

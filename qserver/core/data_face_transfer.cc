@@ -18,7 +18,7 @@ int CDataFace::p_transfer_qclient(const CWlCmdMsg& msg, const ConnectionPtr& c) 
       return -1;
     }
     const int32_t id = qms::AtolLike(msg.cmd_data);
-    const std::unique_ptr<CQClient> client = LoadClient(id);
+    std::unique_ptr<CQClient> client = LoadClient(id);
     if (client == nullptr) {
       LogTo(log_, "CDataFace::p_transfer_qclient 发生错误，找不到客户:" + msg.cmd_data, 1);
       return -1;
@@ -29,9 +29,11 @@ int CDataFace::p_transfer_qclient(const CWlCmdMsg& msg, const ConnectionPtr& c) 
     bool stored;
     if (old_queue != target->id) {
       const float key = queue_order_.GetFloat(target->id, position);
-      stored = Logged(where, clients_.MoveToQueue(id, target->id, key, std::time(nullptr),
-                                                  target->second_doing))
+      const std::time_t enter = std::time(nullptr);
+      stored = Logged(where, clients_.MoveToQueue(id, target->id, key, enter, target->second_doing))
                    .ok();
+      client->key = key;
+      client->time_enter = enter;
     } else {
       // The client's own row must not count while its new place is found; its enter time stays.
       stored = Logged(where, clients_.SetQueue(id, "")).ok();
@@ -39,12 +41,16 @@ int CDataFace::p_transfer_qclient(const CWlCmdMsg& msg, const ConnectionPtr& c) 
       stored = stored && Logged(where, clients_.PlaceInQueue(id, target->id, key)).ok();
       // The client goes back to its queue rather than staying in none.
       if (!stored) (void)Logged(where, clients_.SetQueue(id, old_queue));
+      client->key = key;
     }
     if (!stored) {
       LogTo(log_, "CDataFace::p_transfer_qclient 发生错误，cmd=" + msg.cmd_data, 1);
       return -1;
     }
-    OnClientTransfer(id, old_queue, target->id);
+    // The record now holds what the row holds.
+    client->queue_id = target->id;
+    client->cur_staffer.clear();
+    OnClientTransfer(*client, old_queue);
     SendQueueWaitCounts();
     LogTo(log_, "开始进行转移-完毕", 5);
     return id;
@@ -55,28 +61,18 @@ int CDataFace::p_transfer_qclient(const CWlCmdMsg& msg, const ConnectionPtr& c) 
   }
 }
 
-void CDataFace::OnClientTransfer(int client_id, const std::string& old_queue,
-                                 const std::string& new_queue) {
+void CDataFace::OnClientTransfer(const CQClient& client, const std::string& old_queue) {
   LogTo(log_, "客户转移后的处理", 5);
-  std::unique_ptr<CQClient> client = LoadClient(client_id);
-  if (client == nullptr) {
-    LogTo(log_,
-          "CDataFace::OnClientTransfer 函数select表单失败，sql=select * from client_pool where "
-          "c_id=" +
-              std::to_string(client_id),
-          1);
-    return;
-  }
+  const std::string& new_queue = client.queue_id;
   std::string text;
-  if (CWlClientTransferMsg(client.get(), new_queue, old_queue,
-                           queue_order_.GetClientIndex(client_id))
+  if (CWlClientTransferMsg(&client, new_queue, old_queue, queue_order_.GetClientIndex(client))
           .to_xml(text, log_)) {
     net_->SendToCallers(text);
     net_->SendToConsoles(text);
   }
   if (old_queue != new_queue) {
-    NodeLeave(client_id, old_queue);
-    if (new_queue != CQClient::kDoneQueue) NodeEnter(*client, new_queue);
+    NodeLeave(client.id, old_queue);
+    if (new_queue != CQClient::kDoneQueue) NodeEnter(client, new_queue, true);
   }
   if (old_queue != CQClient::kDoneQueue) ListChanged(old_queue);
   if (new_queue != CQClient::kDoneQueue) ListChanged(new_queue);
@@ -170,7 +166,7 @@ int CDataFace::p_get_route_state(const CWlCmdMsg& msg, const ConnectionPtr& c) {
   state.passed = client->passed;
   state.all = client->will_pass;
   state.current = client->queue_id;
-  state.current_pos = queue_order_.GetClientIndex(client->id);
+  state.current_pos = queue_order_.GetClientIndex(*client);
   std::string text;
   if (state.to_xml(text, log_)) net_->SendText(c, text);
   return -1;

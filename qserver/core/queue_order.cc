@@ -44,6 +44,14 @@ int CQueueOrder::GetClientIndex(int client_id) {
     LogTo(log_, "CDataFace::GetClientIndex 函数发生异常", 1);
     return -1;
   }
+  return IndexAt(queue, key);
+}
+
+int CQueueOrder::GetClientIndex(const CQClient& client) {
+  return IndexAt(client.queue_id, client.key);
+}
+
+int CQueueOrder::IndexAt(const std::string& queue, double key) {
   int index;
   if (queue != CQClient::kDoneQueue) {
     index = order_.CountBelow(queue, key);

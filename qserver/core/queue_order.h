@@ -30,6 +30,8 @@ class CQueueOrder {
   float GetFloat(std::string_view queue_id, int index);
   // Clients of the client's queue with a smaller key; -1 when not found.
   int GetClientIndex(int client_id);
+  // The same for a record that holds the client's queue and key as they are stored.
+  int GetClientIndex(const CQClient& client);
   // Clients whose visit has not ended (in any queue but "@Done", waiting or being served); -1
   // when the count fails.
   int CountUnfinished();
@@ -51,6 +53,8 @@ class CQueueOrder {
   // Clients in "@Done", given the count of unfinished ones: the row count less those and the rows
   // without a queue, so that the day's finished visits are never read; -1 when a count fails.
   int CountDone(int unfinished);
+  // Clients of the queue with a key below `key`.
+  int IndexAt(const std::string& queue, double key);
 
   CWlLog* log_;
   qms::stores::ClientPoolStore clients_;
