@@ -224,11 +224,7 @@ int CNetFace::SendToKind(PeerKind kind, std::string_view text, std::string_view 
         }
       }
     };
-    if (Holding()) {
-      held_.emplace_back(std::move(send));
-    } else {
-      send();
-    }
+    Deliver(std::move(send));
   }
   LogTo(log_, InfoOf(kind).send_end, 5);
   return count;
@@ -262,10 +258,16 @@ void CNetFace::SendToPrinters(const CWlDataMsg& msg) {
 
 void CNetFace::SendText(const ConnectionPtr& connection, std::string_view text) {
   if (connection == nullptr) return;
+  Deliver([connection, wire = CNetConnection::WireForm(text)] { connection->SendWire(wire); });
+}
+
+void CNetFace::Deliver(std::function<void()> send) {
   if (Holding()) {
-    held_.emplace_back([connection, text = std::string(text)] { connection->Send(text); });
+    held_.push_back(std::move(send));
+  } else if (io_.get_executor().running_in_this_thread()) {
+    send();
   } else {
-    connection->Send(text);
+    asio::post(io_, std::move(send));
   }
 }
 
@@ -280,9 +282,14 @@ void CNetFace::HoldSends() {
 void CNetFace::ReleaseSends() {
   if (!Holding()) return;
   holder_.store(std::thread::id(), std::memory_order_relaxed);
+  if (held_.empty()) return;
   std::vector<std::function<void()>> sends;
   sends.swap(held_);
-  for (const auto& send : sends) send();
+  // One job for the whole command: the network thread is woken once and queues every message
+  // before it writes, instead of being woken for each peer in turn.
+  asio::post(io_, [sends = std::move(sends)] {
+    for (const auto& send : sends) send();
+  });
 }
 
 std::string CNetFace::GetLocalAddress(CWlLog* log) {

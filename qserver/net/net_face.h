@@ -113,6 +113,10 @@ class CNetFace {
   int SendToKind(PeerKind kind, std::string_view text, std::string_view state_key = {});
   // Whether the calling thread's sends are held.
   bool Holding() const;
+  // Runs a send: held when the calling thread holds its sends; at once on the network thread;
+  // otherwise as a job of the network thread, so that sends from any thread leave in the order
+  // they were made.
+  void Deliver(std::function<void()> send);
 
   CWlLog* log_;
   CommandHandler* handler_ = nullptr;
