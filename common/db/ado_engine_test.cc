@@ -799,6 +799,45 @@ TEST_P(AdoTest, TransactionMisuseIsRefused) {
   EXPECT_FALSE(db_.BeginTrans());
 }
 
+TEST_P(AdoTest, ClientPoolRowCountFollowsEveryChange) {
+  auto kept = [&] { return Number("select n from client_pool_count"); };
+  auto counted = [&] { return Number("select count(*) as n from client_pool"); };
+  EXPECT_EQ(kept(), 0);
+  for (int i = 0; i < 3; ++i) AddClient("C" + std::to_string(i), "A", 1000 + i);
+  EXPECT_EQ(kept(), 3);
+  // Several rows in one statement, changes that add or delete nothing, then a delete of several.
+  Exec("insert into client_pool (c_card, c_queue_id) select c_card, 'B' from client_pool");
+  EXPECT_EQ(kept(), 6);
+  Exec("update client_pool set c_queue_id='@Done' where c_queue_id='B'");
+  Exec("delete from client_pool where c_card='nobody'");
+  EXPECT_EQ(kept(), 6);
+  Exec("delete from client_pool where c_queue_id='@Done'");
+  EXPECT_EQ(kept(), 3);
+  EXPECT_EQ(kept(), counted());
+  {
+    // A rolled-back insert is not counted.
+    CTransaction tx(db_);
+    AddClient("R", "A", 2000);
+    EXPECT_EQ(kept(), 4);
+    ASSERT_TRUE(tx.Rollback());
+  }
+  EXPECT_EQ(kept(), 3);
+
+  // A database made before the count was kept gets it, counted, when it is opened.
+  const bool pg = db_.engine() == Engine::kPostgres;
+  for (const char* trigger : {"client_pool_count_insert", "client_pool_count_delete"}) {
+    Exec(std::string("DROP TRIGGER ") + trigger + (pg ? " ON client_pool" : ""));
+  }
+  if (pg) Exec("DROP TRIGGER client_pool_count_truncate ON client_pool");
+  Exec("DROP TABLE client_pool_count");
+  AddClient("D", "A", 3000);
+  db_.Close();
+  ASSERT_TRUE(db_.Open(test_db_.connection())) << db_.last_error().description();
+  EXPECT_EQ(kept(), 4);
+  Exec("delete from client_pool");
+  EXPECT_EQ(kept(), 0);
+}
+
 TEST_P(AdoTest, StatementsAreCounted) {
   const std::uint64_t before = db_.statements_run();
   AddClient("x", "A", 1);

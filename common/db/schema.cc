@@ -59,6 +59,47 @@ const IndexDef kIndexes[] = {
     {"node_msg_queue_client", "node_msg", "node_queue_id, node_client_id", false},
 };
 
+// client_pool's row count, kept in a table of one row by triggers as rows are added and deleted:
+// the day's finished visits pile up in client_pool, and counting them row by row costs more the
+// longer the day. The objects by name, then what creates them.
+constexpr std::string_view kRowCountTable = "client_pool_count";
+constexpr std::string_view kRowCountObjects[] = {kRowCountTable, "client_pool_count_insert",
+                                                 "client_pool_count_delete"};
+
+std::vector<std::string> RowCountSql(Dialect dialect) {
+  if (dialect == Dialect::kSqlite) {
+    return {
+        "CREATE TRIGGER IF NOT EXISTS client_pool_count_insert AFTER INSERT ON client_pool BEGIN "
+        "UPDATE client_pool_count SET n = n + 1; END",
+        "CREATE TRIGGER IF NOT EXISTS client_pool_count_delete AFTER DELETE ON client_pool BEGIN "
+        "UPDATE client_pool_count SET n = n - 1; END",
+    };
+  }
+  // One statement-level trigger per kind of change, over the rows the statement changed; a
+  // TRUNCATE empties the table without deleting rows one by one.
+  return {
+      // The body is a quoted text rather than a dollar-quoted one, so that the statement reads as
+      // one to the ODBC layer's check as well.
+      "CREATE OR REPLACE FUNCTION client_pool_count_rows() RETURNS trigger LANGUAGE plpgsql AS '"
+      "BEGIN "
+      "IF TG_OP = ''INSERT'' THEN UPDATE client_pool_count SET n = n + (SELECT count(*) FROM "
+      "added_rows); "
+      "ELSIF TG_OP = ''DELETE'' THEN UPDATE client_pool_count SET n = n - (SELECT count(*) FROM "
+      "deleted_rows); "
+      "ELSE UPDATE client_pool_count SET n = 0; END IF; "
+      "RETURN NULL; END'",
+      "DROP TRIGGER IF EXISTS client_pool_count_insert ON client_pool",
+      "CREATE TRIGGER client_pool_count_insert AFTER INSERT ON client_pool REFERENCING NEW TABLE "
+      "AS added_rows FOR EACH STATEMENT EXECUTE FUNCTION client_pool_count_rows()",
+      "DROP TRIGGER IF EXISTS client_pool_count_delete ON client_pool",
+      "CREATE TRIGGER client_pool_count_delete AFTER DELETE ON client_pool REFERENCING OLD TABLE "
+      "AS deleted_rows FOR EACH STATEMENT EXECUTE FUNCTION client_pool_count_rows()",
+      "DROP TRIGGER IF EXISTS client_pool_count_truncate ON client_pool",
+      "CREATE TRIGGER client_pool_count_truncate AFTER TRUNCATE ON client_pool FOR EACH "
+      "STATEMENT EXECUTE FUNCTION client_pool_count_rows()",
+  };
+}
+
 std::string_view TypeSql(ColumnType type, Dialect dialect) {
   const bool pg = dialect == Dialect::kPostgres;
   switch (type) {
@@ -137,9 +178,12 @@ std::vector<SeedRow> SeedRows() {
 bool ListObjects(Backend& backend, std::set<std::string>* names, CADOException* error) {
   const char* sql =
       backend.dialect() == Dialect::kSqlite
-          ? "select lower(name) from sqlite_master where type in ('table', 'index')"
+          ? "select lower(name) from sqlite_master where type in ('table', 'index', 'trigger')"
           : "select lower(c.relname) from pg_class c join pg_namespace n on n.oid = "
-            "c.relnamespace where n.nspname = current_schema() and c.relkind in ('r', 'p', 'i')";
+            "c.relnamespace where n.nspname = current_schema() and c.relkind in ('r', 'p', 'i') "
+            "union all select lower(t.tgname) from pg_trigger t join pg_class c on c.oid = "
+            "t.tgrelid join pg_namespace n on n.oid = c.relnamespace where n.nspname = "
+            "current_schema() and not t.tgisinternal";
   Rows rows;
   if (!backend.Run(sql, {}, &rows, nullptr)) {
     *error = backend.error();
@@ -159,7 +203,25 @@ bool Complete(const std::set<std::string>& names) {
   for (const IndexDef& i : kIndexes) {
     if (!names.count(std::string(i.name))) return false;
   }
+  for (std::string_view object : kRowCountObjects) {
+    if (!names.count(std::string(object))) return false;
+  }
   return true;
+}
+
+// Makes the row count and its triggers and counts the rows once; the triggers keep it from then
+// on. Runs inside the creator's transaction, so no row is added unseen meanwhile.
+bool CreateRowCount(Backend& backend, const std::set<std::string>& names) {
+  if (!names.count(std::string(kRowCountTable)) &&
+      !backend.Run("CREATE TABLE client_pool_count (n integer)", {}, nullptr, nullptr)) {
+    return false;
+  }
+  for (const std::string& sql : RowCountSql(backend.dialect())) {
+    if (!backend.Run(sql, {}, nullptr, nullptr)) return false;
+  }
+  return backend.Run("delete from client_pool_count", {}, nullptr, nullptr) &&
+         backend.Run("insert into client_pool_count (n) select count(*) from client_pool", {},
+                     nullptr, nullptr);
 }
 
 bool CreateMissing(Backend& backend, const std::set<std::string>& names) {
@@ -190,6 +252,9 @@ bool CreateMissing(Backend& backend, const std::set<std::string>& names) {
                             std::string(i.name) + " ON " + std::string(i.table) + " (" +
                             std::string(i.columns) + ")";
     if (!backend.Run(sql, {}, nullptr, nullptr)) return false;
+  }
+  for (std::string_view object : kRowCountObjects) {
+    if (!names.count(std::string(object))) return CreateRowCount(backend, names);
   }
   return true;
 }
@@ -310,8 +375,15 @@ bool EnsureSchema(Backend& backend, CADOException* error) {
 }
 
 bool DropSchema(Backend& backend, CADOException* error) {
-  for (const TableDef& t : SchemaTables()) {
-    if (!backend.Run("DROP TABLE IF EXISTS " + std::string(t.name), {}, nullptr, nullptr)) {
+  std::vector<std::string> drops;
+  for (const TableDef& t : SchemaTables())
+    drops.push_back("DROP TABLE IF EXISTS " + std::string(t.name));
+  drops.push_back("DROP TABLE IF EXISTS " + std::string(kRowCountTable));
+  if (backend.dialect() == Dialect::kPostgres) {
+    drops.push_back("DROP FUNCTION IF EXISTS client_pool_count_rows()");
+  }
+  for (const std::string& sql : drops) {
+    if (!backend.Run(sql, {}, nullptr, nullptr)) {
       *error = backend.error();
       return false;
     }

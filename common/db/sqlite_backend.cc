@@ -194,7 +194,11 @@ bool SqliteBackend::Run(const std::string& sql, const std::vector<CDbValue>& par
   }
   if (rc != SQLITE_DONE) return Fail(sqlite3_extended_errcode(db_));
   if (affected != nullptr) {
-    *affected = static_cast<int>(sqlite3_total_changes64(db_) - changes_before);
+    // The statement's own rows: sqlite3_changes64 leaves out what triggers changed, and the total
+    // tells a statement that changed nothing (a select) from the last one that did.
+    *affected = sqlite3_total_changes64(db_) == changes_before
+                    ? 0
+                    : static_cast<int>(sqlite3_changes64(db_));
   }
   return true;
 }

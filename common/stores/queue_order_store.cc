@@ -113,7 +113,8 @@ int QueueOrderStore::CountUnfinished() const {
 }
 
 int QueueOrderStore::CountAll() const {
-  return CountOf(db_, "select count(*) as n from client_pool", {});
+  // The count the schema's triggers keep: counting the rows would read the whole day's visits.
+  return CountOf(db_, "select n from client_pool_count", {});
 }
 
 int QueueOrderStore::CountWithoutQueue() const {

@@ -49,7 +49,7 @@ class QueueOrderStore {
   int CountWaitingIn(std::string_view queue_id) const;
   // Clients in any queue but "@Done".
   int CountUnfinished() const;
-  // Every row, and the rows in no queue at all.
+  // Every row (the count the schema keeps beside the table), and the rows in no queue at all.
   int CountAll() const;
   int CountWithoutQueue() const;
   // Clients per queue, for every queue but "@Done" that has clients.
