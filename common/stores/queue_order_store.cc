@@ -113,12 +113,31 @@ int QueueOrderStore::CountUnfinished() const {
 }
 
 int QueueOrderStore::CountAll() const {
-  // The count the schema's triggers keep: counting the rows would read the whole day's visits.
   return CountOf(db_, "select n from client_pool_count", {});
 }
 
-int QueueOrderStore::CountWithoutQueue() const {
-  return CountOf(db_, "select count(*) as n from client_pool where c_queue_id is null", {});
+namespace {
+
+// "@Done"'s count as an expression: the count the schema's triggers keep, less the rest.
+constexpr std::string_view kDoneCount =
+    "(select n from client_pool_count) - (select count(*) from client_pool where c_queue_id<? "
+    "or c_queue_id>?) - (select count(*) from client_pool where c_queue_id is null)";
+
+}  // namespace
+
+int QueueOrderStore::CountDone() const {
+  static const std::string statement = "select " + std::string(kDoneCount) + " as n";
+  const std::string done(CQClient::kDoneQueue);
+  return CountOf(db_, statement, {done, done});
+}
+
+int QueueOrderStore::CountDoneBelow(double key) const {
+  static const std::string statement =
+      "select " + std::string(kDoneCount) +
+      " - (select count(*) from client_pool where c_queue_id=? and c_float >= ?) - (select "
+      "count(*) from client_pool where c_queue_id=? and c_float is null) as n";
+  const std::string done(CQClient::kDoneQueue);
+  return CountOf(db_, statement, {done, done, done, key, done});
 }
 
 CDbStatus QueueOrderStore::CountPerWorkingQueue(

@@ -49,9 +49,14 @@ class QueueOrderStore {
   int CountWaitingIn(std::string_view queue_id) const;
   // Clients in any queue but "@Done".
   int CountUnfinished() const;
-  // Every row (the count the schema keeps beside the table), and the rows in no queue at all.
+  // Every row: the count the schema keeps beside the table.
   int CountAll() const;
-  int CountWithoutQueue() const;
+  // Clients in "@Done", in one statement that reads none of them: the row count the schema
+  // keeps, less the clients of the working queues and the rows in no queue at all.
+  int CountDone() const;
+  // The same less those at or after `key` in "@Done" and those there without a key: the clients
+  // ahead of a finished visit with that key.
+  int CountDoneBelow(double key) const;
   // Clients per queue, for every queue but "@Done" that has clients.
   CDbStatus CountPerWorkingQueue(std::map<std::string, int, std::less<>>& counts) const;
   // The figures of the server's window: visits begun since `since`, clients waiting in a queue

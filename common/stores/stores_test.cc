@@ -93,11 +93,18 @@ TEST_P(StoresTest, QueueCountsLeaveOutFinishedVisits) {
   EXPECT_EQ(counts, expected);
   EXPECT_EQ(order_.CountUnfinished(), 5);
   EXPECT_EQ(order_.CountAll(), 9);
-  EXPECT_EQ(order_.CountWithoutQueue(), 1);
+  EXPECT_EQ(order_.CountDone(), 3);
   EXPECT_EQ(order_.CountFinished(), 3);
   EXPECT_EQ(order_.CountIn("A"), 2);
   EXPECT_EQ(order_.CountWaitingIn("A"), 1);
   EXPECT_EQ(order_.CountWaitingAnywhere(), 4);
+
+  // Ahead of a finished visit: the keyed "@Done" rows below its key, never the unkeyed ones.
+  Exec("insert into client_pool (c_queue_id) values ('@Done')");
+  EXPECT_EQ(order_.CountDone(), 4);
+  for (const auto& [key, ahead] : {std::pair{999.0, 0}, {1000.0, 0}, {1000.5, 3}, {5000.0, 3}}) {
+    EXPECT_EQ(order_.CountDoneBelow(key), ahead) << key;
+  }
 }
 
 // The waiting line: nobody serves the client, by key; the head is its first rows only, and a

@@ -56,40 +56,28 @@ int CQueueOrder::IndexAt(const std::string& queue, double key) {
   if (queue != CQClient::kDoneQueue) {
     index = order_.CountBelow(queue, key);
   } else {
-    // A finished visit goes to the end of "@Done", which holds the whole day: count the few
-    // behind it and take them from the queue's count.
-    const int all = CountInQueue(queue);
-    const int behind = order_.CountFrom(queue, key);
-    const int unkeyed = order_.CountUnkeyed(queue);
-    index = all < 0 || behind < 0 || unkeyed < 0 ? -1 : all - behind - unkeyed;
+    // A finished visit goes to the end of "@Done", which holds the whole day: the few behind it
+    // are counted and taken from the queue's count.
+    index = order_.CountDoneBelow(key);
   }
   if (index < 0) LogTo(log_, "CDataFace::GetClientIndex 函数发生异常", 1);
   return index;
 }
 
 // Finished visits pile up in "@Done" all day, so no count reads them: the count of "@Done" itself
-// is the table's row count (which the engine keeps cheaply) less the others.
+// is the table's row count (which the schema's triggers keep) less the others.
 int CQueueOrder::CountUnfinished() {
   return order_.CountUnfinished();
 }
 
 int CQueueOrder::CountInQueue(std::string_view queue_id) {
   if (queue_id != CQClient::kDoneQueue) return order_.CountIn(queue_id);
-  return CountDone(CountUnfinished());
-}
-
-int CQueueOrder::CountDone(int unfinished) {
-  const int all = order_.CountAll();
-  const int nowhere = order_.CountWithoutQueue();
-  if (all < 0 || unfinished < 0 || nowhere < 0) return -1;
-  return all - unfinished - nowhere;
+  return order_.CountDone();
 }
 
 bool CQueueOrder::CountEveryQueue(std::map<std::string, int, std::less<>>& counts) {
   if (!order_.CountPerWorkingQueue(counts)) return false;
-  int unfinished = 0;
-  for (const auto& [queue, n] : counts) unfinished += n;
-  const int done = CountDone(unfinished);
+  const int done = order_.CountDone();
   if (done < 0) return false;
   counts[std::string(CQClient::kDoneQueue)] = done;
   return true;

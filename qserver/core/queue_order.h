@@ -50,9 +50,6 @@ class CQueueOrder {
   int PriorityPosition(std::string_view queue_id);
 
  private:
-  // Clients in "@Done", given the count of unfinished ones: the row count less those and the rows
-  // without a queue, so that the day's finished visits are never read; -1 when a count fails.
-  int CountDone(int unfinished);
   // Clients of the queue with a key below `key`.
   int IndexAt(const std::string& queue, double key);
 
