@@ -138,6 +138,59 @@ TEST_P(ConfigStoreWrites, GlobalDataRewritesItsOwnParametersAndKeepsOthers) {
   EXPECT_EQ(hall.next, 77);
 }
 
+// What the setup tool saves is what the server reads at start-up, every column and parameter.
+TEST_P(ConfigStoreWrites, GlobalDataReadsBackEveryValueItSaved) {
+  ASSERT_TRUE(qms::db::Exec(db_, "delete from z_global"));
+  CGlobalData data;
+  data.organ = "单位";
+  data.number_length = 5;
+  data.name_length = 12;
+  data.version = 1001;
+  data.first_id = 100;
+  data.last_id = 900;
+  data.prefix = "B";
+  data.port_eye = 13011;
+  data.port_viropr = 13010;
+  data.port_play = 13012;
+  data.port_3pary = 2777;
+  data.port_print = 13013;
+  data.port_hard = 13777;
+  data.count_alarm = 0;
+  data.hold_day = 30;
+  data.pe_db_connect = "Driver=x";
+  data.pe_db_sql = "select 2";
+  data.hard_show = {"一", "二", "三", "四"};
+  data.device_word = "not saved";
+  ASSERT_TRUE(store_.SaveGlobalData(data, {}));
+  CGlobalData read;
+  ASSERT_TRUE(read.FromDb(&db_, nullptr));
+  EXPECT_EQ(read.organ, data.organ);
+  EXPECT_EQ(read.number_length, data.number_length);
+  EXPECT_EQ(read.name_length, data.name_length);
+  EXPECT_EQ(read.version, data.version);
+  EXPECT_EQ(read.first_id, data.first_id);
+  EXPECT_EQ(read.last_id, data.last_id);
+  EXPECT_EQ(read.prefix, data.prefix);
+  EXPECT_EQ(read.port_eye, data.port_eye);
+  EXPECT_EQ(read.port_viropr, data.port_viropr);
+  EXPECT_EQ(read.port_play, data.port_play);
+  EXPECT_EQ(read.port_3pary, data.port_3pary);
+  EXPECT_EQ(read.port_print, data.port_print);
+  EXPECT_EQ(read.port_hard, data.port_hard);
+  EXPECT_EQ(read.count_alarm, data.count_alarm);
+  EXPECT_EQ(read.hold_day, data.hold_day);
+  EXPECT_EQ(read.pe_db_connect, data.pe_db_connect);
+  EXPECT_EQ(read.pe_db_sql, data.pe_db_sql);
+  EXPECT_EQ(read.hard_show, data.hard_show);
+  EXPECT_EQ(read.device_word, CGlobalData().device_word);  // the keypads' word is not the tool's
+
+  // Display names the record lacks are stored as their numbers.
+  data.hard_show = {"甲"};
+  ASSERT_TRUE(store_.SaveGlobalData(data, {}));
+  ASSERT_TRUE(read.FromDb(&db_, nullptr));
+  EXPECT_EQ(read.hard_show, (std::vector<std::string>{"甲", "2", "3", "4"}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, ConfigStoreWrites,
                          ::testing::Values(CADODatabase::Engine::kSqlite,
                                            CADODatabase::Engine::kPostgres),
