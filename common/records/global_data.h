@@ -43,6 +43,8 @@ class CGlobalData {
   // Sets a parameter from its g_param row's value (a number like atol).
   void SetParam(const Param& param, std::string_view value);
 
+  bool operator==(const CGlobalData&) const = default;
+
   std::string organ = "WL001";
   int32_t number_length = 4;
   int32_t name_length = 8;

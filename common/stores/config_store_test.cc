@@ -6,6 +6,18 @@
 #include "common/db/ado_recordset.h"
 #include "common/db/test_database.h"
 
+// A failed comparison shows the settings as they are stored.
+void PrintTo(const CGlobalData& data, std::ostream* out) {
+  for (const CGlobalData::Column& column : CGlobalData::Columns()) {
+    *out << column.name << "="
+         << (column.number != nullptr ? std::to_string(data.*column.number) : data.*column.text)
+         << " ";
+  }
+  for (const CGlobalData::Param& param : CGlobalData::Params()) {
+    *out << param.name << "=" << data.ParamValue(param) << " ";
+  }
+}
+
 namespace qms::stores {
 namespace {
 
@@ -141,48 +153,31 @@ TEST_P(ConfigStoreWrites, GlobalDataRewritesItsOwnParametersAndKeepsOthers) {
 // What the setup tool saves is what the server reads at start-up, every column and parameter.
 TEST_P(ConfigStoreWrites, GlobalDataReadsBackEveryValueItSaved) {
   ASSERT_TRUE(qms::db::Exec(db_, "delete from z_global"));
-  CGlobalData data;
-  data.organ = "单位";
-  data.number_length = 5;
-  data.name_length = 12;
-  data.version = 1001;
-  data.first_id = 100;
-  data.last_id = 900;
-  data.prefix = "B";
-  data.port_eye = 13011;
-  data.port_viropr = 13010;
-  data.port_play = 13012;
-  data.port_3pary = 2777;
-  data.port_print = 13013;
-  data.port_hard = 13777;
-  data.count_alarm = 0;
-  data.hold_day = 30;
-  data.pe_db_connect = "Driver=x";
-  data.pe_db_sql = "select 2";
-  data.hard_show = {"一", "二", "三", "四"};
-  data.device_word = "not saved";
+  CGlobalData data{.organ = "单位",
+                   .number_length = 5,
+                   .name_length = 12,
+                   .version = 1001,
+                   .first_id = 100,
+                   .last_id = 900,
+                   .prefix = "B",
+                   .port_eye = 13011,
+                   .port_viropr = 13010,
+                   .port_play = 13012,
+                   .port_3pary = 2777,
+                   .port_print = 13013,
+                   .port_hard = 13777,
+                   .count_alarm = 0,
+                   .hold_day = 30,
+                   .pe_db_connect = "Driver=x",
+                   .pe_db_sql = "select 2",
+                   .hard_show = {"一", "二", "三", "四"},
+                   .device_word = "not saved"};
   ASSERT_TRUE(store_.SaveGlobalData(data, {}));
   CGlobalData read;
   ASSERT_TRUE(read.FromDb(&db_, nullptr));
-  EXPECT_EQ(read.organ, data.organ);
-  EXPECT_EQ(read.number_length, data.number_length);
-  EXPECT_EQ(read.name_length, data.name_length);
-  EXPECT_EQ(read.version, data.version);
-  EXPECT_EQ(read.first_id, data.first_id);
-  EXPECT_EQ(read.last_id, data.last_id);
-  EXPECT_EQ(read.prefix, data.prefix);
-  EXPECT_EQ(read.port_eye, data.port_eye);
-  EXPECT_EQ(read.port_viropr, data.port_viropr);
-  EXPECT_EQ(read.port_play, data.port_play);
-  EXPECT_EQ(read.port_3pary, data.port_3pary);
-  EXPECT_EQ(read.port_print, data.port_print);
-  EXPECT_EQ(read.port_hard, data.port_hard);
-  EXPECT_EQ(read.count_alarm, data.count_alarm);
-  EXPECT_EQ(read.hold_day, data.hold_day);
-  EXPECT_EQ(read.pe_db_connect, data.pe_db_connect);
-  EXPECT_EQ(read.pe_db_sql, data.pe_db_sql);
-  EXPECT_EQ(read.hard_show, data.hard_show);
   EXPECT_EQ(read.device_word, CGlobalData().device_word);  // the keypads' word is not the tool's
+  read.device_word = data.device_word;
+  EXPECT_EQ(read, data);
 
   // Display names the record lacks are stored as their numbers.
   data.hard_show = {"甲"};
