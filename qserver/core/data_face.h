@@ -113,6 +113,9 @@ class CDataFace {
   int p_get_client_position(const CWlCmdMsg& msg, const ConnectionPtr& c);
 
   // --- examinations ---
+  // Adds an examination client from an "Add_client_1" envelope, routed to the first queue of its
+  // items; its id, or -1 (also when the card was registered already: that client's name, hardware
+  // number and route are updated).
   int p_add_qclient_1(const CWlCmdMsg& msg, const ConnectionPtr& c);
   // "Add_client_1": registers, then prints the ticket like "Add_client".
   void p_add_client_1_request(const CWlCmdMsg& msg, const ConnectionPtr& c);
@@ -143,6 +146,7 @@ class CDataFace {
   // --- the workers' cycles ---
   // The intake and timer workers hand these to the command thread (StartWorkers); a test runs
   // one pass itself instead of waiting for a worker.
+
   // One pass of the intake worker over client_pool_ext_add rows of the day that began at
   // `start_day`.
   void IntakeCycle(std::time_t start_day);
@@ -169,7 +173,6 @@ class CDataFace {
   CNetFace& net() { return *net_; }
   CWlLog* log() const { return log_; }
   // This machine's address, put into replies in place of a peer's "127.0.0.1".
-  const std::string& local_address() const { return local_address_; }
   void set_local_address(std::string address) { local_address_ = std::move(address); }
 
  private:
