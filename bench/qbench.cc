@@ -487,7 +487,7 @@ FloorRates CoreFloor(const Options& o) {
       ++calls;
       CStaffer staffer;
       staffer.id = hall.staff[i];
-      if (core.GetStafferMsg(staffer) != nullptr) {
+      if (core.next_client().GetStafferMsg(staffer) != nullptr) {
         ++answered;
         still.push_back(i);
       }

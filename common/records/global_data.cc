@@ -1,8 +1,5 @@
 #include "common/records/global_data.h"
 
-#include <array>
-#include <utility>
-
 #include "common/base/operator_report.h"
 #include "common/base/param_string.h"
 #include "common/db/ado_database.h"
@@ -10,6 +7,60 @@
 
 namespace {
 constexpr std::string_view kCaption = "qserver";
+}
+
+std::span<const CGlobalData::Column> CGlobalData::Columns() {
+  static constexpr Column kColumns[] = {
+      {"g_organ", nullptr, &CGlobalData::organ},
+      {"g_number_length", &CGlobalData::number_length},
+      {"g_name_length", &CGlobalData::name_length},
+      {"g_version", &CGlobalData::version},
+      {"g_first_client_id", &CGlobalData::first_id},
+      {"g_last_client_id", &CGlobalData::last_id},
+      {"g_pre_fix_client_id", nullptr, &CGlobalData::prefix},
+  };
+  return kColumns;
+}
+
+std::span<const CGlobalData::Param> CGlobalData::Params() {
+  static constexpr Param kParams[] = {
+      {"port_eye", &CGlobalData::port_eye},
+      {"port_play", &CGlobalData::port_play},
+      {"port_viropr", &CGlobalData::port_viropr},
+      {"port_3pary", &CGlobalData::port_3pary},
+      {"port_print", &CGlobalData::port_print},
+      {"port_hard", &CGlobalData::port_hard},
+      {"count_alarm", &CGlobalData::count_alarm},
+      {"hold_day", &CGlobalData::hold_day},
+      {"hard_show_1", nullptr, nullptr, 0},
+      {"hard_show_2", nullptr, nullptr, 1},
+      {"hard_show_3", nullptr, nullptr, 2},
+      {"hard_show_4", nullptr, nullptr, 3},
+      {"pe_db_connect", nullptr, &CGlobalData::pe_db_connect},
+      {"pe_db_sql", nullptr, &CGlobalData::pe_db_sql},
+      // Set with the keypads, not by the setup tool.
+      {"device_word", nullptr, &CGlobalData::device_word, -1, false},
+  };
+  return kParams;
+}
+
+std::string CGlobalData::ParamValue(const Param& param) const {
+  if (param.number != nullptr) return std::to_string(this->*param.number);
+  if (param.text != nullptr) return this->*param.text;
+  const auto index = static_cast<std::size_t>(param.hard_show);
+  return index < hard_show.size() ? hard_show[index] : std::to_string(index + 1);
+}
+
+void CGlobalData::SetParam(const Param& param, std::string_view value) {
+  if (param.number != nullptr) {
+    this->*param.number = qms::AtolLike(value);
+  } else if (param.text != nullptr) {
+    this->*param.text = std::string(value);
+  } else if (param.hard_show >= 0) {
+    const auto index = static_cast<std::size_t>(param.hard_show);
+    if (index >= hard_show.size()) hard_show.resize(index + 1);
+    hard_show[index] = std::string(value);
+  }
 }
 
 bool CGlobalData::FromDb(CADODatabase* db, CWlLog* log) {
@@ -21,49 +72,27 @@ bool CGlobalData::FromDb(CADODatabase* db, CWlLog* log) {
   } else if (z.IsEOF()) {
     qms::ReportToOperator("CGlobalData::FromDb 没有数据", kCaption, log);
   } else {
-    z.GetFieldValue("g_organ", organ);
-    z.GetFieldValue("g_number_length", number_length);
-    z.GetFieldValue("g_name_length", name_length);
-    z.GetFieldValue("g_version", version);
-    z.GetFieldValue("g_first_client_id", first_id);
-    z.GetFieldValue("g_last_client_id", last_id);
-    z.GetFieldValue("g_pre_fix_client_id", prefix);
+    for (const Column& column : Columns()) {
+      if (column.number != nullptr) {
+        z.GetFieldValue(column.name, this->*column.number);
+      } else {
+        z.GetFieldValue(column.name, this->*column.text);
+      }
+    }
   }
 
-  std::string hard[4] = {hard_show[0], hard_show[1], hard_show[2], hard_show[3]};
-  const std::array<std::pair<const char*, int32_t*>, 8> numbers = {{
-      {"port_eye", &port_eye},
-      {"port_viropr", &port_viropr},
-      {"port_play", &port_play},
-      {"port_3pary", &port_3pary},
-      {"port_print", &port_print},
-      {"port_hard", &port_hard},
-      {"count_alarm", &count_alarm},
-      {"hold_day", &hold_day},
-  }};
-  const std::array<std::pair<const char*, std::string*>, 7> texts = {{
-      {"device_word", &device_word},
-      {"pe_db_connect", &pe_db_connect},
-      {"pe_db_sql", &pe_db_sql},
-      {"hard_show_1", &hard[0]},
-      {"hard_show_2", &hard[1]},
-      {"hard_show_3", &hard[2]},
-      {"hard_show_4", &hard[3]},
-  }};
+  // The four display names, whatever the g_param rows hold.
+  hard_show.resize(4);
   CADORecordset p(db);
   if (p.Open("select * from g_param")) {
     for (; !p.IsEOF(); p.MoveNext()) {
       std::string name, value;
       p.GetFieldValue("p_name", name);
       p.GetFieldValue("p_value", value);
-      for (const auto& [key, field] : numbers) {
-        if (name == key) *field = qms::AtolLike(value);
-      }
-      for (const auto& [key, field] : texts) {
-        if (name == key) *field = value;
+      for (const Param& param : Params()) {
+        if (name == param.name) SetParam(param, value);
       }
     }
   }
-  hard_show.assign(std::begin(hard), std::end(hard));
   return true;
 }

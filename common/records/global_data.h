@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class CADODatabase;
@@ -15,6 +17,33 @@ class CGlobalData {
   // False only when the connection is not open; missing rows keep the defaults (and are reported
   // to the operator).
   bool FromDb(CADODatabase* db, CWlLog* log);
+
+  // How the settings are stored, one list for reading them (FromDb) and writing them (the setup
+  // tool's save, qms::stores::ConfigStore::SaveGlobalData). A column of z_global's one row holds
+  // a number or a text.
+  struct Column {
+    std::string_view name;
+    int32_t CGlobalData::*number = nullptr;
+    std::string CGlobalData::*text = nullptr;
+  };
+  // A g_param row (p_name, p_value): the value of a number, of a text or of one of the four
+  // hardware display names, as text.
+  struct Param {
+    std::string_view name;
+    int32_t CGlobalData::*number = nullptr;
+    std::string CGlobalData::*text = nullptr;
+    int hard_show = -1;  // the index into hard_show
+    bool saved = true;   // false: read only, the setup tool's save keeps the row as it is
+  };
+  static std::span<const Column> Columns();
+  // In the order the setup tool's save writes them.
+  static std::span<const Param> Params();
+  // A parameter's value as a g_param row stores it (a missing display name: its number).
+  std::string ParamValue(const Param& param) const;
+  // Sets a parameter from its g_param row's value (a number like atol).
+  void SetParam(const Param& param, std::string_view value);
+
+  bool operator==(const CGlobalData&) const = default;
 
   std::string organ = "WL001";
   int32_t number_length = 4;

@@ -225,32 +225,20 @@ CDbStatus ConfigStore::SaveGlobalData(const CGlobalData& data, const ErrorSink& 
     if (!rs.Open(kGlobalRow)) {
       note(Failed(rs), kGlobalRow);
     } else {
-      const bool ok = (rs.IsEOF() ? rs.AddNew() : rs.Edit()) &&
-                      rs.SetFieldValue("g_organ", data.organ) &&
-                      rs.SetFieldValue("g_number_length", data.number_length) &&
-                      rs.SetFieldValue("g_name_length", data.name_length) &&
-                      rs.SetFieldValue("g_version", data.version) &&
-                      rs.SetFieldValue("g_first_client_id", data.first_id) &&
-                      rs.SetFieldValue("g_last_client_id", data.last_id) &&
-                      rs.SetFieldValue("g_pre_fix_client_id", data.prefix) && rs.Update();
+      bool ok = rs.IsEOF() ? rs.AddNew() : rs.Edit();
+      for (const CGlobalData::Column& column : CGlobalData::Columns()) {
+        if (!ok) break;
+        ok = column.number != nullptr ? rs.SetFieldValue(column.name, data.*column.number)
+                                      : rs.SetFieldValue(column.name, data.*column.text);
+      }
+      ok = ok && rs.Update();
       if (!ok) note(Failed(rs), kGlobalRow);
     }
   }
-  const std::vector<std::pair<std::string_view, std::string>> values{
-      {"port_eye", std::to_string(data.port_eye)},
-      {"port_play", std::to_string(data.port_play)},
-      {"port_viropr", std::to_string(data.port_viropr)},
-      {"port_3pary", std::to_string(data.port_3pary)},
-      {"port_print", std::to_string(data.port_print)},
-      {"port_hard", std::to_string(data.port_hard)},
-      {"count_alarm", std::to_string(data.count_alarm)},
-      {"hold_day", std::to_string(data.hold_day)},
-      {"hard_show_1", data.hard_show.size() > 0 ? data.hard_show[0] : "1"},
-      {"hard_show_2", data.hard_show.size() > 1 ? data.hard_show[1] : "2"},
-      {"hard_show_3", data.hard_show.size() > 2 ? data.hard_show[2] : "3"},
-      {"hard_show_4", data.hard_show.size() > 3 ? data.hard_show[3] : "4"},
-      {"pe_db_connect", data.pe_db_connect},
-      {"pe_db_sql", data.pe_db_sql}};
+  std::vector<std::pair<std::string_view, std::string>> values;
+  for (const CGlobalData::Param& param : CGlobalData::Params()) {
+    if (param.saved) values.emplace_back(param.name, data.ParamValue(param));
+  }
   // Rows of other names (the keypad's device word, values of other programs) stay.
   std::string clear = "delete from g_param where p_name in (";
   std::vector<CDbValue> names;

@@ -1,7 +1,8 @@
 // ConfigStore: the hall's configuration rows — queues (category_msg), counters (counter_msg), staff
 // (staffer_msg) and the ticket number counters of the queues and of the hall (z_global) — read and
 // written with one statement per operation and one column list per table. The global settings
-// themselves load through CGlobalData::FromDb.
+// themselves load through CGlobalData::FromDb, over the same list of z_global's columns and
+// g_param's names (CGlobalData::Columns and Params) that SaveGlobalData writes.
 //
 // Records are loaded per call and owned by the caller; nothing is cached, so a change made by a
 // setup tool is seen by the next load. A store is a thin handle on a CADODatabase and holds no
@@ -92,12 +93,13 @@ class ConfigStore {
   // Gives the queue rows of one id another id; nothing that refers to the old id changes.
   CDbStatus RenameQueue(std::string_view old_id, std::string_view new_id) const;
 
-  // Writes the hall's settings: the first z_global row (added when there is none; its next
-  // number is left alone), then the g_param rows of these values afresh (rows of other names
-  // stay), one row per value, in the order port_eye,
-  // port_play, port_viropr, port_3pary, port_print, port_hard, count_alarm, hold_day,
-  // hard_show_1 to hard_show_4, pe_db_connect, pe_db_sql. Every step is tried; `on_error` hears
-  // each one that fails (with its statement) and the first failure is the outcome.
+  // Writes the hall's settings: the columns of the first z_global row (added when there is none;
+  // its next number is left alone), then the saved g_param rows afresh (rows of other names stay,
+  // the keypads' device word among them), one row per value, in the order of
+  // CGlobalData::Params: port_eye, port_play, port_viropr, port_3pary, port_print, port_hard,
+  // count_alarm, hold_day, hard_show_1 to hard_show_4, pe_db_connect, pe_db_sql. Every step is
+  // tried; `on_error` hears each one that fails (with its statement) and the first failure is the
+  // outcome.
   using ErrorSink = std::function<void(const CDbStatus& status, std::string_view statement)>;
   CDbStatus SaveGlobalData(const CGlobalData& data, const ErrorSink& on_error) const;
 

@@ -6,6 +6,18 @@
 #include "common/db/ado_recordset.h"
 #include "common/db/test_database.h"
 
+// A failed comparison shows the settings as they are stored.
+void PrintTo(const CGlobalData& data, std::ostream* out) {
+  for (const CGlobalData::Column& column : CGlobalData::Columns()) {
+    *out << column.name << "="
+         << (column.number != nullptr ? std::to_string(data.*column.number) : data.*column.text)
+         << " ";
+  }
+  for (const CGlobalData::Param& param : CGlobalData::Params()) {
+    *out << param.name << "=" << data.ParamValue(param) << " ";
+  }
+}
+
 namespace qms::stores {
 namespace {
 
@@ -136,6 +148,42 @@ TEST_P(ConfigStoreWrites, GlobalDataRewritesItsOwnParametersAndKeepsOthers) {
   ASSERT_TRUE(store_.ReadNumberCounter("", hall, found));
   EXPECT_TRUE(found);
   EXPECT_EQ(hall.next, 77);
+}
+
+// What the setup tool saves is what the server reads at start-up, every column and parameter.
+TEST_P(ConfigStoreWrites, GlobalDataReadsBackEveryValueItSaved) {
+  ASSERT_TRUE(qms::db::Exec(db_, "delete from z_global"));
+  CGlobalData data{.organ = "单位",
+                   .number_length = 5,
+                   .name_length = 12,
+                   .version = 1001,
+                   .first_id = 100,
+                   .last_id = 900,
+                   .prefix = "B",
+                   .port_eye = 13011,
+                   .port_viropr = 13010,
+                   .port_play = 13012,
+                   .port_3pary = 2777,
+                   .port_print = 13013,
+                   .port_hard = 13777,
+                   .count_alarm = 0,
+                   .hold_day = 30,
+                   .pe_db_connect = "Driver=x",
+                   .pe_db_sql = "select 2",
+                   .hard_show = {"一", "二", "三", "四"},
+                   .device_word = "not saved"};
+  ASSERT_TRUE(store_.SaveGlobalData(data, {}));
+  CGlobalData read;
+  ASSERT_TRUE(read.FromDb(&db_, nullptr));
+  EXPECT_EQ(read.device_word, CGlobalData().device_word);  // the keypads' word is not the tool's
+  read.device_word = data.device_word;
+  EXPECT_EQ(read, data);
+
+  // Display names the record lacks are stored as their numbers.
+  data.hard_show = {"甲"};
+  ASSERT_TRUE(store_.SaveGlobalData(data, {}));
+  ASSERT_TRUE(read.FromDb(&db_, nullptr));
+  EXPECT_EQ(read.hard_show, (std::vector<std::string>{"甲", "2", "3", "4"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ConfigStoreWrites,

@@ -1,14 +1,19 @@
-// CDataFace: the queue core. Owns the database connections, the global data, the order service
-// (CQueueOrder, queue_order.h), the numbering (CNumbering, numbering.h) and the worker threads;
-// sends through the network service. Its public functions are the commands of the dispatch tables
-// (the p_* operations), what the program object needs, and the lookups the core's tests and the
-// benchmark floors call. Every queue operation reads the rows it needs when it runs, through the
-// stores of common/stores (the core holds no SQL): clients are never cached, and queues, counters
-// and staff are read once per command (RunCommand) and forgotten when it ends, so a change made by
-// a setup tool is seen by the next command; only the global data is read once, at start-up. The
-// operations are spread over one file per concern, data_face_<concern>.cc (configuration, clients,
-// tickets, calling, routing, transfer, history and tips, examinations, logins, lists, commands,
-// announcements, start-up).
+// CDataFace: the queue core. Owns the database connections, the global data, the worker threads
+// and the services the operations work through, each a concern of its own over the stores of
+// common/stores: the configuration reads with the command's copies (CConfigReads,
+// config_reads.h), the order of the queues (CQueueOrder, queue_order.h), the ticket numbers
+// (CNumbering, numbering.h), the choice of the next client (CNextClient, next_client.h), the
+// choice of a route's next queue (CRouting, routing.h) and the examination routes (CExamRoutes,
+// exam_routes.h); sends through the network service. Its public functions are the commands of the
+// dispatch tables (the p_* operations and the slash commands), what the program object needs
+// (Start, RunCommand, the logins of a new player), the workers' cycles, and the services and
+// stores, reached through accessors; what the operations need of each other and the follow-ups
+// that broadcast and send lists are private. Every queue operation reads the rows it needs when
+// it runs: clients are never cached, and queues, counters and staff are read once per command
+// (RunCommand) and forgotten when it ends, so a change made by a setup tool is seen by the next
+// command; only the global data is read once, at start-up. The operations are spread over one
+// file per concern, data_face_<concern>.cc (clients, tickets, calling, routing, transfer, history
+// and tips, examinations, logins, lists, commands, announcements, start-up).
 //
 // The thread rule: every operation runs on one thread at a time. In the server that is the
 // network service's command thread: received commands, the intake and timer workers' cycles
@@ -41,13 +46,16 @@
 #include "common/records/staffer.h"
 #include "common/stores/client_pool_store.h"
 #include "common/stores/config_store.h"
-#include "common/stores/exam_store.h"
 #include "common/stores/intake_store.h"
 #include "common/stores/node_store.h"
 #include "common/stores/queue_order_store.h"
+#include "qserver/core/config_reads.h"
+#include "qserver/core/exam_routes.h"
+#include "qserver/core/next_client.h"
 #include "qserver/core/numbering.h"
 #include "qserver/core/periodic_worker.h"
 #include "qserver/core/queue_order.h"
+#include "qserver/core/routing.h"
 #include "qserver/core/stale_lists.h"
 #include "qserver/net/net_face.h"
 
@@ -81,77 +89,33 @@ class CDataFace {
   // stays sent. A command run inside another belongs to the outer one.
   void RunCommand(std::string_view name, const std::function<void()>& body);
 
-  // --- configuration records (loaded per call; the caller owns the result) ---
-  std::unique_ptr<CCategory> GetCategory(std::string_view queue_id);
-  std::unique_ptr<CStaffer> GetStaffer(std::string_view staffer_id);
-  std::unique_ptr<CCounter> GetCounter(std::string_view counter_id);
-  // The counter and the staff member logged in at it (either may be missing).
-  void GetWndMsg(std::string_view counter_id, std::unique_ptr<CStaffer>& staffer,
-                 std::unique_ptr<CCounter>& counter);
-  bool GetAllCategoryId(std::vector<std::string>& ids);
-  // Every queue whose attached-queue text mentions the id anywhere (a plain "contains").
-  int GetAttachingCategories(std::string_view queue_id,
-                             std::vector<std::unique_ptr<CCategory>>& queues);
-
-  // --- clients ---
-  std::unique_ptr<CQClient> LoadClient(int client_id);
-  std::unique_ptr<CQClient> LoadClientByCard(std::string_view card);
-  std::unique_ptr<CQClient> LoadClientByHardNo(std::string_view hard_no);
-
   // --- ticket issue ---
   // Adds a client from an "Add_client" envelope; its id, the id of the client already holding the
   // card, or -1.
   int p_add_qclient(const CWlCmdMsg& msg, const ConnectionPtr& c);
   // "Add_client": adds, then prints the ticket at the sender's print terminal.
   void p_add_client_request(const CWlCmdMsg& msg, const ConnectionPtr& c);
-  // One pass of the intake worker over client_pool_ext_add rows of the day that began at
-  // `start_day`.
-  void IntakeCycle(std::time_t start_day);
 
   // --- calling ---
   int p_call(const CWlCmdMsg& msg, const ConnectionPtr& c);
   void p_recall(const CWlCmdMsg& msg, const ConnectionPtr& c);
-  // The next client across the counter's and the member's queues; -1 when there is none.
-  int ChooseNextClient(const CStaffer* staffer, const CCounter* counter);
-  // The first waiting client of a queue that is neither locked nor reserved; -1 when none.
-  int GetFirstWaiting(std::string_view queue_id);
-  // The first client the member is serving.
-  std::unique_ptr<CQClient> GetStafferMsg(const CStaffer& staffer);
 
   // --- transfer, completion, routing ---
-  struct QueueLoad {
-    std::string queue_id;
-    int count = 0;
-    int total = 0;  // expected remaining work
-    int priority = 0;
-    std::string area;
-    int max_count = 0;
-    int min_count = 0;
-  };
-  void CompleteVisit(CQClient& client, const CCategory* queue, const ConnectionPtr& c);
-  std::string NextQueueOnRoute(const CQClient* client, std::string_view route,
-                               std::string_view passed, std::string_view area);
   int p_transfer_qclient(const CWlCmdMsg& msg, const ConnectionPtr& c);
   int p_done(const CWlCmdMsg& msg, const ConnectionPtr& c);
   int p_staffer_pause(const CWlCmdMsg& msg, const ConnectionPtr& c);
   int p_set_will_pass_queue(const CWlCmdMsg& msg, const ConnectionPtr& c);
   int p_get_route_state(const CWlCmdMsg& msg, const ConnectionPtr& c);
-  // Moves waiting clients from the feeding queues into a queue below its minimum; the number of
-  // clients moved.
-  int RefillQueue(std::string_view queue_id);
-
-  // --- announcements and tickets ---
 
   // --- visit history, tips, locks, positions ---
   int p_set_tip_content(const CWlCmdMsg& msg, const ConnectionPtr& c);
   int p_set_time_lock(const CWlCmdMsg& msg, const ConnectionPtr& c);
   int p_get_client_position(const CWlCmdMsg& msg, const ConnectionPtr& c);
-  // One pass of the timer worker: expired locks released, due tips delivered.
-  void TimerCycle();
 
   // --- examinations ---
-  void GetExamRoute(std::string_view card, bool male, std::vector<std::string>& items,
-                    std::vector<std::string>& done);
+  // Adds an examination client from an "Add_client_1" envelope, routed to the first queue of its
+  // items; its id, or -1 (also when the card was registered already: that client's name, hardware
+  // number and route are updated).
   int p_add_qclient_1(const CWlCmdMsg& msg, const ConnectionPtr& c);
   // "Add_client_1": registers, then prints the ticket like "Add_client".
   void p_add_client_1_request(const CWlCmdMsg& msg, const ConnectionPtr& c);
@@ -179,23 +143,90 @@ class CDataFace {
   int p_set_client(const CWlCmdMsg& msg, const ConnectionPtr& c);
   int p_set_hard_no(const CWlCmdMsg& msg, const ConnectionPtr& c);
 
+  // --- the workers' cycles ---
+  // The intake and timer workers hand these to the command thread (StartWorkers); a test runs
+  // one pass itself instead of waiting for a worker.
+
+  // One pass of the intake worker over client_pool_ext_add rows of the day that began at
+  // `start_day`.
+  void IntakeCycle(std::time_t start_day);
+  // One pass of the timer worker: expired locks released, due tips delivered.
+  void TimerCycle();
+
+  // --- the services and stores the operations work through ---
   // The rows of the day's clients, for the dispatch's own reads.
   const qms::stores::ClientPoolStore& clients() const { return clients_; }
   // The order of the queues: keys, positions, counts, waiting lines.
   CQueueOrder& order() { return queue_order_; }
   // The ticket numbers.
   CNumbering& numbering() { return numbering_; }
+  // The configuration rows, with the running command's copies.
+  CConfigReads& config() { return config_reads_; }
+  // The choice of the client a counter calls next.
+  CNextClient& next_client() { return next_client_; }
+  // The choice of a client's next queue on its route.
+  CRouting& routing() { return routing_; }
+  // The examination database and routes.
+  CExamRoutes& exam() { return exam_routes_; }
   CADODatabase& db() { return db_; }
-  CADODatabase& exam_db() { return exam_db_; }
   CGlobalData& global() { return global_; }
   CNetFace& net() { return *net_; }
   CWlLog* log() const { return log_; }
   // This machine's address, put into replies in place of a peer's "127.0.0.1".
-  const std::string& local_address() const { return local_address_; }
   void set_local_address(std::string address) { local_address_ = std::move(address); }
 
  private:
+  // --- the services' reads, as the operations call them ---
+  std::unique_ptr<CCategory> GetCategory(std::string_view queue_id) {
+    return config_reads_.GetCategory(queue_id);
+  }
+  std::unique_ptr<CStaffer> GetStaffer(std::string_view staffer_id) {
+    return config_reads_.GetStaffer(staffer_id);
+  }
+  std::unique_ptr<CCounter> GetCounter(std::string_view counter_id) {
+    return config_reads_.GetCounter(counter_id);
+  }
+  void GetWndMsg(std::string_view counter_id, std::unique_ptr<CStaffer>& staffer,
+                 std::unique_ptr<CCounter>& counter) {
+    config_reads_.GetWndMsg(counter_id, staffer, counter);
+  }
+  bool GetAllCategoryId(std::vector<std::string>& ids) {
+    return config_reads_.GetAllCategoryId(ids);
+  }
+  int GetAttachingCategories(std::string_view queue_id,
+                             std::vector<std::unique_ptr<CCategory>>& queues) {
+    return config_reads_.GetAttachingCategories(queue_id, queues);
+  }
+  std::unique_ptr<CQClient> LoadClient(int client_id) { return clients_.Load(client_id); }
+  std::unique_ptr<CQClient> LoadClientByCard(std::string_view card) {
+    return clients_.LoadByCard(card);
+  }
+  std::unique_ptr<CQClient> LoadClientByHardNo(std::string_view hard_no) {
+    return clients_.LoadByHardNo(hard_no);
+  }
+  int ChooseNextClient(const CStaffer* staffer, const CCounter* counter) {
+    return next_client_.ChooseNextClient(staffer, counter);
+  }
+  int GetFirstWaiting(std::string_view queue_id) { return next_client_.GetFirstWaiting(queue_id); }
+  int GetNextClients(const CStaffer& staffer, const CCounter& counter,
+                     std::vector<std::unique_ptr<CQClient>>& clients) {
+    return next_client_.GetNextClients(staffer, counter, clients);
+  }
+  std::unique_ptr<CQClient> GetStafferMsg(const CStaffer& staffer) {
+    return next_client_.GetStafferMsg(staffer);
+  }
+  std::string NextQueueOnRoute(const CQClient* client, std::string_view route,
+                               std::string_view passed, std::string_view area) {
+    return routing_.NextQueueOnRoute(client, route, passed, area);
+  }
+
   // --- the follow-ups and helpers of the commands ---
+  // Finishes a client's visit at its queue (the queue's same-kind queue counts as passed too) and
+  // transfers it to the next queue of its route, or to "@Done".
+  void CompleteVisit(CQClient& client, const CCategory* queue, const ConnectionPtr& c);
+  // Moves waiting clients from the feeding queues into a queue below its minimum; the number of
+  // clients moved.
+  int RefillQueue(std::string_view queue_id);
   // The client an envelope names: by id (cmd_data), else card (P1), else hardware number (P2).
   std::unique_ptr<CQClient> FindClient(const CWlCmdMsg& msg);
   // Sends "client_update" with the client to every caller terminal and console.
@@ -206,13 +237,8 @@ class CDataFace {
   void SendQueueWaitCounts();
   // Completes the visits of every client the member is serving.
   void OnCallBefore(const CStaffer& staffer, const CCounter& counter, const ConnectionPtr& c);
-  // The unlocked waiting clients of the highest-priority queue of the member and the counter.
-  int GetNextClients(const CStaffer& staffer, const CCounter& counter,
-                     std::vector<std::unique_ptr<CQClient>>& clients);
   // The follow-up of a call or recall: announcement, waiting list, visit record, refill.
   void AnnounceCall(const CCounter* counter, const CStaffer* staffer, const CQClient* client);
-  bool GetQueueLoad(std::string_view queue_id, QueueLoad& load);
-  static const QueueLoad* ChooseQueue(const std::vector<QueueLoad>& loads, std::string_view area);
   // The follow-up of a move: `client` holds the row as it is now, in its new queue.
   void OnClientTransfer(const CQClient& client, const std::string& old_queue);
   // The member logged in at a counter and the first client that member serves (-1: none).
@@ -262,27 +288,20 @@ class CDataFace {
 
   CWlLog* log_;
   CADODatabase db_;
-  CADODatabase exam_db_;
   qms::stores::ClientPoolStore clients_{&db_, log_};
   qms::stores::ConfigStore config_{&db_, log_};
   qms::stores::NodeStore nodes_{&db_};
   qms::stores::QueueOrderStore order_{&db_, log_};
   qms::stores::IntakeStore intake_rows_{&db_};
-  qms::stores::ExamStore exam_{&exam_db_};
   CQueueOrder queue_order_{&db_, log_};
   CGlobalData global_;
-  // The numbering's view of the queues a command has read (cache_ below).
-  class NumberingCopies final : public CNumbering::QueueCopies {
-   public:
-    explicit NumberingCopies(CDataFace& core) : core_(core) {}
-    bool Counter(std::string_view queue_id, qms::stores::NumberCounter& counter) override;
-    void Advanced(std::string_view queue_id, int32_t next, bool stored) override;
-
-   private:
-    CDataFace& core_;
-  };
-  NumberingCopies numbering_copies_{*this};
-  CNumbering numbering_{&db_, log_, global_, &numbering_copies_};
+  // The queues, counters and staff a command has read; the numbering takes a queue's counter from
+  // there.
+  CConfigReads config_reads_{&db_, log_};
+  CNumbering numbering_{&db_, log_, global_, &config_reads_};
+  CNextClient next_client_{&db_, log_};
+  CRouting routing_{&db_, log_};
+  CExamRoutes exam_routes_{config_reads_};
   // Date literals take the server form when the database is a server database ("/DbType SQL").
   bool server_db_ = false;
   std::string local_address_;
@@ -293,24 +312,4 @@ class CDataFace {
   bool in_command_ = false;
   StaleLists stale_lists_;
   bool list_job_posted_ = false;
-
-  // The queues, counters and staff a command has read, by id: the first read of a row in a
-  // command goes to the database, the others take a copy of what it gave, so a command sees each
-  // row as it was at its first read. Filled only inside RunCommand and emptied when the command
-  // ends; the command's own writes to those tables drop (or, for a queue's next number, update)
-  // what they change. Rows that could not be read are not kept.
-  struct ConfigCache {
-    std::map<std::string, qms::stores::Loaded<CCategory>, std::less<>> queues;
-    std::map<std::string, qms::stores::Loaded<CCounter>, std::less<>> counters;
-    std::map<std::string, qms::stores::Loaded<CStaffer>, std::less<>> staff;
-    void Clear() {
-      queues.clear();
-      counters.clear();
-      staff.clear();
-    }
-  };
-  qms::stores::Loaded<CCategory> LoadQueue(std::string_view queue_id);
-  qms::stores::Loaded<CCounter> LoadCounter(std::string_view counter_id);
-  qms::stores::Loaded<CStaffer> LoadStaffer(std::string_view staffer_id);
-  ConfigCache cache_;
 };

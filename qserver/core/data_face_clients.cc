@@ -4,18 +4,6 @@
 #include "common/msg/wl_data_msg.h"
 #include "qserver/core/data_face.h"
 
-std::unique_ptr<CQClient> CDataFace::LoadClient(int client_id) {
-  return clients_.Load(client_id);
-}
-
-std::unique_ptr<CQClient> CDataFace::LoadClientByCard(std::string_view card) {
-  return clients_.LoadByCard(card);
-}
-
-std::unique_ptr<CQClient> CDataFace::LoadClientByHardNo(std::string_view hard_no) {
-  return clients_.LoadByHardNo(hard_no);
-}
-
 std::unique_ptr<CQClient> CDataFace::FindClient(const CWlCmdMsg& msg) {
   if (!msg.cmd_data.empty()) return LoadClient(qms::AtolLike(msg.cmd_data));
   if (!msg.P1.empty()) return LoadClientByCard(msg.P1);

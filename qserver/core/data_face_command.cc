@@ -24,13 +24,16 @@ void CDataFace::RunOneCommand(std::string_view name, const std::function<void()>
   // Marks the command as running; at its end, committed or not, the rows it read are forgotten.
   struct Depth {
     bool& flag;
-    ConfigCache& cache;
-    Depth(bool& f, ConfigCache& c) : flag(f), cache(c) { flag = true; }
+    CConfigReads& config;
+    Depth(bool& f, CConfigReads& c) : flag(f), config(c) {
+      flag = true;
+      config.BeginCommand();
+    }
     ~Depth() {
       flag = false;
-      cache.Clear();
+      config.EndCommand();
     }
-  } depth(in_command_, cache_);
+  } depth(in_command_, config_reads_);
   // What the command sends leaves when it has ended (committed or rolled back), so that a peer
   // that acts on a reply or an announcement finds the command's writes in the database. Declared
   // before the transaction: an exception rolls back first, then the sends go.

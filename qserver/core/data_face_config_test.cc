@@ -20,7 +20,7 @@ TEST_P(ConfigTest, LoadsQueueWithItsContents) {
                    "</media_msg>"),
        std::string("<PrintContent driver_type=\"\"><tag pos_x=\"5\">%ClientNumber%</tag>"
                    "</PrintContent>")});
-  std::unique_ptr<CCategory> q = core_.GetCategory("A");
+  std::unique_ptr<CCategory> q = core_.config().GetCategory("A");
   ASSERT_NE(q, nullptr);
   EXPECT_EQ(q->prefix, "A");
   EXPECT_EQ(q->name_show, "队列A");
@@ -33,15 +33,15 @@ TEST_P(ConfigTest, LoadsQueueWithItsContents) {
   ASSERT_EQ(q->print_content.items.size(), 1u);
   EXPECT_EQ(q->print_content.items[0].pos_x, 5);
 
-  EXPECT_EQ(core_.GetCategory("nope"), nullptr);
-  EXPECT_EQ(core_.GetCategory("A' or '1'='1"), nullptr);
+  EXPECT_EQ(core_.config().GetCategory("nope"), nullptr);
+  EXPECT_EQ(core_.config().GetCategory("A' or '1'='1"), nullptr);
   EXPECT_NE(LogText().find("装载业务资料失败,找不到业务队列：nope"), std::string::npos);
 }
 
 TEST_P(ConfigTest, BrokenContentsGiveEmptySubRecords) {
   AddQueue("A", "<CategoryAttach><Category>");
   Exec("update category_msg set queue_print_msg='<PrintContent><tag>' where queue_id='A'");
-  std::unique_ptr<CCategory> q = core_.GetCategory("A");
+  std::unique_ptr<CCategory> q = core_.config().GetCategory("A");
   ASSERT_NE(q, nullptr);
   EXPECT_TRUE(q->attach.entries.empty());
   EXPECT_TRUE(q->print_content.items.empty());
@@ -59,24 +59,24 @@ TEST_P(ConfigTest, CounterAndTheStaffLoggedInAtIt) {
       "('W1','1号窗口','1001'), ('W2','2号窗口','ghost'), ('W3','3号窗口',null)");
   std::unique_ptr<CStaffer> staffer;
   std::unique_ptr<CCounter> counter;
-  core_.GetWndMsg("W1", staffer, counter);
+  core_.config().GetWndMsg("W1", staffer, counter);
   ASSERT_NE(counter, nullptr);
   ASSERT_NE(staffer, nullptr);
   EXPECT_EQ(staffer->name, "张三");
   EXPECT_EQ(staffer->password, "pw");
 
-  core_.GetWndMsg("W2", staffer, counter);
+  core_.config().GetWndMsg("W2", staffer, counter);
   EXPECT_NE(counter, nullptr);
   EXPECT_EQ(staffer, nullptr);
   EXPECT_NE(LogText().find("[2]=> 找不到员工：ghost"), std::string::npos);
 
-  core_.GetWndMsg("W9", staffer, counter);
+  core_.config().GetWndMsg("W9", staffer, counter);
   EXPECT_EQ(counter, nullptr);
   EXPECT_NE(LogText().find("[2]=> 找不到窗口：W9"), std::string::npos);
 
-  EXPECT_NE(core_.GetCounter("W3"), nullptr);
-  EXPECT_EQ(core_.GetCounter("W3")->cur_staffer, "");
-  EXPECT_EQ(core_.GetStaffer("none"), nullptr);
+  EXPECT_NE(core_.config().GetCounter("W3"), nullptr);
+  EXPECT_EQ(core_.config().GetCounter("W3")->cur_staffer, "");
+  EXPECT_EQ(core_.config().GetStaffer("none"), nullptr);
 }
 
 TEST_P(ConfigTest, AttachingQueuesArePlainContains) {
@@ -90,13 +90,14 @@ TEST_P(ConfigTest, AttachingQueuesArePlainContains) {
   AddQueue("Q5", attach("5"));
   AddQueue("Q%", attach("a%b"));
   std::vector<std::unique_ptr<CCategory>> found;
-  EXPECT_EQ(core_.GetAttachingCategories("1", found), 3);
-  EXPECT_EQ(core_.GetAttachingCategories("%", found), 1);  // a percent sign matches itself only
+  EXPECT_EQ(core_.config().GetAttachingCategories("1", found), 3);
+  EXPECT_EQ(core_.config().GetAttachingCategories("%", found),
+            1);  // a percent sign matches itself only
   EXPECT_EQ(found[0]->id, "Q%");
-  EXPECT_EQ(core_.GetAttachingCategories("x'y", found), 0);
+  EXPECT_EQ(core_.config().GetAttachingCategories("x'y", found), 0);
 
   std::vector<std::string> ids;
-  ASSERT_TRUE(core_.GetAllCategoryId(ids));
+  ASSERT_TRUE(core_.config().GetAllCategoryId(ids));
   EXPECT_EQ(ids.size(), 6u);  // with "@Done"
 }
 
@@ -140,22 +141,22 @@ TEST_P(ConfigTest, ACommandReadsEachConfigurationRowOnce) {
   core_.RunCommand("test", [&] {
     const std::uint64_t before = db.statements_run();
     for (int i = 0; i < 3; ++i) {
-      ASSERT_NE(core_.GetCategory("A"), nullptr);
-      ASSERT_NE(core_.GetCounter("W1"), nullptr);
-      ASSERT_NE(core_.GetStaffer("1001"), nullptr);
-      EXPECT_EQ(core_.GetStaffer("none"), nullptr);  // a missing row is read once as well
+      ASSERT_NE(core_.config().GetCategory("A"), nullptr);
+      ASSERT_NE(core_.config().GetCounter("W1"), nullptr);
+      ASSERT_NE(core_.config().GetStaffer("1001"), nullptr);
+      EXPECT_EQ(core_.config().GetStaffer("none"), nullptr);  // a missing row is read once as well
     }
     EXPECT_EQ(db.statements_run() - before, 4u);
     // A copy is the caller's own: changing it changes nothing for the next reader.
-    core_.GetCategory("A")->name_show = "changed";
-    EXPECT_EQ(core_.GetCategory("A")->name_show, "队列A");
+    core_.config().GetCategory("A")->name_show = "changed";
+    EXPECT_EQ(core_.config().GetCategory("A")->name_show, "队列A");
 
     // The queue's number counter comes from the queue already read, and follows its advance.
     const std::uint64_t before_numbers = db.statements_run();
     EXPECT_EQ(core_.numbering().GetNextClientNumber("A", true), "0001");
     EXPECT_EQ(core_.numbering().GetNextClientNumber("A", true), "0002");
     EXPECT_EQ(core_.numbering().GetNextClientNumber("A", false), "0003");
-    EXPECT_EQ(core_.GetCategory("A")->next_id, 3);
+    EXPECT_EQ(core_.config().GetCategory("A")->next_id, 3);
     EXPECT_EQ(db.statements_run() - before_numbers, 2u);  // the two advances
 
     // A login writes the counter's member: the counter is read again.
@@ -164,19 +165,19 @@ TEST_P(ConfigTest, ACommandReadsEachConfigurationRowOnce) {
     login.cmd_data = "1001";
     login.P2 = "W1";
     core_.p_staffer_login(login, nullptr);
-    EXPECT_EQ(core_.GetCounter("W1")->cur_staffer, "1001");
+    EXPECT_EQ(core_.config().GetCounter("W1")->cur_staffer, "1001");
   });
   // Committed, and the next command sees what others changed meanwhile.
   Exec("update category_msg set queue_name_show='新名' where queue_id='A'");
   core_.RunCommand("test", [&] {
-    EXPECT_EQ(core_.GetCategory("A")->name_show, "新名");
-    EXPECT_EQ(core_.GetCategory("A")->next_id, 3);
-    EXPECT_EQ(core_.GetCounter("W1")->cur_staffer, "1001");
+    EXPECT_EQ(core_.config().GetCategory("A")->name_show, "新名");
+    EXPECT_EQ(core_.config().GetCategory("A")->next_id, 3);
+    EXPECT_EQ(core_.config().GetCounter("W1")->cur_staffer, "1001");
   });
   // Outside a command every read goes to the database.
   const std::uint64_t before = db.statements_run();
-  ASSERT_NE(core_.GetCategory("A"), nullptr);
-  ASSERT_NE(core_.GetCategory("A"), nullptr);
+  ASSERT_NE(core_.config().GetCategory("A"), nullptr);
+  ASSERT_NE(core_.config().GetCategory("A"), nullptr);
   EXPECT_EQ(db.statements_run() - before, 2u);
 }
 

@@ -8,16 +8,6 @@
 
 namespace {
 
-// The first `n` characters of a UTF-8 text, and the rest.
-std::pair<std::string, std::string> SplitAfterChars(const std::string& text, std::size_t n) {
-  std::size_t pos = 0;
-  for (std::size_t chars = 0; pos < text.size() && chars < n; ++chars) {
-    ++pos;
-    while (pos < text.size() && (static_cast<unsigned char>(text[pos]) & 0xC0) == 0x80) ++pos;
-  }
-  return {text.substr(0, pos), text.substr(pos)};
-}
-
 bool Has(const std::vector<std::string>& ids, const std::string& id) {
   return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
@@ -33,31 +23,13 @@ std::string JoinWithSemicolons(const std::vector<std::string>& items, bool trail
 
 }  // namespace
 
-void CDataFace::GetExamRoute(std::string_view card, bool male, std::vector<std::string>& items,
-                             std::vector<std::string>& done) {
-  items.clear();
-  done.clear();
-  std::vector<std::string> ids;
-  GetAllCategoryId(ids);
-  const auto [head, rest] = SplitAfterChars(std::string(card), 8);
-  std::vector<qms::stores::ExamItem> rows;
-  if (!exam_.LoadItems(head, rest, rows)) return;
-  for (qms::stores::ExamItem& row : rows) {
-    std::string item = std::move(row.name);
-    if (male && Has(ids, item + "-boy")) item += "-boy";
-    if (!male && Has(ids, item + "-girl")) item += "-girl";
-    items.push_back(item);
-    if (row.over != "0") done.push_back(item);
-  }
-}
-
 int CDataFace::p_add_qclient_1(const CWlCmdMsg& msg, const ConnectionPtr&) {
   const int32_t flags = qms::AtolLike(msg.P4);
   std::string route = msg.P3;
   std::string passed;
   if (route.empty()) {
     std::vector<std::string> items, done;
-    GetExamRoute(msg.cmd_data, (flags & CQClient::kMale) != 0, items, done);
+    exam_routes_.GetExamRoute(msg.cmd_data, (flags & CQClient::kMale) != 0, items, done);
     route = JoinWithSemicolons(items, true);
     passed = JoinWithSemicolons(done, true);
   }

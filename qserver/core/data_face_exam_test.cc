@@ -14,7 +14,7 @@ class ExamTest : public CoreTest {
   void SetUp() override {
     CoreTest::SetUp();
     ASSERT_EQ(exam_.error(), "");
-    CADODatabase& e = core_.exam_db();
+    CADODatabase& e = core_.exam().db();
     ASSERT_TRUE(e.OpenExisting(exam_.connection())) << e.last_error().description();
     ASSERT_TRUE(e.Execute("create table exam_items (head text, rest text, mc text, isover text)"));
     ASSERT_TRUE(e.Execute(
@@ -24,7 +24,7 @@ class ExamTest : public CoreTest {
   }
 
   void Item(const char* head, const char* rest, const char* mc, const char* over) {
-    ASSERT_TRUE(core_.exam_db().Execute(
+    ASSERT_TRUE(core_.exam().db().Execute(
         "insert into exam_items values (?,?,?,?)",
         {std::string(head), std::string(rest), std::string(mc), std::string(over)}));
   }
@@ -45,12 +45,12 @@ void ExamTest::CheckRouteFromTheProcedure() {
   Item("12345678", "9012", "彩超", "1");
   Item("ABCDEF", "", "心电图", "0");
   std::vector<std::string> items, done;
-  core_.GetExamRoute("123456789012", true, items, done);  // 12 characters: 8 and 4
+  core_.exam().GetExamRoute("123456789012", true, items, done);  // 12 characters: 8 and 4
   EXPECT_EQ(items, (std::vector<std::string>{"血常规", "彩超-boy"}));
   EXPECT_EQ(done, (std::vector<std::string>{"彩超-boy"}));
-  core_.GetExamRoute("123456789012", false, items, done);
+  core_.exam().GetExamRoute("123456789012", false, items, done);
   EXPECT_EQ(items, (std::vector<std::string>{"血常规", "彩超-girl"}));
-  core_.GetExamRoute("ABCDEF", false, items, done);  // 6 characters: all and nothing
+  core_.exam().GetExamRoute("ABCDEF", false, items, done);  // 6 characters: all and nothing
   EXPECT_EQ(items, (std::vector<std::string>{"心电图"}));
 
   CWlCmdMsg m;
@@ -59,7 +59,7 @@ void ExamTest::CheckRouteFromTheProcedure() {
   m.P4 = std::to_string(CQClient::kMale);
   const int id = core_.p_add_qclient_1(m, nullptr);
   ASSERT_GT(id, 0);
-  std::unique_ptr<CQClient> c = core_.LoadClient(id);
+  std::unique_ptr<CQClient> c = core_.clients().Load(id);
   EXPECT_EQ(c->queue_id, "血常规");  // the done item is passed over at first
   EXPECT_EQ(c->will_pass, "血常规;彩超-boy;");
   EXPECT_EQ(c->passed, "");
@@ -67,11 +67,11 @@ void ExamTest::CheckRouteFromTheProcedure() {
   m.P1 = "赵六六";
   m.P2 = "H1";
   EXPECT_EQ(core_.p_add_qclient_1(m, nullptr), -1);
-  EXPECT_EQ(core_.LoadClient(id)->name, "赵六六");
-  EXPECT_EQ(core_.LoadClient(id)->hard_no, "H1");
+  EXPECT_EQ(core_.clients().Load(id)->name, "赵六六");
+  EXPECT_EQ(core_.clients().Load(id)->hard_no, "H1");
 
   // Somebody else's database is used as it is: no queue tables were made in it.
-  CADORecordset rs(&core_.exam_db());
+  CADORecordset rs(&core_.exam().db());
   ASSERT_TRUE(
       rs.Open("select count(*) as n from information_schema.tables where "
               "table_name='client_pool'"));
@@ -95,11 +95,11 @@ TEST_P(ExamTest, GivenRouteAndRegistration) {
   m.P3 = "心电图;血常规";
   const int id = core_.p_add_qclient_1(m, nullptr);
   ASSERT_GT(id, 0);
-  EXPECT_EQ(core_.LoadClient(id)->queue_id, "心电图");  // equal loads: the first
+  EXPECT_EQ(core_.clients().Load(id)->queue_id, "心电图");  // equal loads: the first
 
   core_.RegisterClient("/Cmd RegClient/Id C2/Name 钱七/Sex 女/Type 1/Subject 彩超;血常规/Wnd 5",
                        nullptr);
-  std::unique_ptr<CQClient> c = core_.LoadClientByCard("C2");
+  std::unique_ptr<CQClient> c = core_.clients().LoadByCard("C2");
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(c->will_pass, "彩超-girl;血常规");
   EXPECT_EQ(c->state, CQClient::kPriority);
@@ -108,7 +108,7 @@ TEST_P(ExamTest, GivenRouteAndRegistration) {
   // Registering the card again keeps number and queue.
   const std::string number = c->number;
   core_.RegisterClient("/Cmd RegClient/Id C2/Name 钱七七/Sex 男/Subject 心电图", nullptr);
-  c = core_.LoadClientByCard("C2");
+  c = core_.clients().LoadByCard("C2");
   EXPECT_EQ(c->number, number);
   EXPECT_EQ(c->queue_id, "彩超-girl");
   EXPECT_EQ(c->name, "钱七七");
@@ -116,7 +116,7 @@ TEST_P(ExamTest, GivenRouteAndRegistration) {
   EXPECT_EQ(c->state, CQClient::kMale);
 
   // Without the procedure's database no route and no client.
-  core_.exam_db().Close();
+  core_.exam().db().Close();
   m.cmd_data = "C3";
   m.P3 = "";
   EXPECT_EQ(core_.p_add_qclient_1(m, nullptr), -1);

@@ -59,7 +59,7 @@ void CDataFace::p_staffer_login(const CWlCmdMsg& msg, const ConnectionPtr& c) {
       // Logged on failure; the terminal's login stands, as the connection holds it.
       (void)Logged("CDataFace::p_staffer_login",
                    config_.SetCounterStaffer(counter->id, staffer->id));
-      cache_.counters.clear();
+      config_reads_.CountersChanged();
       // Queues the new member serves may be short of clients: let them draw from their feeders.
       for (const auto* list : {&staffer->attach.entries, &counter->attach.entries}) {
         for (const CAttachCategory& e : *list) RefillQueue(e.id);
@@ -102,7 +102,7 @@ void CDataFace::p_staffer_logoff(const CWlCmdMsg& msg, const ConnectionPtr& c) {
     }
     // Logged on failure; the next start of the server clears every counter.
     (void)Logged("CDataFace::p_staffer_logoff", config_.ClearCounterStaffer(msg.P2));
-    cache_.counters.clear();
+    config_reads_.CountersChanged();
     if (c != nullptr) c->SetLoginText({});
   } catch (const std::exception& e) {
     LogTo(log_, "", 1);

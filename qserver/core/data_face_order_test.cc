@@ -38,11 +38,11 @@ TEST_P(OrderTest, LoadsByIdCardAndHardwareNumber) {
   const int quoted = AddClient("A", 1000, "C'1");
   const int plain = AddClient("A", 1001, "C1");
   Exec("update client_pool set c_hard_no='H7' where c_id=?", {plain});
-  ASSERT_NE(core_.LoadClientByCard("C'1"), nullptr);
-  EXPECT_EQ(core_.LoadClientByCard("C'1")->id, quoted);
-  EXPECT_EQ(core_.LoadClientByCard("C' or '1'='1"), nullptr);
-  EXPECT_EQ(core_.LoadClientByHardNo("H7")->id, plain);
-  std::unique_ptr<CQClient> c = core_.LoadClient(quoted);
+  ASSERT_NE(core_.clients().LoadByCard("C'1"), nullptr);
+  EXPECT_EQ(core_.clients().LoadByCard("C'1")->id, quoted);
+  EXPECT_EQ(core_.clients().LoadByCard("C' or '1'='1"), nullptr);
+  EXPECT_EQ(core_.clients().LoadByHardNo("H7")->id, plain);
+  std::unique_ptr<CQClient> c = core_.clients().Load(quoted);
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(c->position, -1);
   EXPECT_FALSE(CQClient::IsSet(c->time_lock));  // null lock time
@@ -65,7 +65,7 @@ TEST_P(OrderTest, WaitingListSkipsServedClientsAndKeepsOrder) {
 
 TEST_P(OrderTest, SaveStoresTheChangeableColumnsAndHistoryLoads) {
   const int id = AddClient("A", 1000, "C1");
-  std::unique_ptr<CQClient> c = core_.LoadClient(id);
+  std::unique_ptr<CQClient> c = core_.clients().Load(id);
   ASSERT_NE(c, nullptr);
   c->number = "A'9";
   c->name = "王五";
@@ -76,7 +76,7 @@ TEST_P(OrderTest, SaveStoresTheChangeableColumnsAndHistoryLoads) {
   c->key = 1500.25f;
   c->AddPassed("A");
   ASSERT_TRUE(c->Save(&core_.db()));
-  std::unique_ptr<CQClient> back = core_.LoadClient(id);
+  std::unique_ptr<CQClient> back = core_.clients().Load(id);
   EXPECT_EQ(back->number, "A'9");
   EXPECT_EQ(back->name, "王五");
   EXPECT_TRUE(back->IsPriority());

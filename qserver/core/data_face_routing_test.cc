@@ -32,8 +32,8 @@ class CallRouteTest : public CoreTest {
   int Choose(const char* counter) {
     std::unique_ptr<CStaffer> s;
     std::unique_ptr<CCounter> c;
-    core_.GetWndMsg(counter, s, c);
-    return core_.ChooseNextClient(s.get(), c.get());
+    core_.config().GetWndMsg(counter, s, c);
+    return core_.next_client().ChooseNextClient(s.get(), c.get());
   }
   void Queue(const std::string& id, int priority, int max, int min, int seconds,
              const std::string& area = "") {
@@ -49,7 +49,7 @@ class CallRouteTest : public CoreTest {
       Exec("update client_pool set c_time_doing=? where c_id=?", {seconds, id});
     }
   }
-  std::string Queue(int client) { return core_.LoadClient(client)->queue_id; }
+  std::string Queue(int client) { return core_.clients().Load(client)->queue_id; }
 };
 
 TEST_P(CallRouteTest, PriorityIsAbsoluteThenArrival) {
@@ -79,7 +79,8 @@ TEST_P(CallRouteTest, LockedAndReservedClients) {
   Exec("update client_pool set c_queue_next='5' where c_id=?", {reserved});
   EXPECT_EQ(Choose("W5"), reserved);
   EXPECT_EQ(Choose("W6"), plain);
-  EXPECT_EQ(core_.GetFirstWaiting("A"), plain);  // reservations are never taken by queue
+  EXPECT_EQ(core_.next_client().GetFirstWaiting("A"),
+            plain);  // reservations are never taken by queue
   EXPECT_EQ(core_.order().GetWaitingCount("A"), 3);
   EXPECT_EQ(Choose("W9"), -1);
 }
@@ -90,29 +91,30 @@ TEST_P(CallRouteTest, RouteChoice) {
   Queue("B", 0, 0, 0, 300);
   Queue("C", 0, 0, 0, 300);
   Doing("B", 2, 300);
-  EXPECT_EQ(core_.NextQueueOnRoute(nullptr, "A;B;C", "A;", ""), "C");
-  EXPECT_EQ(core_.NextQueueOnRoute(nullptr, "A;B;C;", "A;B;C;", ""), "");
-  EXPECT_EQ(core_.NextQueueOnRoute(nullptr, "B;B;C", "B;", ""), "C");  // both B's are gone
-  EXPECT_EQ(core_.NextQueueOnRoute(nullptr, "X;;Y", "", ""), "");      // unknown queues
+  EXPECT_EQ(core_.routing().NextQueueOnRoute(nullptr, "A;B;C", "A;", ""), "C");
+  EXPECT_EQ(core_.routing().NextQueueOnRoute(nullptr, "A;B;C;", "A;B;C;", ""), "");
+  EXPECT_EQ(core_.routing().NextQueueOnRoute(nullptr, "B;B;C", "B;", ""),
+            "C");                                                            // both B's are gone
+  EXPECT_EQ(core_.routing().NextQueueOnRoute(nullptr, "X;;Y", "", ""), "");  // unknown queues
 
   // A queue below its minimum wins whatever the loads.
   Exec("update category_msg set queue_min_client=5 where queue_id='B'");
-  EXPECT_EQ(core_.NextQueueOnRoute(nullptr, "A;B;C", "A;", ""), "B");
+  EXPECT_EQ(core_.routing().NextQueueOnRoute(nullptr, "A;B;C", "A;", ""), "B");
   // Priority first, even when full.
   Exec(
       "update category_msg set queue_min_client=0, queue_priority=2, queue_max_client=2 where "
       "queue_id='B'");
-  EXPECT_EQ(core_.NextQueueOnRoute(nullptr, "A;B;C", "A;", ""), "B");
+  EXPECT_EQ(core_.routing().NextQueueOnRoute(nullptr, "A;B;C", "A;", ""), "B");
 }
 
 TEST_P(CallRouteTest, AreaThenFullness) {
   Queue("Y", 0, 0, 0, 300, "N");
   Queue("Z", 0, 0, 0, 300, "S");
   Doing("Y", 10, 300);
-  EXPECT_EQ(core_.NextQueueOnRoute(nullptr, "Y;Z", "", "N"), "Y");
-  EXPECT_EQ(core_.NextQueueOnRoute(nullptr, "Y;Z", "", ""), "Z");
+  EXPECT_EQ(core_.routing().NextQueueOnRoute(nullptr, "Y;Z", "", "N"), "Y");
+  EXPECT_EQ(core_.routing().NextQueueOnRoute(nullptr, "Y;Z", "", ""), "Z");
   Exec("update category_msg set queue_max_client=10 where queue_id='Y'");
-  EXPECT_EQ(core_.NextQueueOnRoute(nullptr, "Y;Z", "", "N"), "Z");
+  EXPECT_EQ(core_.routing().NextQueueOnRoute(nullptr, "Y;Z", "", "N"), "Z");
 }
 
 TEST_P(CallRouteTest, CompletionFollowsTheRouteAndSameKind) {
@@ -122,14 +124,15 @@ TEST_P(CallRouteTest, CompletionFollowsTheRouteAndSameKind) {
   Exec("update category_msg set queue_same_kind='D' where queue_id='A'");
   const int id = AddClient("A", 1000);
   Exec("update client_pool set c_queues_will_pass='A;D;B', c_state=256 where c_id=?", {id});
-  std::unique_ptr<CQClient> c = core_.LoadClient(id);
-  std::unique_ptr<CCategory> a = core_.GetCategory("A");
-  core_.CompleteVisit(*c, a.get(), nullptr);
-  c = core_.LoadClient(id);
+  // "Done" for the client itself (P2) completes its visit at the queue it is in.
+  CWlCmdMsg done;
+  done.cmd_name = "Done";
+  done.P2 = std::to_string(id);
+  core_.p_done(done, nullptr);
+  std::unique_ptr<CQClient> c = core_.clients().Load(id);
   EXPECT_EQ(c->queue_id, "B");  // D counts as passed with A
   EXPECT_EQ(c->passed, "A;D;");
-  std::unique_ptr<CCategory> b = core_.GetCategory("B");
-  core_.CompleteVisit(*c, b.get(), nullptr);
+  core_.p_done(done, nullptr);
   EXPECT_EQ(Queue(id), "@Done");
 }
 
@@ -144,8 +147,8 @@ TEST_P(CallRouteTest, TransfersAndRefusals) {
   m.P1 = "A";
   m.P2 = "0";
   ASSERT_EQ(core_.p_transfer_qclient(m, nullptr), second);
-  EXPECT_EQ(core_.order().GetClientIndex(second), 0);  // to the front of its own queue
-  EXPECT_EQ(core_.LoadClient(second)->time_enter, t);  // keeping its enter time
+  EXPECT_EQ(core_.order().GetClientIndex(second), 0);      // to the front of its own queue
+  EXPECT_EQ(core_.clients().Load(second)->time_enter, t);  // keeping its enter time
   m.P1 = "nope";
   EXPECT_EQ(core_.p_transfer_qclient(m, nullptr), -1);
   EXPECT_EQ(Queue(second), "A");
@@ -161,6 +164,12 @@ TEST_P(CallRouteTest, TransfersAndRefusals) {
 }
 
 TEST_P(CallRouteTest, RefillDrawsFromFeedersInTurn) {
+  // A member logging in at a counter of Q lets Q draw from its feeders.
+  Counter("W1", Attach({{"Q", 1}}), "1");
+  CWlCmdMsg login;
+  login.cmd_name = "staffer_login";
+  login.cmd_data = "1";
+  login.P2 = "W1";
   for (int min : {4, 2}) {
     Exec("delete from category_msg where queue_id<>'@Done'");
     Exec("delete from client_pool");
@@ -172,7 +181,7 @@ TEST_P(CallRouteTest, RefillDrawsFromFeedersInTurn) {
     AddClient("Q", 1000);
     for (int i = 0; i < 5; ++i) AddClient("S1", 1000 + i);
     AddClient("S2", 1000);
-    core_.RefillQueue("Q");
+    core_.p_staffer_login(login, nullptr);
     EXPECT_EQ(core_.order().GetWaitingCount("Q"), min == 4 ? 4 : 3) << min;
     EXPECT_EQ(core_.order().GetWaitingCount("S2"), 0);
   }
@@ -191,18 +200,18 @@ TEST_P(CallRouteTest, LocksAndTips) {
   };
   for (const char* noop : {"0", "1", "-5"}) {
     core_.p_set_time_lock(cmd(noop), nullptr);
-    EXPECT_FALSE(core_.LoadClient(id)->IsLocked()) << noop;
+    EXPECT_FALSE(core_.clients().Load(id)->IsLocked()) << noop;
   }
   core_.p_set_time_lock(cmd("600"), nullptr);
-  EXPECT_TRUE(core_.LoadClient(id)->IsLocked());
-  EXPECT_EQ(core_.GetFirstWaiting("A"), -1);
+  EXPECT_TRUE(core_.clients().Load(id)->IsLocked());
+  EXPECT_EQ(core_.next_client().GetFirstWaiting("A"), -1);
   core_.p_set_time_lock(cmd("-1"), nullptr);
-  EXPECT_FALSE(core_.LoadClient(id)->IsLocked());
+  EXPECT_FALSE(core_.clients().Load(id)->IsLocked());
 
   // An expired lock and a due tip are handled by one timer pass.
   Exec("update client_pool set c_time_lock=? where c_id=?", {CDbTime(std::time(nullptr) - 5), id});
   core_.p_set_tip_content(cmd("请回来", "", "300"), nullptr);
-  EXPECT_EQ(core_.LoadClient(id)->tip_content, "请回来");
+  EXPECT_EQ(core_.clients().Load(id)->tip_content, "请回来");
   Exec("update client_pool set c_tip_time=? where c_id=?", {CDbTime(std::time(nullptr) - 1), id});
   core_.TimerCycle();
   CADORecordset rs(&core_.db());
@@ -210,12 +219,12 @@ TEST_P(CallRouteTest, LocksAndTips) {
       rs.Open("select * from client_pool where c_tip_time is not null or c_time_lock is "
               "not null"));
   EXPECT_TRUE(rs.IsEOF());
-  EXPECT_EQ(core_.LoadClient(id)->tip_content, "请回来");  // the text stays with the client
+  EXPECT_EQ(core_.clients().Load(id)->tip_content, "请回来");  // the text stays with the client
 
   core_.p_set_tip_content(cmd("显示", "3"), nullptr);
-  EXPECT_EQ(core_.LoadClient(id)->tip_index, 3);
+  EXPECT_EQ(core_.clients().Load(id)->tip_index, 3);
   core_.p_set_tip_content(cmd(""), nullptr);
-  EXPECT_EQ(core_.LoadClient(id)->tip_content, "");
+  EXPECT_EQ(core_.clients().Load(id)->tip_content, "");
 }
 
 QMS_CORE_TEST_ON_BOTH_ENGINES(CallRouteTest);

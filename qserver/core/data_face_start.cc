@@ -38,7 +38,7 @@ bool CDataFace::Start() {
 
   const CDataSource exam = ReadDataSource("Lib\\tjsj.ini");
   if (!exam.connection.empty()) {
-    if (exam_db_.OpenExisting(exam.connection, "", "")) {
+    if (exam_routes_.db().OpenExisting(exam.connection, "", "")) {
       LogTo(log_, "体检数据打开成功！", 2);
     } else {
       LogTo(log_,
@@ -71,13 +71,13 @@ void CDataFace::CleanUpDay() {
   const char* where = "CDataFace::CleanUpDay";
   (void)Logged(where, clients_.DeleteEnteredBefore(DateLiteral(now, true, server_db_)));
   (void)Logged(where, config_.ClearEveryCounterStaffer());
-  cache_.counters.clear();
+  config_reads_.CountersChanged();
 
   const int clients = order_.CountAll();
   if (clients == 0) {
     // A fresh day: every queue numbers from its first number again, the global counter from 1.
     (void)Logged(where, config_.RestartNumbers());
-    cache_.queues.clear();
+    config_reads_.QueuesChanged();
   } else {
     (void)Logged(where, clients_.ClearEveryServedBy());
   }

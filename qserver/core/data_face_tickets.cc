@@ -80,13 +80,10 @@ void CDataFace::p_add_client_request(const CWlCmdMsg& msg, const ConnectionPtr& 
 
 int CDataFace::SendWaitingList(std::string_view queue_id, const std::string* name) {
   CWlClientListMsg list{std::string(queue_id)};
-  auto cached = in_command_ ? cache_.queues.find(queue_id) : cache_.queues.end();
   if (name != nullptr) {
     list.name = *name;
-  } else if (cached != cache_.queues.end() && (!cached->second.found || cached->second.record)) {
-    // The queue the command has read: the same row's name (empty when there is no such queue).
-    if (cached->second.record != nullptr) list.name = cached->second.record->name_show;
-  } else {
+  } else if (!config_reads_.CopiedQueueName(queue_id, list.name)) {
+    // A queue the command has not read: its name from the database.
     list.name = config_.QueueName(queue_id);
   }
   if (!queue_order_.GetWaitingClients(queue_id, list.clients)) return -1;

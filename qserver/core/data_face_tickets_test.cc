@@ -72,7 +72,7 @@ TEST_P(TicketTest, QueueWithoutCounterUsesTheGlobalOne) {
   Exec("update z_global set g_pre_fix_client_id='G', g_first_client_id=10, g_next_client_id=3");
   const int id = core_.p_add_qclient(Add("A"), nullptr);
   ASSERT_GT(id, 0);
-  EXPECT_EQ(core_.LoadClient(id)->number, "G010");  // next below first: the first is issued
+  EXPECT_EQ(core_.clients().Load(id)->number, "G010");  // next below first: the first is issued
   EXPECT_EQ(core_.numbering().GetNextClientNumber("", false), "G011");
 }
 

@@ -1,10 +1,7 @@
-// CDataFace: loading queues, counters and staff.
-#include <map>
+// CConfigReads: loading queues, counters and staff, with the command's copies.
+#include "qserver/core/config_reads.h"
 
 #include "common/base/wl_log.h"
-#include "common/db/ado_recordset.h"
-#include "common/db/sql_text.h"
-#include "qserver/core/data_face.h"
 
 namespace {
 
@@ -49,25 +46,29 @@ qms::stores::Loaded<Record> Cached(
 
 }  // namespace
 
-qms::stores::Loaded<CCategory> CDataFace::LoadQueue(std::string_view queue_id) {
+void CConfigReads::EndCommand() {
+  in_command_ = false;
+  cache_.Clear();
+}
+
+qms::stores::Loaded<CCategory> CConfigReads::LoadQueue(std::string_view queue_id) {
   return Cached(in_command_, cache_.queues, queue_id, [&] { return config_.LoadQueue(queue_id); });
 }
 
-qms::stores::Loaded<CCounter> CDataFace::LoadCounter(std::string_view counter_id) {
+qms::stores::Loaded<CCounter> CConfigReads::LoadCounter(std::string_view counter_id) {
   return Cached(in_command_, cache_.counters, counter_id,
                 [&] { return config_.LoadCounter(counter_id); });
 }
 
-qms::stores::Loaded<CStaffer> CDataFace::LoadStaffer(std::string_view staffer_id) {
+qms::stores::Loaded<CStaffer> CConfigReads::LoadStaffer(std::string_view staffer_id) {
   return Cached(in_command_, cache_.staff, staffer_id,
                 [&] { return config_.LoadStaffer(staffer_id); });
 }
 
-bool CDataFace::NumberingCopies::Counter(std::string_view queue_id,
-                                         qms::stores::NumberCounter& counter) {
-  if (!core_.in_command_) return false;
-  auto it = core_.cache_.queues.find(queue_id);
-  if (it == core_.cache_.queues.end() || !it->second.found || it->second.record == nullptr) {
+bool CConfigReads::Counter(std::string_view queue_id, qms::stores::NumberCounter& counter) {
+  if (!in_command_) return false;
+  auto it = cache_.queues.find(queue_id);
+  if (it == cache_.queues.end() || !it->second.found || it->second.record == nullptr) {
     return false;
   }
   // The same row and columns the store's counter read gives.
@@ -76,38 +77,38 @@ bool CDataFace::NumberingCopies::Counter(std::string_view queue_id,
   return true;
 }
 
-void CDataFace::NumberingCopies::Advanced(std::string_view queue_id, int32_t next, bool stored) {
-  auto it = core_.cache_.queues.find(queue_id);
-  if (it == core_.cache_.queues.end()) return;
+void CConfigReads::Advanced(std::string_view queue_id, int32_t next, bool stored) {
+  auto it = cache_.queues.find(queue_id);
+  if (it == cache_.queues.end()) return;
   if (stored && it->second.record != nullptr) {
     it->second.record->next_id = next;
   } else {
-    core_.cache_.queues.erase(it);
+    cache_.queues.erase(it);
   }
 }
 
-std::unique_ptr<CCategory> CDataFace::GetCategory(std::string_view queue_id) {
+std::unique_ptr<CCategory> CConfigReads::GetCategory(std::string_view queue_id) {
   return LoggedRecord(LoadQueue(queue_id), queue_id, log_,
                       "装载业务资料失败，sql=", "装载业务资料失败,找不到业务队列：");
 }
 
-std::unique_ptr<CStaffer> CDataFace::GetStaffer(std::string_view staffer_id) {
+std::unique_ptr<CStaffer> CConfigReads::GetStaffer(std::string_view staffer_id) {
   return LoggedRecord(LoadStaffer(staffer_id), staffer_id, log_,
                       "装载员工资料失败，sql=", "装载员工资料失败:");
 }
 
-std::unique_ptr<CCounter> CDataFace::GetCounter(std::string_view counter_id) {
+std::unique_ptr<CCounter> CConfigReads::GetCounter(std::string_view counter_id) {
   return LoggedRecord(LoadCounter(counter_id), counter_id, log_,
                       "装载窗口资料失败，sql=", "装载窗口资料失败：");
 }
 
-void CDataFace::GetWndMsg(std::string_view counter_id, std::unique_ptr<CStaffer>& staffer,
-                          std::unique_ptr<CCounter>& counter) {
+void CConfigReads::GetWndMsg(std::string_view counter_id, std::unique_ptr<CStaffer>& staffer,
+                             std::unique_ptr<CCounter>& counter) {
   staffer.reset();
   counter.reset();
   qms::stores::Loaded<CCounter> at = LoadCounter(counter_id);
   if (!at.status) {
-    LogTo(log_, "CDataFace::GetWndMsg 无法打开数据库,sql:" + at.statement, 1);
+    LogTo(log_, "CConfigReads::GetWndMsg 无法打开数据库,sql:" + at.statement, 1);
     return;
   }
   if (!at.found) {
@@ -116,12 +117,12 @@ void CDataFace::GetWndMsg(std::string_view counter_id, std::unique_ptr<CStaffer>
   }
   counter = std::move(at.record);
   if (counter == nullptr) {
-    LogTo(log_, "CDataFace::GetWndMsg 发生异常", 1);
+    LogTo(log_, "CConfigReads::GetWndMsg 发生异常", 1);
     return;
   }
   qms::stores::Loaded<CStaffer> member = LoadStaffer(counter->cur_staffer);
   if (!member.status) {
-    LogTo(log_, "CDataFace::GetWndMsg 无法打开数据库,sql:" + member.statement, 1);
+    LogTo(log_, "CConfigReads::GetWndMsg 无法打开数据库,sql:" + member.statement, 1);
     return;
   }
   if (!member.found) {
@@ -131,16 +132,24 @@ void CDataFace::GetWndMsg(std::string_view counter_id, std::unique_ptr<CStaffer>
   staffer = std::move(member.record);
 }
 
-bool CDataFace::GetAllCategoryId(std::vector<std::string>& ids) {
+bool CConfigReads::GetAllCategoryId(std::vector<std::string>& ids) {
   if (!config_.LoadQueueIds(ids)) {
-    LogTo(log_, "CDataFace::GetAllCategoryId 产生异常.", 1);
+    LogTo(log_, "CConfigReads::GetAllCategoryId 产生异常.", 1);
     return false;
   }
   return true;
 }
 
-int CDataFace::GetAttachingCategories(std::string_view queue_id,
-                                      std::vector<std::unique_ptr<CCategory>>& queues) {
+bool CConfigReads::CopiedQueueName(std::string_view queue_id, std::string& name) const {
+  if (!in_command_) return false;
+  auto it = cache_.queues.find(queue_id);
+  if (it == cache_.queues.end() || (it->second.found && it->second.record == nullptr)) return false;
+  name = it->second.record != nullptr ? it->second.record->name_show : std::string();
+  return true;
+}
+
+int CConfigReads::GetAttachingCategories(std::string_view queue_id,
+                                         std::vector<std::unique_ptr<CCategory>>& queues) {
   std::string statement;
   if (!config_.LoadQueuesAttaching(queue_id, queues, &statement)) {
     LogTo(log_, "装载业务资料失败，sql=" + statement, 1);
