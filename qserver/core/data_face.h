@@ -204,9 +204,6 @@ class CDataFace {
   std::unique_ptr<CQClient> LoadClientByHardNo(std::string_view hard_no) {
     return clients_.LoadByHardNo(hard_no);
   }
-  int ChooseNextClient(const CStaffer* staffer, const CCounter* counter) {
-    return next_client_.ChooseNextClient(staffer, counter);
-  }
   int GetFirstWaiting(std::string_view queue_id) { return next_client_.GetFirstWaiting(queue_id); }
   int GetNextClients(const CStaffer& staffer, const CCounter& counter,
                      std::vector<std::unique_ptr<CQClient>>& clients) {

@@ -25,9 +25,12 @@ int CDataFace::p_call(const CWlCmdMsg& msg, const ConnectionPtr& c) {
         return -1;  // served by another member: left alone, nothing said
       }
     } else {
-      const int chosen =
-          msg.P1.empty() ? ChooseNextClient(staffer.get(), counter.get()) : GetFirstWaiting(msg.P1);
-      if (chosen >= 0) client = LoadClient(chosen);
+      // The row as the choice read it, in this same command.
+      if (msg.P1.empty()) {
+        next_client_.ChooseNextClient(staffer.get(), counter.get(), &client);
+      } else {
+        next_client_.GetFirstWaiting(msg.P1, &client);
+      }
     }
     // A client that cannot be marked as served is not announced: another counter could call it
     // as well.

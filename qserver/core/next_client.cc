@@ -1,6 +1,8 @@
 // CNextClient: the waiting order a counter calls from.
 #include "qserver/core/next_client.h"
 
+#include <algorithm>
+
 #include "common/base/wl_log.h"
 
 namespace {
@@ -36,34 +38,55 @@ std::unique_ptr<CQClient> FirstWaiting(const qms::stores::QueueOrderStore& order
   return nullptr;
 }
 
+// Hands out the row of the client found (as a single client's row reads, with no position) and
+// its id; -1 when there is none.
+int Chosen(std::unique_ptr<CQClient> found, std::unique_ptr<CQClient>* chosen) {
+  const int id = found != nullptr ? found->id : -1;
+  if (found != nullptr) found->position = -1;
+  if (chosen != nullptr) *chosen = std::move(found);
+  return id;
+}
+
 }  // namespace
 
-int CNextClient::ChooseNextClient(const CStaffer* staffer, const CCounter* counter) {
+int CNextClient::ChooseNextClient(const CStaffer* staffer, const CCounter* counter,
+                                  std::unique_ptr<CQClient>* chosen) {
+  if (chosen != nullptr) chosen->reset();
   if (staffer == nullptr || counter == nullptr) return -1;
   std::vector<const CAttachCategory*> entries;
   for (const CAttachCategory& e : counter->attach.entries) entries.push_back(&e);
   for (const CAttachCategory& e : staffer->attach.entries) entries.push_back(&e);
 
+  // A queue attached to both the counter and the member is read once: the same line gives the
+  // same first callable client.
+  std::vector<std::pair<std::string, std::shared_ptr<CQClient>>> firsts;
   const CAttachCategory* best_entry = nullptr;
-  std::unique_ptr<CQClient> best;
+  std::shared_ptr<CQClient> best;
   for (const CAttachCategory* e : entries) {
-    std::unique_ptr<CQClient> candidate = FirstWaiting(
-        order_, e->id, log_, [&](const CQClient& q) { return Callable(q, staffer->id); });
+    auto read = std::find_if(firsts.begin(), firsts.end(),
+                             [e](const auto& first) { return first.first == e->id; });
+    if (read == firsts.end()) {
+      firsts.emplace_back(e->id, FirstWaiting(order_, e->id, log_, [&](const CQClient& q) {
+                            return Callable(q, staffer->id);
+                          }));
+      read = firsts.end() - 1;
+    }
+    const std::shared_ptr<CQClient>& candidate = read->second;
     if (candidate == nullptr) continue;
     // Priority first, then the earlier arrival; the first entry wins a tie.
     if (best == nullptr || e->priority > best_entry->priority ||
         (e->priority == best_entry->priority && candidate->time_enter < best->time_enter)) {
       best_entry = e;
-      best = std::move(candidate);
+      best = candidate;
     }
   }
-  return best != nullptr ? best->id : -1;
+  return Chosen(best != nullptr ? std::make_unique<CQClient>(*best) : nullptr, chosen);
 }
 
-int CNextClient::GetFirstWaiting(std::string_view queue_id) {
-  std::unique_ptr<CQClient> c =
-      FirstWaiting(order_, queue_id, log_, [](const CQClient& q) { return Callable(q, {}); });
-  return c != nullptr ? c->id : -1;
+int CNextClient::GetFirstWaiting(std::string_view queue_id, std::unique_ptr<CQClient>* chosen) {
+  return Chosen(
+      FirstWaiting(order_, queue_id, log_, [](const CQClient& q) { return Callable(q, {}); }),
+      chosen);
 }
 
 int CNextClient::GetNextClients(const CStaffer& staffer, const CCounter& counter,

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -24,10 +25,13 @@ class CNextClient {
  public:
   CNextClient(CADODatabase* db, CWlLog* log) : log_(log), clients_(db, log), order_(db, log) {}
 
-  // The next client across the counter's and the member's queues; -1 when there is none.
-  int ChooseNextClient(const CStaffer* staffer, const CCounter* counter);
-  // The first waiting client of a queue that is neither locked nor reserved; -1 when none.
-  int GetFirstWaiting(std::string_view queue_id);
+  // The next client across the counter's and the member's queues; -1 when there is none. With
+  // `chosen`, also the client's row as it was read (null when there is none).
+  int ChooseNextClient(const CStaffer* staffer, const CCounter* counter,
+                       std::unique_ptr<CQClient>* chosen = nullptr);
+  // The first waiting client of a queue that is neither locked nor reserved; -1 when none. With
+  // `chosen`, also its row as it was read.
+  int GetFirstWaiting(std::string_view queue_id, std::unique_ptr<CQClient>* chosen = nullptr);
   // The unlocked waiting clients of the highest-priority queue of the member and the counter;
   // their number.
   int GetNextClients(const CStaffer& staffer, const CCounter& counter,
