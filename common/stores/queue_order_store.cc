@@ -14,7 +14,7 @@ constexpr std::string_view kWaitingLine =
     "order by c_float, c_time_enter";
 // Its head, QueueOrderStore::kWaitingHeadRows rows.
 constexpr std::string_view kWaitingHead =
-    "select top 16 * from client_pool where c_queue_id=? and (c_cur_staffer is null or "
+    "select top 4 * from client_pool where c_queue_id=? and (c_cur_staffer is null or "
     "c_cur_staffer='') order by c_float, c_time_enter";
 
 CDbStatus Failed(const CADORecordset& rs) {
@@ -107,9 +107,20 @@ int QueueOrderStore::CountWaitingIn(std::string_view queue_id) const {
                  {std::string(queue_id)});
 }
 
+namespace {
+
+// The clients of every queue but "@Done", as an expression: the two ranges of the queue index on
+// either side of it, counted apart (an "or" of them makes the engine gather and sort row ids).
+constexpr std::string_view kUnfinishedCount =
+    "(select count(*) from client_pool where c_queue_id<?) + (select count(*) from client_pool "
+    "where c_queue_id>?)";
+
+}  // namespace
+
 int QueueOrderStore::CountUnfinished() const {
-  return CountOf(db_, "select count(*) as n from client_pool where c_queue_id<? or c_queue_id>?",
-                 {std::string(CQClient::kDoneQueue), std::string(CQClient::kDoneQueue)});
+  static const std::string statement = "select " + std::string(kUnfinishedCount) + " as n";
+  const std::string done(CQClient::kDoneQueue);
+  return CountOf(db_, statement, {done, done});
 }
 
 int QueueOrderStore::CountAll() const {
@@ -120,8 +131,9 @@ namespace {
 
 // "@Done"'s count as an expression: the count the schema's triggers keep, less the rest.
 constexpr std::string_view kDoneCount =
-    "(select n from client_pool_count) - (select count(*) from client_pool where c_queue_id<? "
-    "or c_queue_id>?) - (select count(*) from client_pool where c_queue_id is null)";
+    "(select n from client_pool_count) - (select count(*) from client_pool where c_queue_id<?) - "
+    "(select count(*) from client_pool where c_queue_id>?) - (select count(*) from client_pool "
+    "where c_queue_id is null)";
 
 }  // namespace
 

@@ -73,7 +73,7 @@ class QueueOrderStore {
   // with `head_only` the first kWaitingHeadRows (a call nearly always takes the first waiting
   // client, so the whole line need be read only when the head holds nobody callable). *rows is
   // the number of rows the visitor heard; *statement, on failure, the statement as it ran.
-  static constexpr int kWaitingHeadRows = 16;
+  static constexpr int kWaitingHeadRows = 4;
   CDbStatus VisitWaiting(std::string_view queue_id, bool head_only, const ClientVisitor& visit,
                          int* rows, std::string* statement) const;
   // The first 1000 of those by key alone, with their positions; unreadable rows are left out.
