@@ -350,8 +350,9 @@ class Soak {
   std::map<int, ClientState> PoolClients();
   void CheckNumbers(const std::map<int, ClientState>& pool, const std::string& when);
   // That no command was left half done: every number counter stands just past the highest
-  // number it issued that is in the pool, every client in a queue has its history row there, and
-  // every client being served has its call in that row.
+  // number it issued that is in the pool, every client in a queue has its history row there,
+  // every client being served has its call in that row, and client_pool's kept row count is its
+  // number of rows.
   void CheckWholeCommands(const std::map<int, ClientState>& pool, const std::string& when);
   void Checkpoint();
   bool KillAndRestart();
@@ -493,6 +494,21 @@ void Soak::CheckWholeCommands(const std::map<int, ClientState>& pool, const std:
       rs.GetFieldValue("node_client_id", id);
       Node& n = nodes[{queue, id}];
       n.called = n.called || !rs.IsFieldNull("node_time_call");
+    }
+  }
+  // The row count kept beside client_pool follows it exactly.
+  {
+    CADORecordset rs(&db);
+    int32_t kept = -1;
+    int32_t rows = -2;
+    if (!rs.Open("select (select n from client_pool_count) as kept, (select count(*) from "
+                 "client_pool) as n") ||
+        rs.IsEOF() || !rs.GetFieldValue("kept", kept) || !rs.GetFieldValue("n", rows)) {
+      violations_.Add(
+          when + ": cannot read client_pool's kept row count: " + rs.last_error().description());
+    } else if (kept != rows) {
+      violations_.Add(when + ": client_pool holds " + std::to_string(rows) +
+                      " rows but its kept count says " + std::to_string(kept));
     }
   }
   for (const auto& [id, c] : pool) {
