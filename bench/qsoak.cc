@@ -351,8 +351,8 @@ class Soak {
   void CheckNumbers(const std::map<int, ClientState>& pool, const std::string& when);
   // That no command was left half done: every number counter stands just past the highest
   // number it issued that is in the pool, every client in a queue has its history row there,
-  // every client being served has its call in that row, and client_pool's kept row count is its
-  // number of rows.
+  // every client being served has its call in that row, and client_pool's kept count of each
+  // queue is its number of rows there.
   void CheckWholeCommands(const std::map<int, ClientState>& pool, const std::string& when);
   void Checkpoint();
   bool KillAndRestart();
@@ -496,19 +496,25 @@ void Soak::CheckWholeCommands(const std::map<int, ClientState>& pool, const std:
       n.called = n.called || !rs.IsFieldNull("node_time_call");
     }
   }
-  // The row count kept beside client_pool follows it exactly.
+  // The rows per queue kept beside client_pool follow it exactly.
   {
     CADORecordset rs(&db);
-    int32_t kept = -1;
-    int32_t rows = -2;
-    if (!rs.Open("select (select n from client_pool_count) as kept, (select count(*) from "
-                 "client_pool) as n") ||
-        rs.IsEOF() || !rs.GetFieldValue("kept", kept) || !rs.GetFieldValue("n", rows)) {
+    if (!rs.Open("select coalesce(q, '-') as q, sum(kept) as kept, sum(n) as n from (select "
+                 "c_queue_id as q, n as kept, 0 as n from client_pool_counts union all select "
+                 "c_queue_id as q, 0 as kept, 1 as n from client_pool) as r group by q having "
+                 "sum(kept) <> sum(n)")) {
       violations_.Add(
-          when + ": cannot read client_pool's kept row count: " + rs.last_error().description());
-    } else if (kept != rows) {
-      violations_.Add(when + ": client_pool holds " + std::to_string(rows) +
-                      " rows but its kept count says " + std::to_string(kept));
+          when + ": cannot compare client_pool's kept counts: " + rs.last_error().description());
+    }
+    for (; rs.IsOpen() && !rs.IsEOF(); rs.MoveNext()) {
+      std::string queue;
+      int32_t kept = 0;
+      int32_t rows = 0;
+      rs.GetFieldValue("q", queue);
+      rs.GetFieldValue("kept", kept);
+      rs.GetFieldValue("n", rows);
+      violations_.Add(when + ": queue " + queue + " holds " + std::to_string(rows) +
+                      " rows of client_pool but its kept count says " + std::to_string(kept));
     }
   }
   for (const auto& [id, c] : pool) {

@@ -799,43 +799,71 @@ TEST_P(AdoTest, TransactionMisuseIsRefused) {
   EXPECT_FALSE(db_.BeginTrans());
 }
 
-TEST_P(AdoTest, ClientPoolRowCountFollowsEveryChange) {
-  auto kept = [&] { return Number("select n from client_pool_count"); };
-  auto counted = [&] { return Number("select count(*) as n from client_pool"); };
-  EXPECT_EQ(kept(), 0);
+TEST_P(AdoTest, ClientPoolCountsFollowEveryChange) {
+  using Counts = std::map<std::string, int>;
+  // Queue -> rows ("-" for the rows in no queue), from a statement giving q and n.
+  auto read = [&](const std::string& sql) {
+    Counts counts;
+    CADORecordset rs(&db_);
+    EXPECT_TRUE(rs.Open(sql)) << sql << ": " << rs.last_error().description();
+    for (; rs.IsOpen() && !rs.IsEOF(); rs.MoveNext()) {
+      std::string q;
+      int32_t n = 0;
+      rs.GetFieldValue("q", q);
+      rs.GetFieldValue("n", n);
+      if (n != 0) counts[q] = n;
+    }
+    return counts;
+  };
+  auto kept = [&] {
+    return read(
+        "select coalesce(c_queue_id, '-') as q, sum(n) as n from client_pool_counts group by "
+        "c_queue_id");
+  };
+  auto counted = [&] {
+    return read(
+        "select coalesce(c_queue_id, '-') as q, count(*) as n from client_pool group by "
+        "c_queue_id");
+  };
+  EXPECT_EQ(kept(), Counts{});
   for (int i = 0; i < 3; ++i) AddClient("C" + std::to_string(i), "A", 1000 + i);
-  EXPECT_EQ(kept(), 3);
-  // Several rows in one statement, changes that add or delete nothing, then a delete of several.
+  // Several rows in one statement, a row in no queue, changes of other columns, moves of several
+  // rows, a delete of nothing and a delete of several.
   Exec("insert into client_pool (c_card, c_queue_id) select c_card, 'B' from client_pool");
-  EXPECT_EQ(kept(), 6);
+  Exec("insert into client_pool (c_card) values ('N')");
+  EXPECT_EQ(kept(), (Counts{{"A", 3}, {"B", 3}, {"-", 1}}));
+  Exec("update client_pool set c_name='x', c_float=5 where c_queue_id='A'");
   Exec("update client_pool set c_queue_id='@Done' where c_queue_id='B'");
+  Exec("update client_pool set c_queue_id=null where c_card='C0' and c_queue_id='A'");
+  Exec("update client_pool set c_queue_id='A' where c_card='N'");
+  EXPECT_EQ(kept(), (Counts{{"A", 3}, {"@Done", 3}, {"-", 1}}));
   Exec("delete from client_pool where c_card='nobody'");
-  EXPECT_EQ(kept(), 6);
   Exec("delete from client_pool where c_queue_id='@Done'");
-  EXPECT_EQ(kept(), 3);
+  EXPECT_EQ(kept(), (Counts{{"A", 3}, {"-", 1}}));
   EXPECT_EQ(kept(), counted());
   {
-    // A rolled-back insert is not counted.
+    // A rolled-back change is not counted.
     CTransaction tx(db_);
     AddClient("R", "A", 2000);
-    EXPECT_EQ(kept(), 4);
+    EXPECT_EQ(kept()["A"], 4);
     ASSERT_TRUE(tx.Rollback());
   }
-  EXPECT_EQ(kept(), 3);
+  EXPECT_EQ(kept(), counted());
 
-  // A database made before the count was kept gets it, counted, when it is opened.
+  // A database made before the counts were kept gets them, counted, when it is opened.
   const bool pg = db_.engine() == Engine::kPostgres;
-  for (const char* trigger : {"client_pool_count_insert", "client_pool_count_delete"}) {
+  for (const char* trigger :
+       {"client_pool_counts_insert", "client_pool_counts_delete", "client_pool_counts_update"}) {
     Exec(std::string("DROP TRIGGER ") + trigger + (pg ? " ON client_pool" : ""));
   }
-  if (pg) Exec("DROP TRIGGER client_pool_count_truncate ON client_pool");
-  Exec("DROP TABLE client_pool_count");
-  AddClient("D", "A", 3000);
+  if (pg) Exec("DROP TRIGGER client_pool_counts_truncate ON client_pool");
+  Exec("DROP TABLE client_pool_counts");
+  AddClient("D", "E", 3000);
   db_.Close();
   ASSERT_TRUE(db_.Open(test_db_.connection())) << db_.last_error().description();
-  EXPECT_EQ(kept(), 4);
+  EXPECT_EQ(kept(), (Counts{{"A", 3}, {"E", 1}, {"-", 1}}));
   Exec("delete from client_pool");
-  EXPECT_EQ(kept(), 0);
+  EXPECT_EQ(kept(), Counts{});
 }
 
 TEST_P(AdoTest, StatementsAreCounted) {

@@ -107,59 +107,43 @@ int QueueOrderStore::CountWaitingIn(std::string_view queue_id) const {
                  {std::string(queue_id)});
 }
 
-namespace {
-
-// The clients of every queue but "@Done", as an expression: the two ranges of the queue index on
-// either side of it, counted apart (an "or" of them makes the engine gather and sort row ids).
-constexpr std::string_view kUnfinishedCount =
-    "(select count(*) from client_pool where c_queue_id<?) + (select count(*) from client_pool "
-    "where c_queue_id>?)";
-
-}  // namespace
+// The counts below read client_pool_counts, the rows per queue the schema's triggers keep, so
+// that none of them reads the day's finished visits.
 
 int QueueOrderStore::CountUnfinished() const {
-  static const std::string statement = "select " + std::string(kUnfinishedCount) + " as n";
   const std::string done(CQClient::kDoneQueue);
-  return CountOf(db_, statement, {done, done});
+  return CountOf(db_,
+                 "select coalesce(sum(n), 0) as n from client_pool_counts where c_queue_id<? or "
+                 "c_queue_id>?",
+                 {done, done});
 }
 
 int QueueOrderStore::CountAll() const {
-  return CountOf(db_, "select n from client_pool_count", {});
+  return CountOf(db_, "select coalesce(sum(n), 0) as n from client_pool_counts", {});
 }
 
-namespace {
-
-// "@Done"'s count as an expression: the count the schema's triggers keep, less the rest.
-constexpr std::string_view kDoneCount =
-    "(select n from client_pool_count) - (select count(*) from client_pool where c_queue_id<?) - "
-    "(select count(*) from client_pool where c_queue_id>?) - (select count(*) from client_pool "
-    "where c_queue_id is null)";
-
-}  // namespace
-
 int QueueOrderStore::CountDone() const {
-  static const std::string statement = "select " + std::string(kDoneCount) + " as n";
-  const std::string done(CQClient::kDoneQueue);
-  return CountOf(db_, statement, {done, done});
+  return CountOf(db_, "select coalesce(sum(n), 0) as n from client_pool_counts where c_queue_id=?",
+                 {std::string(CQClient::kDoneQueue)});
 }
 
 int QueueOrderStore::CountDoneBelow(double key) const {
-  static const std::string statement =
-      "select " + std::string(kDoneCount) +
-      " - (select count(*) from client_pool where c_queue_id=? and c_float >= ?) - (select "
-      "count(*) from client_pool where c_queue_id=? and c_float is null) as n";
+  // "@Done"'s count less the few at or after the key (a finished visit goes to its end) and the
+  // unkeyed ones, each of them a short range of the queue index.
   const std::string done(CQClient::kDoneQueue);
-  return CountOf(db_, statement, {done, done, done, key, done});
+  return CountOf(db_,
+                 "select (select coalesce(sum(n), 0) from client_pool_counts where c_queue_id=?) "
+                 "- (select count(*) from client_pool where c_queue_id=? and c_float >= ?) - "
+                 "(select count(*) from client_pool where c_queue_id=? and c_float is null) as n",
+                 {done, done, key, done});
 }
 
 CDbStatus QueueOrderStore::CountPerWorkingQueue(
     std::map<std::string, int, std::less<>>& counts) const {
   counts.clear();
   CADORecordset rs(db_);
-  // Two ranges, not one "or": grouped over an "or", SQLite walks the whole index, "@Done" too.
-  if (!rs.Open("select c_queue_id as q, count(*) as n from client_pool where c_queue_id<? group "
-               "by c_queue_id union all select c_queue_id as q, count(*) as n from client_pool "
-               "where c_queue_id>? group by c_queue_id",
+  if (!rs.Open("select c_queue_id as q, sum(n) as n from client_pool_counts where c_queue_id<? "
+               "or c_queue_id>? group by c_queue_id having sum(n) > 0",
                {std::string(CQClient::kDoneQueue), std::string(CQClient::kDoneQueue)})) {
     return Failed(rs);
   }

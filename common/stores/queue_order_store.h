@@ -3,8 +3,8 @@
 // operation. The queue rules (where a client goes, who is called) stay with the queue core; this
 // class only knows the statements.
 //
-// Finished visits pile up in "@Done" all day, so no count here reads them unless asked to:
-// "not in @Done" is written as the two ranges of the queue index on either side of "@Done".
+// Finished visits pile up in "@Done" all day, so no count here reads them: the counts of whole
+// queues come from client_pool_counts, which the schema's triggers keep.
 //
 // A thin handle on a CADODatabase, like the other stores: it holds no rows and belongs to one
 // thread at a time; several stores may share one connection.
@@ -49,10 +49,9 @@ class QueueOrderStore {
   int CountWaitingIn(std::string_view queue_id) const;
   // Clients in any queue but "@Done".
   int CountUnfinished() const;
-  // Every row: the count the schema keeps beside the table.
+  // Every row.
   int CountAll() const;
-  // Clients in "@Done", in one statement that reads none of them: the row count the schema
-  // keeps, less the clients of the working queues and the rows in no queue at all.
+  // Clients in "@Done".
   int CountDone() const;
   // The same less those at or after `key` in "@Done" and those there without a key: the clients
   // ahead of a finished visit with that key.

@@ -272,7 +272,7 @@ class CDataFace {
   // (StaleLists), otherwise at once.
   void ListChanged(std::string_view queue_id);
   // Sends the changed lists when they are due, or makes sure a later job on the command thread
-  // looks again.
+  // looks again (behind the waiting commands, or when the lists fall due).
   void SendStaleListsWhenDue();
   // RunCommand without the lists' follow-up.
   void RunOneCommand(std::string_view name, const std::function<void()>& body);

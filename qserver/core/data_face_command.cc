@@ -90,15 +90,19 @@ void CDataFace::ListChanged(std::string_view queue_id) {
 
 void CDataFace::SendStaleListsWhenDue() {
   if (stale_lists_.empty()) return;
-  if (stale_lists_.Due(net_->CommandsWaiting(), StaleLists::Clock::now())) {
-    const std::vector<std::string> queues = stale_lists_.Take();
+  const StaleLists::Clock::time_point now = StaleLists::Clock::now();
+  const std::size_t waiting = net_->CommandsWaiting();
+  if (stale_lists_.Due(waiting, now)) {
+    const std::vector<std::string> queues = stale_lists_.Take(now);
     RunOneCommand("client_list", [&] {
       for (const std::string& queue : queues) SendWaitingList(queue);
     });
   } else if (!list_job_posted_) {
-    // Behind the waiting commands: the last of them, or this job, sends the lists.
+    // Behind the waiting commands, or when the lists are due if none wait: the last of those
+    // commands, or this job, sends the lists.
     list_job_posted_ = true;
-    net_->PostCommand([this] {
+    const auto when = waiting > 0 ? now : stale_lists_.DueWhenIdle();
+    net_->PostCommandAt(when, [this] {
       list_job_posted_ = false;
       try {
         SendStaleListsWhenDue();

@@ -152,6 +152,18 @@ void CNetFace::LogCommandFailure(const ConnectionPtr& c, std::string_view what) 
         1);
 }
 
+void CNetFace::PostCommandAt(std::chrono::steady_clock::time_point when,
+                             std::function<void()> job) {
+  if (when <= std::chrono::steady_clock::now()) {
+    commands_.Post(std::move(job));
+    return;
+  }
+  auto timer = std::make_shared<asio::steady_timer>(io_, when);
+  timer->async_wait([this, timer, job = std::move(job)](std::error_code ec) mutable {
+    if (!ec) commands_.Post(std::move(job));
+  });
+}
+
 bool CNetFace::RunAsCommand(const std::function<void()>& job,
                             const std::function<bool()>& give_up) {
   auto task = std::make_shared<std::packaged_task<void()>>(job);

@@ -92,8 +92,9 @@ class CNetFace {
   // The first IPv4 address of this host's name, dotted; empty (and reported) when not found.
   static std::string GetLocalAddress(CWlLog* log);
 
-  // Queues a job on the command thread behind the commands received so far, without waiting.
-  void PostCommand(std::function<void()> job) { commands_.Post(std::move(job)); }
+  // Queues a job on the command thread, without waiting: behind the commands received so far, or
+  // behind those received by `when` when that is later than now.
+  void PostCommandAt(std::chrono::steady_clock::time_point when, std::function<void()> job);
   // How many commands and jobs wait on the command thread (not counting the one running).
   std::size_t CommandsWaiting() const { return commands_.Pending(); }
 
