@@ -499,10 +499,10 @@ void Soak::CheckWholeCommands(const std::map<int, ClientState>& pool, const std:
   // The rows per queue kept beside client_pool follow it exactly.
   {
     CADORecordset rs(&db);
-    if (!rs.Open("select coalesce(q, '-') as q, sum(kept) as kept, sum(n) as n from (select "
-                 "c_queue_id as q, n as kept, 0 as n from client_pool_counts union all select "
-                 "c_queue_id as q, 0 as kept, 1 as n from client_pool) as r group by q having "
-                 "sum(kept) <> sum(n)")) {
+    if (!rs.Open("select q, sum(kept) as kept, sum(n) as n from (select c_queue_id as q, n as "
+                 "kept, 0 as n from client_pool_counts union all select c_queue_id as q, 0 as "
+                 "kept, 1 as n from client_pool where c_queue_id is not null) as r group by q "
+                 "having sum(kept) <> sum(n)")) {
       violations_.Add(
           when + ": cannot compare client_pool's kept counts: " + rs.last_error().description());
     }

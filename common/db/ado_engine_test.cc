@@ -801,7 +801,7 @@ TEST_P(AdoTest, TransactionMisuseIsRefused) {
 
 TEST_P(AdoTest, ClientPoolCountsFollowEveryChange) {
   using Counts = std::map<std::string, int>;
-  // Queue -> rows ("-" for the rows in no queue), from a statement giving q and n.
+  // Queue -> rows (rows in no queue are not counted), from a statement giving q and n.
   auto read = [&](const std::string& sql) {
     Counts counts;
     CADORecordset rs(&db_);
@@ -815,15 +815,11 @@ TEST_P(AdoTest, ClientPoolCountsFollowEveryChange) {
     }
     return counts;
   };
-  auto kept = [&] {
-    return read(
-        "select coalesce(c_queue_id, '-') as q, sum(n) as n from client_pool_counts group by "
-        "c_queue_id");
-  };
+  auto kept = [&] { return read("select c_queue_id as q, n from client_pool_counts"); };
   auto counted = [&] {
     return read(
-        "select coalesce(c_queue_id, '-') as q, count(*) as n from client_pool group by "
-        "c_queue_id");
+        "select c_queue_id as q, count(*) as n from client_pool where c_queue_id is not null "
+        "group by c_queue_id");
   };
   EXPECT_EQ(kept(), Counts{});
   for (int i = 0; i < 3; ++i) AddClient("C" + std::to_string(i), "A", 1000 + i);
@@ -831,15 +827,15 @@ TEST_P(AdoTest, ClientPoolCountsFollowEveryChange) {
   // rows, a delete of nothing and a delete of several.
   Exec("insert into client_pool (c_card, c_queue_id) select c_card, 'B' from client_pool");
   Exec("insert into client_pool (c_card) values ('N')");
-  EXPECT_EQ(kept(), (Counts{{"A", 3}, {"B", 3}, {"-", 1}}));
+  EXPECT_EQ(kept(), (Counts{{"A", 3}, {"B", 3}}));
   Exec("update client_pool set c_name='x', c_float=5 where c_queue_id='A'");
   Exec("update client_pool set c_queue_id='@Done' where c_queue_id='B'");
   Exec("update client_pool set c_queue_id=null where c_card='C0' and c_queue_id='A'");
   Exec("update client_pool set c_queue_id='A' where c_card='N'");
-  EXPECT_EQ(kept(), (Counts{{"A", 3}, {"@Done", 3}, {"-", 1}}));
+  EXPECT_EQ(kept(), (Counts{{"A", 3}, {"@Done", 3}}));
   Exec("delete from client_pool where c_card='nobody'");
   Exec("delete from client_pool where c_queue_id='@Done'");
-  EXPECT_EQ(kept(), (Counts{{"A", 3}, {"-", 1}}));
+  EXPECT_EQ(kept(), (Counts{{"A", 3}}));
   EXPECT_EQ(kept(), counted());
   {
     // A rolled-back change is not counted.
@@ -857,11 +853,11 @@ TEST_P(AdoTest, ClientPoolCountsFollowEveryChange) {
     Exec(std::string("DROP TRIGGER ") + trigger + (pg ? " ON client_pool" : ""));
   }
   if (pg) Exec("DROP TRIGGER client_pool_counts_truncate ON client_pool");
-  Exec("DROP TABLE client_pool_counts");
+  Exec("DROP TABLE client_pool_counts");  // and its index
   AddClient("D", "E", 3000);
   db_.Close();
   ASSERT_TRUE(db_.Open(test_db_.connection())) << db_.last_error().description();
-  EXPECT_EQ(kept(), (Counts{{"A", 3}, {"E", 1}, {"-", 1}}));
+  EXPECT_EQ(kept(), (Counts{{"A", 3}, {"E", 1}}));
   Exec("delete from client_pool");
   EXPECT_EQ(kept(), Counts{});
 }

@@ -59,59 +59,70 @@ const IndexDef kIndexes[] = {
     {"node_msg_queue_client", "node_msg", "node_queue_id, node_client_id", false},
 };
 
-// client_pool's rows counted per queue (c_queue_id, null for the rows in no queue), kept by
-// triggers as rows are added, deleted and moved: the day's finished visits pile up in "@Done",
-// and counting rows one by one costs more the longer the day. A queue may have several rows
-// (two first clients added at once on PostgreSQL), so a count is read as a sum. The objects by
-// name, then what creates them.
+// client_pool's rows counted per queue (one row per c_queue_id; rows in no queue are not
+// counted here), kept by triggers as rows are added, deleted and moved: the day's finished
+// visits pile up in "@Done", and counting rows one by one costs more the longer the day. The
+// objects by name, then what creates them.
 constexpr std::string_view kRowCountTable = "client_pool_counts";
-constexpr std::string_view kRowCountObjects[] = {kRowCountTable, "client_pool_counts_insert",
-                                                 "client_pool_counts_delete",
-                                                 "client_pool_counts_update"};
+constexpr std::string_view kRowCountObjects[] = {
+    kRowCountTable, "client_pool_counts_queue", "client_pool_counts_insert",
+    "client_pool_counts_delete", "client_pool_counts_update"};
 
 std::vector<std::string> RowCountSql(Dialect dialect) {
   if (dialect == Dialect::kSqlite) {
     return {
+        "CREATE UNIQUE INDEX IF NOT EXISTS client_pool_counts_queue ON client_pool_counts "
+        "(c_queue_id)",
         "CREATE TRIGGER IF NOT EXISTS client_pool_counts_insert AFTER INSERT ON client_pool "
-        "BEGIN "
-        "INSERT INTO client_pool_counts (c_queue_id, n) SELECT new.c_queue_id, 0 WHERE NOT EXISTS "
-        "(SELECT 1 FROM client_pool_counts WHERE c_queue_id IS new.c_queue_id); "
-        "UPDATE client_pool_counts SET n = n + 1 WHERE c_queue_id IS new.c_queue_id; END",
+        "WHEN new.c_queue_id IS NOT NULL BEGIN "
+        "INSERT INTO client_pool_counts (c_queue_id, n) VALUES (new.c_queue_id, 1) "
+        "ON CONFLICT (c_queue_id) DO UPDATE SET n = n + 1; END",
         "CREATE TRIGGER IF NOT EXISTS client_pool_counts_delete AFTER DELETE ON client_pool "
-        "BEGIN "
-        "UPDATE client_pool_counts SET n = n - 1 WHERE c_queue_id IS old.c_queue_id; END",
+        "WHEN old.c_queue_id IS NOT NULL BEGIN "
+        "UPDATE client_pool_counts SET n = n - 1 WHERE c_queue_id = old.c_queue_id; END",
         "CREATE TRIGGER IF NOT EXISTS client_pool_counts_update AFTER UPDATE OF c_queue_id ON "
         "client_pool WHEN old.c_queue_id IS NOT new.c_queue_id BEGIN "
-        "UPDATE client_pool_counts SET n = n - 1 WHERE c_queue_id IS old.c_queue_id; "
-        "INSERT INTO client_pool_counts (c_queue_id, n) SELECT new.c_queue_id, 0 WHERE NOT EXISTS "
-        "(SELECT 1 FROM client_pool_counts WHERE c_queue_id IS new.c_queue_id); "
-        "UPDATE client_pool_counts SET n = n + 1 WHERE c_queue_id IS new.c_queue_id; END",
+        "UPDATE client_pool_counts SET n = n - 1 WHERE c_queue_id = old.c_queue_id; "
+        "INSERT INTO client_pool_counts (c_queue_id, n) SELECT new.c_queue_id, 1 WHERE "
+        "new.c_queue_id IS NOT NULL ON CONFLICT (c_queue_id) DO UPDATE SET n = n + 1; END",
     };
   }
-  // The body is a quoted text rather than a dollar-quoted one, so that the statement reads as one
+  // Rows added or deleted are counted once per statement, over the statement's rows, so that a
+  // statement of many rows (the day's clean-up) changes each count once; a move is one row. The
+  // bodies are quoted texts rather than dollar-quoted ones, so that each statement reads as one
   // to the ODBC layer's check as well. A TRUNCATE empties the table without deleting rows one by
   // one.
   return {
+      "CREATE UNIQUE INDEX IF NOT EXISTS client_pool_counts_queue ON client_pool_counts "
+      "(c_queue_id)",
       "CREATE OR REPLACE FUNCTION client_pool_counts_rows() RETURNS trigger LANGUAGE plpgsql AS '"
       "BEGIN "
-      "IF TG_OP = ''TRUNCATE'' THEN DELETE FROM client_pool_counts; RETURN NULL; END IF; "
-      "IF TG_OP IN (''UPDATE'', ''DELETE'') THEN UPDATE client_pool_counts SET n = n - 1 WHERE "
-      "c_queue_id IS NOT DISTINCT FROM OLD.c_queue_id; END IF; "
-      "IF TG_OP IN (''UPDATE'', ''INSERT'') THEN UPDATE client_pool_counts SET n = n + 1 WHERE "
-      "c_queue_id IS NOT DISTINCT FROM NEW.c_queue_id; "
-      "IF NOT FOUND THEN INSERT INTO client_pool_counts (c_queue_id, n) VALUES "
-      "(NEW.c_queue_id, 1); END IF; END IF; "
+      "IF TG_OP = ''TRUNCATE'' THEN DELETE FROM client_pool_counts; "
+      "ELSIF TG_OP = ''INSERT'' THEN INSERT INTO client_pool_counts (c_queue_id, n) SELECT "
+      "c_queue_id, count(*) FROM added_rows WHERE c_queue_id IS NOT NULL GROUP BY c_queue_id "
+      "ON CONFLICT (c_queue_id) DO UPDATE SET n = client_pool_counts.n + excluded.n; "
+      "ELSE UPDATE client_pool_counts c SET n = c.n - d.k FROM (SELECT c_queue_id AS q, "
+      "count(*) AS k FROM deleted_rows WHERE c_queue_id IS NOT NULL GROUP BY c_queue_id) d "
+      "WHERE c.c_queue_id = d.q; END IF; "
+      "RETURN NULL; END'",
+      "CREATE OR REPLACE FUNCTION client_pool_counts_move() RETURNS trigger LANGUAGE plpgsql AS '"
+      "BEGIN "
+      "IF OLD.c_queue_id IS NOT NULL THEN UPDATE client_pool_counts SET n = n - 1 WHERE "
+      "c_queue_id = OLD.c_queue_id; END IF; "
+      "IF NEW.c_queue_id IS NOT NULL THEN INSERT INTO client_pool_counts (c_queue_id, n) VALUES "
+      "(NEW.c_queue_id, 1) ON CONFLICT (c_queue_id) DO UPDATE SET n = client_pool_counts.n + 1; "
+      "END IF; "
       "RETURN NULL; END'",
       "DROP TRIGGER IF EXISTS client_pool_counts_insert ON client_pool",
-      "CREATE TRIGGER client_pool_counts_insert AFTER INSERT ON client_pool FOR EACH ROW EXECUTE "
-      "FUNCTION client_pool_counts_rows()",
+      "CREATE TRIGGER client_pool_counts_insert AFTER INSERT ON client_pool REFERENCING NEW "
+      "TABLE AS added_rows FOR EACH STATEMENT EXECUTE FUNCTION client_pool_counts_rows()",
       "DROP TRIGGER IF EXISTS client_pool_counts_delete ON client_pool",
-      "CREATE TRIGGER client_pool_counts_delete AFTER DELETE ON client_pool FOR EACH ROW EXECUTE "
-      "FUNCTION client_pool_counts_rows()",
+      "CREATE TRIGGER client_pool_counts_delete AFTER DELETE ON client_pool REFERENCING OLD "
+      "TABLE AS deleted_rows FOR EACH STATEMENT EXECUTE FUNCTION client_pool_counts_rows()",
       "DROP TRIGGER IF EXISTS client_pool_counts_update ON client_pool",
       "CREATE TRIGGER client_pool_counts_update AFTER UPDATE OF c_queue_id ON client_pool FOR "
       "EACH ROW WHEN (OLD.c_queue_id IS DISTINCT FROM NEW.c_queue_id) EXECUTE FUNCTION "
-      "client_pool_counts_rows()",
+      "client_pool_counts_move()",
       "DROP TRIGGER IF EXISTS client_pool_counts_truncate ON client_pool",
       "CREATE TRIGGER client_pool_counts_truncate AFTER TRUNCATE ON client_pool FOR EACH "
       "STATEMENT EXECUTE FUNCTION client_pool_counts_rows()",
@@ -231,8 +242,8 @@ bool Complete(const std::set<std::string>& names) {
 // then on. Runs inside the creator's transaction, so no row is added unseen meanwhile.
 bool CreateRowCount(Backend& backend, const std::set<std::string>& names) {
   if (!names.count(std::string(kRowCountTable)) &&
-      !backend.Run("CREATE TABLE client_pool_counts (c_queue_id text, n integer)", {}, nullptr,
-                   nullptr)) {
+      !backend.Run("CREATE TABLE client_pool_counts (c_queue_id text not null, n integer)", {},
+                   nullptr, nullptr)) {
     return false;
   }
   for (const std::string& sql : RowCountSql(backend.dialect())) {
@@ -241,7 +252,7 @@ bool CreateRowCount(Backend& backend, const std::set<std::string>& names) {
   return backend.Run("delete from client_pool_counts", {}, nullptr, nullptr) &&
          backend.Run(
              "insert into client_pool_counts (c_queue_id, n) select c_queue_id, count(*) "
-             "from client_pool group by c_queue_id",
+             "from client_pool where c_queue_id is not null group by c_queue_id",
              {}, nullptr, nullptr);
 }
 
@@ -402,6 +413,7 @@ bool DropSchema(Backend& backend, CADOException* error) {
   drops.push_back("DROP TABLE IF EXISTS " + std::string(kRowCountTable));
   if (backend.dialect() == Dialect::kPostgres) {
     drops.push_back("DROP FUNCTION IF EXISTS client_pool_counts_rows()");
+    drops.push_back("DROP FUNCTION IF EXISTS client_pool_counts_move()");
   }
   for (const std::string& sql : drops) {
     if (!backend.Run(sql, {}, nullptr, nullptr)) {

@@ -1,8 +1,9 @@
 // The schema of the system's database, the same for SQLite and PostgreSQL: eight tables, their
 // indexes and the rows a new database starts with ("@Done" queue, one z_global row, the g_param
 // defaults). Column names are lower case. Beside them, client_pool_counts holds client_pool's
-// rows counted per queue (c_queue_id, n), kept by triggers on client_pool; it is made (and counted
-// once) when a database lacks it, and is not one of the eight tables.
+// rows counted per queue (c_queue_id, n; rows in no queue are not counted there), kept by triggers
+// on client_pool; it is made (and counted once) when a database lacks it, and is not one of the
+// eight tables.
 //
 // Types: integer is 32-bit; real is double precision; text and long text are unbounded text;
 // date-times are timestamp on PostgreSQL and zero-padded "YYYY-MM-DD HH:MM:SS" text on SQLite;

@@ -119,7 +119,10 @@ int QueueOrderStore::CountUnfinished() const {
 }
 
 int QueueOrderStore::CountAll() const {
-  return CountOf(db_, "select coalesce(sum(n), 0) as n from client_pool_counts", {});
+  return CountOf(db_,
+                 "select (select coalesce(sum(n), 0) from client_pool_counts) + (select count(*) "
+                 "from client_pool where c_queue_id is null) as n",
+                 {});
 }
 
 int QueueOrderStore::CountDone() const {
