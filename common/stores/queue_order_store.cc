@@ -84,17 +84,6 @@ int QueueOrderStore::CountBelow(std::string_view queue_id, double key) const {
                  {std::string(queue_id), key});
 }
 
-int QueueOrderStore::CountFrom(std::string_view queue_id, double key) const {
-  return CountOf(db_, "select count(*) as n from client_pool where c_queue_id=? and c_float >= ?",
-                 {std::string(queue_id), key});
-}
-
-int QueueOrderStore::CountUnkeyed(std::string_view queue_id) const {
-  return CountOf(db_,
-                 "select count(*) as n from client_pool where c_queue_id=? and c_float is null",
-                 {std::string(queue_id)});
-}
-
 int QueueOrderStore::CountIn(std::string_view queue_id) const {
   return CountOf(db_, "select count(*) as n from client_pool where c_queue_id=?",
                  {std::string(queue_id)});

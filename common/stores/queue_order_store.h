@@ -39,10 +39,8 @@ class QueueOrderStore {
   CDbStatus FirstKeys(std::string_view queue_id, int count, std::vector<double>& keys) const;
 
   // --- counts: the number of rows, -1 when the statement fails ---
-  // Clients of the queue with a key below `key`, at or above it, without a key.
+  // Clients of the queue with a key below `key`.
   int CountBelow(std::string_view queue_id, double key) const;
-  int CountFrom(std::string_view queue_id, double key) const;
-  int CountUnkeyed(std::string_view queue_id) const;
   // Clients in the queue, waiting or being served.
   int CountIn(std::string_view queue_id) const;
   // Clients in the queue that nobody serves.

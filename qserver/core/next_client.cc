@@ -57,11 +57,12 @@ int CNextClient::ChooseNextClient(const CStaffer* staffer, const CCounter* count
   for (const CAttachCategory& e : counter->attach.entries) entries.push_back(&e);
   for (const CAttachCategory& e : staffer->attach.entries) entries.push_back(&e);
 
-  // A queue attached to both the counter and the member is read once: the same line gives the
-  // same first callable client.
-  std::vector<std::pair<std::string, std::shared_ptr<CQClient>>> firsts;
+  // Each queue's first callable client, by queue: a queue attached to both the counter and the
+  // member is read once.
+  std::vector<std::pair<std::string, std::unique_ptr<CQClient>>> firsts;
   const CAttachCategory* best_entry = nullptr;
-  std::shared_ptr<CQClient> best;
+  std::unique_ptr<CQClient>* best = nullptr;  // an entry of firsts, filled before it is taken
+  firsts.reserve(entries.size());             // so that `best` stays valid
   for (const CAttachCategory* e : entries) {
     auto read = std::find_if(firsts.begin(), firsts.end(),
                              [e](const auto& first) { return first.first == e->id; });
@@ -71,16 +72,16 @@ int CNextClient::ChooseNextClient(const CStaffer* staffer, const CCounter* count
                           }));
       read = firsts.end() - 1;
     }
-    const std::shared_ptr<CQClient>& candidate = read->second;
+    std::unique_ptr<CQClient>& candidate = read->second;
     if (candidate == nullptr) continue;
     // Priority first, then the earlier arrival; the first entry wins a tie.
     if (best == nullptr || e->priority > best_entry->priority ||
-        (e->priority == best_entry->priority && candidate->time_enter < best->time_enter)) {
+        (e->priority == best_entry->priority && candidate->time_enter < (*best)->time_enter)) {
       best_entry = e;
-      best = candidate;
+      best = &candidate;
     }
   }
-  return Chosen(best != nullptr ? std::make_unique<CQClient>(*best) : nullptr, chosen);
+  return Chosen(best != nullptr ? std::move(*best) : nullptr, chosen);
 }
 
 int CNextClient::GetFirstWaiting(std::string_view queue_id, std::unique_ptr<CQClient>* chosen) {

@@ -64,8 +64,8 @@ int CQueueOrder::IndexAt(const std::string& queue, double key) {
   return index;
 }
 
-// Finished visits pile up in "@Done" all day, so no count reads them: the count of "@Done" itself
-// is the table's row count (which the schema's triggers keep) less the others.
+// Finished visits pile up in "@Done" all day, so no count reads them: the counts of whole queues
+// come from the per-queue counts the schema's triggers keep.
 int CQueueOrder::CountUnfinished() {
   return order_.CountUnfinished();
 }
