@@ -16,6 +16,9 @@
 
 namespace {
 
+using qms::setup::testing::AnswerNextQuestion;
+using qms::setup::testing::ListCell;
+using qms::setup::testing::ListRows;
 using qms::setup::testing::OnNextModalOf;
 using qms::setup::testing::SetupEnv;
 
@@ -66,7 +69,7 @@ TEST_P(CtrsetupTest, SoundSlicesAreRewrittenAsOneWithTheShownPieces) {
 
   CCounterSetupDlg frame;
   frame.Start();
-  ASSERT_EQ(frame.list()->rowCount(), 1);
+  ASSERT_EQ(ListRows(frame.list()), 1);
   EditFirst(frame, [](CCounterEditDlg* editor) {
     EXPECT_EQ(editor->sound_field()->text().toStdString(), "A`|`B");
     EXPECT_EQ(editor->sound_address_field()->text().toStdString(), "9");
@@ -131,7 +134,7 @@ TEST_P(CtrsetupTest, QueuesCellNamesTheQueuesAndAnIdChangeAddsARow) {
 
   CCounterSetupDlg frame;
   frame.Start();
-  EXPECT_EQ(CellText(frame.list(), 0, 6), "01[内科]-0;02[]-1");
+  EXPECT_EQ(ListCell(frame.list(), 0, 6), "01[内科]-0;02[]-1");
   EditFirst(frame, [](CCounterEditDlg* editor) {
     EXPECT_EQ(CellText(editor->attach()->table(), 0, 1), "内科");
     editor->id_field()->setText("2");
@@ -160,7 +163,7 @@ TEST_P(CtrsetupTest, AttachListChangesReachTheRecordOnlyOnOk) {
     editor->reject();
   });
   frame.Edit();
-  EXPECT_EQ(CellText(frame.list(), 0, 6), "01[]-0");
+  EXPECT_EQ(ListCell(frame.list(), 0, 6), "01[]-0");
 
   EditFirst(frame, [](CCounterEditDlg* editor) {
     OnNextModalOf<CAttachCategoryDlg>([](CAttachCategoryDlg* d) {
@@ -170,7 +173,71 @@ TEST_P(CtrsetupTest, AttachListChangesReachTheRecordOnlyOnOk) {
     });
     editor->attach()->EditRow(0);
   });
-  EXPECT_EQ(CellText(frame.list(), 0, 6), "01[]-3");
+  EXPECT_EQ(ListCell(frame.list(), 0, 6), "01[]-3");
+}
+
+TEST_P(CtrsetupTest, CounterIdsTheKeypadsOrTheWebPageCannotTakeAreRefused) {
+  CCounter seed;
+  seed.id = "W1";
+  ASSERT_TRUE(store_.SaveCounter(seed));
+  CCounterSetupDlg frame;
+  frame.Start();
+  const std::string chars = "“ID”只能包含字母、数字和 _ - @ .。";
+  const std::vector<std::pair<QString, std::string>> refused{
+      {"K 2", chars},
+      {"", "“ID”不能为空。"},
+      {QString(300, 'K'), "“ID”最多 6 个字符，现在是 300 个。"},
+      {"W1234567", "“ID”最多 6 个字符，现在是 8 个。"},
+      {"诊室", chars},
+      {"W1", "“ID”：已有诊室使用 W1，请换一个。"},
+  };
+  for (const auto& [id, message] : refused) {
+    env_.ClearMessages();
+    OnNextModalOf<CCounterEditDlg>([id](CCounterEditDlg* editor) {
+      editor->id_field()->setText(id);
+      editor->accept();
+      EXPECT_TRUE(editor->isVisible()) << id.toStdString();
+      editor->reject();
+    });
+    frame.Add();
+    EXPECT_EQ(env_.messages(), std::vector<std::string>{message}) << id.toStdString();
+  }
+  EXPECT_EQ(ListRows(frame.list()), 1);
+  OnNextModalOf<CCounterEditDlg>([](CCounterEditDlg* editor) {
+    editor->id_field()->setText("k-2@.a");
+    editor->accept();
+  });
+  frame.Add();
+  ASSERT_EQ(ListRows(frame.list()), 2);
+  EXPECT_TRUE(frame.SaveAll());
+  EXPECT_TRUE(Stored("k-2@.a"));
+}
+
+TEST_P(CtrsetupTest, ASaveOrDeleteTheDatabaseRefusesKeepsTheCounterAndSaysWhy) {
+  CCounter seed;
+  seed.id = "W1";
+  ASSERT_TRUE(store_.SaveCounter(seed));
+  env_.WriteDbIni(qms::setup::testing::ReadOnlyConnection(test_db_.connection()));
+  CCounterSetupDlg frame;
+  frame.Start();
+  EditFirst(frame, [](CCounterEditDlg* editor) { editor->name_show_field()->setText("一诊室"); });
+  EXPECT_FALSE(frame.SaveAll());
+  ASSERT_EQ(env_.messages().size(), 1u);
+  EXPECT_EQ(env_.messages()[0].find("1 条诊室记录没有保存：\n“W1”：数据库只读"), 0u)
+      << env_.messages()[0];
+  EXPECT_EQ(Stored("W1")->name_show, "");
+  EXPECT_EQ(ListCell(frame.list(), 0, 2), "一诊室");
+
+  env_.ClearMessages();
+  frame.list()->selectRow(0);
+  std::string question;
+  AnswerNextQuestion("删除", &question);
+  frame.Delete();
+  EXPECT_EQ(question, "删除诊室“W1”吗？\n删除立即写入数据库，不能撤销。");
+  ASSERT_EQ(env_.messages().size(), 1u);
+  EXPECT_EQ(env_.messages()[0].find("诊室“W1”没有删除：数据库只读"), 0u);
+  EXPECT_EQ(ListRows(frame.list()), 1);
+  EXPECT_TRUE(Stored("W1"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, CtrsetupTest,

@@ -26,13 +26,12 @@ class CGlobSetupDlg : public QDialog {
   QLineEdit* field(const QString& caption) const { return fields_.at(caption); }
   CADODatabase& db() { return db_; }
 
-  // The text of a database-error box.
-  static std::string ErrorText(bool recordset, int code, std::string_view meaning,
-                               std::string_view source, std::string_view description);
-
  private:
   QLineEdit* AddField(const QString& caption);
   void Fill();
+  void AddHints();
+  // False (said) when two ports have the same number.
+  bool PortsDiffer(const CGlobalData& data);
   bool ReadGlobalData();
 
   std::map<QString, QLineEdit*> fields_;

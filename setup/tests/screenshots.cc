@@ -50,12 +50,12 @@ int main(int argc, char** argv) {
     CCategorySetupDlg w;
     w.Start();
     Save(w, out, "catsetup.png");
-    CCategory queue;
-    queue.id = "A";
-    queue.name_show = "内科";
-    queue.attach.entries.emplace_back("B", 1);
-    CCategoryEditDlg editor(&w.db(), &queue, false, {});
-    Save(editor, out, "catsetup-editor.png");
+    for (int row = 0; row < w.table().rowCount(); ++row) {
+      if (w.table().record(row).id != "A") continue;
+      w.table().record(row).attach.entries.emplace_back("B", 1);
+      CCategoryEditDlg editor(&w, &w.table().record(row), row);
+      Save(editor, out, "catsetup-editor.png");
+    }
   }
   {
     CCounterSetupDlg w;
