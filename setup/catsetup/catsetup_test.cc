@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QTableWidget>
+#include <QTest>
 #include <filesystem>
 
 #include "common/db/ado_recordset.h"
@@ -10,6 +12,7 @@
 #include "common/stores/config_store.h"
 #include "setup/catsetup/category_setup_dlg.h"
 #include "setup/catsetup/ticket_layout_handover.h"
+#include "setup/frame/media_option_dlg.h"
 #include "setup/frame/setup_test_support.h"
 
 namespace {
@@ -349,6 +352,31 @@ TEST_P(CatsetupTest, NumberFieldsOutsideTheirRangeAreRefusedNamingTheField) {
     EXPECT_EQ(env_.messages(), std::vector<std::string>{c.message});
   }
   EXPECT_EQ(frame.model()->ChangedCount(), 0);
+}
+
+TEST_P(CatsetupTest, EnterInAMediaCellLeavesTheQueueEditorOpen) {
+  SeedQueue("A");
+  CCategorySetupDlg frame;
+  frame.Start();
+  EditQueue(frame, "A", [](CCategoryEditDlg* editor) {
+    OnNextModalOf<CMediaOptionDlg>([](CMediaOptionDlg* media) {
+      media->sounds()->insertRow(0);
+      for (int c : {0, 1, 2}) media->sounds()->setItem(0, c, new QTableWidgetItem("0"));
+      media->sounds()->editItem(media->sounds()->item(0, 2));
+      auto* cell = media->sounds()->viewport()->findChild<QLineEdit*>();
+      ASSERT_NE(cell, nullptr);
+      cell->setText("请%ClientNumber%号");
+      QTest::keyClick(cell, Qt::Key_Return);
+      QApplication::processEvents();
+      EXPECT_TRUE(media->isVisible());
+      media->accept();
+    });
+    editor->ChangeMedia();
+    EXPECT_TRUE(editor->isVisible());
+  });
+  frame.SaveAll();
+  ASSERT_EQ(Stored("A")->media.sounds.size(), 1u);
+  EXPECT_EQ(Stored("A")->media.sounds[0].JoinedText(), "请%ClientNumber%号");
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, CatsetupTest,

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QColorDialog>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <QTest>
 
 #include "common/db/ado_recordset.h"
 #include "common/db/test_database.h"
@@ -282,18 +285,67 @@ TEST(MediaOptionDlg, ANonNumericStateIsRefused) {
   dialog.shows()->setItem(0, 0, new QTableWidgetItem("1"));
   dialog.shows()->setItem(0, 1, new QTableWidgetItem("x"));
   dialog.shows()->setItem(0, 2, new QTableWidgetItem("0"));
-  dialog.shows()->setItem(0, 3, new QTableWidgetItem("255"));
+  dialog.SetShowColor(0, 255);
   dialog.shows()->setItem(0, 4, new QTableWidgetItem("a|b"));
   dialog.accept();
   EXPECT_NE(dialog.result(), QDialog::Accepted);
   ASSERT_EQ(env.messages().size(), 1u);
-  EXPECT_EQ(env.messages()[0], qms::setup::kWholeNumberMessage);
+  EXPECT_EQ(env.messages()[0], "第 1 行“状态”：请输入一个整数。");
   EXPECT_TRUE(dialog.media().shows.empty());
   dialog.shows()->item(0, 1)->setText("1");
   dialog.accept();
   ASSERT_EQ(dialog.media().shows.size(), 1u);
   EXPECT_EQ(dialog.media().shows[0].items.size(), 2u);
   EXPECT_EQ(dialog.media().shows[0].items[1].color, 255);
+}
+
+TEST(MediaOptionDlg, ColoursAreChosenWithTheColourChooserAndStoredAsTheDisplaysTakeThem) {
+  SetupEnv env;
+  CMediaContent media;
+  CTextContent show;
+  show.address = "1";
+  show.items = {{"请", 0x0000ff}, {"候诊", 0x0000ff}};  // red as 0x00BBGGRR
+  media.shows = {show};
+  CMediaOptionDlg dialog;
+  dialog.SetMedia(media);
+  EXPECT_EQ(dialog.shows()->item(0, 3)->text().toStdString(), "#FF0000");
+  EXPECT_FALSE(dialog.shows()->item(0, 3)->flags() & Qt::ItemIsEditable);
+  OnNextModalOf<QColorDialog>([](QColorDialog* chooser) {
+    EXPECT_EQ(chooser->currentColor(), QColor(255, 0, 0));
+    chooser->setCurrentColor(QColor(0, 0x80, 0xff));
+    chooser->accept();
+  });
+  dialog.ChooseShowColor(0);
+  EXPECT_EQ(dialog.shows()->item(0, 3)->text().toStdString(), "#0080FF");
+  dialog.accept();
+  ASSERT_EQ(dialog.result(), QDialog::Accepted);
+  ASSERT_EQ(dialog.media().shows.size(), 1u);
+  for (const CTextItem& item : dialog.media().shows[0].items) EXPECT_EQ(item.color, 0xff8000);
+}
+
+TEST(MediaOptionDlg, EnterInACellEndsTheEditingAndDoesNotConfirmTheDialog) {
+  SetupEnv env;
+  CMediaOptionDlg dialog;
+  dialog.SetMedia(CMediaContent());
+  dialog.show();
+  dialog.activateWindow();
+  dialog.shows()->insertRow(0);
+  for (int c : {0, 1, 2, 4}) dialog.shows()->setItem(0, c, new QTableWidgetItem("0"));
+  dialog.SetShowColor(0, 0);
+  dialog.shows()->setFocus();
+  dialog.shows()->setCurrentCell(0, 4);
+  dialog.shows()->editItem(dialog.shows()->item(0, 4));
+  auto* editor = dialog.shows()->viewport()->findChild<QLineEdit*>();
+  ASSERT_NE(editor, nullptr);
+  editor->setFocus();
+  editor->setText("请候诊");
+  QTest::keyClick(editor, Qt::Key_Return);
+  QApplication::processEvents();
+  EXPECT_TRUE(dialog.isVisible());
+  EXPECT_EQ(dialog.shows()->item(0, 4)->text().toStdString(), "请候诊");
+  QTest::keyClick(dialog.shows(), Qt::Key_Enter);  // on the table itself, not editing
+  EXPECT_TRUE(dialog.isVisible());
+  EXPECT_EQ(dialog.result(), 0);
 }
 
 }  // namespace
