@@ -62,7 +62,7 @@ class CatsetupTest : public ::testing::TestWithParam<CADODatabase::Engine> {
   }
 
   void PlaceDesigner(const char* mode) {
-    std::filesystem::create_symlink(FAKE_DESIGNER, qms::setup::DesignerPath());
+    std::filesystem::create_symlink(FAKE_DESIGNER, qms::setup::DesignerCandidates()[0]);
     setenv("FAKE_DESIGNER_MODE", mode, 1);
     setenv("FAKE_DESIGNER_RECORD", (env_.dir().path() + "designer-args").c_str(), 1);
   }
@@ -391,7 +391,7 @@ class LayoutHandover : public ::testing::Test {
  protected:
   void Place(const char* mode) {
     std::filesystem::create_directories(env_.program_dir());
-    std::filesystem::create_symlink(FAKE_DESIGNER, qms::setup::DesignerPath());
+    std::filesystem::create_symlink(FAKE_DESIGNER, qms::setup::DesignerCandidates()[0]);
     setenv("FAKE_DESIGNER_MODE", mode, 1);
     setenv("FAKE_DESIGNER_RECORD", (env_.dir().path() + "designer-args").c_str(), 1);
   }
@@ -432,8 +432,23 @@ TEST_F(LayoutHandover, MissingDesignerIsReportedAndChangesNothing) {
   EXPECT_EQ(content, Layout());
   ASSERT_EQ(env_.messages().size(), 1u);
   EXPECT_EQ(env_.messages()[0],
-            std::string(qms::setup::kNoDesignerMessage) + qms::setup::DesignerPath());
+            std::string(qms::setup::kNoDesignerMessage) + env_.program_dir() + "printterm 或 " +
+                std::filesystem::read_symlink("/proc/self/exe").parent_path().string() +
+                "/printterm");
   EXPECT_FALSE(std::filesystem::exists(qms::setup::ExchangeFilePath()));
+}
+
+TEST(DesignerLookup, TheProgramDirectoryFirstThenBesideTheExecutable) {
+  SetupEnv env;
+  const std::vector<std::string> places = qms::setup::DesignerCandidates();
+  ASSERT_EQ(places.size(), 2u);
+  EXPECT_EQ(places[0], env.program_dir() + "printterm");
+  EXPECT_EQ(places[1],
+            std::filesystem::read_symlink("/proc/self/exe").parent_path().string() + "/printterm");
+  EXPECT_EQ(qms::setup::DesignerPath(), "");
+  std::filesystem::create_directories(env.program_dir());
+  std::filesystem::create_symlink(FAKE_DESIGNER, places[0]);
+  EXPECT_EQ(qms::setup::DesignerPath(), places[0]);
 }
 
 }  // namespace
