@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "common/base/operator_report.h"
+#include "common/base/program_paths.h"
 #include "common/qtapp/qt_translations.h"
 #include "setup/frame/setup_frame.h"
 
@@ -21,7 +22,9 @@ int RunSetupProgram(int argc, char** argv, const char* name, const char* usage,
           "The database is named by the \"/Data Datasource/String\" line of Lib/db.ini below\n"
           "the program directory.\n"
           "Environment: NIMBUS_PROGRAM_DIR (program directory), NIMBUS_DRIVE_ROOT (root of\n"
-          "drive-letter paths).\n");
+          "drive-letter paths).\n"
+          "Program directory now: %s\n",
+          GetProgramDir().c_str());
       return 0;
     }
     if (std::strcmp(argv[i], "--version") == 0) {
