@@ -311,9 +311,8 @@ TEST_P(CatsetupTest, ARenameOrSaveTheDatabaseRefusesIsSaidAndChangesAtOnceAskBef
   EXPECT_FALSE(frame.SaveAll());
   ASSERT_EQ(env_.messages().size(), 1u);
   // Every listed queue is written, "@Done" (from the database's first rows) too.
-  EXPECT_EQ(env_.messages()[0].find("2 条队列记录没有保存：\n“@Done”：数据库只读"), 0u)
+  EXPECT_EQ(env_.messages()[0].find("2 条队列记录没有保存：\n“@Done”、“A”：数据库只读"), 0u)
       << env_.messages()[0];
-  EXPECT_NE(env_.messages()[0].find("\n“A”：数据库只读"), std::string::npos);
   frame.show();
   std::string question;
   AnswerNextQuestion("返回", &question);

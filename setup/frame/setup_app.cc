@@ -13,6 +13,17 @@
 
 namespace qms::setup {
 
+void ShowReportsInBoxes() {
+  qms::SetReportHandler([](std::string_view text, std::string_view caption) {
+    QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(caption.data(), caption.size()),
+                    QString::fromUtf8(text.data(), text.size()), QMessageBox::Ok,
+                    QApplication::activeWindow());
+    box.button(QMessageBox::Ok)->setText("确定");
+    box.exec();
+    return true;
+  });
+}
+
 int RunSetupProgram(int argc, char** argv, const char* name, const char* usage,
                     const std::function<int()>& run) {
   for (int i = 1; i < argc; ++i) {
@@ -37,14 +48,7 @@ int RunSetupProgram(int argc, char** argv, const char* name, const char* usage,
   QApplication::setWindowIcon(app.style()->standardIcon(QStyle::SP_FileDialogDetailedView));
   InstallQtChinese();
   SetProgramName(name);
-  qms::SetReportHandler([](std::string_view text, std::string_view caption) {
-    QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(caption.data(), caption.size()),
-                    QString::fromUtf8(text.data(), text.size()), QMessageBox::Ok,
-                    QApplication::activeWindow());
-    box.button(QMessageBox::Ok)->setText("确定");
-    box.exec();
-    return true;
-  });
+  ShowReportsInBoxes();
   const int rc = run();
   qms::SetReportHandler(nullptr);
   return rc;

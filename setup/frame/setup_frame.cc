@@ -14,6 +14,7 @@
 #include <QTableView>
 #include <QTime>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "common/base/operator_report.h"
 #include "common/base/settings_file.h"
@@ -250,14 +251,23 @@ bool CSetupFrame::SaveAll() {
     status_->setText("没有保存");
     return false;
   }
-  QStringList failures;
+  // The records that failed, grouped by the reason, in list order.
+  struct Failure {
+    QString reason;
+    QStringList keys;  // the first kNamedKeys of them
+    int count = 0;
+  };
+  std::vector<Failure> failures;
   int failed = 0;
   for (int r = 0; r < rows; ++r) {
     const CDbStatus status = model_->Save(r);
     if (status) continue;
-    if (++failed <= kNamedKeys) {
-      failures << Quoted(model_->Key(r)) + "：" + QString::fromStdString(DbReason(status));
-    }
+    ++failed;
+    const QString reason = QString::fromStdString(DbReason(status));
+    auto group = std::find_if(failures.begin(), failures.end(),
+                              [&reason](const Failure& f) { return f.reason == reason; });
+    if (group == failures.end()) group = failures.insert(failures.end(), Failure{reason, {}, 0});
+    if (++group->count <= kNamedKeys) group->keys << Quoted(model_->Key(r));
   }
   model_->Redraw();
   const QString time = QTime::currentTime().toString("HH:mm:ss");
@@ -265,8 +275,12 @@ bool CSetupFrame::SaveAll() {
     status_->setText("已保存 " + QString::number(rows) + " 条（" + time + "）");
     return true;
   }
-  QString text = QString::number(failed) + " 条" + noun_ + "记录没有保存：\n" + failures.join("\n");
-  if (failed > kNamedKeys) text += "\n……另有 " + QString::number(failed - kNamedKeys) + " 条";
+  QString text = QString::number(failed) + " 条" + noun_ + "记录没有保存：";
+  for (const Failure& f : failures) {
+    text += "\n" + f.keys.join("、");
+    if (f.count > f.keys.size()) text += "等 " + QString::number(f.count) + " 条";
+    text += "：" + f.reason;
+  }
   if (failed < rows) text += "\n其余 " + QString::number(rows - failed) + " 条已保存。";
   ShowMessage(text.toStdString());
   status_->setText(QString::number(failed) + " 条没有保存（" + time + "）");

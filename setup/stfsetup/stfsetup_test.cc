@@ -230,8 +230,8 @@ TEST_P(StfsetupTest, ASaveTheDatabaseRefusesIsSaidOnceAndTheWorkIsKept) {
   EXPECT_FALSE(frame.SaveAll());
   ASSERT_EQ(env_.messages().size(), 1u);
   const std::string& said = env_.messages()[0];
-  EXPECT_EQ(said.find("2 条员工记录没有保存：\n“1001”：数据库只读"), 0u) << said;
-  EXPECT_NE(said.find("“1002”：数据库只读"), std::string::npos) << said;
+  EXPECT_EQ(said.find("2 条员工记录没有保存：\n“1001”、“1002”：数据库只读"), 0u) << said;
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << "one line per reason: " << said;
   EXPECT_EQ(frame.status_line()->text().toStdString().find("2 条没有保存"), 0u);
   EXPECT_EQ(RowCount(), 0);
   EXPECT_EQ(frame.model()->ChangedCount(), 2);
