@@ -91,6 +91,36 @@ void CGlobSetupDlg::Start() {
   }
   if (!ReadGlobalData()) ShowMessage("装载数据发生异常!");
   Fill();
+  shown_ = FieldTexts();
+}
+
+std::map<QString, QString> CGlobSetupDlg::FieldTexts() const {
+  std::map<QString, QString> texts;
+  for (const auto& [caption, field] : fields_) texts[caption] = field->text();
+  return texts;
+}
+
+void CGlobSetupDlg::reject() {
+  QStringList changed;
+  for (const auto& [caption, text] : FieldTexts()) {
+    const auto before = shown_.find(caption);
+    if (before == shown_.end() || before->second != text) {
+      changed << "“" + caption.chopped(1) + "”";
+    }
+  }
+  if (!changed.isEmpty()) {
+    switch (qms::setup::AskBeforeClosing(
+        this, "修改还没有保存：" + changed.join("、") + "\n关闭前保存吗？")) {
+      case qms::setup::CloseAnswer::kStay:
+        return;
+      case qms::setup::CloseAnswer::kSave:
+        accept();  // closes only when everything was written
+        return;
+      case qms::setup::CloseAnswer::kDiscard:
+        break;
+    }
+  }
+  QDialog::reject();
 }
 
 bool CGlobSetupDlg::ReadGlobalData() {

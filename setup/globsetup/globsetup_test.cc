@@ -174,6 +174,32 @@ TEST_P(GlobsetupTest, ADatabaseThatRefusesTheWriteIsSaidOnceAndTheWindowStays) {
   EXPECT_EQ(data.port_play, 12012);
 }
 
+TEST_P(GlobsetupTest, CancellingTypedChangesAsksAndSavesThemWhenToldTo) {
+  CGlobSetupDlg dialog;
+  dialog.Start();
+  dialog.show();
+  dialog.reject();  // nothing typed: closes without a question
+  EXPECT_FALSE(dialog.isVisible());
+
+  dialog.show();
+  dialog.field("播放器端口：")->setText("4012");
+  dialog.field("号码前缀：")->setText("H");
+  std::string question;
+  qms::setup::testing::AnswerNextQuestion("返回", &question);
+  dialog.reject();
+  EXPECT_EQ(question, "修改还没有保存：“号码前缀”、“播放器端口”\n关闭前保存吗？");
+  EXPECT_TRUE(dialog.isVisible());
+
+  qms::setup::testing::AnswerNextQuestion("保存");
+  dialog.reject();
+  EXPECT_FALSE(dialog.isVisible());
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  CGlobalData data;
+  ASSERT_TRUE(data.FromDb(&db_, nullptr));
+  EXPECT_EQ(data.port_play, 4012);
+  EXPECT_EQ(data.prefix, "H");
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, GlobsetupTest,
                          ::testing::Values(CADODatabase::Engine::kSqlite,
                                            CADODatabase::Engine::kPostgres),
