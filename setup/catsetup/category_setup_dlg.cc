@@ -265,13 +265,11 @@ void CCategoryEditDlg::accept() {
 CCategorySetupDlg::CCategorySetupDlg(QWidget* parent)
     : CSetupFrame("业务设置", "catsetup", "队列", 14, parent) {
   using Table = qms::setup::CRecordTable<CCategory>;
-  auto text = [](std::string CCategory::*field) {
-    return [field](const CCategory& q) { return QString::fromStdString(q.*field); };
-  };
+  using qms::setup::TextCell;
   table_ = new Table(
-      {{{"ID", true, 180}, text(&CCategory::id)},
-       {{"名称", true, 180}, text(&CCategory::name_show)},
-       {{"区域", true, 120}, text(&CCategory::area)},
+      {{{"ID", true, 180}, TextCell(&CCategory::id)},
+       {{"名称", true, 180}, TextCell(&CCategory::name_show)},
+       {{"区域", true, 120}, TextCell(&CCategory::area)},
        {{"级别", false, 60}, [](const CCategory& q) { return QString::number(q.priority); }},
        {{"用时", false, 60},
         [](const CCategory& q) { return QString::number(q.second_doing) + "秒"; }}},

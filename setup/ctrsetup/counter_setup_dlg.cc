@@ -235,14 +235,12 @@ void CCounterEditDlg::accept() {
 CCounterSetupDlg::CCounterSetupDlg(QWidget* parent)
     : CSetupFrame("诊室设置", "ctrsetup", "诊室", 15, parent) {
   using Table = qms::setup::CRecordTable<CCounter>;
-  auto text = [](std::string CCounter::*field) {
-    return [field](const CCounter& c) { return QString::fromStdString(c.*field); };
-  };
-  table_ = new Table({{{"ID", true, 80}, text(&CCounter::id)},
-                      {{"显示名称", true, 80}, text(&CCounter::name_show)},
-                      {{"呼叫名称", true, 80}, text(&CCounter::name_call)},
-                      {{"操作器地址", false, 100}, text(&CCounter::operator_addr)},
-                      {{"评价器地址", false, 100}, text(&CCounter::score_addr)},
+  using qms::setup::TextCell;
+  table_ = new Table({{{"ID", true, 80}, TextCell(&CCounter::id)},
+                      {{"显示名称", true, 80}, TextCell(&CCounter::name_show)},
+                      {{"呼叫名称", true, 80}, TextCell(&CCounter::name_call)},
+                      {{"操作器地址", false, 100}, TextCell(&CCounter::operator_addr)},
+                      {{"评价器地址", false, 100}, TextCell(&CCounter::score_addr)},
                       {{"操作的业务", false, 180},
                        [this](const CCounter& c) {
                          QStringList entries;

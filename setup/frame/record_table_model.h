@@ -152,4 +152,10 @@ class CRecordTable : public CRecordTableModel {
   std::vector<std::unique_ptr<Record>> records_;
 };
 
+// The cell of a text field of the record.
+template <typename Record>
+std::function<QString(const Record&)> TextCell(std::string Record::*field) {
+  return [field](const Record& r) { return QString::fromStdString(r.*field); };
+}
+
 }  // namespace qms::setup

@@ -78,16 +78,14 @@ void CStafferEditDlg::accept() {
 CStafferSetupDlg::CStafferSetupDlg(QWidget* parent)
     : CSetupFrame("员工设置", "stfsetup", "员工", 15, parent) {
   using Table = qms::setup::CRecordTable<CStaffer>;
-  auto text = [](std::string CStaffer::*field) {
-    return [field](const CStaffer& s) { return QString::fromStdString(s.*field); };
-  };
+  using qms::setup::TextCell;
   table_ = new Table(
-      {{{"ID", true, 80}, text(&CStaffer::id)},
-       {{"名称", true, 80}, text(&CStaffer::name)},
+      {{{"ID", true, 80}, TextCell(&CStaffer::id)},
+       {{"名称", true, 80}, TextCell(&CStaffer::name)},
        // The password itself is never shown, only whether there is one.
        {{"密码", true, 80},
         [](const CStaffer& s) { return QString(s.password.empty() ? "未设置" : "已设置"); }},
-       {{"部门", false, 100}, text(&CStaffer::dept)},
+       {{"部门", false, 100}, TextCell(&CStaffer::dept)},
        {{"操作的业务", false, 180},
         [](const CStaffer& s) {
           QStringList entries;
