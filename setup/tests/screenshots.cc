@@ -2,10 +2,14 @@
 // files "setup-*.png" of DIR (run with QT_QPA_PLATFORM=offscreen), for the documentation.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPixmap>
 #include <QTableView>
 #include <QTimer>
+#include <QToolTip>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -145,6 +149,26 @@ int main(int argc, char** argv) {
     CGlobSetupDlg w;
     w.Start();
     Save(w, out, "globsetup.png");
+    // The hint of a term, drawn where it shows when the mouse rests on the field.
+    w.show();
+    QApplication::processEvents();
+    QLineEdit* field = w.field("导检器端口：");
+    const QPoint at = field->mapTo(&w, QPoint(field->width() / 2, field->height()));
+    QToolTip::showText(field->mapToGlobal(QPoint(field->width() / 2, field->height())),
+                       field->toolTip(), field);
+    QApplication::processEvents();
+    QPixmap shot = w.grab();
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+      if (top->inherits("QTipLabel") && top->isVisible()) {
+        const QPixmap tip = top->grab();
+        QPainter painter(&shot);
+        painter.drawPixmap(std::max(0, std::min(at.x(), shot.width() - tip.width() - 4)), at.y(),
+                           tip);
+      }
+    }
+    shot.save(QString::fromStdString(out + "/setup-globsetup-hint.png"));
+    QToolTip::hideText();
+    w.hide();
   }
   return 0;
 }
