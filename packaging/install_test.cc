@@ -1,15 +1,19 @@
 // The installed tree: `cmake --install` into a temporary prefix gives programs that run on their
-// own (the server starts from it and serves a login), and units that systemd accepts; the Debian
-// package built from the same rules holds them.
+// own (the server starts from it and serves a login), units that systemd accepts, and launchers
+// and menu entries of the desktop programs that run them on the service's files; each component
+// installed alone holds the units of its own programs and they verify; the Debian package built
+// from the same rules holds them.
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <sstream>
 
 #include "common/db/ado_database.h"
@@ -48,13 +52,61 @@ Ran RunTo(const std::string& work, const std::vector<std::string>& argv,
   return r;
 }
 
+// Installs the build (or one component of it, when named) into a prefix below `dir`.
+Ran Install(const qms::testing::TempDir& dir, const std::string& prefix,
+            const std::string& component = "") {
+  std::vector<std::string> argv{CMAKE_COMMAND_PATH, "--install", BUILD_DIR, "--prefix", prefix};
+  if (!component.empty()) {
+    argv.push_back("--component");
+    argv.push_back(component);
+  }
+  return RunTo(dir.path(), argv);
+}
+
+// The unit files of a tree, by name.
+std::set<std::string> Units(const std::string& prefix) {
+  std::set<std::string> units;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(prefix + "/lib/systemd/system", ec)) {
+    units.insert(entry.path().filename().string());
+  }
+  return units;
+}
+
+// Every unit of the tree passes `systemd-analyze verify`, and each program its ExecStart lines
+// name is in the tree (or is the system's own shell).
+void ExpectUnitsVerify(const qms::testing::TempDir& dir, const std::string& prefix) {
+  for (const std::string& name : Units(prefix)) {
+    const std::string path = prefix + "/lib/systemd/system/" + name;
+    std::istringstream lines(ReadAll(path));
+    for (std::string line; std::getline(lines, line);) {
+      if (!line.starts_with("ExecStart")) continue;
+      const std::size_t begin = line.find('=') + 1;
+      const std::string program = line.substr(begin, line.find(' ', begin) - begin);
+      EXPECT_EQ(access(program.c_str(), X_OK), 0) << name << ": " << line;
+      if (program != "/bin/sh") {
+        EXPECT_TRUE(program.starts_with(prefix)) << name << ": " << line;
+      }
+    }
+    const Ran r = RunTo(dir.path(), {"/bin/sh", "-c", "systemd-analyze verify \"$0\"", path},
+                        {"SYSTEMD_LOG_COLOR=0"});
+    EXPECT_EQ(r.code, 0) << path << "\n" << r.out << r.err;
+    // Messages about other units of this machine are not ours; none may name this one.
+    EXPECT_EQ(r.err.find(name), std::string::npos) << r.err;
+  }
+}
+
+bool HaveSystemdAnalyze() {
+  qms::testing::TempDir dir;
+  return RunTo(dir.path(), {"/bin/sh", "-c", "command -v systemd-analyze"}).code == 0;
+}
+
 // A prefix holding every program of the build, installed by the build's own rules.
 class InstalledTree : public ::testing::Test {
  protected:
   void SetUp() override {
     prefix_ = dir_.path() + "usr";
-    const Ran r =
-        RunTo(dir_.path(), {CMAKE_COMMAND_PATH, "--install", BUILD_DIR, "--prefix", prefix_});
+    const Ran r = Install(dir_, prefix_);
     ASSERT_EQ(r.code, 0) << r.out << r.err;
     programs_ = prefix_ + "/" PROGRAM_SUBDIR "/";
   }
@@ -63,6 +115,47 @@ class InstalledTree : public ::testing::Test {
   std::string prefix_;
   std::string programs_;
 };
+
+// The desktop programs, each with a launcher in bin/ and a menu entry.
+const std::vector<std::string> kDesktopPrograms{"catsetup",  "ctrsetup",  "stfsetup",
+                                                "globsetup", "printterm", "extimport"};
+
+struct ComponentCase {
+  const char* component;
+  std::set<std::string> units;
+  std::vector<std::string> launchers;
+};
+
+class ComponentTree : public ::testing::TestWithParam<ComponentCase> {};
+
+TEST_P(ComponentTree, HoldsTheUnitsOfItsOwnProgramsAndTheyVerify) {
+  const ComponentCase& c = GetParam();
+  qms::testing::TempDir dir;
+  const std::string prefix = dir.path() + "usr";
+  const Ran r = Install(dir, prefix, c.component);
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_EQ(Units(prefix), c.units);
+  for (const std::string& program : kDesktopPrograms) {
+    const bool own =
+        std::find(c.launchers.begin(), c.launchers.end(), program) != c.launchers.end();
+    EXPECT_EQ(fs::exists(prefix + "/" BIN_SUBDIR "/" + program), own) << program;
+    EXPECT_EQ(fs::exists(prefix + "/share/applications/nimbus-queue-" + program + ".desktop"), own)
+        << program;
+  }
+  if (!HaveSystemdAnalyze()) GTEST_SKIP() << "systemd-analyze is not installed";
+  ExpectUnitsVerify(dir, prefix);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Components, ComponentTree,
+    ::testing::Values(ComponentCase{"server",
+                                    {"qserver.service", "nimbus-queue-backup.service",
+                                     "nimbus-queue-backup.timer"},
+                                    {}},
+                      ComponentCase{"programs",
+                                    {"devhost.service", "webhall.service", "extimport.service"},
+                                    kDesktopPrograms}),
+    [](const auto& info) { return std::string(info.param.component); });
 
 TEST_F(InstalledTree, HoldsTheProgramsDataAndUnits) {
   for (const char* program :
@@ -158,19 +251,42 @@ TEST_F(InstalledTree, TheServerStartsFromItAndServesALogin) {
 }
 
 TEST_F(InstalledTree, UnitsPassSystemdVerify) {
-  const Ran which = RunTo(dir_.path(), {"/bin/sh", "-c", "command -v systemd-analyze"});
-  if (which.code != 0) GTEST_SKIP() << "systemd-analyze is not installed";
-  int units = 0;
-  for (const auto& entry : fs::directory_iterator(prefix_ + "/lib/systemd/system")) {
-    ++units;
-    const std::string path = entry.path().string();
-    const Ran r = RunTo(dir_.path(), {"/bin/sh", "-c", "systemd-analyze verify \"$0\"", path},
-                        {"SYSTEMD_LOG_COLOR=0"});
-    EXPECT_EQ(r.code, 0) << path << "\n" << r.out << r.err;
-    // Messages about other units of this machine are not ours; none may name this one.
-    EXPECT_EQ(r.err.find(entry.path().filename().string()), std::string::npos) << r.err;
+  if (!HaveSystemdAnalyze()) GTEST_SKIP() << "systemd-analyze is not installed";
+  EXPECT_EQ(Units(prefix_).size(), 6u);
+  ExpectUnitsVerify(dir_, prefix_);
+}
+
+TEST_F(InstalledTree, DesktopProgramsHaveLaunchersOnTheServicesFilesAndMenuEntries) {
+  const bool validate =
+      RunTo(dir_.path(), {"/bin/sh", "-c", "command -v desktop-file-validate"}).code == 0;
+  for (const std::string& program : kDesktopPrograms) {
+    const std::string launcher = prefix_ + "/" BIN_SUBDIR "/" + program;
+    EXPECT_EQ(access(launcher.c_str(), X_OK), 0) << launcher;
+    EXPECT_NE(ReadAll(launcher).find("exec \"" + programs_ + program + "\" \"$@\""),
+              std::string::npos)
+        << ReadAll(launcher);
+    const std::string entry = prefix_ + "/share/applications/nimbus-queue-" + program + ".desktop";
+    const std::string text = ReadAll(entry);
+    EXPECT_NE(text.find("\nExec=" + launcher + "\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find('@'), std::string::npos) << "a placeholder was left: " << text;
+    if (validate) {
+      const Ran r = RunTo(dir_.path(), {"/bin/sh", "-c", "desktop-file-validate \"$0\"", entry});
+      EXPECT_EQ(r.code, 0) << entry << "\n" << r.out << r.err;
+      EXPECT_EQ(r.out + r.err, "") << entry;
+    }
   }
-  EXPECT_GE(units, 1);
+  // Run on the service's files unless told otherwise.
+  for (const char* tool : {"catsetup", "ctrsetup", "stfsetup", "globsetup"}) {
+    Ran r = RunTo(dir_.path(), {prefix_ + "/" BIN_SUBDIR "/" + tool, "--help"},
+                  {"NIMBUS_PROGRAM_DIR", "NIMBUS_DRIVE_ROOT"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("Program directory now: /var/lib/nimbus-queue/\n"), std::string::npos)
+        << r.out;
+    r = RunTo(dir_.path(), {prefix_ + "/" BIN_SUBDIR "/" + tool, "--help"},
+              {"NIMBUS_PROGRAM_DIR=" + dir_.path()});
+    EXPECT_NE(r.out.find("Program directory now: " + dir_.path() + "\n"), std::string::npos)
+        << r.out;
+  }
 }
 
 // The Debian package from the same rules: the programs below /usr, the unit naming them, the
@@ -195,7 +311,10 @@ TEST(DebianPackage, HoldsTheServerItsUnitAndItsDependencies) {
        {"./usr/libexec/nimbus-queue/qserver", "./usr/libexec/nimbus-queue/relaunch",
         "./usr/libexec/nimbus-queue/qserver-prepare", "./usr/bin/qdbbackup -> ",
         "./usr/lib/systemd/system/qserver.service", "./usr/lib/sysusers.d/nimbus-queue.conf",
-        "./usr/share/nimbus-queue/defaults/Lib/db.ini"}) {
+        "./usr/share/nimbus-queue/defaults/Lib/db.ini", "./usr/bin/catsetup", "./usr/bin/extimport",
+        "./usr/share/applications/nimbus-queue-printterm.desktop",
+        "./usr/share/applications/nimbus-queue-globsetup.desktop",
+        "./usr/lib/systemd/system/devhost.service"}) {
     EXPECT_NE(r.out.find(path), std::string::npos) << path << "\n" << r.out;
   }
 

@@ -27,8 +27,9 @@ packages=(
   libboost-dev chromium chromium-driver python3
   # the web hall's dashboard charts (Chart.js, served by webhall from /usr/share/javascript)
   libjs-chart.js
-  # installing as a service: systemd-analyze checks the units
-  systemd
+  # installing as a service: systemd-analyze checks the units, desktop-file-validate the menu
+  # entries of the desktop programs
+  systemd desktop-file-utils
   # the Debian package: cpack -G DEB finds the packages of the libraries with dpkg-shlibdeps and file
   dpkg-dev file
 )

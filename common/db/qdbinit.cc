@@ -3,8 +3,11 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 
+#include "common/base/instance_guard.h"
+#include "common/base/program_paths.h"
 #include "common/db/ado_database.h"
 #include "common/db/backend.h"
 #include "common/db/connection_string.h"
@@ -29,7 +32,8 @@ const char kUsage[] =
     "  --db-ini  take the connection string from Lib\\db.ini of the program directory\n"
     "  --demo    add a demo hall: queues A, B, C, counters W1 to W3, staff 1001 to 1003\n"
     "  --force   replace an existing database (SQLite: the file is deleted; PostgreSQL: the\n"
-    "            system's tables are dropped)\n"
+    "            system's tables are dropped); refused while a queue server runs in the\n"
+    "            program directory (it holds qserver.lock there)\n"
     "  --help    this text\n"
     "  --version the version\n"
     "Exit status: 0 created, 1 failed, 2 wrong arguments.\n";
@@ -95,6 +99,18 @@ int main(int argc, char** argv) {
   if (connection.empty()) return Fail(error);
   const std::string shown = qms::db::RedactConnectionString(connection);
 
+  // A server writing into the database while it is replaced would lose everything at its next
+  // start: --force holds the server's own lock until the new database is made, so that neither
+  // runs beside the other.
+  std::unique_ptr<InstanceGuard> server_lock;
+  if (force) {
+    server_lock = std::make_unique<InstanceGuard>("qserver");
+    if (!server_lock->Acquired()) {
+      return Fail("--force refused: a queue server runs in " + GetProgramDir() +
+                  " (it holds qserver.lock there), or that lock cannot be made; stop the server "
+                  "first (systemctl stop qserver)");
+    }
+  }
   qms::db::ConnectionSpec target;
   if (!qms::db::ParseConnectionString(connection, "", "", &target, &error) ||
       !Prepare(target, force, &error)) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <set>
 
+#include "common/base/instance_guard.h"
 #include "common/base/param_string.h"
 #include "common/base/settings_file.h"
 #include "common/db/ado_database.h"
@@ -21,12 +22,15 @@ namespace {
 
 using Engine = CADODatabase::Engine;
 
-// Runs qdbinit with the arguments (each quoted) and gives its exit status.
-int Qdbinit(const std::vector<std::string>& args) {
+// Runs qdbinit with the arguments (each quoted) and gives its exit status; what it wrote to its
+// standard error goes to *error when given.
+int Qdbinit(const std::vector<std::string>& args, std::string* error = nullptr) {
+  qms::testing::TempDir out;
   std::string command = QDBINIT_PATH;
   for (const std::string& a : args) command += " '" + a + "'";
-  command += " >/dev/null 2>&1";
+  command += " >/dev/null 2>'" + out.path() + "stderr'";
   const int status = std::system(command.c_str());
+  if (error != nullptr) *error = out.ReadFile("stderr");
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -121,6 +125,37 @@ TEST_P(QdbinitTest, CreatesTheDemoHallOnceAndReplacesItWhenForced) {
     EXPECT_TRUE(qms::db::VerifyPassword(stored, a.password)) << a.id;
     EXPECT_FALSE(qms::db::VerifyPassword(stored, "wrong")) << a.id;
   }
+}
+
+TEST_P(QdbinitTest, ForceIsRefusedWhileAServerHoldsTheProgramDirectorysLock) {
+  ASSERT_TRUE(test_db_.error().empty()) << test_db_.error();
+  const std::string& conn = test_db_.connection();
+  qms::testing::ProgramEnv env;
+  ASSERT_EQ(Qdbinit({conn}), 0);
+  {
+    CADODatabase db;
+    ASSERT_TRUE(db.Open(conn));
+    ASSERT_TRUE(db.Execute("insert into client_pool (c_card) values ('kept')"));
+  }
+  {
+    InstanceGuard server("qserver");  // what a running qserver holds
+    ASSERT_TRUE(server.Acquired());
+    std::string error;
+    EXPECT_EQ(Qdbinit({"--force", conn}, &error), 1);
+    EXPECT_NE(error.find("--force refused: a queue server runs in " + env.program_dir() +
+                         " (it holds qserver.lock there)"),
+              std::string::npos)
+        << error;
+    CADODatabase db;
+    ASSERT_TRUE(db.Open(conn));
+    EXPECT_EQ(Column(db, "select c_card from client_pool", "c_card"),
+              std::vector<std::string>{"kept"});
+    EXPECT_EQ(Qdbinit({conn}), 1);  // without --force the database is left alone as always
+  }
+  EXPECT_EQ(Qdbinit({"--force", conn}), 0);
+  CADODatabase db;
+  ASSERT_TRUE(db.Open(conn));
+  EXPECT_EQ(Column(db, "select c_card from client_pool", "c_card"), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, QdbinitTest,

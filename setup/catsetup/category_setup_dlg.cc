@@ -1,6 +1,5 @@
 #include "setup/catsetup/category_setup_dlg.h"
 
-#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -11,21 +10,32 @@
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
+#include "common/db/ado_recordset.h"
 #include "setup/catsetup/ticket_layout_handover.h"
 #include "setup/frame/attach_list.h"
+#include "setup/frame/dialog_helpers.h"
 #include "setup/frame/media_option_dlg.h"
 
+using qms::setup::ReadText;
 using qms::setup::ReadWholeNumber;
+using qms::setup::ShowMessage;
+using qms::setup::TextRule;
+
+CDbStatus CountVisitors(CADODatabase& db, std::string_view queue_id, int32_t& count) {
+  CADORecordset rs(&db);
+  count = 0;
+  if (!rs.Open("select count(*) as n from client_pool where c_queue_id=?",
+               {std::string(queue_id)}) ||
+      (!rs.IsEOF() && !rs.GetFieldValue("n", count))) {
+    return CDbStatus(rs.last_error());
+  }
+  return {};
+}
 
 namespace {
 
-QDialogButtonBox* OkCancel(QDialog* dialog) {
-  auto* buttons = new QDialogButtonBox(dialog);
-  buttons->addButton("确定", QDialogButtonBox::AcceptRole)->setDefault(true);
-  buttons->addButton("取消", QDialogButtonBox::RejectRole);
-  QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-  QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-  return buttons;
+QString Quoted(const std::string& id) {
+  return "“" + QString::fromStdString(id) + "”";
 }
 
 QPushButton* Button(const QString& text, QWidget* parent) {
@@ -50,12 +60,18 @@ CTipDlg::CTipDlg(int minutes, const QString& content, QWidget* parent) : QDialog
   form->addRow("提示内容：", content_);
   auto* box = new QVBoxLayout(this);
   box->addLayout(form);
-  box->addWidget(OkCancel(this));
+  box->addWidget(qms::setup::OkCancelRow(this));
 }
 
-CCategoryEditDlg::CCategoryEditDlg(CADODatabase* db, CCategory* queue, bool is_new,
-                                   std::vector<CCategory*> others, QWidget* parent)
-    : QDialog(parent), db_(db), queue_(queue), is_new_(is_new), others_(std::move(others)) {
+CCategoryEditDlg::CCategoryEditDlg(CCategorySetupDlg* frame, CCategory* queue, int row,
+                                   QWidget* parent)
+    : QDialog(parent),
+      frame_(frame),
+      db_(&frame->db()),
+      queue_(queue),
+      row_(row),
+      is_new_(row < 0),
+      others_(frame->table().Others(queue)) {
   setWindowTitle("业务");
   auto text = [this](const std::string& value) {
     return new QLineEdit(QString::fromStdString(value), this);
@@ -67,7 +83,7 @@ CCategoryEditDlg::CCategoryEditDlg(CADODatabase* db, CCategory* queue, bool is_n
   prefix_ = text(queue->prefix);
   area_ = text(queue->area);
   priority_ = number(queue->priority);
-  second_ = number(is_new ? 10 : queue->second_doing);
+  second_ = number(is_new_ ? 10 : queue->second_doing);
   max_ = number(queue->max_count);
   min_ = number(queue->min_count);
   same_kind_ = text(queue->same_kind);
@@ -84,7 +100,11 @@ CCategoryEditDlg::CCategoryEditDlg(CADODatabase* db, CCategory* queue, bool is_n
   add(3, 0, "ID 前缀：", prefix_);
   add(0, 1, "区域：", area_);
   add(1, 1, "级别：", priority_);
-  add(2, 1, "用时：", second_);
+  auto* second_line = new QHBoxLayout;
+  second_line->addWidget(second_);
+  second_line->addWidget(new QLabel("秒", this));
+  fields->addWidget(new QLabel("用时：", this), 2, 2);
+  fields->addLayout(second_line, 2, 3);
   add(4, 0, "数量上限：", max_);
   add(4, 1, "下限：", min_);
   add(5, 0, "同等队列：", same_kind_);
@@ -112,7 +132,19 @@ CCategoryEditDlg::CCategoryEditDlg(CADODatabase* db, CCategory* queue, bool is_n
   options.id_width = 80;
   options.name_width = 100;
   options.priority_width = 50;
-  attach_ = new CAttachListEditor(db, &queue->attach, options, attach_group);
+  id_->setToolTip("队列的编号，呼叫器、取号和其他设置都用它找到这个队列；不能为空，不能有空格");
+  prefix_->setToolTip("号码前的字母，如 A 得到 A001；号码长度（globsetup）包括前缀");
+  priority_->setToolTip("分诊时的优先级：数字大的队列先分到客户，0 为最低");
+  second_->setToolTip("服务一位客户平均用的时间，单位秒；用来估计等候时间");
+  max_->setToolTip("等候人数到达这个数时报警，分诊也把队列看作已满；0 表示不限");
+  min_->setToolTip("等候人数少于这个数时，从“上级队列”补充客户；0 表示不补充");
+  same_kind_->setToolTip("另一个队列的 ID：客户办完本队列时，那个队列也算已办");
+  print_count_->setToolTip("每次取号打印的号票张数");
+  if (queue->id == kDoneQueue) {
+    id_->setReadOnly(true);
+    id_->setToolTip("“@Done”是已完成客户所在的系统队列，ID 不能修改");
+  }
+  attach_ = new CAttachListEditor(db_, &queue->attach, options, attach_group);
   auto* media = Button("媒体内容", attach_group);
   connect(media, &QPushButton::clicked, this, [this] { ChangeMedia(); });
   auto* attach_box = new QVBoxLayout(attach_group);
@@ -124,7 +156,7 @@ CCategoryEditDlg::CCategoryEditDlg(CADODatabase* db, CCategory* queue, bool is_n
   box->addWidget(layout_group);
   box->addWidget(tip_group);
   box->addWidget(attach_group);
-  box->addWidget(OkCancel(this));
+  box->addWidget(qms::setup::OkCancelRow(this));
   resize(520, 620);
 }
 
@@ -135,11 +167,12 @@ int32_t CCategoryEditDlg::NormalisedFlag(int32_t flag) {
 }
 
 void CCategoryEditDlg::ChangeLayout() {
-  qms::setup::DesignTicketLayout(queue_->print_content);
+  if (qms::setup::DesignTicketLayout(queue_->print_content)) changed_at_once_ = true;
 }
 
 void CCategoryEditDlg::ApplyLayoutToAll() {
   for (CCategory* other : others_) other->print_content.items = queue_->print_content.items;
+  copied_to_others_ = !others_.empty();
 }
 
 void CCategoryEditDlg::SetTip() {
@@ -147,99 +180,141 @@ void CCategoryEditDlg::SetTip() {
   if (dialog.exec() != QDialog::Accepted) return;
   queue_->tip_content = dialog.content_field()->text().toStdString();
   queue_->tip_time = dialog.minutes_field()->text().toInt() * 60;
+  changed_at_once_ = true;
 }
 
 void CCategoryEditDlg::ChangeMedia() {
   CMediaOptionDlg dialog;
   dialog.SetMedia(queue_->media);
-  if (dialog.exec() == QDialog::Accepted) queue_->media = dialog.media();
+  if (dialog.exec() != QDialog::Accepted) return;
+  queue_->media = dialog.media();
+  changed_at_once_ = true;
+}
+
+bool CCategoryEditDlg::Rename(const std::string& new_id) {
+  if (queue_->id == kDoneQueue) {
+    ShowMessage("“@Done”是已完成客户所在的系统队列，ID 不能修改。");
+    return false;
+  }
+  if (!frame_->table().IsStored(row_)) return true;  // no row of it in the database yet
+  if (!db_->IsOpen()) {
+    ShowMessage("数据库没有打开，队列" + Quoted(queue_->id).toStdString() + "的 ID 没有修改。");
+    return false;
+  }
+  int32_t visitors = 0;
+  if (const CDbStatus status = CountVisitors(*db_, queue_->id, visitors); !status) {
+    ShowMessage("无法确认队列" + Quoted(queue_->id).toStdString() + "里有没有客户，ID 没有修改：" +
+                qms::setup::DbReason(status));
+    return false;
+  }
+  if (visitors > 0) {
+    ShowMessage("队列" + Quoted(queue_->id).toStdString() + "里还有 " + std::to_string(visitors) +
+                " 位客户，改了 ID 他们就找不到队列了。请在他们都办完后再改。");
+    return false;
+  }
+  const CDbStatus status = qms::stores::ConfigStore(db_, nullptr).RenameQueue(queue_->id, new_id);
+  if (!status) {
+    ShowMessage("队列" + Quoted(queue_->id).toStdString() + "的 ID 没有修改：" +
+                qms::setup::DbReason(status));
+    return false;
+  }
+  return true;
 }
 
 void CCategoryEditDlg::accept() {
+  const TextRule id_rule{true, 255, 0, "^\\s", "非空白字符（不能有空格）"};
+  std::string id, name_show, name_call, prefix, area, same_kind;
+  if (!ReadText(id_, "业务 ID", id_rule, id) || !ReadText(name_show_, "业务名称", {}, name_show) ||
+      !ReadText(name_call_, "呼叫名称", {}, name_call) ||
+      !ReadText(prefix_, "ID 前缀", {}, prefix) || !ReadText(area_, "区域", {}, area) ||
+      !ReadText(same_kind_, "同等队列", {}, same_kind)) {
+    return;
+  }
   int32_t priority = 0, second = 0, max = 0, min = 0, print_count = 0;
-  if (!ReadWholeNumber(priority_, priority) || !ReadWholeNumber(second_, second) ||
-      !ReadWholeNumber(max_, max) || !ReadWholeNumber(min_, min) ||
-      !ReadWholeNumber(print_count_, print_count)) {
+  if (!ReadWholeNumber(priority_, "级别", priority, 0) ||
+      !ReadWholeNumber(second_, "用时", second, 0) || !ReadWholeNumber(max_, "数量上限", max, 0) ||
+      !ReadWholeNumber(min_, "下限", min, 0) ||
+      !ReadWholeNumber(print_count_, "打印张数", print_count, 0, 99)) {
+    return;
+  }
+  if (frame_->KeyInUse(QString::fromStdString(id), row_)) {
+    ShowMessage("“业务 ID”：已有队列使用 " + id + "，请换一个。");
+    id_->setFocus();
+    return;
+  }
+  if (!is_new_ && id != queue_->id && !Rename(id)) {
+    id_->setFocus();
     return;
   }
   attach_->Apply();
-  const std::string id = id_->text().toStdString();
-  if (!is_new_) {
-    if (id != queue_->id && db_->IsOpen()) {
-      (void)qms::stores::ConfigStore(db_, nullptr).RenameQueue(queue_->id, id);
-    }
-    queue_->flag = NormalisedFlag(queue_->flag);
-  }
+  if (!is_new_) queue_->flag = NormalisedFlag(queue_->flag);
   queue_->id = id;
-  queue_->name_show = name_show_->text().toStdString();
-  queue_->name_call = name_call_->text().toStdString();
-  queue_->area = area_->text().toStdString();
+  queue_->name_show = name_show;
+  queue_->name_call = name_call;
+  queue_->area = area;
   queue_->priority = priority;
   queue_->second_doing = second;
   queue_->max_count = max;
   queue_->min_count = min;
-  queue_->prefix = prefix_->text().toStdString();
-  queue_->same_kind = same_kind_->text().toStdString();
+  queue_->prefix = prefix;
+  queue_->same_kind = same_kind;
   queue_->print_count = print_count;
   QDialog::accept();
 }
 
 CCategorySetupDlg::CCategorySetupDlg(QWidget* parent)
-    : CRecordFrame("业务设置", "catsetup",
-                   {{"ID", true, 180},
-                    {"名称", true, 180},
-                    {"区域", true, 120},
-                    {"级别", false, 60},
-                    {"用时", false, 60}},
-                   14, parent) {}
-
-void CCategorySetupDlg::LoadRecords() {
-  (void)store().LoadQueues(records_);
+    : CSetupFrame("业务设置", "catsetup", "队列", 14, parent) {
+  using Table = qms::setup::CRecordTable<CCategory>;
+  using qms::setup::TextCell;
+  table_ = new Table(
+      {{{"ID", true, 180}, TextCell(&CCategory::id)},
+       {{"名称", true, 180}, TextCell(&CCategory::name_show)},
+       {{"区域", true, 120}, TextCell(&CCategory::area)},
+       {{"级别", false, 60}, [](const CCategory& q) { return QString::number(q.priority); }},
+       {{"用时", false, 60},
+        [](const CCategory& q) { return QString::number(q.second_doing) + "秒"; }}},
+      Table::Store{[this](auto& rows) { return store().LoadQueues(rows); },
+                   [this](const CCategory& q) { return store().SaveQueue(q); },
+                   [this](const CCategory& q) { return store().DeleteQueue(q.id); },
+                   [](const CCategory& q) { return q.id; }},
+      this);
+  SetModel(table_);
 }
 
-QString CCategorySetupDlg::Cell(int row, int column) const {
-  const CCategory& q = record(row);
-  switch (column) {
-    case 0:
-      return QString::fromStdString(q.id);
-    case 1:
-      return QString::fromStdString(q.name_show);
-    case 2:
-      return QString::fromStdString(q.area);
-    case 3:
-      return QString::number(q.priority);
-    default:
-      return QString::number(q.second_doing) + "秒";
-  }
-}
-
-std::vector<CCategory*> CCategorySetupDlg::OthersThan(const CCategory* queue) {
-  std::vector<CCategory*> others;
-  for (auto& r : records_) {
-    if (r.get() != queue) others.push_back(r.get());
-  }
-  return others;
-}
-
-bool CCategorySetupDlg::AddRecord() {
+void CCategorySetupDlg::AddRecord() {
   auto queue = std::make_unique<CCategory>();
   queue->second_doing = 10;
-  CCategoryEditDlg editor(&db(), queue.get(), true, OthersThan(nullptr), this);
-  if (editor.exec() != QDialog::Accepted || queue->id.empty()) return false;
-  records_.push_back(std::move(queue));
-  return true;
+  CCategoryEditDlg editor(this, queue.get(), -1, this);
+  const bool confirmed = editor.exec() == QDialog::Accepted;
+  if (editor.copied_to_others()) table_->MarkEveryRowChanged();
+  if (confirmed) table_->Append(std::move(queue));
 }
 
 bool CCategorySetupDlg::EditRecord(int row) {
-  CCategoryEditDlg editor(&db(), &record(row), false, OthersThan(&record(row)), this);
-  return editor.exec() == QDialog::Accepted;
+  CCategoryEditDlg editor(this, &table_->record(row), row, this);
+  const bool confirmed = editor.exec() == QDialog::Accepted;
+  if (editor.copied_to_others()) table_->MarkEveryRowChanged();
+  return confirmed || editor.changed_at_once();
 }
 
-void CCategorySetupDlg::DeleteRecord(int row) {
-  (void)store().DeleteQueue(record(row).id);
-  records_.erase(records_.begin() + row);
+QString CCategorySetupDlg::DeleteRefusal(int row) {
+  const CCategory& queue = table_->record(row);
+  if (queue.id == kDoneQueue) {
+    return "“@Done”是已完成客户所在的系统队列，不能删除。";
+  }
+  if (!table_->IsStored(row) || !db().IsOpen()) return {};
+  int32_t visitors = 0;
+  if (const CDbStatus status = CountVisitors(db(), queue.id, visitors); !status) {
+    return "无法确认队列" + Quoted(queue.id) + "里有没有客户，没有删除：" +
+           QString::fromStdString(qms::setup::DbReason(status));
+  }
+  if (visitors > 0) {
+    return "队列" + Quoted(queue.id) + "里还有 " + QString::number(visitors) +
+           " 位客户在排队或办理，不能删除。请在他们都办完后再删除。";
+  }
+  return {};
 }
 
-void CCategorySetupDlg::SaveRecord(int row) {
-  (void)store().SaveQueue(record(row));
+QString CCategorySetupDlg::DeleteNote(int row) {
+  return table_->IsStored(row) ? "队列里现在没有客户。" : QString();
 }

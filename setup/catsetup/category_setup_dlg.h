@@ -7,8 +7,9 @@
 // ("更改号票样式") or by copying it to every other queue ("应用到所有业务"); its follow-up tip
 // ("设置") and media content ("媒体内容"). The tip, media and layout changes are made on the queue
 // at once (cancelling the editor keeps them). Confirming an existing queue normalises its flag
-// to 3, 1 or 2 and, when its id changed, renames its row in the database at once.
-// Window thread only.
+// to 3, 1 or 2 and, when its id changed, renames its row in the database at once. "@Done", the
+// queue of the finished visits, is neither renamed nor deleted, and neither is a queue that
+// visitors are in. Window thread only.
 #pragma once
 
 #include <QDialog>
@@ -30,11 +31,19 @@ class CTipDlg : public QDialog {
   QLineEdit* content_;
 };
 
+// The queue the server keeps the finished visits in.
+inline constexpr std::string_view kDoneQueue = "@Done";
+
+// The visitors in a queue (waiting or being served), from client_pool.
+CDbStatus CountVisitors(CADODatabase& db, std::string_view queue_id, int32_t& count);
+
+class CCategorySetupDlg;
+
 class CCategoryEditDlg : public QDialog {
  public:
-  // `others`: the other queues of the list, for "应用到所有业务".
-  CCategoryEditDlg(CADODatabase* db, CCategory* queue, bool is_new, std::vector<CCategory*> others,
-                   QWidget* parent = nullptr);
+  // `row`: the queue's row in the list, -1 for a new queue. The other queues of the list are
+  // those "应用到所有业务" copies the layout to.
+  CCategoryEditDlg(CCategorySetupDlg* frame, CCategory* queue, int row, QWidget* parent = nullptr);
 
   QLineEdit* id_field() const { return id_; }
   QLineEdit* name_show_field() const { return name_show_; }
@@ -60,11 +69,23 @@ class CCategoryEditDlg : public QDialog {
   // 3 when bits 0 and 1 are set, 1 when only bit 0 is, else 2.
   static int32_t NormalisedFlag(int32_t flag);
 
+  // True when the tip, the media content or the layout changed on the queue at once, or the
+  // layout was copied to the other queues.
+  bool changed_at_once() const { return changed_at_once_; }
+  bool copied_to_others() const { return copied_to_others_; }
+
  private:
+  // Renames the queue's stored row; false (said) when it may not or could not be renamed.
+  bool Rename(const std::string& new_id);
+
+  CCategorySetupDlg* frame_;
   CADODatabase* db_;
   CCategory* queue_;
+  int row_;
   bool is_new_;
   std::vector<CCategory*> others_;
+  bool changed_at_once_ = false;
+  bool copied_to_others_ = false;
   QLineEdit* id_;
   QLineEdit* name_show_;
   QLineEdit* name_call_;
@@ -79,18 +100,18 @@ class CCategoryEditDlg : public QDialog {
   CAttachListEditor* attach_;
 };
 
-class CCategorySetupDlg : public qms::setup::CRecordFrame<CCategory> {
+class CCategorySetupDlg : public qms::setup::CSetupFrame {
  public:
   explicit CCategorySetupDlg(QWidget* parent = nullptr);
 
+  qms::setup::CRecordTable<CCategory>& table() { return *table_; }
+
  protected:
-  void LoadRecords() override;
-  QString Cell(int row, int column) const override;
-  bool AddRecord() override;
+  void AddRecord() override;
   bool EditRecord(int row) override;
-  void DeleteRecord(int row) override;
-  void SaveRecord(int row) override;
+  QString DeleteRefusal(int row) override;
+  QString DeleteNote(int row) override;
 
  private:
-  std::vector<CCategory*> OthersThan(const CCategory* queue);
+  qms::setup::CRecordTable<CCategory>* table_;
 };

@@ -6,7 +6,7 @@ int main(int argc, char** argv) {
   return qms::setup::RunSetupProgram(
       argc, argv, "catsetup",
       "Edits the queues: names, numbering, limits, ticket layout (with printterm from the\n"
-      "program directory), follow-up tip, media content, feeding queues.",
+      "program directory, or from beside catsetup), follow-up tip, media content, feeding queues.",
       [] {
         CCategorySetupDlg dialog;
         dialog.Start();

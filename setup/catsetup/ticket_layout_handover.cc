@@ -3,6 +3,7 @@
 #include <QProcess>
 #include <QStringList>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -16,8 +17,23 @@ namespace qms::setup {
 std::string ExchangeFilePath() {
   return GetProgramDir() + "aaa.print";
 }
+std::vector<std::string> DesignerCandidates() {
+  std::vector<std::string> places{GetProgramDir() + "printterm"};
+  std::error_code ec;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (!ec) {
+    const std::string beside = self.parent_path().string() + "/printterm";
+    if (beside != places.front()) places.push_back(beside);
+  }
+  return places;
+}
+
 std::string DesignerPath() {
-  return GetProgramDir() + "printterm";
+  std::error_code ec;
+  for (const std::string& place : DesignerCandidates()) {
+    if (std::filesystem::exists(place, ec)) return place;
+  }
+  return {};
 }
 
 bool DesignTicketLayout(CPrintContent& content) {
@@ -33,12 +49,20 @@ bool DesignTicketLayout(CPrintContent& content) {
 
   QProcess designer;
   designer.setProcessChannelMode(QProcess::ForwardedChannels);
-  designer.start(QString::fromStdString(DesignerPath()), {QString::fromStdString(path)});
-  const bool started = designer.waitForStarted(-1);
+  const std::string program = DesignerPath();
+  bool started = false;
+  if (!program.empty()) {
+    designer.start(QString::fromStdString(program), {QString::fromStdString(path)});
+    started = designer.waitForStarted(-1);
+  }
   if (started) {
     designer.waitForFinished(-1);
   } else {
-    ShowMessage(std::string(kNoDesignerMessage) + DesignerPath());
+    std::string places;
+    for (const std::string& place : DesignerCandidates()) {
+      places += (places.empty() ? "" : " 或 ") + place;
+    }
+    ShowMessage(std::string(kNoDesignerMessage) + places);
   }
 
   std::ifstream in(path, std::ios::binary);

@@ -1,6 +1,5 @@
 #include "setup/ctrsetup/counter_setup_dlg.h"
 
-#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -12,20 +11,12 @@
 #include <QVBoxLayout>
 
 #include "setup/frame/attach_list.h"
+#include "setup/frame/dialog_helpers.h"
 #include "setup/frame/media_option_dlg.h"
 
 namespace {
 
 const QString kSoundSeparator = "`|`";
-
-QDialogButtonBox* OkCancel(QDialog* dialog) {
-  auto* buttons = new QDialogButtonBox(dialog);
-  buttons->addButton("确定", QDialogButtonBox::AcceptRole)->setDefault(true);
-  buttons->addButton("取消", QDialogButtonBox::RejectRole);
-  QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-  QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-  return buttons;
-}
 
 QString ShowPieces(const CTextContent& show) {
   QStringList pieces;
@@ -61,18 +52,24 @@ CShowTextDlg::CShowTextDlg(const QString& address, const QString& content, QWidg
   form->addRow("内容：", content_);
   auto* box = new QVBoxLayout(this);
   box->addLayout(form);
-  box->addWidget(OkCancel(this));
+  box->addWidget(qms::setup::OkCancelRow(this));
   resize(420, 0);
 }
 
-CCounterEditDlg::CCounterEditDlg(CADODatabase* db, CCounter* counter, QWidget* parent)
-    : QDialog(parent), counter_(counter), show_texts_(counter->media.shows) {
+CCounterEditDlg::CCounterEditDlg(qms::setup::CSetupFrame* frame, CCounter* counter, int row,
+                                 QWidget* parent)
+    : QDialog(parent),
+      frame_(frame),
+      counter_(counter),
+      row_(row),
+      show_texts_(counter->media.shows) {
   setWindowTitle("柜台，诊室设置");
   id_ = new QLineEdit(QString::fromStdString(counter->id), this);
   name_show_ = new QLineEdit(QString::fromStdString(counter->name_show), this);
   name_call_ = new QLineEdit(QString::fromStdString(counter->name_call), this);
   operator_addr_ = new QLineEdit(QString::fromStdString(counter->operator_addr), this);
   score_addr_ = new QLineEdit(QString::fromStdString(counter->score_addr), this);
+  id_->setToolTip("呼叫器和网页柜台用的编号：1 到 6 个字符，只用字母、数字和 _ - @ .");
   auto* basics = new QGroupBox("基础数据", this);
   auto* form = new QFormLayout(basics);
   form->addRow("ID：", id_);
@@ -108,7 +105,7 @@ CCounterEditDlg::CCounterEditDlg(CADODatabase* db, CCounter* counter, QWidget* p
   auto* queue_group = new QGroupBox("操作业务", this);
   CAttachListEditor::Options options;
   options.show_header = false;
-  attach_ = new CAttachListEditor(db, &counter->attach, options, queue_group);
+  attach_ = new CAttachListEditor(&frame->db(), &counter->attach, options, queue_group);
   (new QVBoxLayout(queue_group))->addWidget(attach_);
 
   const CSoundContent* sound = counter->media.sounds.empty() ? nullptr : &counter->media.sounds[0];
@@ -132,7 +129,7 @@ CCounterEditDlg::CCounterEditDlg(CADODatabase* db, CCounter* counter, QWidget* p
   box->addLayout(top);
   box->addWidget(queue_group);
   box->addLayout(sound_line);
-  box->addWidget(OkCancel(this));
+  box->addWidget(qms::setup::OkCancelRow(this));
   FillShows();
   resize(760, 460);
 }
@@ -198,11 +195,27 @@ void CCounterEditDlg::ChangeSound() {
 }
 
 void CCounterEditDlg::accept() {
-  counter_->id = id_->text().toStdString();
-  counter_->name_show = name_show_->text().toStdString();
-  counter_->name_call = name_call_->text().toStdString();
-  counter_->operator_addr = operator_addr_->text().toStdString();
-  counter_->score_addr = score_addr_->text().toStdString();
+  using qms::setup::ReadText;
+  using qms::setup::TextRule;
+  const TextRule id_rule{true, 255, kMaxIdChars, "A-Za-z0-9_@.\\-", "字母、数字和 _ - @ ."};
+  std::string id, name_show, name_call, operator_addr, score_addr, sound_address;
+  if (!ReadText(id_, "ID", id_rule, id) || !ReadText(name_show_, "显示名称", {}, name_show) ||
+      !ReadText(name_call_, "呼叫名称", {}, name_call) ||
+      !ReadText(operator_addr_, "操作器地址", {}, operator_addr) ||
+      !ReadText(score_addr_, "评价器地址", {}, score_addr) ||
+      !ReadText(sound_address_, "声音地址", {}, sound_address)) {
+    return;
+  }
+  if (frame_->KeyInUse(QString::fromStdString(id), row_)) {
+    qms::setup::ShowMessage("“ID”：已有诊室使用 " + id + "，请换一个。");
+    id_->setFocus();
+    return;
+  }
+  counter_->id = id;
+  counter_->name_show = name_show;
+  counter_->name_call = name_call;
+  counter_->operator_addr = operator_addr;
+  counter_->score_addr = score_addr;
   counter_->media.shows = show_texts_;
   counter_->media.sounds.clear();
   if (!sound_->text().isEmpty() || !sound_address_->text().isEmpty()) {
@@ -220,65 +233,41 @@ void CCounterEditDlg::accept() {
 }
 
 CCounterSetupDlg::CCounterSetupDlg(QWidget* parent)
-    : CRecordFrame("诊室设置", "ctrsetup",
-                   {{"ID", true, 80},
-                    {"显示名称", true, 80},
-                    {"呼叫名称", true, 80},
-                    {"操作器地址", false, 100},
-                    {"评价器地址", false, 100},
-                    {"操作的业务", false, 180}},
-                   15, parent) {
+    : CSetupFrame("诊室设置", "ctrsetup", "诊室", 15, parent) {
+  using Table = qms::setup::CRecordTable<CCounter>;
+  using qms::setup::TextCell;
+  table_ = new Table({{{"ID", true, 80}, TextCell(&CCounter::id)},
+                      {{"显示名称", true, 80}, TextCell(&CCounter::name_show)},
+                      {{"呼叫名称", true, 80}, TextCell(&CCounter::name_call)},
+                      {{"操作器地址", false, 100}, TextCell(&CCounter::operator_addr)},
+                      {{"评价器地址", false, 100}, TextCell(&CCounter::score_addr)},
+                      {{"操作的业务", false, 180},
+                       [this](const CCounter& c) {
+                         QStringList entries;
+                         for (const CAttachCategory& e : c.attach.entries) {
+                           entries << QString("%1[%2]-%3")
+                                          .arg(QString::fromStdString(e.id),
+                                               QString::fromStdString(store().QueueName(e.id)))
+                                          .arg(e.priority);
+                         }
+                         return entries.join(";");
+                       }}},
+                     Table::Store{[this](auto& rows) { return store().LoadCounters(rows); },
+                                  [this](const CCounter& c) { return store().SaveCounter(c); },
+                                  [this](const CCounter& c) { return store().DeleteCounter(c.id); },
+                                  [](const CCounter& c) { return c.id; }},
+                     this);
+  SetModel(table_);
   AddAboutEntry("ctrsetup");
 }
 
-void CCounterSetupDlg::LoadRecords() {
-  (void)store().LoadCounters(records_);
-}
-
-QString CCounterSetupDlg::Cell(int row, int column) const {
-  const CCounter& c = record(row);
-  switch (column) {
-    case 0:
-      return QString::fromStdString(c.id);
-    case 1:
-      return QString::fromStdString(c.name_show);
-    case 2:
-      return QString::fromStdString(c.name_call);
-    case 3:
-      return QString::fromStdString(c.operator_addr);
-    case 4:
-      return QString::fromStdString(c.score_addr);
-    default: {
-      QStringList entries;
-      for (const CAttachCategory& e : c.attach.entries) {
-        entries << QString("%1[%2]-%3")
-                       .arg(QString::fromStdString(e.id),
-                            QString::fromStdString(store().QueueName(e.id)))
-                       .arg(e.priority);
-      }
-      return entries.join(";");
-    }
-  }
-}
-
-bool CCounterSetupDlg::AddRecord() {
+void CCounterSetupDlg::AddRecord() {
   auto counter = std::make_unique<CCounter>();
-  CCounterEditDlg editor(&db(), counter.get(), this);
-  if (editor.exec() != QDialog::Accepted) return false;
-  records_.push_back(std::move(counter));
-  return true;
+  CCounterEditDlg editor(this, counter.get(), -1, this);
+  if (editor.exec() == QDialog::Accepted) table_->Append(std::move(counter));
 }
 
 bool CCounterSetupDlg::EditRecord(int row) {
-  CCounterEditDlg editor(&db(), &record(row), this);
+  CCounterEditDlg editor(this, &table_->record(row), row, this);
   return editor.exec() == QDialog::Accepted;
-}
-
-void CCounterSetupDlg::DeleteRecord(int row) {
-  (void)store().DeleteCounter(record(row).id);
-  records_.erase(records_.begin() + row);
-}
-
-void CCounterSetupDlg::SaveRecord(int row) {
-  (void)store().SaveCounter(record(row));
 }

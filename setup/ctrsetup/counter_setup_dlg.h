@@ -29,7 +29,11 @@ class CShowTextDlg : public QDialog {
 
 class CCounterEditDlg : public QDialog {
  public:
-  CCounterEditDlg(CADODatabase* db, CCounter* counter, QWidget* parent = nullptr);
+  // A counter id: what the keypads show (6 characters) and the web counter page takes.
+  static constexpr int kMaxIdChars = 6;
+  // `frame` answers whether another counter has the id; `row` is -1 for a new counter.
+  CCounterEditDlg(qms::setup::CSetupFrame* frame, CCounter* counter, int row,
+                  QWidget* parent = nullptr);
 
   QLineEdit* id_field() const { return id_; }
   QLineEdit* name_show_field() const { return name_show_; }
@@ -52,7 +56,9 @@ class CCounterEditDlg : public QDialog {
  private:
   void FillShows();
 
+  qms::setup::CSetupFrame* frame_;
   CCounter* counter_;
+  int row_;
   std::vector<CTextContent> show_texts_;
   QLineEdit* id_;
   QLineEdit* name_show_;
@@ -65,15 +71,16 @@ class CCounterEditDlg : public QDialog {
   QLineEdit* sound_address_;
 };
 
-class CCounterSetupDlg : public qms::setup::CRecordFrame<CCounter> {
+class CCounterSetupDlg : public qms::setup::CSetupFrame {
  public:
   explicit CCounterSetupDlg(QWidget* parent = nullptr);
 
+  qms::setup::CRecordTable<CCounter>& table() { return *table_; }
+
  protected:
-  void LoadRecords() override;
-  QString Cell(int row, int column) const override;
-  bool AddRecord() override;
+  void AddRecord() override;
   bool EditRecord(int row) override;
-  void DeleteRecord(int row) override;
-  void SaveRecord(int row) override;
+
+ private:
+  qms::setup::CRecordTable<CCounter>* table_;
 };

@@ -1,6 +1,5 @@
 #include "setup/frame/attach_category_dlg.h"
 
-#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -12,6 +11,7 @@
 
 #include "common/db/ado_database.h"
 #include "common/stores/config_store.h"
+#include "setup/frame/dialog_helpers.h"
 #include "setup/frame/setup_frame.h"
 
 CAttachCategoryDlg::CAttachCategoryDlg(CADODatabase* db, CAttachCategory* entry, QWidget* parent)
@@ -51,11 +51,7 @@ CAttachCategoryDlg::CAttachCategoryDlg(CADODatabase* db, CAttachCategory* entry,
   form->addRow("队列ID：", id_);
   form->addRow("优先级：", priority_);
   auto* hint = new QLabel("优先级高的队列先呼叫。", this);
-  auto* buttons = new QDialogButtonBox(this);
-  buttons->addButton("确定", QDialogButtonBox::AcceptRole)->setDefault(true);
-  buttons->addButton("取消", QDialogButtonBox::RejectRole);
-  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  auto* buttons = qms::setup::OkCancelRow(this);
   auto* box = new QVBoxLayout(this);
   box->addWidget(queues_);
   box->addLayout(form);

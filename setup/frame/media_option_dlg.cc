@@ -1,10 +1,11 @@
 #include "setup/frame/media_option_dlg.h"
 
+#include <QColorDialog>
 #include <QComboBox>
-#include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -12,11 +13,13 @@
 #include <QVBoxLayout>
 
 #include "common/base/param_string.h"
+#include "setup/frame/dialog_helpers.h"
 #include "setup/frame/setup_frame.h"
 
 namespace {
 
 constexpr int kSoundContent = 2;
+constexpr int kShowColor = 3;
 constexpr int kShowContent = 4;
 const QString kSoundSeparator = "`|`";
 const QString kShowSeparator = "|";
@@ -40,7 +43,10 @@ bool CellNumber(QTableWidget* t, int row, int column, int32_t& value) {
   bool ok = false;
   const int v = CellText(t, row, column).trimmed().toInt(&ok);
   if (!ok) {
-    qms::setup::ShowMessage(qms::setup::kWholeNumberMessage);
+    const QString title = t->horizontalHeaderItem(column)->text();
+    qms::setup::ShowMessage(("第 " + QString::number(row + 1) + " 行“" + title + "”：" +
+                             QString::fromUtf8(qms::setup::kWholeNumberMessage.data()))
+                                .toStdString());
     t->setFocus();
     t->setCurrentCell(row, column);
     return false;
@@ -96,6 +102,15 @@ CMediaOptionDlg::CMediaOptionDlg(QWidget* parent) : QDialog(parent) {
   shows_->setColumnWidth(1, 50);
   shows_->setColumnWidth(2, 50);
   shows_->setColumnWidth(3, 80);
+  sounds_->horizontalHeaderItem(1)->setToolTip("播放器按这个状态号选择播放方式，一般为 0");
+  shows_->horizontalHeaderItem(1)->setToolTip("显示屏按这个状态号选择显示方式，一般为 0");
+  shows_->horizontalHeaderItem(2)->setToolTip("0 左对齐，1 居中，2 右对齐");
+  shows_->horizontalHeaderItem(kShowColor)->setToolTip("双击选择文字颜色");
+  connect(shows_, &QTableWidget::cellDoubleClicked, this, [this](int row, int column) {
+    if (column == kShowColor) ChooseShowColor(row);
+  });
+  sounds_->installEventFilter(this);
+  shows_->installEventFilter(this);
   last_used_ = sounds_;
   connect(sounds_, &QTableWidget::currentCellChanged, this, [this] { last_used_ = sounds_; });
   connect(shows_, &QTableWidget::currentCellChanged, this, [this] { last_used_ = shows_; });
@@ -118,7 +133,8 @@ CMediaOptionDlg::CMediaOptionDlg(QWidget* parent) : QDialog(parent) {
   auto* show_group = Group(
       "显示（显示屏，多段用 | 分开）", shows_, this,
       [this, add_row] {
-        add_row(shows_, {"1", "0", "0", "0", ""});
+        add_row(shows_, {"1", "0", "0", "", ""});
+        SetShowColor(shows_->rowCount() - 1, 0);
       },
       [this, remove_row] { remove_row(shows_); });
 
@@ -132,11 +148,7 @@ CMediaOptionDlg::CMediaOptionDlg(QWidget* parent) : QDialog(parent) {
   placeholder_line->addWidget(placeholders_, 1);
   placeholder_line->addWidget(insert);
 
-  auto* buttons = new QDialogButtonBox(this);
-  buttons->addButton("确定", QDialogButtonBox::AcceptRole)->setDefault(true);
-  buttons->addButton("取消", QDialogButtonBox::RejectRole);
-  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  auto* buttons = qms::setup::OkCancelRow(this);
 
   auto* box = new QVBoxLayout(this);
   box->addWidget(sound_group);
@@ -169,9 +181,52 @@ void CMediaOptionDlg::Fill() {
     shows_->setItem(r, 0, new QTableWidgetItem(QString::fromStdString(s.address)));
     shows_->setItem(r, 1, new QTableWidgetItem(QString::number(s.state)));
     shows_->setItem(r, 2, new QTableWidgetItem(QString::number(s.align)));
-    shows_->setItem(r, 3, new QTableWidgetItem(QString::number(color)));
     shows_->setItem(r, kShowContent, new QTableWidgetItem(pieces.join(kShowSeparator)));
+    SetShowColor(r, color);
   }
+}
+
+// A colour is kept as the displays take it, 0x00BBGGRR; the cell shows it and its name.
+void CMediaOptionDlg::SetShowColor(int row, int32_t color) {
+  const auto bgr = static_cast<uint32_t>(color);
+  const QColor shown(static_cast<int>(bgr & 0xff), static_cast<int>((bgr >> 8) & 0xff),
+                     static_cast<int>((bgr >> 16) & 0xff));
+  auto* item = new QTableWidgetItem(shown.name().toUpper());
+  item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+  item->setData(Qt::UserRole, color);
+  item->setBackground(shown);
+  item->setForeground(shown.lightness() < 128 ? Qt::white : Qt::black);
+  item->setToolTip("双击选择颜色");
+  shows_->setItem(row, kShowColor, item);
+}
+
+int32_t CMediaOptionDlg::ShowColor(int row) const {
+  const QTableWidgetItem* item = shows_->item(row, kShowColor);
+  return item == nullptr ? 0 : item->data(Qt::UserRole).toInt();
+}
+
+void CMediaOptionDlg::ChooseShowColor(int row) {
+  if (row < 0 || row >= shows_->rowCount()) return;
+  const auto bgr = static_cast<uint32_t>(ShowColor(row));
+  QColorDialog dialog(QColor(static_cast<int>(bgr & 0xff), static_cast<int>((bgr >> 8) & 0xff),
+                             static_cast<int>((bgr >> 16) & 0xff)),
+                      this);
+  dialog.setWindowTitle("文字颜色");
+  if (dialog.exec() != QDialog::Accepted) return;
+  const QColor c = dialog.selectedColor();
+  SetShowColor(row, static_cast<int32_t>(static_cast<uint32_t>(c.red()) |
+                                         (static_cast<uint32_t>(c.green()) << 8) |
+                                         (static_cast<uint32_t>(c.blue()) << 16)));
+}
+
+bool CMediaOptionDlg::eventFilter(QObject* watched, QEvent* event) {
+  // Enter inside a table (a cell's editor passes it on once it has ended the editing) stops at
+  // the table: it never reaches the dialog's default button.
+  if (event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) return true;
+  }
+  return QDialog::eventFilter(watched, event);
 }
 
 void CMediaOptionDlg::InsertPlaceholder() {
@@ -216,11 +271,8 @@ bool CMediaOptionDlg::Collect(CMediaContent& out) {
   for (int r = 0; r < shows_->rowCount(); ++r) {
     CTextContent s;
     s.address = CellText(shows_, r, 0).toStdString();
-    int32_t color = 0;
-    if (!CellNumber(shows_, r, 1, s.state) || !CellNumber(shows_, r, 2, s.align) ||
-        !CellNumber(shows_, r, 3, color)) {
-      return false;
-    }
+    const int32_t color = ShowColor(r);
+    if (!CellNumber(shows_, r, 1, s.state) || !CellNumber(shows_, r, 2, s.align)) return false;
     const CTextContent* before =
         r < static_cast<int>(media_.shows.size()) ? &media_.shows[static_cast<size_t>(r)] : nullptr;
     const bool same_color =

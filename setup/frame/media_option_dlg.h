@@ -1,7 +1,9 @@
 // CMediaOptionDlg ("媒体内容"): edits a media content — what is spoken and shown when a client
 // is called. Two tables: the sound slices (address, state, the texts to speak, pieces separated
 // by "`|`") and the show slices (address, state, alignment, colour, the texts to display, pieces
-// separated by "|"), each with "添加" and "删除"; a list of the placeholders the server fills in
+// separated by "|"), each with "添加" and "删除"; a show slice's colour is shown as a swatch and
+// chosen with the colour chooser (a double-click on it); Enter inside a table ends the cell's
+// editing and never confirms the dialog; a list of the placeholders the server fills in
 // ("%ClientNumber%", "%CounterCallName%", ...) and "插入", which puts the chosen one into the
 // content cell being edited (or at the end of the current row's content).
 //
@@ -30,10 +32,18 @@ class CMediaOptionDlg : public QDialog {
   // Puts the chosen placeholder into the current content cell of the table last used.
   void InsertPlaceholder();
 
+  // The colour of a show slice's row (0x00BBGGRR), and the colour chooser on it.
+  void SetShowColor(int row, int32_t color);
+  int32_t ShowColor(int row) const;
+  void ChooseShowColor(int row);
+
   void accept() override;
 
   // The placeholders offered.
   static const QStringList& PlaceholderList();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void Fill();

@@ -7,10 +7,22 @@
 #include <cstring>
 
 #include "common/base/operator_report.h"
+#include "common/base/program_paths.h"
 #include "common/qtapp/qt_translations.h"
 #include "setup/frame/setup_frame.h"
 
 namespace qms::setup {
+
+void ShowReportsInBoxes() {
+  qms::SetReportHandler([](std::string_view text, std::string_view caption) {
+    QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(caption.data(), caption.size()),
+                    QString::fromUtf8(text.data(), text.size()), QMessageBox::Ok,
+                    QApplication::activeWindow());
+    box.button(QMessageBox::Ok)->setText("确定");
+    box.exec();
+    return true;
+  });
+}
 
 int RunSetupProgram(int argc, char** argv, const char* name, const char* usage,
                     const std::function<int()>& run) {
@@ -21,7 +33,9 @@ int RunSetupProgram(int argc, char** argv, const char* name, const char* usage,
           "The database is named by the \"/Data Datasource/String\" line of Lib/db.ini below\n"
           "the program directory.\n"
           "Environment: NIMBUS_PROGRAM_DIR (program directory), NIMBUS_DRIVE_ROOT (root of\n"
-          "drive-letter paths).\n");
+          "drive-letter paths).\n"
+          "Program directory now: %s\n",
+          GetProgramDir().c_str());
       return 0;
     }
     if (std::strcmp(argv[i], "--version") == 0) {
@@ -34,14 +48,7 @@ int RunSetupProgram(int argc, char** argv, const char* name, const char* usage,
   QApplication::setWindowIcon(app.style()->standardIcon(QStyle::SP_FileDialogDetailedView));
   InstallQtChinese();
   SetProgramName(name);
-  qms::SetReportHandler([](std::string_view text, std::string_view caption) {
-    QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(caption.data(), caption.size()),
-                    QString::fromUtf8(text.data(), text.size()), QMessageBox::Ok,
-                    QApplication::activeWindow());
-    box.button(QMessageBox::Ok)->setText("确定");
-    box.exec();
-    return true;
-  });
+  ShowReportsInBoxes();
   const int rc = run();
   qms::SetReportHandler(nullptr);
   return rc;

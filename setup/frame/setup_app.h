@@ -7,6 +7,10 @@
 
 namespace qms::setup {
 
+// Shows the programs' messages (ReportToOperator) in a message box with the caption the report
+// names and a "确定" button.
+void ShowReportsInBoxes();
+
 // `usage` is the text of "--help" after the first line; `run` shows the window and returns the
 // exit code.
 int RunSetupProgram(int argc, char** argv, const char* name, const char* usage,

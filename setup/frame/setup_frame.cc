@@ -5,15 +5,21 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSettings>
-#include <QTableWidget>
+#include <QTableView>
+#include <QTime>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "common/base/operator_report.h"
 #include "common/base/settings_file.h"
+#include "common/db/connection_string.h"
+#include "setup/frame/dialog_helpers.h"
 
 namespace qms::setup {
 
@@ -21,6 +27,13 @@ namespace {
 std::string& ProgramNameSlot() {
   static std::string name = "setup";
   return name;
+}
+
+// At most this many keys are named in one message; the rest are counted.
+constexpr int kNamedKeys = 10;
+
+QString Quoted(const QString& key) {
+  return "“" + key + "”";
 }
 }  // namespace
 
@@ -35,16 +48,50 @@ void ShowMessage(std::string_view text) {
   qms::ReportToOperator(text, ProgramName(), nullptr);
 }
 
-bool ReadWholeNumber(QLineEdit* field, int32_t& value) {
+bool ReadWholeNumber(QLineEdit* field, const QString& name, int32_t& value, int32_t min,
+                     int32_t max) {
   bool ok = false;
-  const int number = field->text().trimmed().toInt(&ok);
+  const qlonglong number = field->text().trimmed().toLongLong(&ok);
+  QString problem;
   if (!ok) {
-    ShowMessage(kWholeNumberMessage);
+    problem = "“" + name + "”：" + QString::fromUtf8(kWholeNumberMessage.data());
+  } else if (number < min || number > max) {
+    problem = "“" + name + "”：请输入 " + QString::number(min) + " 到 " + QString::number(max) +
+              " 之间的整数。";
+  }
+  if (!problem.isEmpty()) {
+    ShowMessage(problem.toStdString());
     field->setFocus();
     field->selectAll();
     return false;
   }
-  value = number;
+  value = static_cast<int32_t>(number);
+  return true;
+}
+
+bool ReadText(QLineEdit* field, const QString& name, const TextRule& rule, std::string& value) {
+  const QString text = field->text();
+  const std::string bytes = text.toStdString();
+  QString problem;
+  if (rule.required && text.trimmed().isEmpty()) {
+    problem = "“" + name + "”不能为空。";
+  } else if (rule.max_chars > 0 && text.size() > rule.max_chars) {
+    problem = "“" + name + "”最多 " + QString::number(rule.max_chars) + " 个字符，现在是 " +
+              QString::number(text.size()) + " 个。";
+  } else if (static_cast<int>(bytes.size()) > rule.max_bytes) {
+    problem = "“" + name + "”太长：数据库最多存 " + QString::number(rule.max_bytes) +
+              " 字节（一个汉字占 3 字节），现在是 " + QString::number(bytes.size()) + " 字节。";
+  } else if (!rule.allowed.isEmpty() &&
+             !QRegularExpression("\\A[" + rule.allowed + "]*\\z").match(text).hasMatch()) {
+    problem = "“" + name + "”只能包含" + rule.allowed_words + "。";
+  }
+  if (!problem.isEmpty()) {
+    ShowMessage(problem.toStdString());
+    field->setFocus();
+    field->selectAll();
+    return false;
+  }
+  value = bytes;
   return true;
 }
 
@@ -55,38 +102,26 @@ bool OpenConfiguredDatabase(CADODatabase& db) {
     return false;
   }
   if (!db.Open(source.connection)) {
-    ShowMessage(std::string(kOpenFailedMessage) + source.connection);
+    ShowMessage(std::string(kOpenFailedMessage) +
+                qms::db::RedactConnectionString(source.connection));
     return false;
   }
   return true;
 }
 
-CSetupFrame::CSetupFrame(const QString& caption, const QString& profile_key,
-                         std::vector<ColumnDef> columns, int row_height, QWidget* parent)
-    : QDialog(parent), profile_key_(profile_key) {
+CSetupFrame::CSetupFrame(const QString& caption, const QString& profile_key, const QString& noun,
+                         int row_height, QWidget* parent)
+    : QDialog(parent), profile_key_(profile_key), noun_(noun), row_height_(row_height) {
   setWindowTitle(caption);
-  columns.insert(columns.begin(), ColumnDef{"..", true, 40});
-  list_ = new QTableWidget(0, static_cast<int>(columns.size()), this);
+  list_ = new QTableView(this);
   list_->setSelectionBehavior(QAbstractItemView::SelectRows);
   list_->setSelectionMode(QAbstractItemView::SingleSelection);
   list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   list_->verticalHeader()->hide();
   list_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-  list_->verticalHeader()->setDefaultSectionSize(row_height);
+  list_->verticalHeader()->setDefaultSectionSize(row_height_);
   list_->horizontalHeader()->setSectionsMovable(true);
   list_->horizontalHeader()->setHighlightSections(false);
-  int total = 0;
-  for (int i = 0; i < static_cast<int>(columns.size()); ++i) {
-    const ColumnDef& c = columns[static_cast<size_t>(i)];
-    auto* header = new QTableWidgetItem(c.title);
-    header->setTextAlignment(c.centred ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter);
-    list_->setHorizontalHeaderItem(i, header);
-    list_->setColumnWidth(i, c.width);
-    total += c.width;
-  }
-  QSettings settings(QSettings::NativeFormat, QSettings::UserScope, "nimbus-queue", profile_key_);
-  const QByteArray layout = settings.value("columns").toByteArray();
-  if (!layout.isEmpty()) list_->horizontalHeader()->restoreState(layout);
 
   auto* add = new QPushButton("添加", this);
   auto* remove = new QPushButton("删除", this);
@@ -98,27 +133,45 @@ CSetupFrame::CSetupFrame(const QString& caption, const QString& profile_key,
   save->setDefault(true);
   connect(add, &QPushButton::clicked, this, [this] { Add(); });
   connect(remove, &QPushButton::clicked, this, [this] { Delete(); });
-  connect(save, &QPushButton::clicked, this, [this] { SaveAll(); });
+  connect(save, &QPushButton::clicked, this, [this] { (void)SaveAll(); });
   connect(close, &QPushButton::clicked, this, &QDialog::reject);
-  connect(list_, &QTableWidget::itemDoubleClicked, this, [this] { Edit(); });
+  connect(list_, &QTableView::doubleClicked, this, [this] { Edit(); });
+  status_ = new QLabel(this);
 
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(add);
   buttons->addWidget(remove);
-  buttons->addStretch();
+  buttons->addWidget(status_, 1);
   buttons->addWidget(save);
   buttons->addWidget(close);
   auto* layout_box = new QVBoxLayout(this);
   layout_box->addWidget(list_);
   layout_box->addLayout(buttons);
-  resize(total + 40, 360);
 }
 
 CSetupFrame::~CSetupFrame() = default;
 
+void CSetupFrame::SetModel(CRecordTableModel* model) {
+  model_ = model;
+  list_->setModel(model);
+  int total = 0;
+  for (int i = 0; i < static_cast<int>(model->columns().size()); ++i) {
+    const int width = model->columns()[static_cast<size_t>(i)].width;
+    list_->setColumnWidth(i, width);
+    total += width;
+  }
+  QSettings settings(QSettings::NativeFormat, QSettings::UserScope, "nimbus-queue", profile_key_);
+  const QByteArray layout = settings.value("columns").toByteArray();
+  if (!layout.isEmpty()) list_->horizontalHeader()->restoreState(layout);
+  resize(total + 40, 360);
+}
+
 void CSetupFrame::Start() {
-  if (OpenConfiguredDatabase(db_)) LoadRecords();
-  Refresh();
+  if (!OpenConfiguredDatabase(db_)) return;
+  const CDbStatus status = model_->Load();
+  if (!status) {
+    ShowMessage("读取" + noun_.toStdString() + "列表失败：" + DbReason(status));
+  }
 }
 
 void CSetupFrame::AddAboutEntry(const QString& program) {
@@ -137,48 +190,123 @@ void CSetupFrame::AddAboutEntry(const QString& program) {
   setContextMenuPolicy(Qt::ActionsContextMenu);
 }
 
-void CSetupFrame::Refresh() {
-  const int rows = RecordCount();
-  const int selected = list_->currentRow();
-  list_->setRowCount(rows);
-  for (int r = 0; r < rows; ++r) {
-    for (int c = 0; c < list_->columnCount(); ++c) {
-      const QString text = c == 0 ? QString("1") : Cell(r, c - 1);
-      QTableWidgetItem* item = list_->item(r, c);
-      if (item == nullptr) {
-        item = new QTableWidgetItem;
-        list_->setItem(r, c, item);
-      }
-      item->setText(text);
-      const QTableWidgetItem* header = list_->horizontalHeaderItem(c);
-      item->setTextAlignment(Qt::Alignment(header->textAlignment()));
-    }
+bool CSetupFrame::KeyInUse(const QString& key, int row) const {
+  for (int r = 0; r < model_->rowCount(); ++r) {
+    if (r != row && model_->Key(r) == key) return true;
   }
-  if (selected >= rows) list_->clearSelection();
+  return false;
+}
+
+int CSetupFrame::SelectedRow() const {
+  const QModelIndexList rows = list_->selectionModel()->selectedRows();
+  return rows.isEmpty() ? -1 : rows.first().row();
 }
 
 void CSetupFrame::Add() {
-  if (AddRecord()) Refresh();
+  AddRecord();
 }
 
 void CSetupFrame::Edit() {
-  const QList<QTableWidgetItem*> items = list_->selectedItems();
-  if (items.isEmpty()) return;
-  if (EditRecord(items.first()->row())) Refresh();
+  const int row = SelectedRow();
+  if (row < 0) return;
+  if (EditRecord(row)) model_->MarkChanged(row);
+  model_->Redraw();
 }
 
 void CSetupFrame::Delete() {
-  const QList<QTableWidgetItem*> items = list_->selectedItems();
-  if (items.isEmpty()) return;
-  const int row = items.first()->row();
-  DeleteRecord(row);
-  list_->removeRow(row);
+  const int row = SelectedRow();
+  if (row < 0) return;
+  const QString key = model_->Key(row);
+  if (const QString refusal = DeleteRefusal(row); !refusal.isEmpty()) {
+    ShowMessage(refusal.toStdString());
+    return;
+  }
+  QString question = "删除" + noun_ + Quoted(key) + "吗？";
+  if (model_->IsStored(row)) question += "\n删除立即写入数据库，不能撤销。";
+  if (const QString note = DeleteNote(row); !note.isEmpty()) question += "\n" + note;
+  if (!Ask(this, question, "删除", "不删除")) return;
+  if (model_->IsStored(row)) {
+    if (!db_.IsOpen()) {
+      ShowMessage("数据库没有打开，" + noun_.toStdString() + Quoted(key).toStdString() +
+                  "没有删除。");
+      return;
+    }
+    const CDbStatus status = model_->DeleteStored(row);
+    if (!status) {
+      ShowMessage(noun_.toStdString() + Quoted(key).toStdString() + "没有删除：" +
+                  DbReason(status));
+      return;
+    }
+  }
+  model_->Remove(row);
   list_->clearSelection();
-  Refresh();
 }
 
-void CSetupFrame::SaveAll() {
-  for (int r = 0; r < RecordCount(); ++r) SaveRecord(r);
+bool CSetupFrame::SaveAll() {
+  const int rows = model_->rowCount();
+  if (!db_.IsOpen()) {
+    if (rows == 0) return true;
+    ShowMessage("数据库没有打开，" + std::to_string(rows) + " 条" + noun_.toStdString() +
+                "记录都没有保存。请用 globsetup 检查连接字符串，再重新打开本程序。");
+    status_->setText("没有保存");
+    return false;
+  }
+  // The records that failed, grouped by the reason, in list order.
+  struct Failure {
+    QString reason;
+    QStringList keys;  // the first kNamedKeys of them
+    int count = 0;
+  };
+  std::vector<Failure> failures;
+  int failed = 0;
+  for (int r = 0; r < rows; ++r) {
+    const CDbStatus status = model_->Save(r);
+    if (status) continue;
+    ++failed;
+    const QString reason = QString::fromStdString(DbReason(status));
+    auto group = std::find_if(failures.begin(), failures.end(),
+                              [&reason](const Failure& f) { return f.reason == reason; });
+    if (group == failures.end()) group = failures.insert(failures.end(), Failure{reason, {}, 0});
+    if (++group->count <= kNamedKeys) group->keys << Quoted(model_->Key(r));
+  }
+  model_->Redraw();
+  const QString time = QTime::currentTime().toString("HH:mm:ss");
+  if (failed == 0) {
+    status_->setText("已保存 " + QString::number(rows) + " 条（" + time + "）");
+    return true;
+  }
+  QString text = QString::number(failed) + " 条" + noun_ + "记录没有保存：";
+  for (const Failure& f : failures) {
+    text += "\n" + f.keys.join("、");
+    if (f.count > f.keys.size()) text += "等 " + QString::number(f.count) + " 条";
+    text += "：" + f.reason;
+  }
+  if (failed < rows) text += "\n其余 " + QString::number(rows - failed) + " 条已保存。";
+  ShowMessage(text.toStdString());
+  status_->setText(QString::number(failed) + " 条没有保存（" + time + "）");
+  return false;
+}
+
+void CSetupFrame::reject() {
+  const int changed = model_ == nullptr ? 0 : model_->ChangedCount();
+  if (changed > 0) {
+    QStringList keys;
+    for (int r = 0; r < model_->rowCount() && keys.size() < kNamedKeys; ++r) {
+      if (model_->IsChanged(r)) keys << Quoted(model_->Key(r));
+    }
+    const QString text = QString::number(changed) + " 条" + noun_ + "记录的修改还没有保存：" +
+                         keys.join("、") + "\n关闭前保存吗？";
+    switch (AskBeforeClosing(this, text)) {
+      case CloseAnswer::kStay:
+        return;
+      case CloseAnswer::kSave:
+        if (!SaveAll()) return;
+        break;
+      case CloseAnswer::kDiscard:
+        break;
+    }
+  }
+  QDialog::reject();
 }
 
 void CSetupFrame::done(int result) {

@@ -1,8 +1,14 @@
 #include "setup/frame/setup_test_support.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QMessageBox>
 #include <QSettings>
 #include <QTimer>
 
@@ -50,6 +56,55 @@ void OnNextModal(std::function<bool(QDialog*)> act) {
     timer->deleteLater();
   });
   timer->start();
+}
+
+std::string ListCell(const QTableView* list, int row, int column) {
+  return list->model()->index(row, column).data().toString().toStdString();
+}
+
+int ListRows(const QTableView* list) {
+  return list->model()->rowCount();
+}
+
+void AnswerNextQuestion(const QString& answer, std::string* question) {
+  OnNextModal([answer, question](QDialog* d) {
+    auto* box = qobject_cast<QMessageBox*>(d);
+    if (box == nullptr) return false;
+    if (question != nullptr) *question = box->text().toStdString();
+    for (QAbstractButton* button : box->buttons()) {
+      if (button->text() == answer) {
+        button->click();
+        return true;
+      }
+    }
+    ADD_FAILURE() << "no button " << answer.toStdString() << " in " << box->text().toStdString();
+    box->reject();
+    return true;
+  });
+}
+
+std::string ReadOnlyConnection(const std::string& connection) {
+  if (connection.find("PostgreSQL") != std::string::npos) {
+    return connection + ";options=-c default_transaction_read_only=on";
+  }
+  return connection + ";Mode=Read";
+}
+
+std::string UnreachablePostgres() {
+  // A port just bound and released: nothing listens there.
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  int port = 1;
+  if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
+    port = ntohs(address.sin_port);
+  }
+  if (fd >= 0) ::close(fd);
+  return "Provider=PostgreSQL;host=127.0.0.1;port=" + std::to_string(port) +
+         ";dbname=nimbus;user=nimbus;password=Secret123;connect_timeout=5";
 }
 
 }  // namespace qms::setup::testing

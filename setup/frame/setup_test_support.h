@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QTableView>
 #include <functional>
 #include <string>
 #include <vector>
@@ -44,6 +45,20 @@ void OnNextModalOf(std::function<void(T*)> act) {
     return true;
   });
 }
+
+// The text of a cell of a record list, and its row count.
+std::string ListCell(const QTableView* list, int row, int column);
+int ListRows(const QTableView* list);
+
+// Answers the next question box by clicking the button with the caption `answer`; its text goes to
+// *question when given.
+void AnswerNextQuestion(const QString& answer, std::string* question = nullptr);
+
+// A connection string for the test database that writes nothing: SQLite opened read-only,
+// PostgreSQL with read-only transactions.
+std::string ReadOnlyConnection(const std::string& connection);
+// A connection string that cannot reach any database (a loopback port nobody listens on).
+std::string UnreachablePostgres();
 
 }  // namespace qms::setup::testing
 

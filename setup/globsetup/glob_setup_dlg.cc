@@ -1,6 +1,5 @@
 #include "setup/globsetup/glob_setup_dlg.h"
 
-#include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -9,11 +8,14 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "common/base/program_paths.h"
+#include "common/db/connection_string.h"
 #include "common/stores/config_store.h"
+#include "setup/frame/dialog_helpers.h"
 #include "setup/frame/setup_frame.h"
 #include "setup/globsetup/db_ini_file.h"
 
@@ -37,17 +39,6 @@ QGroupBox* Group(const QString& title, QWidget* parent,
 }
 
 }  // namespace
-
-std::string CGlobSetupDlg::ErrorText(bool recordset, int code, std::string_view meaning,
-                                     std::string_view source, std::string_view description) {
-  char number[16];
-  std::snprintf(number, sizeof number, "%08lx",
-                static_cast<unsigned long>(static_cast<uint32_t>(code)));
-  return std::string(recordset ? "ADO Recordset Error" : "ADO DataBase Error") +
-         "\n\tCode = " + number + "\n\tCode meaning = " + std::string(meaning) +
-         "\n\tSource = " + std::string(source) + "\n\tDescription = " + std::string(description) +
-         "\n";
-}
 
 QLineEdit* CGlobSetupDlg::AddField(const QString& caption) {
   auto* field = new QLineEdit(this);
@@ -76,11 +67,8 @@ CGlobSetupDlg::CGlobSetupDlg(QWidget* parent) : QDialog(parent) {
     bottom->addWidget(AddField(caption));
   }
   field("版本：")->setReadOnly(true);
-  auto* buttons = new QDialogButtonBox(this);
-  buttons->addButton("确定", QDialogButtonBox::AcceptRole)->setDefault(true);
-  buttons->addButton("取消", QDialogButtonBox::RejectRole);
-  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  auto* buttons = qms::setup::OkCancelRow(this);
+  AddHints();
   bottom->addStretch();
   bottom->addWidget(buttons);
   auto* box = new QVBoxLayout(this);
@@ -97,11 +85,42 @@ void CGlobSetupDlg::Start() {
   if (!db_.IsOpen()) {
     const std::string substituted = qms::ReplaceAll(connection, "%CurPath%", GetProgramDir());
     if (!db_.Open(substituted)) {
-      ShowMessage("数据打开失败, 请检查数据库文件是否存在连接串：" + substituted);
+      ShowMessage("数据打开失败, 请检查数据库文件是否存在连接串：" +
+                  qms::db::RedactConnectionString(substituted));
     }
   }
   if (!ReadGlobalData()) ShowMessage("装载数据发生异常!");
   Fill();
+  shown_ = FieldTexts();
+}
+
+std::map<QString, QString> CGlobSetupDlg::FieldTexts() const {
+  std::map<QString, QString> texts;
+  for (const auto& [caption, field] : fields_) texts[caption] = field->text();
+  return texts;
+}
+
+void CGlobSetupDlg::reject() {
+  QStringList changed;
+  for (const auto& [caption, text] : FieldTexts()) {
+    const auto before = shown_.find(caption);
+    if (before == shown_.end() || before->second != text) {
+      changed << "“" + caption.chopped(1) + "”";
+    }
+  }
+  if (!changed.isEmpty()) {
+    switch (qms::setup::AskBeforeClosing(
+        this, "修改还没有保存：" + changed.join("、") + "\n关闭前保存吗？")) {
+      case qms::setup::CloseAnswer::kStay:
+        return;
+      case qms::setup::CloseAnswer::kSave:
+        accept();  // closes only when everything was written
+        return;
+      case qms::setup::CloseAnswer::kDiscard:
+        break;
+    }
+  }
+  QDialog::reject();
 }
 
 bool CGlobSetupDlg::ReadGlobalData() {
@@ -136,36 +155,117 @@ void CGlobSetupDlg::Fill() {
   number("版本：", data_.version);
 }
 
+void CGlobSetupDlg::AddHints() {
+  const std::vector<std::pair<QString, QString>> hints{
+      {"连接字符串:",
+       "数据库的连接串，如 Provider=SQLite;Data Source=/var/lib/nimbus-queue/queue.db；"
+       "%CurPath% 代表程序目录"},
+      {"播放器端口：", "qserver 给播放器（叫号屏、语音）用的 TCP 端口，1 到 65535"},
+      {"呼叫器端口：", "qserver 给呼叫器（诊室的叫号终端）用的 TCP 端口，1 到 65535"},
+      {"管理器端口：", "qserver 给管理台用的 TCP 端口，1 到 65535"},
+      {"第三方端口：", "qserver 给外部程序（挂号、HIS）用的 TCP 端口，1 到 65535"},
+      {"导检器端口：",
+       "qserver 给硬件主机 devhost（串口呼叫器、LED 屏、打印机等设备）用的 TCP 端口，1 到 65535"},
+      {"打印端口：", "qserver 给取号机 printterm 用的 TCP 端口，1 到 65535"},
+      {"号码长度：", "号码至少几位，包括前缀：前缀 A、长度 4、第 5 号打印为 A005"},
+      {"名字长度：", "客户姓名最多保留几个字符"},
+      {"警报数量：", "全厅等候人数到达这个数时报警"},
+      {"数据保留天数：", "历史记录保留的天数，更早的每天清理"},
+      {"开始数字：", "全厅号码从这个数开始（队列自己没有设号码时使用）"},
+      {"结束数字：", "全厅号码到这个数之前为止，这个数本身不发；0 表示不限"},
+      {"号码前缀：", "全厅号码前的字母"},
+      {"机构代码：", "本单位的代码"},
+      {"版本：", "数据库结构的版本号（906），由 qdbinit 写入，不能修改，服务器不使用它"}};
+  for (const auto& [caption, hint] : hints) field(caption)->setToolTip(hint);
+}
+
 void CGlobSetupDlg::accept() {
   CGlobalData data = data_;
-  const std::vector<std::pair<QString, int32_t*>> numbers{
-      {"播放器端口：", &data.port_play},   {"呼叫器端口：", &data.port_viropr},
-      {"管理器端口：", &data.port_eye},    {"第三方端口：", &data.port_3pary},
-      {"导检器端口：", &data.port_hard},   {"打印端口：", &data.port_print},
-      {"号码长度：", &data.number_length}, {"名字长度：", &data.name_length},
-      {"警报数量：", &data.count_alarm},   {"数据保留天数：", &data.hold_day},
-      {"开始数字：", &data.first_id},      {"结束数字：", &data.last_id}};
-  for (const auto& [caption, target] : numbers) {
-    if (!ReadWholeNumber(field(caption), *target)) return;
+  struct Number {
+    QString caption;
+    int32_t* target;
+    int32_t min;
+    int32_t max;
+  };
+  constexpr int32_t kPortMin = 1, kPortMax = 65535, kBig = INT32_MAX;
+  const std::vector<Number> numbers{{"播放器端口：", &data.port_play, kPortMin, kPortMax},
+                                    {"呼叫器端口：", &data.port_viropr, kPortMin, kPortMax},
+                                    {"管理器端口：", &data.port_eye, kPortMin, kPortMax},
+                                    {"第三方端口：", &data.port_3pary, kPortMin, kPortMax},
+                                    {"导检器端口：", &data.port_hard, kPortMin, kPortMax},
+                                    {"打印端口：", &data.port_print, kPortMin, kPortMax},
+                                    {"号码长度：", &data.number_length, 1, 32},
+                                    {"名字长度：", &data.name_length, 0, 255},
+                                    {"警报数量：", &data.count_alarm, 0, kBig},
+                                    {"数据保留天数：", &data.hold_day, 0, 36500},
+                                    {"开始数字：", &data.first_id, 0, kBig},
+                                    {"结束数字：", &data.last_id, 0, kBig}};
+  for (const Number& n : numbers) {
+    QString name = n.caption;
+    name.chop(1);  // the full-width colon
+    if (!ReadWholeNumber(field(n.caption), name, *n.target, n.min, n.max)) return;
   }
-  data.prefix = field("号码前缀：")->text().toStdString();
-  data.organ = field("机构代码：")->text().toStdString();
+  if (data.last_id != 0 && data.last_id <= data.first_id) {
+    ShowMessage("“结束数字”要大于“开始数字”（或为 0，表示不限）。");
+    field("结束数字：")->setFocus();
+    return;
+  }
+  if (!PortsDiffer(data)) return;
+  using qms::setup::ReadText;
+  if (!ReadText(field("号码前缀："), "号码前缀", {}, data.prefix) ||
+      !ReadText(field("机构代码："), "机构代码", {}, data.organ)) {
+    return;
+  }
 
-  qms::setup::WriteConnection(field("连接字符串:")->text().toStdString());
+  const std::string connection = field("连接字符串:")->text().toStdString();
+  if (!qms::setup::WriteConnection(connection)) {
+    ShowMessage("没有保存任何设置：db.ini 无法写入（" + qms::MapPath("Lib\\db.ini") +
+                "），请检查该文件及其目录的写权限。");
+    return;
+  }
   data_ = data;
   if (!db_.IsOpen()) {
+    ShowMessage(
+        "连接字符串已写入 db.ini。数据库没有打开，端口、号码规则等其余设置没有保存；"
+        "请重新打开 globsetup，连上数据库后再修改它们。");
     QDialog::accept();
     return;
   }
+  std::vector<std::string> failures;
   const CDbStatus status =
       qms::stores::ConfigStore(&db_, nullptr)
-          .SaveGlobalData(data_, [](const CDbStatus& s, std::string_view statement) {
-            const bool recordset = statement.starts_with("select");
-            ShowMessage(ErrorText(recordset, s.code(), "", statement, s.message()));
+          .SaveGlobalData(data_, [&failures](const CDbStatus& s, std::string_view statement) {
+            const bool numbers = statement.find("z_global") != std::string_view::npos;
+            const std::string line = std::string(numbers ? "号码规则、长度和机构代码（z_global）"
+                                                         : "端口、警报数量、保留天数（g_param）") +
+                                     "：" + qms::setup::DbReason(s);
+            if (std::find(failures.begin(), failures.end(), line) == failures.end()) {
+              failures.push_back(line);
+            }
           });
   if (!status) {
-    ShowMessage("写入数据库出错，请检查程序版本！");
+    std::string text = "连接字符串已写入 db.ini，但下列设置没有写入数据库：";
+    for (const std::string& line : failures) text += "\n" + line;
+    ShowMessage(text);
     return;
   }
   QDialog::accept();
+}
+
+bool CGlobSetupDlg::PortsDiffer(const CGlobalData& data) {
+  const std::vector<std::pair<QString, int32_t>> ports{
+      {"播放器端口", data.port_play}, {"呼叫器端口", data.port_viropr},
+      {"管理器端口", data.port_eye},  {"第三方端口", data.port_3pary},
+      {"导检器端口", data.port_hard}, {"打印端口", data.port_print}};
+  for (size_t i = 0; i < ports.size(); ++i) {
+    for (size_t j = i + 1; j < ports.size(); ++j) {
+      if (ports[i].second != ports[j].second) continue;
+      ShowMessage(("“" + ports[j].first + "”与“" + ports[i].first + "”都是 " +
+                   QString::number(ports[j].second) + "，每种端口要用不同的号。")
+                      .toStdString());
+      field(ports[j].first + "：")->setFocus();
+      return false;
+    }
+  }
+  return true;
 }

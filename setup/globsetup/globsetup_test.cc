@@ -112,11 +112,92 @@ TEST_P(GlobsetupTest, LettersInAPortFieldWriteNothing) {
   dialog.accept();
   EXPECT_NE(dialog.result(), QDialog::Accepted);
   ASSERT_EQ(env_.messages().size(), 1u);
-  EXPECT_EQ(env_.messages()[0], qms::setup::kWholeNumberMessage);
+  EXPECT_EQ(env_.messages()[0], "“播放器端口”：请输入一个整数。");
   EXPECT_EQ(env_.dir().ReadFile("prog/Lib/db.ini"), ini_before);
   CGlobalData data;
   ASSERT_TRUE(data.FromDb(&db_, nullptr));
   EXPECT_EQ(data.port_play, 12012);
+}
+
+TEST_P(GlobsetupTest, ValuesTheServerCannotUseAreRefusedNamingTheField) {
+  const std::string ini_before = env_.dir().ReadFile("prog/Lib/db.ini");
+  CGlobSetupDlg dialog;
+  dialog.Start();
+  struct Case {
+    QString caption;
+    QString value;
+    std::string message;
+  };
+  const std::vector<Case> cases{
+      {"播放器端口：", "99999", "“播放器端口”：请输入 1 到 65535 之间的整数。"},
+      {"导检器端口：", "0", "“导检器端口”：请输入 1 到 65535 之间的整数。"},
+      {"打印端口：", "12010", "“打印端口”与“呼叫器端口”都是 12010，每种端口要用不同的号。"},
+      {"号码长度：", "0", "“号码长度”：请输入 1 到 32 之间的整数。"},
+      {"结束数字：", "1", "“结束数字”要大于“开始数字”（或为 0，表示不限）。"},
+      {"机构代码：", QString(300, 'W'),
+       "“机构代码”太长：数据库最多存 255 字节（一个汉字占 3 字节），现在是 300 字节。"},
+  };
+  for (const Case& c : cases) {
+    env_.ClearMessages();
+    const QString before = dialog.field(c.caption)->text();
+    dialog.field(c.caption)->setText(c.value);
+    dialog.accept();
+    EXPECT_NE(dialog.result(), QDialog::Accepted) << c.message;
+    EXPECT_EQ(env_.messages(), std::vector<std::string>{c.message});
+    dialog.field(c.caption)->setText(before);
+  }
+  EXPECT_EQ(env_.dir().ReadFile("prog/Lib/db.ini"), ini_before);
+  EXPECT_FALSE(dialog.field("导检器端口：")->toolTip().isEmpty());
+  EXPECT_NE(dialog.field("号码长度：")->toolTip().indexOf("包括前缀"), -1);
+}
+
+TEST_P(GlobsetupTest, ADatabaseThatRefusesTheWriteIsSaidOnceAndTheWindowStays) {
+  env_.WriteDbIni(qms::setup::testing::ReadOnlyConnection(test_db_.connection()));
+  CGlobSetupDlg dialog;
+  dialog.Start();
+  ASSERT_TRUE(env_.messages().empty());
+  dialog.field("播放器端口：")->setText("4012");
+  dialog.accept();
+  EXPECT_NE(dialog.result(), QDialog::Accepted);
+  ASSERT_EQ(env_.messages().size(), 1u);
+  const std::string& said = env_.messages()[0];
+  EXPECT_EQ(
+      said.find("连接字符串已写入 db.ini，但下列设置没有写入数据库：\n号码规则、长度和机构代码"
+                "（z_global）：数据库只读"),
+      0u)
+      << said;
+  EXPECT_NE(said.find("\n端口、警报数量、保留天数（g_param）：数据库只读"), std::string::npos)
+      << said;
+  EXPECT_EQ(dialog.field("播放器端口：")->text(), "4012");
+  CGlobalData data;
+  ASSERT_TRUE(data.FromDb(&db_, nullptr));
+  EXPECT_EQ(data.port_play, 12012);
+}
+
+TEST_P(GlobsetupTest, CancellingTypedChangesAsksAndSavesThemWhenToldTo) {
+  CGlobSetupDlg dialog;
+  dialog.Start();
+  dialog.show();
+  dialog.reject();  // nothing typed: closes without a question
+  EXPECT_FALSE(dialog.isVisible());
+
+  dialog.show();
+  dialog.field("播放器端口：")->setText("4012");
+  dialog.field("号码前缀：")->setText("H");
+  std::string question;
+  qms::setup::testing::AnswerNextQuestion("返回", &question);
+  dialog.reject();
+  EXPECT_EQ(question, "修改还没有保存：“号码前缀”、“播放器端口”\n关闭前保存吗？");
+  EXPECT_TRUE(dialog.isVisible());
+
+  qms::setup::testing::AnswerNextQuestion("保存");
+  dialog.reject();
+  EXPECT_FALSE(dialog.isVisible());
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  CGlobalData data;
+  ASSERT_TRUE(data.FromDb(&db_, nullptr));
+  EXPECT_EQ(data.port_play, 4012);
+  EXPECT_EQ(data.prefix, "H");
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, GlobsetupTest,
@@ -126,6 +207,17 @@ INSTANTIATE_TEST_SUITE_P(Engines, GlobsetupTest,
                            return info.param == CADODatabase::Engine::kSqlite ? "SQLite"
                                                                               : "PostgreSQL";
                          });
+
+TEST(Globsetup, TheOpenFailureBoxMasksThePassword) {
+  SetupEnv env;
+  env.WriteDbIni(qms::setup::testing::UnreachablePostgres());
+  CGlobSetupDlg dialog;
+  dialog.Start();
+  ASSERT_EQ(env.messages().size(), 2u);
+  EXPECT_EQ(env.messages()[0].find("数据打开失败"), 0u);
+  EXPECT_EQ(env.messages()[0].find("Secret123"), std::string::npos) << env.messages()[0];
+  EXPECT_NE(env.messages()[0].find("password=***"), std::string::npos) << env.messages()[0];
+}
 
 TEST(Globsetup, ADatabaseThatDoesNotOpenStillGetsItsConnectionStringRepaired) {
   SetupEnv env;
@@ -140,19 +232,16 @@ TEST(Globsetup, ADatabaseThatDoesNotOpenStillGetsItsConnectionStringRepaired) {
   EXPECT_EQ(dialog.field("连接字符串:")->text().toStdString(),
             "Provider=PostgreSQL;host=%CurPath%nowhere;port=1");
   dialog.field("连接字符串:")->setText("Provider=SQLite;Data Source=%CurPath%a/b.db");
+  env.ClearMessages();
   dialog.accept();
   EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  EXPECT_EQ(env.messages(),
+            std::vector<std::string>{
+                "连接字符串已写入 db.ini。数据库没有打开，端口、号码规则等其余设置没有保存；"
+                "请重新打开 globsetup，连上数据库后再修改它们。"});
   EXPECT_EQ(qms::setup::ReadRawConnection(), "Provider=SQLite;Data Source=%CurPath%a/b.db");
   EXPECT_EQ(env.dir().ReadFile("prog/Lib/db.ini"),
             "/Data Datasource/String Provider=SQLite;Data Source=%CurPath%a//b.db\r\n");
-}
-
-TEST(Globsetup, ErrorBoxText) {
-  EXPECT_EQ(CGlobSetupDlg::ErrorText(false, 0x1f, "m", "s", "d"),
-            "ADO DataBase Error\n\tCode = 0000001f\n\tCode meaning = m\n\tSource = "
-            "s\n\tDescription = d\n");
-  EXPECT_EQ(CGlobSetupDlg::ErrorText(true, -1, "", "", "").substr(0, 31),
-            "ADO Recordset Error\n\tCode = fff");
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include "setup/stfsetup/staffer_setup_dlg.h"
 
-#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -9,15 +8,18 @@
 
 #include "common/db/password.h"
 #include "setup/frame/attach_list.h"
+#include "setup/frame/dialog_helpers.h"
 
-CStafferEditDlg::CStafferEditDlg(CADODatabase* db, CStaffer* staffer, bool is_new, QWidget* parent)
-    : QDialog(parent), staffer_(staffer), is_new_(is_new) {
+CStafferEditDlg::CStafferEditDlg(qms::setup::CSetupFrame* frame, CStaffer* staffer, int row,
+                                 QWidget* parent)
+    : QDialog(parent), frame_(frame), staffer_(staffer), row_(row), is_new_(row < 0) {
   setWindowTitle("员工属性");
   id_ = new QLineEdit(QString::fromStdString(staffer->id), this);
   name_ = new QLineEdit(QString::fromStdString(staffer->name), this);
   password_ = new QLineEdit(this);
   password_->setEchoMode(QLineEdit::Password);
-  if (!is_new) password_->setPlaceholderText("不修改请留空");
+  password_->setPlaceholderText(is_new_ ? "留空表示没有密码" : "不修改请留空");
+  id_->setToolTip("员工在呼叫器上登录用的工号，不能为空，不能有空格");
   dept_ = new QLineEdit(QString::fromStdString(staffer->dept), this);
 
   auto* basics = new QGroupBox("基础信息", this);
@@ -31,14 +33,10 @@ CStafferEditDlg::CStafferEditDlg(CADODatabase* db, CStaffer* staffer, bool is_ne
   CAttachListEditor::Options options;
   options.show_names = false;
   options.edit_on_double_click = false;
-  attach_ = new CAttachListEditor(db, &staffer->attach, options, queues);
+  attach_ = new CAttachListEditor(&frame->db(), &staffer->attach, options, queues);
   (new QVBoxLayout(queues))->addWidget(attach_);
 
-  auto* buttons = new QDialogButtonBox(this);
-  buttons->addButton("确定", QDialogButtonBox::AcceptRole)->setDefault(true);
-  buttons->addButton("取消", QDialogButtonBox::RejectRole);
-  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  auto* buttons = qms::setup::OkCancelRow(this);
   auto* box = new QVBoxLayout(this);
   box->addWidget(basics);
   box->addWidget(queues);
@@ -46,6 +44,19 @@ CStafferEditDlg::CStafferEditDlg(CADODatabase* db, CStaffer* staffer, bool is_ne
 }
 
 void CStafferEditDlg::accept() {
+  using qms::setup::ReadText;
+  using qms::setup::TextRule;
+  std::string id, name, dept;
+  const TextRule id_rule{true, 255, 0, "^\\s", "非空白字符（不能有空格）"};
+  if (!ReadText(id_, "ID", id_rule, id) || !ReadText(name_, "姓名", {}, name) ||
+      !ReadText(dept_, "部门", {}, dept)) {
+    return;
+  }
+  if (frame_->KeyInUse(QString::fromStdString(id), row_)) {
+    qms::setup::ShowMessage("“ID”：已有员工使用 " + id + "，请换一个。");
+    id_->setFocus();
+    return;
+  }
   const std::string password = password_->text().toStdString();
   std::string stored = staffer_->password;
   if (is_new_ || !password.empty()) {
@@ -56,68 +67,49 @@ void CStafferEditDlg::accept() {
       return;
     }
   }
-  staffer_->id = id_->text().toStdString();
-  staffer_->dept = dept_->text().toStdString();
-  staffer_->name = name_->text().toStdString();
+  staffer_->id = id;
+  staffer_->dept = dept;
+  staffer_->name = name;
   staffer_->password = std::move(stored);
   attach_->Apply();
   QDialog::accept();
 }
 
 CStafferSetupDlg::CStafferSetupDlg(QWidget* parent)
-    : CRecordFrame("员工设置", "stfsetup",
-                   {{"ID", true, 80},
-                    {"名称", true, 80},
-                    {"密码", true, 80},
-                    {"科室介绍", false, 100},
-                    {"操作的业务", false, 180}},
-                   15, parent) {
+    : CSetupFrame("员工设置", "stfsetup", "员工", 15, parent) {
+  using Table = qms::setup::CRecordTable<CStaffer>;
+  using qms::setup::TextCell;
+  table_ = new Table(
+      {{{"ID", true, 80}, TextCell(&CStaffer::id)},
+       {{"名称", true, 80}, TextCell(&CStaffer::name)},
+       // The password itself is never shown, only whether there is one.
+       {{"密码", true, 80},
+        [](const CStaffer& s) { return QString(s.password.empty() ? "未设置" : "已设置"); }},
+       {{"部门", false, 100}, TextCell(&CStaffer::dept)},
+       {{"操作的业务", false, 180},
+        [](const CStaffer& s) {
+          QStringList entries;
+          for (const CAttachCategory& e : s.attach.entries) {
+            entries << QString("%1[%2]").arg(QString::fromStdString(e.id)).arg(e.priority);
+          }
+          return entries.join(";");
+        }}},
+      Table::Store{[this](auto& rows) { return store().LoadStaffers(rows); },
+                   [this](const CStaffer& s) { return store().SaveStaffer(s); },
+                   [this](const CStaffer& s) { return store().DeleteStaffer(s.id); },
+                   [](const CStaffer& s) { return s.id; }},
+      this);
+  SetModel(table_);
   AddAboutEntry("stfsetup");
 }
 
-void CStafferSetupDlg::LoadRecords() {
-  (void)store().LoadStaffers(records_);
-}
-
-QString CStafferSetupDlg::Cell(int row, int column) const {
-  const CStaffer& s = record(row);
-  switch (column) {
-    case 0:
-      return QString::fromStdString(s.id);
-    case 1:
-      return QString::fromStdString(s.name);
-    case 2:
-      return kPasswordMask;
-    case 3:
-      return QString::fromStdString(s.dept);
-    default: {
-      QStringList entries;
-      for (const CAttachCategory& e : s.attach.entries) {
-        entries << QString("%1[%2]").arg(QString::fromStdString(e.id)).arg(e.priority);
-      }
-      return entries.join(";");
-    }
-  }
-}
-
-bool CStafferSetupDlg::AddRecord() {
+void CStafferSetupDlg::AddRecord() {
   auto staffer = std::make_unique<CStaffer>();
-  CStafferEditDlg editor(&db(), staffer.get(), true, this);
-  if (editor.exec() != QDialog::Accepted) return false;
-  records_.push_back(std::move(staffer));
-  return true;
+  CStafferEditDlg editor(this, staffer.get(), -1, this);
+  if (editor.exec() == QDialog::Accepted) table_->Append(std::move(staffer));
 }
 
 bool CStafferSetupDlg::EditRecord(int row) {
-  CStafferEditDlg editor(&db(), &record(row), false, this);
+  CStafferEditDlg editor(this, &table_->record(row), row, this);
   return editor.exec() == QDialog::Accepted;
-}
-
-void CStafferSetupDlg::DeleteRecord(int row) {
-  (void)store().DeleteStaffer(record(row).id);
-  records_.erase(records_.begin() + row);
-}
-
-void CStafferSetupDlg::SaveRecord(int row) {
-  (void)store().SaveStaffer(record(row));
 }

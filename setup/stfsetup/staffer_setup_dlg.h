@@ -2,7 +2,8 @@
 // the setup frame, and CStafferEditDlg ("员工属性"), the editor of one staff member: id, name,
 // password, department and the queues the member works ("操作业务").
 //
-// A password is never shown: the list shows a mask, the editor's password field starts empty.
+// A password is never shown: the list says only whether a member has one ("已设置" or "未设置"),
+// the editor's password field starts empty.
 // A typed password is stored as the salted hash the server checks at login; an empty field keeps
 // the stored value of an existing member. Window thread only.
 #pragma once
@@ -17,7 +18,9 @@ class QLineEdit;
 
 class CStafferEditDlg : public QDialog {
  public:
-  CStafferEditDlg(CADODatabase* db, CStaffer* staffer, bool is_new, QWidget* parent = nullptr);
+  // `frame` answers whether another member has the id.
+  CStafferEditDlg(qms::setup::CSetupFrame* frame, CStaffer* staffer, int row,
+                  QWidget* parent = nullptr);
 
   QLineEdit* id_field() const { return id_; }
   QLineEdit* name_field() const { return name_; }
@@ -28,7 +31,9 @@ class CStafferEditDlg : public QDialog {
   void accept() override;
 
  private:
+  qms::setup::CSetupFrame* frame_;
   CStaffer* staffer_;
+  int row_;  // -1 for a new member
   bool is_new_;
   QLineEdit* id_;
   QLineEdit* name_;
@@ -37,17 +42,16 @@ class CStafferEditDlg : public QDialog {
   CAttachListEditor* attach_;
 };
 
-class CStafferSetupDlg : public qms::setup::CRecordFrame<CStaffer> {
+class CStafferSetupDlg : public qms::setup::CSetupFrame {
  public:
-  static constexpr const char* kPasswordMask = "******";
-
   explicit CStafferSetupDlg(QWidget* parent = nullptr);
 
+  qms::setup::CRecordTable<CStaffer>& table() { return *table_; }
+
  protected:
-  void LoadRecords() override;
-  QString Cell(int row, int column) const override;
-  bool AddRecord() override;
+  void AddRecord() override;
   bool EditRecord(int row) override;
-  void DeleteRecord(int row) override;
-  void SaveRecord(int row) override;
+
+ private:
+  qms::setup::CRecordTable<CStaffer>* table_;
 };

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -17,13 +18,11 @@
 
 namespace {
 
+using qms::setup::testing::AnswerNextQuestion;
+using qms::setup::testing::ListCell;
+using qms::setup::testing::ListRows;
 using qms::setup::testing::OnNextModalOf;
 using qms::setup::testing::SetupEnv;
-
-std::string CellText(QTableWidget* t, int row, int column) {
-  const QTableWidgetItem* item = t->item(row, column);
-  return item == nullptr ? "" : item->text().toStdString();
-}
 
 // Adds a staff member through the editor; each entry of `queues` is added with the attach dialog.
 void AddThroughEditor(CStafferSetupDlg& frame, const std::string& id, const std::string& password,
@@ -79,19 +78,21 @@ class StfsetupTest : public ::testing::TestWithParam<CADODatabase::Engine> {
   CADODatabase db_;
 };
 
-TEST_P(StfsetupTest, AddedMemberIsSavedWithHashedPasswordMaskAndQueues) {
+TEST_P(StfsetupTest, AddedMemberIsSavedWithHashedPasswordAndQueues) {
   CStafferSetupDlg frame;
   frame.Start();
   EXPECT_TRUE(env_.messages().empty());
   AddThroughEditor(frame, "1001", "Secret", {{"01", 0}, {"03", 2}});
-  ASSERT_EQ(frame.list()->rowCount(), 1);
-  EXPECT_EQ(CellText(frame.list(), 0, 0), "1");
-  EXPECT_EQ(CellText(frame.list(), 0, 1), "1001");
-  EXPECT_EQ(CellText(frame.list(), 0, 3), CStafferSetupDlg::kPasswordMask);
-  EXPECT_EQ(CellText(frame.list(), 0, 5), "01[0];03[2]");
+  ASSERT_EQ(ListRows(frame.list()), 1);
+  EXPECT_EQ(ListCell(frame.list(), 0, 0), "1");
+  EXPECT_EQ(ListCell(frame.list(), 0, 1), "1001");
+  EXPECT_EQ(ListCell(frame.list(), 0, 3), "已设置");
+  EXPECT_EQ(ListCell(frame.list(), 0, 5), "01[0];03[2]");
   EXPECT_TRUE(Row("1001").empty()) << "nothing is written before Save";
 
-  frame.SaveAll();
+  EXPECT_TRUE(frame.SaveAll());
+  EXPECT_TRUE(env_.messages().empty());
+  EXPECT_EQ(frame.model()->ChangedCount(), 0);
   const auto row = Row("1001");
   ASSERT_EQ(row.size(), 3u);
   EXPECT_EQ(row[0], "员工1001");
@@ -99,9 +100,9 @@ TEST_P(StfsetupTest, AddedMemberIsSavedWithHashedPasswordMaskAndQueues) {
   EXPECT_TRUE(qms::db::VerifyPassword(row[1], "Secret"));
   EXPECT_EQ(row[1].find("Secret"), std::string::npos);
 
-  // A member without password shows the same mask.
+  // A member without a password is not shown as having one.
   AddThroughEditor(frame, "1002", "");
-  EXPECT_EQ(CellText(frame.list(), 1, 3), CellText(frame.list(), 0, 3));
+  EXPECT_EQ(ListCell(frame.list(), 1, 3), "未设置");
 }
 
 TEST_P(StfsetupTest, EditingKeepsAnEmptyPasswordFieldsStoredValueAndHashesATypedOne) {
@@ -116,7 +117,7 @@ TEST_P(StfsetupTest, EditingKeepsAnEmptyPasswordFieldsStoredValueAndHashesATyped
 
   CStafferSetupDlg frame;
   frame.Start();
-  ASSERT_EQ(frame.list()->rowCount(), 1);
+  ASSERT_EQ(ListRows(frame.list()), 1);
   frame.list()->selectRow(0);
   OnNextModalOf<CStafferEditDlg>([](CStafferEditDlg* editor) {
     EXPECT_TRUE(editor->password_field()->text().isEmpty());
@@ -151,7 +152,7 @@ TEST_P(StfsetupTest, IdChangeLeavesTheOldRowAndDeleteActsAtOnce) {
   }
   CStafferSetupDlg frame;
   frame.Start();
-  ASSERT_EQ(frame.list()->rowCount(), 2);
+  ASSERT_EQ(ListRows(frame.list()), 2);
   frame.list()->selectRow(0);
   OnNextModalOf<CStafferEditDlg>([](CStafferEditDlg* editor) {
     editor->id_field()->setText("1002");
@@ -162,12 +163,18 @@ TEST_P(StfsetupTest, IdChangeLeavesTheOldRowAndDeleteActsAtOnce) {
   EXPECT_FALSE(Row("1001").empty());
   EXPECT_FALSE(Row("1002").empty());
 
-  // Delete the second row, add one, close without saving: the delete stays, the add is lost.
+  // Delete the second row (asked first), add one, close without saving (asked, and answered
+  // "不保存"): the delete stays, the add is lost.
   frame.list()->selectRow(1);
+  std::string question;
+  AnswerNextQuestion("删除", &question);
   frame.Delete();
-  EXPECT_EQ(frame.list()->rowCount(), 1);
+  EXPECT_NE(question.find("删除员工“2001”吗？"), std::string::npos) << question;
+  EXPECT_EQ(ListRows(frame.list()), 1);
   AddThroughEditor(frame, "3001", "c");
+  AnswerNextQuestion("不保存", &question);
   frame.reject();
+  EXPECT_NE(question.find("“3001”"), std::string::npos) << question;
   EXPECT_TRUE(Row("2001").empty());
   EXPECT_TRUE(Row("3001").empty());
   EXPECT_EQ(RowCount(), 2);
@@ -178,24 +185,104 @@ TEST_P(StfsetupTest, IdChangeLeavesTheOldRowAndDeleteActsAtOnce) {
   again.list()->clearSelection();
   again.Delete();
   again.Edit();
-  EXPECT_EQ(again.list()->rowCount(), 2);
+  EXPECT_EQ(ListRows(again.list()), 2);
   EXPECT_EQ(RowCount(), 2);
 }
 
-TEST_P(StfsetupTest, TwoRecordsWithOneKeyAreBothWrittenTheLaterWins) {
+TEST_P(StfsetupTest, AnIdAnotherMemberHasAndIdsThatCannotBeStoredAreRefusedNamingTheField) {
   CStafferSetupDlg frame;
   frame.Start();
   AddThroughEditor(frame, "1001", "a");
-  AddThroughEditor(frame, "1001", "b");
-  frame.list()->selectRow(1);
-  OnNextModalOf<CStafferEditDlg>([](CStafferEditDlg* editor) {
-    editor->name_field()->setText("后者");
-    editor->accept();
-  });
-  frame.Edit();
-  frame.SaveAll();
+  struct Case {
+    QString id;
+    QString name;
+    std::string message;
+  };
+  const std::vector<Case> cases{
+      {"1001", "x", "“ID”：已有员工使用 1001，请换一个。"},
+      {"", "x", "“ID”不能为空。"},
+      {"10 01", "x", "“ID”只能包含非空白字符（不能有空格）。"},
+      {"1002", QString(100, QChar(0x5f20)),
+       "“姓名”太长：数据库最多存 255 字节（一个汉字占 3 字节），现在是 300 字节。"},
+  };
+  for (const Case& c : cases) {
+    env_.ClearMessages();
+    OnNextModalOf<CStafferEditDlg>([&c](CStafferEditDlg* editor) {
+      editor->id_field()->setText(c.id);
+      editor->name_field()->setText(c.name);
+      editor->accept();
+      EXPECT_TRUE(editor->isVisible()) << c.message;
+      editor->reject();
+    });
+    frame.Add();
+    EXPECT_EQ(env_.messages(), std::vector<std::string>{c.message});
+  }
+  EXPECT_EQ(ListRows(frame.list()), 1);
+}
+
+TEST_P(StfsetupTest, ASaveTheDatabaseRefusesIsSaidOnceAndTheWorkIsKept) {
+  env_.WriteDbIni(qms::setup::testing::ReadOnlyConnection(test_db_.connection()));
+  CStafferSetupDlg frame;
+  frame.Start();
+  ASSERT_TRUE(env_.messages().empty());
+  AddThroughEditor(frame, "1001", "a");
+  AddThroughEditor(frame, "1002", "b");
+  EXPECT_FALSE(frame.SaveAll());
+  ASSERT_EQ(env_.messages().size(), 1u);
+  const std::string& said = env_.messages()[0];
+  EXPECT_EQ(said.find("2 条员工记录没有保存：\n“1001”、“1002”：数据库只读"), 0u) << said;
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << "one line per reason: " << said;
+  EXPECT_EQ(frame.status_line()->text().toStdString().find("2 条没有保存"), 0u);
+  EXPECT_EQ(RowCount(), 0);
+  EXPECT_EQ(frame.model()->ChangedCount(), 2);
+
+  // Closing asks; "返回" keeps the window and its records.
+  frame.show();
+  std::string question;
+  AnswerNextQuestion("返回", &question);
+  frame.reject();
+  EXPECT_EQ(question, "2 条员工记录的修改还没有保存：“1001”、“1002”\n关闭前保存吗？");
+  EXPECT_TRUE(frame.isVisible());
+  EXPECT_EQ(ListRows(frame.list()), 2);
+
+  // "保存" that fails again keeps it open too, and says so once more.
+  env_.ClearMessages();
+  AnswerNextQuestion("保存");
+  frame.reject();
+  EXPECT_TRUE(frame.isVisible());
+  EXPECT_EQ(env_.messages().size(), 1u);
+
+  // A stored member that cannot be deleted stays, with the reason.
+  ASSERT_TRUE(qms::db::Exec(db_, "insert into staffer_msg (work_id) values ('9')"));
+  CStafferSetupDlg stored;
+  stored.Start();
+  stored.list()->selectRow(0);
+  env_.ClearMessages();
+  AnswerNextQuestion("删除");
+  stored.Delete();
+  ASSERT_EQ(env_.messages().size(), 1u);
+  EXPECT_EQ(env_.messages()[0].find("员工“9”没有删除：数据库只读"), 0u) << env_.messages()[0];
+  EXPECT_EQ(ListRows(stored.list()), 1);
   EXPECT_EQ(RowCount(), 1);
-  EXPECT_EQ(Row("1001")[0], "后者");
+}
+
+TEST_P(StfsetupTest, ClosingWithChangesSavesThemWhenAskedAndDeleteCanBeDeclined) {
+  ASSERT_TRUE(qms::db::Exec(db_, "insert into staffer_msg (work_id) values ('9')"));
+  CStafferSetupDlg frame;
+  frame.Start();
+  frame.show();
+  frame.list()->selectRow(0);
+  AnswerNextQuestion("不删除");
+  frame.Delete();
+  EXPECT_EQ(ListRows(frame.list()), 1);
+  EXPECT_EQ(RowCount(), 1);
+
+  AddThroughEditor(frame, "1001", "a");
+  AnswerNextQuestion("保存");
+  frame.reject();
+  EXPECT_FALSE(frame.isVisible());
+  EXPECT_EQ(Row("1001")[0], "员工1001");
+  EXPECT_TRUE(env_.messages().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, StfsetupTest,
@@ -212,22 +299,36 @@ TEST(SetupFrameStart, MissingDbIniIsReportedAndTheListStaysEmpty) {
   frame.Start();
   ASSERT_EQ(env.messages().size(), 1u);
   EXPECT_EQ(env.messages()[0], qms::setup::kNoConnectionMessage);
-  EXPECT_EQ(frame.list()->rowCount(), 0);
+  EXPECT_EQ(ListRows(frame.list()), 0);
   frame.SaveAll();
   EXPECT_EQ(env.messages().size(), 1u);
 }
 
-TEST(SetupFrameStart, WithoutADatabaseRecordsCanBeEditedButSaveAndDeleteDoNothing) {
+TEST(SetupFrameStart, WithoutADatabaseRecordsCanBeEditedAndSaveSaysNothingWasSaved) {
   SetupEnv env;
+  env.WriteDbIni(qms::setup::testing::UnreachablePostgres());
   CStafferSetupDlg frame;
   frame.Start();
+  ASSERT_EQ(env.messages().size(), 1u);
+  EXPECT_EQ(env.messages()[0].find(qms::setup::kOpenFailedMessage), 0u);
+  EXPECT_EQ(env.messages()[0].find("Secret123"), std::string::npos) << env.messages()[0];
+  EXPECT_NE(env.messages()[0].find("password=***"), std::string::npos) << env.messages()[0];
   AddThroughEditor(frame, "1001", "a");
-  ASSERT_EQ(frame.list()->rowCount(), 1);
-  frame.SaveAll();
+  ASSERT_EQ(ListRows(frame.list()), 1);
+  EXPECT_FALSE(frame.SaveAll());
+  ASSERT_EQ(env.messages().size(), 2u);
+  EXPECT_EQ(env.messages()[1],
+            "数据库没有打开，1 条员工记录都没有保存。请用 globsetup 检查连接字符串，再重新打开本"
+            "程序。");
+  EXPECT_EQ(frame.model()->ChangedCount(), 1);
+  // A member that was never stored is removed from the list alone (after the question).
   frame.list()->selectRow(0);
+  std::string question;
+  AnswerNextQuestion("删除", &question);
   frame.Delete();
-  EXPECT_EQ(frame.list()->rowCount(), 0);
-  EXPECT_EQ(env.messages().size(), 1u);  // only the start-up message
+  EXPECT_EQ(question, "删除员工“1001”吗？");
+  EXPECT_EQ(ListRows(frame.list()), 0);
+  EXPECT_EQ(env.messages().size(), 2u);
   EXPECT_EQ(frame.actions().size(), 2);  // separator and "关于 stfsetup(&A)..."
   EXPECT_EQ(frame.actions().back()->text().toStdString(), "关于 stfsetup(&A)...");
 }
@@ -241,7 +342,7 @@ TEST(SetupFrameStart, DatabaseThatDoesNotOpenNamesTheSubstitutedString) {
   EXPECT_EQ(env.messages()[0], std::string(qms::setup::kOpenFailedMessage) +
                                    "Provider=PostgreSQL;host=" + env.program_dir() +
                                    "nowhere;port=1");
-  EXPECT_EQ(frame.list()->rowCount(), 0);
+  EXPECT_EQ(ListRows(frame.list()), 0);
 }
 
 TEST(SetupFrameStart, ColumnLayoutIsKeptUnderTheToolsName) {

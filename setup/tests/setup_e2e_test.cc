@@ -1,5 +1,6 @@
 // A hall configured from an empty database with the setup tools alone (their windows' own code
-// paths; no statement of the test's own), then served by a real queue server.
+// paths; the test's one statement of its own sets the ports globsetup wrote to 0, so that the
+// system chooses them), then served by a real queue server.
 #include <gtest/gtest.h>
 
 #include <QComboBox>
@@ -7,7 +8,9 @@
 #include <QSpinBox>
 #include <QTableWidget>
 
+#include "common/db/db_status.h"
 #include "common/msg/media_content.h"
+#include "common/records/global_data.h"
 #include "common/xml/dom_xml.h"
 #include "qserver/tests/server_test_harness.h"
 #include "setup/catsetup/category_setup_dlg.h"
@@ -44,16 +47,26 @@ TEST(SetupEndToEnd, AHallMadeWithTheToolsIsServed) {
   SetupEnv env;
   env.WriteDbIni("Provider=SQLite;Data Source=" + server.program_dir() + "queue.db");
 
-  {  // globsetup: every port chosen by the system, so that tests run side by side
+  {  // globsetup: the ports and the organisation code
     CGlobSetupDlg glob;
     glob.Start();
-    for (const char* port : {"播放器端口：", "呼叫器端口：", "管理器端口：", "第三方端口：",
-                             "导检器端口：", "打印端口："}) {
-      glob.field(port)->setText("0");
+    int port = 41001;
+    for (const char* field : {"播放器端口：", "呼叫器端口：", "管理器端口：", "第三方端口：",
+                              "导检器端口：", "打印端口："}) {
+      glob.field(field)->setText(QString::number(port++));
     }
     glob.field("机构代码：")->setText("H01");
     glob.accept();
     ASSERT_EQ(glob.result(), QDialog::Accepted);
+    CADODatabase db;
+    ASSERT_TRUE(db.Open("Provider=SQLite;Data Source=" + server.program_dir() + "queue.db"));
+    CGlobalData stored;
+    ASSERT_TRUE(stored.FromDb(&db, nullptr));
+    EXPECT_EQ(stored.port_play, 41001);
+    EXPECT_EQ(stored.port_print, 41006);
+    EXPECT_EQ(stored.organ, "H01");
+    // Every port chosen by the system instead, so that tests run side by side.
+    ASSERT_TRUE(qms::db::Exec(db, "update g_param set p_value='0' where p_name like 'port_%'"));
   }
   {  // catsetup: the queue
     CCategorySetupDlg queues;
