@@ -156,13 +156,15 @@ class PrintTermWindow : public ::testing::Test {
     std::string caption, text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
   };
-  // Runs `action`, which opens a message box, and closes the box with its first button.
-  static BoxSeen CloseNextBox(const std::function<void()>& action) {
+  // Runs `action`, which opens a message box, and closes the box with its first button (a grab
+  // of the box goes to `shot` when given).
+  static BoxSeen CloseNextBox(const std::function<void()>& action, const char* shot = nullptr) {
     BoxSeen seen;
     QTimer::singleShot(0, [&] {
       auto* box = dynamic_cast<QMessageBox*>(QApplication::activeModalWidget());
       ASSERT_NE(box, nullptr);
       seen = {box->windowTitle().toStdString(), box->text().toStdString(), box->icon()};
+      if (shot != nullptr) box->grab().save(shot);
       box->buttons().value(0)->click();
     });
     action();
@@ -470,7 +472,7 @@ TEST_F(PrintTermWindow, CanvasShowsGuideLineAndItemsAndIsSavedAsPicture) {
   name.pos_y = 60;
   design.items.push_back(name);
   CPrintItem wait;
-  wait.text = "前面还有 %WaitCount% 位";
+  wait.text = "前面还有 %WaitCount% 人等候";
   wait.font = "-16,0,0,0,400,0,0,0,134,3,2,1,2,宋体";
   wait.pos_x = 20;
   wait.pos_y = 90;
@@ -540,7 +542,8 @@ TEST_F(PrintTermWindow, TestPrintWithoutAPrinterSaysSoAndPrintsNothing) {
   CPrintTermApp::Options options = AppOptions();
   options.find_default_printer = FindDefaultPrinter;
   auto dialog = OpenWith(options, OneLineTicket("%ClientNumber%"));
-  const BoxSeen box = CloseNextBox([&] { Button(*dialog, "测试")->click(); });
+  const BoxSeen box =
+      CloseNextBox([&] { Button(*dialog, "测试")->click(); }, std::getenv("PRINTTERM_TEST_SHOT"));
   unsetenv("CUPS_SERVER");
   EXPECT_EQ(box.icon, QMessageBox::Warning);
   EXPECT_TRUE(box.text.starts_with("测试票没有打印：系统中没有缺省打印机")) << box.text;
