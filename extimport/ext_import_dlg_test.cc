@@ -80,11 +80,7 @@ QPushButton* ButtonNamed(QWidget& window, const QString& text) {
 TEST(ExtImportDlg, ListButtonsAndSettings) {
   QApplication qt(argc, argv);
   qms::testing::ProgramEnv env;
-  env.dir().MakeDir("prog/lib");
-  {
-    CADODatabase db;  // the queue database exists, so no message box is shown
-    ASSERT_TRUE(db.Open("Provider=SQLite;Data Source=" + env.program_dir() + "wlsoft_data.mdb"));
-  }
+  MakeQueueDatabase(env);
   OutsideSettings o;
   o.connection = "DSN=his";
   o.query = "select * from reg where seq > %LastIndex% and day='%year%-%month%-%day%'";

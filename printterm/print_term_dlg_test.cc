@@ -67,6 +67,17 @@ bool SpinUntil(Pred pred, std::chrono::milliseconds timeout = 10s) {
   return true;
 }
 
+// Waits for the terminal's connection, running the event loop (its timers connect).
+TestConnection AcceptSpinning(TestListener& server, std::chrono::milliseconds timeout) {
+  TestConnection peer;
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!peer.valid() && std::chrono::steady_clock::now() < deadline) {
+    Spin();
+    peer = server.Accept(20ms);
+  }
+  return peer;
+}
+
 std::string Wire(const std::string& text) {
   return qms::Utf8ToGbk(text) + std::string(1, '\0');
 }
@@ -191,12 +202,7 @@ TEST_F(PrintTermWindow, PrintsOnlyTheJobsAddressedToThisMachineAndReconnects) {
   ASSERT_TRUE(dialog->app().entry().available()) << dialog->app().entry().error();
 
   // The first attempt comes with the first tick of the reconnect timer, 5 seconds after opening.
-  TestConnection peer;
-  const auto deadline = std::chrono::steady_clock::now() + 8s;
-  while (!peer.valid() && std::chrono::steady_clock::now() < deadline) {
-    Spin();
-    peer = server.Accept(20ms);
-  }
+  TestConnection peer = AcceptSpinning(server, 8s);
   ASSERT_TRUE(peer.valid());
   SpinUntil([&] { return dialog->windowTitle().startsWith("Connect"); });
   EXPECT_EQ(dialog->windowTitle(), "Connect to Server(127.0.0.1) Succeeded");
@@ -220,12 +226,7 @@ TEST_F(PrintTermWindow, PrintsOnlyTheJobsAddressedToThisMachineAndReconnects) {
   EXPECT_EQ(dialog->windowTitle(), "Server(127.0.0.1) is Close");
 
   // The next tick of the reconnect timer connects again, and printing goes on.
-  TestConnection again;
-  const auto retry_deadline = std::chrono::steady_clock::now() + 8s;
-  while (!again.valid() && std::chrono::steady_clock::now() < retry_deadline) {
-    Spin();
-    again = server.Accept(20ms);
-  }
+  TestConnection again = AcceptSpinning(server, 8s);
   ASSERT_TRUE(again.valid());
   ASSERT_TRUE(again.Write(Wire(PrintJobText("10.20.30.40", OneLineTicket("A004")))));
   const auto after = WaitForPrintCalls(record_, 2, 10s, Spin);
@@ -703,12 +704,7 @@ TEST_F(PrintTermWindow, StartedWithAHandOverFileItDesignsOnlyAndPrintsNothing) {
   auto designer = OpenWith(designer_options, OneLineTicket("%ClientNumber%"));
 
   // The terminal connects, hides itself and prints the ticket sent to it.
-  TestConnection peer;
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (!peer.valid() && std::chrono::steady_clock::now() < deadline) {
-    Spin();
-    peer = terminal_server.Accept(20ms);
-  }
+  TestConnection peer = AcceptSpinning(terminal_server, 10s);
   ASSERT_TRUE(peer.valid());
   ASSERT_TRUE(peer.Write(Wire(PrintJobText("10.20.30.40", OneLineTicket("A001")))));
   ASSERT_EQ(WaitForPrintCalls(record_, 1, 10s, Spin).size(), 1u);
