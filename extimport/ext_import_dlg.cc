@@ -137,7 +137,14 @@ void CExtSettingsDlg::OnGenerate() {
 void CExtSettingsDlg::OnAccept() {
   LocalSettings local = Local();
   if (!local.db_file.empty()) local.db_file = StoreDbFile(local.db_file, GetProgramDir());
-  app_.ApplySettings(local, Outside());
+  std::string unsaved;
+  if (!app_.ApplySettings(local, Outside(), &unsaved)) {
+    // The values are in use until the program ends; the window stays so nothing typed is lost.
+    QMessageBox::warning(this, "设置",
+                         Q("设置没有保存：无法写入 " + unsaved +
+                           "。\n新的设置只用到程序结束；请检查文件和文件夹的权限后再按“确定”。"));
+    return;
+  }
   accept();
 }
 

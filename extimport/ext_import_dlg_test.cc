@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QTimer>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <thread>
 
@@ -284,6 +285,34 @@ TEST(ExtImportDlg, WithoutATrayHideAndAutoHideMinimiseAndTheWindowComesBack) {
   EXPECT_TRUE(dialog.isMinimized());
   dialog.tray()->Show();
   EXPECT_FALSE(dialog.isMinimized());
+}
+
+TEST(ExtImportDlg, SettingsThatCannotBeWrittenAreReportedAndTheDialogStays) {
+  QApplication qt(argc, argv);
+  qms::testing::ProgramEnv env;
+  MakeQueueDatabase(env);
+  std::filesystem::remove_all(env.program_dir() + "lib");  // no folder for the files
+  CExtImportApp app;
+  CExtImportDlg dialog(app);
+  dialog.Startup();
+  CExtSettingsDlg settings(app, &dialog);
+  settings.show();
+  settings.connection->setText("DSN=his");
+  settings.hide->setChecked(true);
+  const BoxSeen box = CloseNextBox([&] { ButtonNamed(settings, "确定")->click(); });
+  EXPECT_TRUE(box.text.startsWith("设置没有保存：无法写入 ")) << box.text.toStdString();
+  EXPECT_TRUE(box.text.contains("lib/extdb.ini")) << box.text.toStdString();
+  EXPECT_TRUE(box.text.contains("lib/extimport.ini")) << box.text.toStdString();
+  EXPECT_TRUE(settings.isVisible());
+  EXPECT_NE(settings.result(), QDialog::Accepted);
+  EXPECT_EQ(app.poller().settings().connection, "DSN=his");  // in use until the program ends
+
+  // Once the folder is there, "确定" saves and closes.
+  env.dir().MakeDir("prog/lib");
+  ButtonNamed(settings, "确定")->click();
+  EXPECT_EQ(settings.result(), QDialog::Accepted);
+  EXPECT_EQ(ReadOutsideSettings().connection, "DSN=his");
+  EXPECT_TRUE(ReadLocalSettings().hide);
 }
 
 }  // namespace
