@@ -44,11 +44,14 @@ bool CExtImportApp::DailyRestartDue(bool headless, std::time_t now) {
   return true;
 }
 
-void CExtImportApp::ApplySettings(const LocalSettings& local, const OutsideSettings& outside) {
+bool CExtImportApp::ApplySettings(const LocalSettings& local, const OutsideSettings& outside,
+                                  std::string* unsaved) {
+  unsaved->clear();
   poller_.SetSettings(outside);
-  WriteOutsideSettings(outside);
+  if (!WriteOutsideSettings(outside)) *unsaved += MapPath(kOutsideFile);
   local_ = local;
-  WriteLocalSettings(local_);
+  if (!WriteLocalSettings(local_)) *unsaved += (unsaved->empty() ? "" : "、") + MapPath(kLocalFile);
+  return unsaved->empty();
 }
 
 }  // namespace qms::extimport

@@ -41,8 +41,10 @@ class CExtImportApp {
   // to end.
   bool DailyRestartDue(bool headless, std::time_t now);
 
-  // The settings dialog: "确定" (saves both files), and the two test buttons.
-  void ApplySettings(const LocalSettings& local, const OutsideSettings& outside);
+  // The settings dialog: "确定" (takes the values and saves both files), and the two test
+  // buttons. False with the files that could not be written in *unsaved.
+  bool ApplySettings(const LocalSettings& local, const OutsideSettings& outside,
+                     std::string* unsaved);
   const LocalSettings& local() const { return local_; }
   CExtDbPoller& poller() { return poller_; }
   CExtImporter& importer() { return importer_; }

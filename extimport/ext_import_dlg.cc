@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -33,12 +34,19 @@ CExtSettingsDlg::CExtSettingsDlg(CExtImportApp& app, QWidget* parent) : QDialog(
   const LocalSettings l = app.local();
   auto* group = new QGroupBox("数据库");
   auto* form = new QFormLayout(group);
-  connection = new QLineEdit(Q(o.connection));
+  const MaskedConnection masked = MaskConnection(o.connection);
+  secrets_ = masked.secrets;
+  connection = new QLineEdit(Q(masked.shown));
+  connection->setToolTip("连接字符串中的密码显示为 ***，请在“密码：”中填写或修改");
+  password = new QLineEdit(secrets_.empty() ? QString() : Q(secrets_.front()));
+  password->setEchoMode(QLineEdit::Password);
+  password->setToolTip("连接字符串中第一个密码（显示为 ***）的值");
   query = new QPlainTextEdit(Q(o.query));
   query->setFixedHeight(70);
   interval = new QSpinBox;
   interval->setRange(-1, 86400);
   interval->setValue(o.interval);
+  interval->setSuffix(" 秒");
   lock = new QSpinBox;
   lock->setRange(0, 86400);
   lock->setValue(o.lock);
@@ -48,6 +56,7 @@ CExtSettingsDlg::CExtSettingsDlg(CExtImportApp& app, QWidget* parent) : QDialog(
   test_button = new QPushButton("数据库连接测试");
   sql_button = new QPushButton("SQL 生成");
   form->addRow("连接字符串：", connection);
+  form->addRow("密码：", password);
   form->addRow("选择语句(SQL)：", query);
   form->addRow("刷新时间：", interval);
   form->addRow("锁定时间(秒)：", lock);
@@ -97,7 +106,10 @@ LocalSettings CExtSettingsDlg::Local() const {
 
 OutsideSettings CExtSettingsDlg::Outside() const {
   OutsideSettings o;
-  o.connection = S(connection->text());
+  std::vector<std::string> secrets = secrets_;
+  if (secrets.empty()) secrets.emplace_back();
+  secrets.front() = S(password->text());
+  o.connection = UnmaskConnection(S(connection->text()), secrets);
   o.query = S(query->toPlainText());
   o.interval = interval->value();
   o.lock = lock->value();
@@ -107,9 +119,12 @@ OutsideSettings CExtSettingsDlg::Outside() const {
 void CExtSettingsDlg::OnTest() {
   app_.poller().SetSettings(Outside());
   std::string reason;
-  const bool ok = app_.poller().TestConnection(&reason);
-  QMessageBox::information(this, "tip",
-                           ok ? "Connect success!" : "Connect failed,please reset connect string.");
+  if (app_.poller().TestConnection(&reason)) {
+    QMessageBox::information(this, "数据库连接测试", "数据库连接成功！");
+    return;
+  }
+  QMessageBox::warning(this, "数据库连接测试",
+                       Q("数据库连接失败：" + reason).trimmed() + "\n请检查连接字符串和密码。");
 }
 
 void CExtSettingsDlg::OnGenerate() {
@@ -122,7 +137,14 @@ void CExtSettingsDlg::OnGenerate() {
 void CExtSettingsDlg::OnAccept() {
   LocalSettings local = Local();
   if (!local.db_file.empty()) local.db_file = StoreDbFile(local.db_file, GetProgramDir());
-  app_.ApplySettings(local, Outside());
+  std::string unsaved;
+  if (!app_.ApplySettings(local, Outside(), &unsaved)) {
+    // The values are in use until the program ends; the window stays so nothing typed is lost.
+    QMessageBox::warning(this, "设置",
+                         Q("设置没有保存：无法写入 " + unsaved +
+                           "。\n新的设置只用到程序结束；请检查文件和文件夹的权限后再按“确定”。"));
+    return;
+  }
   accept();
 }
 
@@ -131,6 +153,10 @@ CExtImportDlg::CExtImportDlg(CExtImportApp& app, QWidget* parent) : QDialog(pare
   list_ = new QTreeWidget;
   list_->setHeaderLabels({"队列", "名字", "卡号", "号码"});
   list_->setRootIsDecorated(false);
+  status_ = new QLabel("未启动装载数据");
+  status_->setObjectName("status");
+  status_->setWordWrap(true);
+  status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   start_button_ = new QPushButton("启动");
   auto* hide = new QPushButton("隐藏");
   auto* settings = new QPushButton("设置");
@@ -151,17 +177,32 @@ CExtImportDlg::CExtImportDlg(CExtImportApp& app, QWidget* parent) : QDialog(pare
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(top);
   layout->addWidget(list_);
+  layout->addWidget(status_);
   layout->addLayout(buttons);
   resize(520, 360);
+  setWindowIcon(style()->standardIcon(QStyle::SP_DriveNetIcon));
+  setWindowFlag(Qt::WindowMinimizeButtonHint);  // "隐藏" minimises where there is no tray
+
+  // The poll's outcome comes from the polling thread.
+  app_.poller().SetStatusHandler([this](bool ok, const std::string& text) {
+    QMetaObject::invokeMethod(
+        this, [this, ok, text = Q(text)] { ShowStatus(ok, text); }, Qt::QueuedConnection);
+  });
 
   app_.importer().on_added = [this](const ExtRow& row) { AddRow(row); };
   connect(start_button_, &QPushButton::clicked, this, [this] { OnStartStop(); });
-  connect(hide, &QPushButton::clicked, this, &QWidget::hide);
+  connect(hide, &QPushButton::clicked, this, [this] { HideWindow(); });
   connect(settings, &QPushButton::clicked, this, [this] {
     CExtSettingsDlg dialog(app_, this);
     dialog.exec();
   });
   connect(close, &QPushButton::clicked, this, [this] { this->close(); });
+}
+
+CExtImportDlg::~CExtImportDlg() {
+  app_.StopPolling();
+  app_.poller().SetStatusHandler(nullptr);
+  app_.importer().on_added = nullptr;
 }
 
 void CExtImportDlg::Startup() {
@@ -171,20 +212,9 @@ void CExtImportDlg::Startup() {
     QMessageBox::critical(this, "错误", Q("文件 " + missing + " 不存在..."));
   }
   if (!open) QMessageBox::warning(this, windowTitle(), "插入数据的时候发现数据库无法打开");
-  if (QSystemTrayIcon::isSystemTrayAvailable()) {
-    tray_ = new QSystemTrayIcon(windowIcon(), this);
-    tray_->setToolTip("蓝岸-外部数据");
-    connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
-      if (r == QSystemTrayIcon::Trigger) {
-        show();
-        raise();
-        activateWindow();
-      }
-    });
-    tray_->show();
-  }
+  tray_ = new CWindowTray(this, windowIcon(), "蓝岸-外部数据");
   QTimer::singleShot(500, this, [this] {
-    if (app_.local().hide) hide();
+    if (app_.local().hide) HideWindow();
   });
   QTimer::singleShot(2000, this, [this] {
     if (app_.local().start && !app_.polling()) OnStartStop();
@@ -192,7 +222,7 @@ void CExtImportDlg::Startup() {
   auto* day = new QTimer(this);
   connect(day, &QTimer::timeout, this, [this] {
     if (app_.DailyRestartDue(false, std::time(nullptr))) {
-      if (tray_ != nullptr) tray_->hide();
+      if (tray_ != nullptr) tray_->RemoveIcon();
       closing_ = true;
       QApplication::quit();
     }
@@ -204,10 +234,24 @@ void CExtImportDlg::OnStartStop() {
   if (app_.polling()) {
     app_.StopPolling();
     start_button_->setText("启动");
+    ShowStatus(true, "已停止装载数据");
     return;
   }
-  app_.StartPolling();
+  if (!app_.StartPolling()) ShowStatus(false, "连接字符串或选择语句为空，请在“设置”中填写");
   start_button_->setText("停止");
+}
+
+void CExtImportDlg::HideWindow() {
+  if (tray_ != nullptr) {
+    tray_->Hide();
+  } else {
+    showMinimized();
+  }
+}
+
+void CExtImportDlg::ShowStatus(bool ok, const QString& text) {
+  status_->setText(text);
+  status_->setStyleSheet(ok ? QString() : QStringLiteral("color: #b00000;"));
 }
 
 void CExtImportDlg::AddRow(const ExtRow& row) {
@@ -215,7 +259,7 @@ void CExtImportDlg::AddRow(const ExtRow& row) {
 }
 
 bool CExtImportDlg::ConfirmClose() {
-  return QMessageBox::question(this, "tip", "你将退出外部数据对接接口程序，是否确认？",
+  return QMessageBox::question(this, "提示", "你将退出外部数据对接接口程序，是否确认？",
                                QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
@@ -234,7 +278,7 @@ void CExtImportDlg::closeEvent(QCloseEvent* event) {
     return;
   }
   closing_ = true;
-  if (tray_ != nullptr) tray_->hide();
+  if (tray_ != nullptr) tray_->RemoveIcon();
   app_.StopPolling();
   event->accept();
   QApplication::quit();

@@ -1,7 +1,9 @@
 #include "extimport/ext_poller.h"
 
 #include <chrono>
+#include <cstdio>
 
+#include "common/base/time_text.h"
 #include "common/base/wl_log.h"
 #include "common/db/connection_string.h"
 
@@ -55,7 +57,7 @@ void CExtDbPoller::LoadPosition(std::time_t now) {
 bool CExtDbPoller::Connect(const std::string& connection, std::string* reason) {
   if (outside_ != nullptr) return true;
   if (connection.empty()) {
-    *reason = "no connection string";
+    *reason = "连接字符串为空";
     return false;
   }
   qms::db::ConnectionSpec target;
@@ -70,7 +72,7 @@ bool CExtDbPoller::TestConnection(std::string* reason) const {
   // A connection of its own, opened and closed here: the polling thread's stays untouched.
   const std::string connection = settings().connection;
   if (connection.empty()) {
-    *reason = "no connection string";
+    *reason = "连接字符串为空";
     return false;
   }
   qms::db::ConnectionSpec target;
@@ -94,9 +96,11 @@ int CExtDbPoller::PollOnce() {
                     1);
       }
       connect_failure_logged_ = true;
+      Status(false, "外部数据库连接失败：" + reason + "。每次刷新时重试。");
     } else {
       connect_failure_logged_ = false;
       if (log_ != nullptr) log_->Write("外部数据库连接成功", 2);
+      Status(true, "外部数据库已连接");
     }
     return last_index_;
   }
@@ -108,6 +112,8 @@ int CExtDbPoller::PollOnce() {
       log_->Write(
           "外部数据查询失败, 连接已关闭: " + outside_->error().description() + " sql=" + query, 1);
     }
+    Status(false, "查询失败：" + outside_->error().description() +
+                      "。请检查选择语句(SQL)；下次刷新时重试。");
     outside_.reset();
     return last_index_;
   }
@@ -122,7 +128,16 @@ int CExtDbPoller::PollOnce() {
   if (!missing.empty() && log_ != nullptr) {
     log_->Write("查询结果缺少列: " + missing, 1);
   }
+  Status(true, "查询完成，得到 " + std::to_string(rows.values.size()) + " 行");
   return last_index_;
+}
+
+void CExtDbPoller::Status(bool ok, const std::string& text) {
+  if (!status_) return;
+  const std::tm t = qms::LocalTime(std::time(nullptr));
+  char at[16];
+  std::snprintf(at, sizeof at, "%02d:%02d:%02d ", t.tm_hour, t.tm_min, t.tm_sec);
+  status_(ok, at + text);
 }
 
 void CExtDbPoller::Run() {

@@ -29,12 +29,17 @@ namespace qms::extimport {
 class CExtDbPoller {
  public:
   using RowHandler = std::function<void(const ExtRow& row, int lock_seconds)>;
+  // What each poll came to, for the window: false with the reason when the outside database
+  // cannot be reached or the query fails, true with the number of rows it returned.
+  using StatusHandler = std::function<void(bool ok, const std::string& text)>;
 
   CExtDbPoller(CWlLog* log, RowHandler handler);
   ~CExtDbPoller();
   CExtDbPoller(const CExtDbPoller&) = delete;
   CExtDbPoller& operator=(const CExtDbPoller&) = delete;
 
+  // Called on the polling thread (or PollOnce's caller); set before Start.
+  void SetStatusHandler(StatusHandler handler) { status_ = std::move(handler); }
   void SetSettings(const OutsideSettings& s);
   OutsideSettings settings() const;
 
@@ -59,9 +64,11 @@ class CExtDbPoller {
  private:
   bool Connect(const std::string& connection, std::string* reason);
   void Run();
+  void Status(bool ok, const std::string& text);
 
   CWlLog* log_;
   RowHandler handler_;
+  StatusHandler status_;
   mutable std::mutex settings_mutex_;
   OutsideSettings settings_;
 

@@ -9,6 +9,7 @@
 #include "common/base/program_paths.h"
 #include "common/base/settings_file.h"
 #include "common/base/time_text.h"
+#include "common/db/connection_string.h"
 
 namespace qms::extimport {
 namespace {
@@ -173,6 +174,44 @@ std::string BuildQuery(std::string_view query, std::time_t now, int last_index,
   out =
       ReplaceAll(std::move(out), "%LastIndex%", std::to_string(static_cast<unsigned>(last_index)));
   out = ReplaceAll(std::move(out), "%PreTime%", pre);
+  return out;
+}
+
+MaskedConnection MaskConnection(std::string_view connection) {
+  MaskedConnection out;
+  out.shown = qms::db::RedactConnectionString(connection);
+  // The shown text is the connection with each password cut out and a mask put in: walk both.
+  std::size_t at = 0;    // in connection
+  std::size_t from = 0;  // in shown
+  for (;;) {
+    const std::size_t mask = out.shown.find(kSecretMask, from);
+    const std::string_view before = std::string_view(out.shown).substr(from, mask - from);
+    if (mask == std::string::npos) break;
+    at += before.size();
+    from = mask + kSecretMask.size();
+    const std::size_t next = out.shown.find(kSecretMask, from);
+    const std::string_view after = std::string_view(out.shown).substr(from, next - from);
+    // The password ends where the text after the mask starts (at the end for the last one).
+    const std::size_t end =
+        next == std::string::npos ? connection.size() - after.size() : connection.find(after, at);
+    if (end == std::string_view::npos || end < at) return {std::string(connection), {}};
+    out.secrets.emplace_back(connection.substr(at, end - at));
+    at = end;
+  }
+  if (UnmaskConnection(out.shown, out.secrets) != connection) return {std::string(connection), {}};
+  return out;
+}
+
+std::string UnmaskConnection(std::string_view shown, const std::vector<std::string>& secrets) {
+  std::string out;
+  std::size_t from = 0;
+  for (const std::string& secret : secrets) {
+    const std::size_t mask = shown.find(kSecretMask, from);
+    if (mask == std::string_view::npos) break;
+    out.append(shown.substr(from, mask - from)).append(secret);
+    from = mask + kSecretMask.size();
+  }
+  out.append(shown.substr(from));
   return out;
 }
 

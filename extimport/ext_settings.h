@@ -8,6 +8,7 @@
 #include <ctime>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qms::extimport {
 
@@ -55,6 +56,19 @@ std::string ResolveDbFile(std::string_view value, const std::string& program_dir
 // The form stored in the file: ".\rest" inside the program directory, "..\rest" inside the one
 // above, any other path unchanged.
 std::string StoreDbFile(std::string_view path, const std::string& program_dir);
+
+// A connection text as the settings window shows it: every password value replaced by
+// kSecretMask, the values kept apart in their order, so that no password is ever on the screen.
+// (A text that cannot be taken apart so, one holding the mask itself, is shown as it is.)
+inline constexpr std::string_view kSecretMask = "***";
+struct MaskedConnection {
+  std::string shown;
+  std::vector<std::string> secrets;
+};
+MaskedConnection MaskConnection(std::string_view connection);
+// The inverse: each kSecretMask of `shown`, in order, becomes the next secret (a mask beyond the
+// secrets stays as typed).
+std::string UnmaskConnection(std::string_view shown, const std::vector<std::string>& secrets);
 
 // The query with "%year%", "%month%", "%day%" (of now), "%LastIndex%" and "%PreTime%" replaced.
 // Only numbers and a fixed date form go in, so no value can change the statement.

@@ -154,4 +154,37 @@ TEST(ExtRow, MappingReadsOnlyNamedColumns) {
   EXPECT_EQ(row.type, "");
 }
 
+TEST(ExtSettings, PasswordsAreMaskedForTheWindowAndPutBack) {
+  struct Case {
+    std::string connection, shown;
+    std::vector<std::string> secrets;
+  };
+  const Case cases[] = {
+      {"Driver=PostgreSQL Unicode;Server=127.0.0.1;UID=his;PWD=Secret123",
+       "Driver=PostgreSQL Unicode;Server=127.0.0.1;UID=his;PWD=***",
+       {"Secret123"}},
+      {"Provider=PostgreSQL;password='a;b=c';host=h;user=u",
+       "Provider=PostgreSQL;password=***;host=h;user=u",
+       {"'a;b=c'"}},  // quotes and all
+      {"postgresql://his:pa55@127.0.0.1:5432/his",
+       "postgresql://his:***@127.0.0.1:5432/his",
+       {"pa55"}},
+      {"DSN=his;PWD=one;Jet OLEDB:Database Password=two",
+       "DSN=his;PWD=***;Jet OLEDB:Database Password=***",
+       {"one", "two"}},
+      {"DSN=his;UID=u", "DSN=his;UID=u", {}},
+      {"DSN=his;PWD=", "DSN=his;PWD=", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.connection);
+    const MaskedConnection m = MaskConnection(c.connection);
+    EXPECT_EQ(m.shown, c.shown);
+    EXPECT_EQ(m.secrets, c.secrets);
+    EXPECT_EQ(UnmaskConnection(m.shown, m.secrets), c.connection);
+  }
+  // A new password typed for the mask, and a mask the user typed over.
+  EXPECT_EQ(UnmaskConnection("DSN=his;PWD=***", {"New1"}), "DSN=his;PWD=New1");
+  EXPECT_EQ(UnmaskConnection("DSN=his;PWD=typed", {"old"}), "DSN=his;PWD=typed");
+}
+
 }  // namespace

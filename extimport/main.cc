@@ -13,6 +13,7 @@
 
 #include "common/base/time_text.h"
 #include "common/qtapp/app_signals.h"
+#include "common/qtapp/qt_translations.h"
 #include "extimport/ext_import_app.h"
 #include "extimport/ext_import_dlg.h"
 
@@ -67,6 +68,7 @@ int main(int argc, char** argv) {
   }
 
   QApplication app(argc, argv);
+  InstallQtChinese();  // the standard buttons read 是/否
   QApplication::setQuitOnLastWindowClosed(false);
   QuitOnSignals(app);
   ForwardToAppThread(service);

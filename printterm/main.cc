@@ -12,6 +12,7 @@
 #include "common/qtapp/qt_translations.h"
 #include "printterm/design_file.h"
 #include "printterm/local_address.h"
+#include "printterm/print_term_app.h"
 #include "printterm/print_term_dlg.h"
 
 namespace {
@@ -28,6 +29,8 @@ void PrintHelp() {
       "\n"
       "DESIGN-FILE  the layout file to edit (one line of XML); \"确定\" writes it back,\n"
       "             \"取消\" deletes it. Default: print.txt in the program directory.\n"
+      "             With a DESIGN-FILE (catsetup's hand-over) the program only designs:\n"
+      "             it connects to no server, opens no port and prints no ticket.\n"
       "\n"
       "Environment: NIMBUS_PROGRAM_DIR (program directory), NIMBUS_DRIVE_ROOT (root of\n"
       "the c:\\nimbuslog\\ log folder).\n"
@@ -67,24 +70,31 @@ int main(int argc, char** argv) {
     return true;
   });
 
-  CPrintTermDlg::Options options;
+  CPrintTermApp::Options options;
   options.settings = settings;
   options.log = &log;
+  // Started with a hand-over file (catsetup's "更改号票样式") it designs only: the terminal
+  // running beside it prints the tickets.
+  options.mode =
+      arguments.empty() ? CPrintTermApp::Mode::kTerminal : CPrintTermApp::Mode::kDesignOnly;
   std::string error;
   options.local_address = FindLocalAddress(error);
-  if (options.local_address.empty()) qms::ReportToOperator(error, "printterm", &log);
+  if (options.local_address.empty() && options.mode == CPrintTermApp::Mode::kTerminal) {
+    qms::ReportToOperator(error, "printterm", &log);
+  }
   LogTo(&log, "printterm 启动，本机地址 " + options.local_address, 3);
 
-  options.design_path = DesignFilePath(arguments);
+  const std::string design_path = DesignFilePath(arguments);
   CPrintContent design;
-  LoadDesignFile(options.design_path, design);
+  LoadDesignFile(design_path, design);
 
   int rc = 0;
   {
     // The program lives exactly as long as its window: hiding it (to the tray) must not end it,
     // closing it ("确定", "取消", the close box, Escape) does.
     app.setQuitOnLastWindowClosed(false);
-    CPrintTermDlg dialog(std::move(options), std::move(design));
+    CPrintTermApp service(std::move(options));
+    CPrintTermDlg dialog(service, design_path, std::move(design));
     QObject::connect(&dialog, &QDialog::finished, &app, &QApplication::quit);
     dialog.show();
     rc = app.exec();

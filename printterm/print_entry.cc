@@ -21,9 +21,10 @@ bool CPrintEntry::Load(std::string_view library, CWlLog* log) {
 }
 
 bool CPrintEntry::Print(const std::string& printer, const std::string& content,
-                        const std::string& paper) {
+                        const std::string& paper, int* result) {
   if (entry_ == nullptr) return false;
-  entry_(printer.c_str(), content.c_str(), paper.c_str());
+  const int rc = entry_(printer.c_str(), content.c_str(), paper.c_str());
+  if (result != nullptr) *result = rc;
   return true;
 }
 

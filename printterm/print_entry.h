@@ -32,8 +32,10 @@ class CPrintEntry {
   bool available() const { return entry_ != nullptr; }
   const std::string& error() const { return error_; }
 
-  // Calls the entry; false when there is none. Its result is not used.
-  bool Print(const std::string& printer, const std::string& content, const std::string& paper);
+  // Calls the entry; false when there is none. *result, when given, is what the entry returned
+  // (0 when the document was printed or queued).
+  bool Print(const std::string& printer, const std::string& content, const std::string& paper,
+             int* result = nullptr);
 
   // Prints a job on `printer` (paper: empty) when it carries a layout and is addressed, byte for
   // byte, to `local_address`; true when the entry was called.

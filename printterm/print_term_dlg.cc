@@ -1,14 +1,13 @@
 #include "printterm/print_term_dlg.h"
 
+#include <QAction>
 #include <QFileDialog>
-#include <QGridLayout>
 #include <QHBoxLayout>
-#include <QMenu>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QStyle>
-#include <QSystemTrayIcon>
 #include <QVBoxLayout>
 
 #include "common/base/operator_report.h"
@@ -16,37 +15,45 @@
 #include "common/base/wl_log.h"
 #include "printterm/design_canvas.h"
 #include "printterm/design_file.h"
-#include "printterm/print_term_net.h"
+#include "printterm/print_term_app.h"
 #include "printterm/print_term_set_dlg.h"
 #include "printterm/print_text_opt_dlg.h"
 
 namespace {
 
-// The canvas: 385 x 329 dialog units of the system dialog font.
-constexpr int kCanvasWidth = 578;
+// The canvas: the 80 mm paper and a strip beside it, 329 dialog units high.
+constexpr int kCanvasWidth = CDesignCanvas::kPaperWidth + 40;
 constexpr int kCanvasHeight = 535;
 
 }  // namespace
 
-CPrintTermDlg::CPrintTermDlg(Options options, CPrintContent design, QWidget* parent)
-    : QDialog(parent),
-      options_(std::move(options)),
-      design_(std::move(design)),
-      handoff_([this](std::function<void()> work) {
-        QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
-      }) {
+CPrintTermDlg::CPrintTermDlg(CPrintTermApp& app, std::string design_path, CPrintContent design,
+                             QWidget* parent)
+    : QDialog(parent), app_(app), design_path_(std::move(design_path)), design_(std::move(design)) {
   const QString title = QStringLiteral("打印内容配置");
   setWindowTitle(title);
   setWindowIcon(style()->standardIcon(QStyle::SP_DriveNetIcon));
+  setWindowFlag(Qt::WindowMinimizeButtonHint);  // "隐藏" minimises where there is no tray
   const std::string background = qms::MapPath("BkBmp\\" + title.toStdString() + ".bmp");
   background_.load(QString::fromStdString(background));
 
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 8, 8);
+  auto* left = new QVBoxLayout;
   canvas_ = new CDesignCanvas(design_, this);
   canvas_->setFixedSize(kCanvasWidth, kCanvasHeight);
   canvas_->set_on_edit([this](std::size_t index) { EditItem(index); });
-  layout->addWidget(canvas_, 0, Qt::AlignTop | Qt::AlignLeft);
+  left->addWidget(canvas_, 0, Qt::AlignTop | Qt::AlignLeft);
+  auto* paper = new QLabel(
+      QStringLiteral("白色是 80 mm 宽的票纸（1 mm = 8 点，画布上 1 点 = 1 像素）；两侧虚线外"
+                     "各 4 mm 打印机印不到。拖出画布的项目被删除，双击项目修改。"),
+      this);
+  paper->setObjectName("paper");
+  paper->setWordWrap(true);
+  paper->setContentsMargins(8, 0, 0, 0);
+  paper->setMaximumWidth(kCanvasWidth);
+  left->addWidget(paper);
+  layout->addLayout(left);
   auto* column = new QVBoxLayout;
   column->setContentsMargins(0, 8, 0, 0);
   auto add_button = [&](const char* text, auto action) {
@@ -56,85 +63,54 @@ CPrintTermDlg::CPrintTermDlg(Options options, CPrintContent design, QWidget* par
     button->setMinimumWidth(90);
     connect(button, &QPushButton::clicked, this, action);
     column->addWidget(button);
+    return button;
   };
   add_button("确定", [this] { accept(); });
   add_button("取消", [this] { reject(); });
-  add_button("隐藏", [this] { hide(); });
+  add_button("隐藏", [this] { app_.HideWindow(); });
   add_button("添加文字", [this] {
     CPrintTextOptDlg dialog(this);
     if (dialog.exec() == QDialog::Accepted) AddTextItem(dialog.text(), dialog.font_record());
   });
   add_button("添加图片", [this] {
     const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("添加图片"), QString(),
-                                                      QStringLiteral("Bitmap files (*.bmp)"));
-    if (!file.isEmpty()) AddImageItem(file.toStdString());
-    update();
+                                                      QStringLiteral("位图文件 (*.bmp)"));
+    if (!file.isEmpty() && !AddImageItem(file.toStdString())) {
+      Report("图片没有添加：" + file.toStdString() + " 不是可用的 .bmp 位图文件。", "添加图片");
+    }
   });
-  add_button("测试", [this] { TestPrint(); });
+  add_button("测试", [this] {
+    TestPrint();
+  })->setToolTip(QStringLiteral("把这个版式用 A4 纸打印到系统的缺省打印机"));
   add_button("设置", [this] { OpenSettings(); });
   column->addStretch();
   add_button("关于", [this] { ShowAbout(); });
   layout->addLayout(column);
 
-  // What happens when the window opens: the printing entry, the connections, the timers, the tray.
-  entry_.Load(options_.library, options_.log);
-  CPrintTermNet::Callbacks callbacks;
-  callbacks.set_title = [this](const std::string& text) {
-    LogTo(options_.log, text, 3);
-    QMetaObject::invokeMethod(
-        this, [this, text] { setWindowTitle(QString::fromStdString(text)); }, Qt::QueuedConnection);
-  };
-  callbacks.on_job = [this](CPrintJob job) { handoff_.Run([this, &job] { OnPrintJob(job); }); };
-  callbacks.report = [this](const std::string& text, const std::string& caption) {
-    QMetaObject::invokeMethod(
-        this, [this, text, caption] { Report(text, caption); }, Qt::QueuedConnection);
-  };
-  net_ = std::make_unique<CPrintTermNet>(options_.settings.servers, options_.settings.port,
-                                         std::move(callbacks), options_.log);
-  connect(&reconnect_timer_, &QTimer::timeout, this, [this] { net_->Tick(); });
-  reconnect_timer_.start(kReconnectMs);
-  if (options_.settings.auto_hide != 0) {
-    hide_timer_.setSingleShot(true);
-    connect(&hide_timer_, &QTimer::timeout, this, [this] { hide(); });
-    hide_timer_.start(kHideMs);
-  }
-  tray_ = new QSystemTrayIcon(windowIcon(), this);
-  tray_->setToolTip(QStringLiteral("打印服务器"));
-  auto* menu = new QMenu(this);
-  menu->addAction(QStringLiteral("关于 printterm(&A)..."), this, [this] { ShowAbout(); });
-  tray_->setContextMenu(menu);
-  connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
-    if (r == QSystemTrayIcon::Trigger) ShowFromTray();
-  });
-  tray_->show();
   setContextMenuPolicy(Qt::ActionsContextMenu);
   auto* about = new QAction(QStringLiteral("关于 printterm(&A)..."), this);
   connect(about, &QAction::triggered, this, [this] { ShowAbout(); });
   addAction(about);
+  app_.Start(this);
 }
 
 CPrintTermDlg::~CPrintTermDlg() {
-  // Release a receiving thread waiting for this window before the connections are joined.
-  handoff_.Stop();
-  reconnect_timer_.stop();
-  if (net_) net_->Stop();
-}
-
-void CPrintTermDlg::OnPrintJob(const CPrintJob& job) {
-  if (entry_.PrintJob(job, options_.local_address, options_.settings.printer_name)) {
-    ++printed_jobs_;
-    LogTo(options_.log, "打印票据 " + job.address, 5);
-  }
+  app_.Stop();
 }
 
 void CPrintTermDlg::Report(const std::string& text, const std::string& caption) {
-  qms::ReportToOperator(text, caption, options_.log);
+  qms::ReportToOperator(text, caption, app_.log());
 }
 
 bool CPrintTermDlg::AddTextItem(const std::string& text, const CFontRecord& font) {
   CPrintItem item;
   item.text = text;
   item.font = FormatFontText(font);
+  const CPrintRect r = canvas_->ItemRect(item);
+  const QPoint at =
+      canvas_->PlaceFor(QSize(static_cast<int>(r.width()), static_cast<int>(r.height())));
+  item.pos_x = at.x();
+  item.pos_y = at.y();
   design_.items.push_back(item);
   canvas_->update();
   return true;
@@ -143,13 +119,16 @@ bool CPrintTermDlg::AddTextItem(const std::string& text, const CFontRecord& font
 bool CPrintTermDlg::AddImageItem(const std::string& path) {
   const std::shared_ptr<CDibBitmap> bitmap = LoadBitmapFile(path);
   if (bitmap == nullptr || bitmap->width() <= 0 || bitmap->height() <= 0) {
-    LogTo(options_.log, "不是可用的位图文件：" + path, 3);
+    LogTo(app_.log(), "不是可用的位图文件：" + path, 3);
     update();
     return false;
   }
   CPrintItem item;
   item.text = path;
   item.flag |= 1;
+  const QPoint at = canvas_->PlaceFor(QSize(bitmap->width(), bitmap->height()));
+  item.pos_x = at.x();
+  item.pos_y = at.y();
   design_.items.push_back(item);
   update();
   canvas_->update();
@@ -159,7 +138,9 @@ bool CPrintTermDlg::AddImageItem(const std::string& path) {
 void CPrintTermDlg::EditItem(std::size_t index) {
   if (index >= design_.items.size()) return;
   CFontRecord font;
-  ParseFontText(design_.items[index].font, font);
+  // A font text that is not a description (absent in the file) is drawn in the default font.
+  if (!ParseFontText(design_.items[index].font, font))
+    ParseFontText(CPrintItem::kDefaultFont, font);
   CPrintTextOptDlg dialog(design_.items[index].text, font, this);
   if (dialog.exec() != QDialog::Accepted || index >= design_.items.size()) return;
   design_.items[index].text = dialog.text();
@@ -169,17 +150,18 @@ void CPrintTermDlg::EditItem(std::size_t index) {
 }
 
 void CPrintTermDlg::TestPrint() {
-  if (!entry_.available()) return;
-  std::string xml;
-  if (design_.ToXml(xml, nullptr)) entry_.Print("", xml, "A4");
+  bool printed = false;
+  const QString text = QString::fromStdString(app_.TestPrint(design_, &printed));
+  QMessageBox box(printed ? QMessageBox::Information : QMessageBox::Warning, QStringLiteral("测试"),
+                  text, QMessageBox::NoButton, this);
+  box.addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
+  box.exec();
 }
 
 void CPrintTermDlg::OpenSettings() {
-  CPrintTermSetDlg dialog(options_.settings, this);
+  CPrintTermSetDlg dialog(app_.settings(), this);
   if (dialog.exec() != QDialog::Accepted) return;
-  // Servers and port take effect at the next start; the printer from the next job on.
-  options_.settings = dialog.settings();
-  if (!options_.settings.Save()) {
+  if (!app_.ApplySettings(dialog.settings())) {
     Report("无法写入设置文件 " + qms::MapPath(CPrintTermSettings::kFileName), "tip");
   }
 }
@@ -191,15 +173,9 @@ void CPrintTermDlg::ShowAbout() {
   box.exec();
 }
 
-void CPrintTermDlg::ShowFromTray() {
-  showNormal();
-  raise();
-  activateWindow();
-}
-
 void CPrintTermDlg::accept() {
   std::string error;
-  if (!SaveDesignFile(options_.design_path, design_, error)) {
+  if (!SaveDesignFile(design_path_, design_, error)) {
     Report("设计文件无法保存：" + error, "printterm");
     return;
   }
@@ -207,7 +183,7 @@ void CPrintTermDlg::accept() {
 }
 
 void CPrintTermDlg::reject() {
-  DeleteDesignFile(options_.design_path);
+  DeleteDesignFile(design_path_);
   QDialog::reject();
 }
 

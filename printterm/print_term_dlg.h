@@ -1,67 +1,42 @@
 // CPrintTermDlg ("打印内容配置"): the print terminal's main window and layout designer. On the
-// left the design canvas; on the right "确定", "取消", "隐藏", "添加文字", "添加图片", "测试",
-// "设置" and "关于". When it opens it loads the printing entry, starts the connections to the
-// servers (first attempt after 5 s, then every 5 s), the hide timer when auto hide is set, and the
-// tray icon ("打印服务器"; a click shows the window again).
-//
-// Print jobs arrive on the connections' threads and are handed to this window's thread one at a
-// time (the receiving thread waits until the job has been given to the printing library); only
-// jobs addressed to this machine's address are printed, on the configured printer.
+// left the design canvas on its ticket paper, below it what the paper shows; on the right "确定",
+// "取消", "隐藏", "添加文字", "添加图片", "测试", "设置" and "关于". The service behind it (the
+// connections, the timers, the tray icon) is the CPrintTermApp it is given.
 //
 // "确定" writes the design file and closes the window (a file that cannot be written is reported
 // and the window stays open, so no work is lost); "取消", the close box and Escape delete the
-// design file and close it. Window thread only, except for the job hand-over.
+// design file and close it. Window thread only.
 #pragma once
 
 #include <QDialog>
 #include <QImage>
-#include <QTimer>
-#include <memory>
 #include <string>
 
 #include "common/base/font_text.h"
 #include "common/msg/print_content.h"
-#include "printterm/print_entry.h"
-#include "printterm/print_term_settings.h"
-#include "printterm/window_handoff.h"
 
 class CDesignCanvas;
-class CPrintTermNet;
-class CWlLog;
-class QSystemTrayIcon;
+class CPrintTermApp;
 
 class CPrintTermDlg : public QDialog {
  public:
-  static constexpr int kReconnectMs = 5000;
-  static constexpr int kHideMs = 500;
-
-  struct Options {
-    CPrintTermSettings settings;
-    std::string design_path;
-    std::string local_address;
-    std::string library = std::string(CPrintEntry::kLibraryName);
-    CWlLog* log = nullptr;
-  };
-
-  CPrintTermDlg(Options options, CPrintContent design, QWidget* parent = nullptr);
+  CPrintTermDlg(CPrintTermApp& app, std::string design_path, CPrintContent design,
+                QWidget* parent = nullptr);
   ~CPrintTermDlg() override;
 
-  // The buttons' actions, also for tests and scripts.
+  // The buttons' actions, also for tests and scripts. New items are placed where they can be
+  // seen (CDesignCanvas::PlaceFor).
   bool AddTextItem(const std::string& text, const CFontRecord& font);
   bool AddImageItem(const std::string& path);  // false when the file is not a bitmap
   void EditItem(std::size_t index);
+  // Prints the design and says in a message box where it went or why it did not.
   void TestPrint();
   void OpenSettings();
   void ShowAbout();
-  void ShowFromTray();
 
   const CPrintContent& design() const { return design_; }
   CDesignCanvas* canvas() const { return canvas_; }
-  const CPrintTermSettings& settings() const { return options_.settings; }
-  CPrintTermNet* net() const { return net_.get(); }
-  const CPrintEntry& entry() const { return entry_; }
-  // The number of jobs handed to the printing library so far.
-  int printed_jobs() const { return printed_jobs_; }
+  CPrintTermApp& app() const { return app_; }
 
   void accept() override;
   void reject() override;
@@ -70,18 +45,11 @@ class CPrintTermDlg : public QDialog {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  void OnPrintJob(const CPrintJob& job);
   void Report(const std::string& text, const std::string& caption);
 
-  Options options_;
+  CPrintTermApp& app_;
+  const std::string design_path_;
   CPrintContent design_;
   CDesignCanvas* canvas_ = nullptr;
-  CPrintEntry entry_;
-  CWindowHandoff handoff_;
-  std::unique_ptr<CPrintTermNet> net_;
-  QTimer reconnect_timer_;
-  QTimer hide_timer_;
-  QSystemTrayIcon* tray_ = nullptr;
   QImage background_;
-  int printed_jobs_ = 0;
 };

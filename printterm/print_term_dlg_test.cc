@@ -1,11 +1,18 @@
 #include "printterm/print_term_dlg.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QFontDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -27,6 +34,7 @@
 #include "common/testing/temp_dir.h"
 #include "printterm/design_canvas.h"
 #include "printterm/design_file.h"
+#include "printterm/print_term_app.h"
 #include "printterm/print_term_net.h"
 #include "printterm/print_term_set_dlg.h"
 #include "printterm/print_text_opt_dlg.h"
@@ -57,6 +65,17 @@ bool SpinUntil(Pred pred, std::chrono::milliseconds timeout = 10s) {
     std::this_thread::sleep_for(5ms);
   }
   return true;
+}
+
+// Waits for the terminal's connection, running the event loop (its timers connect).
+TestConnection AcceptSpinning(TestListener& server, std::chrono::milliseconds timeout) {
+  TestConnection peer;
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!peer.valid() && std::chrono::steady_clock::now() < deadline) {
+    Spin();
+    peer = server.Accept(20ms);
+  }
+  return peer;
 }
 
 std::string Wire(const std::string& text) {
@@ -107,20 +126,60 @@ class PrintTermWindow : public ::testing::Test {
   }
   void TearDown() override { qms::SetReportHandler(nullptr); }
 
-  std::unique_ptr<CPrintTermDlg> Open(CPrintContent design = {}, CPrintTermSettings settings = {}) {
-    CPrintTermDlg::Options options;
+  // A window and the service behind it (the window goes first).
+  struct Designer {
+    std::unique_ptr<CPrintTermApp> app;
+    std::unique_ptr<CPrintTermDlg> dialog;
+    CPrintTermDlg* operator->() const { return dialog.get(); }
+    CPrintTermDlg& operator*() const { return *dialog; }
+  };
+
+  CPrintTermApp::Options AppOptions(CPrintTermSettings settings = {}) {
+    CPrintTermApp::Options options;
     options.settings = settings;
-    options.design_path = design_path_;
     options.local_address = "10.20.30.40";
     options.library = FakeLibrary("libfake_devprint.so");
-    auto dialog = std::make_unique<CPrintTermDlg>(options, std::move(design));
-    dialog->show();
+    options.find_default_printer = [](std::string* name, std::string*) {
+      *name = "Ticket";
+      return true;
+    };
+    return options;
+  }
+
+  Designer Open(CPrintContent design = {}, CPrintTermSettings settings = {}) {
+    return OpenWith(AppOptions(settings), std::move(design));
+  }
+
+  Designer OpenWith(CPrintTermApp::Options options, CPrintContent design = {}) {
+    Designer d;
+    d.app = std::make_unique<CPrintTermApp>(std::move(options));
+    d.dialog = std::make_unique<CPrintTermDlg>(*d.app, design_path_, std::move(design));
+    d.dialog->show();
     Spin();
-    return dialog;
+    return d;
   }
 
   QPushButton* Button(CPrintTermDlg& dialog, const char* text) {
     return dialog.findChild<QPushButton*>(QString::fromUtf8(text));
+  }
+
+  struct BoxSeen {
+    std::string caption, text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+  };
+  // Runs `action`, which opens a message box, and closes the box with its first button (a grab
+  // of the box goes to `shot` when given).
+  static BoxSeen CloseNextBox(const std::function<void()>& action, const char* shot = nullptr) {
+    BoxSeen seen;
+    QTimer::singleShot(0, [&] {
+      auto* box = dynamic_cast<QMessageBox*>(QApplication::activeModalWidget());
+      ASSERT_NE(box, nullptr);
+      seen = {box->windowTitle().toStdString(), box->text().toStdString(), box->icon()};
+      if (shot != nullptr) box->grab().save(shot);
+      box->buttons().value(0)->click();
+    });
+    action();
+    return seen;
   }
 
   static inline int argc_ = 1;
@@ -140,15 +199,10 @@ TEST_F(PrintTermWindow, PrintsOnlyTheJobsAddressedToThisMachineAndReconnects) {
   settings.servers = "127.0.0.1:" + std::to_string(server.port());
   settings.printer_name = "file:/tmp/never-used.pdf";
   auto dialog = Open({}, settings);
-  ASSERT_TRUE(dialog->entry().available()) << dialog->entry().error();
+  ASSERT_TRUE(dialog->app().entry().available()) << dialog->app().entry().error();
 
   // The first attempt comes with the first tick of the reconnect timer, 5 seconds after opening.
-  TestConnection peer;
-  const auto deadline = std::chrono::steady_clock::now() + 8s;
-  while (!peer.valid() && std::chrono::steady_clock::now() < deadline) {
-    Spin();
-    peer = server.Accept(20ms);
-  }
+  TestConnection peer = AcceptSpinning(server, 8s);
   ASSERT_TRUE(peer.valid());
   SpinUntil([&] { return dialog->windowTitle().startsWith("Connect"); });
   EXPECT_EQ(dialog->windowTitle(), "Connect to Server(127.0.0.1) Succeeded");
@@ -164,7 +218,7 @@ TEST_F(PrintTermWindow, PrintsOnlyTheJobsAddressedToThisMachineAndReconnects) {
   CPrintContent printed;
   ASSERT_TRUE(printed.FromXml(calls[0].content, nullptr));
   EXPECT_EQ(printed, OneLineTicket("A003 内科"));
-  EXPECT_EQ(dialog->printed_jobs(), 1);
+  EXPECT_EQ(dialog->app().printed_jobs(), 1);
 
   // The server goes away: the title says so.
   peer.Close();
@@ -172,18 +226,13 @@ TEST_F(PrintTermWindow, PrintsOnlyTheJobsAddressedToThisMachineAndReconnects) {
   EXPECT_EQ(dialog->windowTitle(), "Server(127.0.0.1) is Close");
 
   // The next tick of the reconnect timer connects again, and printing goes on.
-  TestConnection again;
-  const auto retry_deadline = std::chrono::steady_clock::now() + 8s;
-  while (!again.valid() && std::chrono::steady_clock::now() < retry_deadline) {
-    Spin();
-    again = server.Accept(20ms);
-  }
+  TestConnection again = AcceptSpinning(server, 8s);
   ASSERT_TRUE(again.valid());
   ASSERT_TRUE(again.Write(Wire(PrintJobText("10.20.30.40", OneLineTicket("A004")))));
   const auto after = WaitForPrintCalls(record_, 2, 10s, Spin);
   ASSERT_EQ(after.size(), 2u);
   EXPECT_NE(after[1].content.find("A004"), std::string::npos);
-  EXPECT_EQ(dialog->printed_jobs(), 2);
+  EXPECT_EQ(dialog->app().printed_jobs(), 2);
   EXPECT_TRUE(reports_.empty());
 }
 
@@ -243,7 +292,8 @@ TEST_F(PrintTermWindow, OkWritesTheDesignAsOneLine) {
   ASSERT_EQ(back.items.size(), 2u);
   EXPECT_EQ(back.items[1].text, "%CategoryShowName% 前面%WaitCount%");
   EXPECT_EQ(back.items[1].font, "-24,0,0,0,400,0,0,0,134,3,2,1,2,黑体");
-  EXPECT_EQ(back.items[1].pos_x, 0);
+  EXPECT_EQ(back.items[1].pos_x, dialog->design().items[1].pos_x);
+  EXPECT_EQ(back.items[1].pos_y, dialog->design().items[1].pos_y);
   EXPECT_EQ(back.items[1].stretch, 1);
 }
 
@@ -298,8 +348,14 @@ TEST_F(Dragging, APressPicksTheLaterOfOverlappingItemsAndAPressBesideThemNothing
   design.items.push_back(design.items[0]);
   design.items[1].text = "BBBBBBBB";
   design.items[1].pos_x = 30;
+  design.items[0].bcolor = 0x0000FF;  // red
+  design.items[1].bcolor = 0xFF0000;  // blue
   auto dialog = Open(design);
   CDesignCanvas* canvas = dialog->canvas();
+  // The later item is drawn on top, where a press picks it.
+  const QImage shown = canvas->grab().toImage();
+  EXPECT_EQ(shown.pixelColor(31, 11), QColor(0, 0, 255));
+  EXPECT_EQ(shown.pixelColor(21, 11), QColor(255, 0, 0));
   QTest::mousePress(canvas, Qt::LeftButton, Qt::NoModifier, {35, 15});
   EXPECT_EQ(canvas->dragged(), 1);
   QTest::mouseMove(canvas, {60, 40});
@@ -312,6 +368,102 @@ TEST_F(Dragging, APressPicksTheLaterOfOverlappingItemsAndAPressBesideThemNothing
   EXPECT_EQ(dialog->design(), design);
 }
 
+TEST_F(PrintTermWindow, NewItemsAreSpreadOverThePrintableWidthAndEachIsPickedWhereItShows) {
+  const std::string logo = env_.dir().WriteFile("logo.bmp", Bitmap24(120, 40));
+  auto dialog = Open();
+  CDesignCanvas* canvas = dialog->canvas();
+  CFontRecord font;
+  ParseFontText(CPrintItem::kDefaultFont, font);
+  ASSERT_TRUE(dialog->AddTextItem("%CategoryShowName%", font));
+  ASSERT_TRUE(dialog->AddImageItem(logo));
+  ASSERT_TRUE(dialog->AddTextItem("%ClientNumber%", font));
+  ASSERT_TRUE(dialog->AddTextItem("前面还有 %WaitCount% 人等候", font));
+  const auto& items = dialog->design().items;
+  ASSERT_EQ(items.size(), 4u);
+  const QImage shown = canvas->grab().toImage();
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    SCOPED_TRACE(items[i].text);
+    const CPrintRect r = canvas->ItemRect(items[i]);
+    EXPECT_GE(r.left, CDesignCanvas::kMargin);
+    EXPECT_LE(r.right, CDesignCanvas::kPaperWidth - CDesignCanvas::kMargin);
+    EXPECT_LE(r.bottom, canvas->height());
+    for (std::size_t j = 0; j < i; ++j) {
+      const CPrintRect o = canvas->ItemRect(items[j]);
+      EXPECT_TRUE(r.top >= o.bottom || o.top >= r.bottom || r.left >= o.right || o.left >= r.right)
+          << "overlaps item " << j;
+    }
+    const QPoint centre(static_cast<int>(r.left + r.right) / 2,
+                        static_cast<int>(r.top + r.bottom) / 2);
+    EXPECT_EQ(canvas->ItemAt(centre), static_cast<int>(i));
+    int dark = 0;
+    for (int y = static_cast<int>(r.top); y < r.bottom; ++y) {
+      for (int x = static_cast<int>(r.left); x < r.right; ++x) {
+        if (shown.pixelColor(x, y) != Qt::white) ++dark;
+      }
+    }
+    EXPECT_GT(dark, 20);  // drawn where it is
+  }
+
+  // A canvas full from top to bottom: new items step away from every corner, the newest on top.
+  while (canvas->ItemRect(dialog->design().items.back()).bottom + 40 < canvas->height()) {
+    dialog->AddTextItem("填满", font);
+  }
+  for (int k = 0; k < 5; ++k) {
+    dialog->AddTextItem("新的 " + std::to_string(k), font);
+    const CPrintItem& added = dialog->design().items.back();
+    for (std::size_t j = 0; j + 1 < items.size(); ++j) {
+      EXPECT_FALSE(items[j].pos_x == added.pos_x && items[j].pos_y == added.pos_y) << j;
+    }
+    EXPECT_EQ(canvas->ItemAt({added.pos_x + 2, added.pos_y + 2}),
+              static_cast<int>(items.size()) - 1);
+  }
+}
+
+TEST_F(PrintTermWindow, AnImageWhoseFileIsMissingIsAMarkedBoxThatCanBePickedEditedAndRemoved) {
+  CPrintContent design = OneLineTicket("%ClientNumber%");
+  CPrintItem image;
+  image.text = env_.dir().path() + "gone/logo.bmp";
+  image.flag = 1;
+  image.pos_x = 100;
+  image.pos_y = 80;
+  design.items.push_back(image);
+  auto dialog = Open(design);
+  CDesignCanvas* canvas = dialog->canvas();
+  const CPrintRect r = canvas->ItemRect(dialog->design().items[1]);
+  EXPECT_EQ(r, (CPrintRect{100, 80, 100 + CDesignCanvas::kMissingWidth,
+                           80 + CDesignCanvas::kMissingHeight}));
+  const QImage shown = canvas->grab().toImage();
+  const QColor border = shown.pixelColor(101, 100);
+  EXPECT_GT(border.red(), 150);
+  EXPECT_LT(border.green(), 80);
+  EXPECT_EQ(canvas->ItemAt({150, 100}), 1);
+  if (const char* keep = std::getenv("PRINTTERM_MISSING_SHOT")) dialog->grab().save(keep);
+
+  // Edited: the dialog shows its path.
+  QString shown_path;
+  QTimer::singleShot(0, [&] {
+    auto* edit = dynamic_cast<CPrintTextOptDlg*>(QApplication::activeModalWidget());
+    ASSERT_NE(edit, nullptr);
+    shown_path = edit->text_box()->text();
+    edit->reject();
+  });
+  QTest::mouseDClick(canvas, Qt::LeftButton, Qt::NoModifier, {150, 100});
+  EXPECT_EQ(shown_path.toStdString(), image.text);
+
+  // Moved, then dragged off the canvas: removed.
+  QTest::mousePress(canvas, Qt::LeftButton, Qt::NoModifier, {150, 100});
+  QTest::mouseMove(canvas, {170, 130});
+  QTest::mouseRelease(canvas, Qt::LeftButton, Qt::NoModifier, {170, 130});
+  ASSERT_EQ(dialog->design().items.size(), 2u);
+  EXPECT_EQ(dialog->design().items[1].pos_x, 120);
+  EXPECT_EQ(dialog->design().items[1].pos_y, 110);
+  QTest::mousePress(canvas, Qt::LeftButton, Qt::NoModifier, {170, 130});
+  QTest::mouseMove(canvas, {60, 60});
+  QTest::mouseRelease(canvas, Qt::LeftButton, Qt::NoModifier, {2, 60});
+  ASSERT_EQ(dialog->design().items.size(), 1u);
+  EXPECT_EQ(dialog->design().items[0].text, "%ClientNumber%");
+}
+
 TEST_F(PrintTermWindow, CanvasShowsGuideLineAndItemsAndIsSavedAsPicture) {
   CPrintContent design = OneLineTicket("%ClientNumber% 号");
   design.items[0].font = "-32,0,0,0,700,0,0,0,134,3,2,1,2,黑体";
@@ -321,7 +473,7 @@ TEST_F(PrintTermWindow, CanvasShowsGuideLineAndItemsAndIsSavedAsPicture) {
   name.pos_y = 60;
   design.items.push_back(name);
   CPrintItem wait;
-  wait.text = "前面还有 %WaitCount% 位";
+  wait.text = "前面还有 %WaitCount% 人等候";
   wait.font = "-16,0,0,0,400,0,0,0,134,3,2,1,2,宋体";
   wait.pos_x = 20;
   wait.pos_y = 90;
@@ -362,9 +514,12 @@ TEST_F(PrintTermWindow, ImagesAreAddedOnlyFromRealBitmaps) {
   EXPECT_EQ(r.height(), 20);
 }
 
-TEST_F(PrintTermWindow, TestPrintSendsTheDesignOnA4ToTheDefaultPrinter) {
+TEST_F(PrintTermWindow, TestPrintSendsTheDesignOnA4ToTheDefaultPrinterAndSaysWhere) {
   auto dialog = Open(OneLineTicket("%ClientNumber%"));
-  Button(*dialog, "测试")->click();
+  const BoxSeen box = CloseNextBox([&] { Button(*dialog, "测试")->click(); });
+  EXPECT_EQ(box.caption, "测试");
+  EXPECT_EQ(box.text, "测试票已送到缺省打印机 Ticket（A4 纸）。");
+  EXPECT_EQ(box.icon, QMessageBox::Information);
   const auto calls = ReadPrintCalls(record_);
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].printer, "");
@@ -372,19 +527,42 @@ TEST_F(PrintTermWindow, TestPrintSendsTheDesignOnA4ToTheDefaultPrinter) {
   CPrintContent printed;
   ASSERT_TRUE(printed.FromXml(calls[0].content, nullptr));
   EXPECT_EQ(printed, OneLineTicket("%ClientNumber%"));
+
+  // The printing library refuses the document (the stand-in fails without its record file).
+  unsetenv("FAKE_DEVPRINT_RECORD");
+  const BoxSeen refused = CloseNextBox([&] { Button(*dialog, "测试")->click(); });
+  EXPECT_EQ(refused.icon, QMessageBox::Warning);
+  EXPECT_NE(refused.text.find("打印机 Ticket 没有接受"), std::string::npos) << refused.text;
 }
 
-TEST_F(PrintTermWindow, WithoutThePrintingLibraryItLogsAndRunsOn) {
+TEST_F(PrintTermWindow, TestPrintWithoutAPrinterSaysSoAndPrintsNothing) {
+  // The system's own lookup, against a CUPS that is not there.
+  setenv("CUPS_SERVER", (env_.dir().path() + "no-cups.sock").c_str(), 1);
+  unsetenv("LPDEST");
+  unsetenv("PRINTER");
+  CPrintTermApp::Options options = AppOptions();
+  options.find_default_printer = FindDefaultPrinter;
+  auto dialog = OpenWith(options, OneLineTicket("%ClientNumber%"));
+  const BoxSeen box =
+      CloseNextBox([&] { Button(*dialog, "测试")->click(); }, std::getenv("PRINTTERM_TEST_SHOT"));
+  unsetenv("CUPS_SERVER");
+  EXPECT_EQ(box.icon, QMessageBox::Warning);
+  EXPECT_TRUE(box.text.starts_with("测试票没有打印：系统中没有缺省打印机")) << box.text;
+  EXPECT_NE(box.text.find("请先在系统中添加打印机"), std::string::npos) << box.text;
+  EXPECT_TRUE(ReadPrintCalls(record_).empty());
+}
+
+TEST_F(PrintTermWindow, WithoutThePrintingLibraryItLogsAndTheTestPrintSaysWhy) {
   CWlLog log;
   log.grade = 3;
   ASSERT_EQ(log.Open("printterm"), 0);
-  CPrintTermDlg::Options options;
-  options.design_path = design_path_;
-  options.local_address = "10.20.30.40";
-  options.log = &log;  // library: "devprint.dll", which is not beside the program
-  CPrintTermDlg dialog(options, OneLineTicket("x"));
-  EXPECT_FALSE(dialog.entry().available());
-  Button(dialog, "测试")->click();
+  CPrintTermApp::Options options = AppOptions();
+  options.log = &log;
+  options.library = std::string(CPrintEntry::kLibraryName);  // not beside the program
+  auto dialog = OpenWith(options, OneLineTicket("x"));
+  EXPECT_FALSE(dialog->app().entry().available());
+  const BoxSeen box = CloseNextBox([&] { Button(*dialog, "测试")->click(); });
+  EXPECT_TRUE(box.text.starts_with("测试票没有打印：打印库无法加载")) << box.text;
   EXPECT_TRUE(ReadPrintCalls(record_).empty());
   std::ifstream in(log.path());
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -392,15 +570,23 @@ TEST_F(PrintTermWindow, WithoutThePrintingLibraryItLogsAndRunsOn) {
   EXPECT_NE(text.find("libdevprint.so"), std::string::npos) << text;
 }
 
-TEST_F(PrintTermWindow, AutoHideHidesAfterHalfASecondAndTheTrayShowsItAgain) {
+TEST_F(PrintTermWindow, WithoutATrayAutoHideAndHideMinimiseAndTheWindowComesBack) {
+  ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());  // offscreen: no tray
   CPrintTermSettings settings;
   settings.auto_hide = 1;
   const auto opened = std::chrono::steady_clock::now();
   auto dialog = Open({}, settings);
-  EXPECT_TRUE(SpinUntil([&] { return !dialog->isVisible(); }, 5s));
+  EXPECT_TRUE(SpinUntil([&] { return dialog->isMinimized(); }, 5s));
   EXPECT_GE(std::chrono::steady_clock::now() - opened, 450ms);
-  dialog->ShowFromTray();
+  EXPECT_TRUE(dialog->isVisible());  // never lost
+  dialog->app().ShowWindow();
   EXPECT_TRUE(dialog->isVisible());
+  EXPECT_FALSE(dialog->isMinimized());
+  Button(*dialog, "隐藏")->click();
+  EXPECT_TRUE(dialog->isVisible());
+  EXPECT_TRUE(dialog->isMinimized());
+  dialog->app().ShowWindow();
+  EXPECT_FALSE(dialog->isMinimized());
 }
 
 TEST_F(PrintTermWindow, SettingsDialogRewritesTheFileButConnectionsKeepTheirServers) {
@@ -421,10 +607,10 @@ TEST_F(PrintTermWindow, SettingsDialogRewritesTheFileButConnectionsKeepTheirServ
   EXPECT_EQ(read.port, 9100);
   EXPECT_EQ(read.auto_hide, 1);
   EXPECT_EQ(read.auto_start, 0);
-  EXPECT_EQ(dialog->settings().printer_name, "file:/srv/tickets/t.pdf");  // next job on
-  dialog->net()->Tick();
-  EXPECT_TRUE(dialog->net()->ServerStates().empty());  // servers: at the next start
-  EXPECT_FALSE(dialog->net()->listening());
+  EXPECT_EQ(dialog->app().settings().printer_name, "file:/srv/tickets/t.pdf");  // next job on
+  dialog->app().net()->Tick();
+  EXPECT_TRUE(dialog->app().net()->ServerStates().empty());  // servers: at the next start
+  EXPECT_FALSE(dialog->app().net()->listening());
 }
 
 TEST_F(PrintTermWindow, DoubleClickEditsTheTextAndAddTextMakesANewItem) {
@@ -454,8 +640,11 @@ TEST_F(PrintTermWindow, DoubleClickEditsTheTextAndAddTextMakesANewItem) {
   const CPrintItem& added = dialog->design().items[1];
   EXPECT_EQ(added.text, "欢迎光临");
   EXPECT_EQ(added.font, CPrintItem::kDefaultFont);
-  EXPECT_EQ(added.pos_x, 0);
-  EXPECT_EQ(added.pos_y, 0);
+  const CPrintRect r = dialog->canvas()->ItemRect(added);
+  EXPECT_GE(r.top, dialog->canvas()->ItemRect(dialog->design().items[0]).bottom);  // below it
+  const QPoint centre(static_cast<int>(r.left + r.right) / 2,
+                      static_cast<int>(r.top + r.bottom) / 2);
+  EXPECT_EQ(dialog->canvas()->ItemAt(centre), 1);
   EXPECT_EQ(added.color, 0u);
   EXPECT_EQ(added.bcolor, CPrintItem::kWhite);
 
@@ -466,8 +655,131 @@ TEST_F(PrintTermWindow, DoubleClickEditsTheTextAndAddTextMakesANewItem) {
     edit->text_box()->setText("changed");
     edit->reject();
   });
-  QTest::mouseDClick(dialog->canvas(), Qt::LeftButton, Qt::NoModifier, {2, 2});
+  QTest::mouseDClick(dialog->canvas(), Qt::LeftButton, Qt::NoModifier, centre);
   EXPECT_EQ(dialog->design().items[1].text, "欢迎光临");
+}
+
+// A port on 127.0.0.1 that nothing listens on (as the system gave it out a moment ago).
+uint16_t UnusedPort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  ::close(fd);
+  return ntohs(a.sin_port);
+}
+
+bool Accepts(uint16_t port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(port);
+  const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  ::close(fd);
+  return ok;
+}
+
+TEST_F(PrintTermWindow, StartedWithAHandOverFileItDesignsOnlyAndPrintsNothing) {
+  // The terminal beside it and the designer, with the same timers.
+  TestListener terminal_server;
+  TestListener designer_server;
+  CPrintTermSettings settings;
+  settings.auto_hide = 1;
+  settings.servers = "127.0.0.1:" + std::to_string(terminal_server.port());
+  CPrintTermApp::Options terminal_options = AppOptions(settings);
+  terminal_options.reconnect_ms = 20;
+  auto terminal = OpenWith(terminal_options);
+
+  const uint16_t listen_port = UnusedPort();
+  settings.servers = "127.0.0.1:" + std::to_string(designer_server.port());
+  settings.port = listen_port;
+  CPrintTermApp::Options designer_options = AppOptions(settings);
+  designer_options.reconnect_ms = 20;
+  designer_options.mode = CPrintTermApp::Mode::kDesignOnly;
+  design_path_ = env_.dir().WriteFile("aaa.print", "");
+  auto designer = OpenWith(designer_options, OneLineTicket("%ClientNumber%"));
+
+  // The terminal connects, hides itself and prints the ticket sent to it.
+  TestConnection peer = AcceptSpinning(terminal_server, 10s);
+  ASSERT_TRUE(peer.valid());
+  ASSERT_TRUE(peer.Write(Wire(PrintJobText("10.20.30.40", OneLineTicket("A001")))));
+  ASSERT_EQ(WaitForPrintCalls(record_, 1, 10s, Spin).size(), 1u);
+  EXPECT_TRUE(SpinUntil([&] { return terminal->isMinimized(); }, 5s));
+
+  // The designer meanwhile: no connection, no listening port, no ticket, still in sight.
+  EXPECT_FALSE(designer_server.Accept(100ms).valid());
+  EXPECT_FALSE(Accepts(listen_port));
+  EXPECT_EQ(designer->app().net(), nullptr);
+  EXPECT_FALSE(designer->app().reconnecting());
+  EXPECT_EQ(designer->app().tray()->icon(), nullptr);
+  EXPECT_EQ(designer->app().printed_jobs(), 0);
+  EXPECT_EQ(terminal->app().printed_jobs(), 1);
+  EXPECT_FALSE(designer->isMinimized());
+  EXPECT_TRUE(designer->isVisible());
+  EXPECT_EQ(ReadPrintCalls(record_).size(), 1u);  // the terminal's ticket only
+
+  // It hides by minimising, and "确定" hands the layout back.
+  Button(*designer, "隐藏")->click();
+  EXPECT_TRUE(designer->isMinimized());
+  designer->app().ShowWindow();
+  Button(*designer, "确定")->click();
+  CPrintContent back;
+  ASSERT_TRUE(LoadDesignFile(design_path_, back));
+  EXPECT_EQ(back, OneLineTicket("%ClientNumber%"));
+  EXPECT_TRUE(reports_.empty());
+}
+
+TEST_F(PrintTermWindow, TheFontChooserOpensOnTheItemsOwnFont) {
+  CFontRecord font;
+  ASSERT_TRUE(ParseFontText("-24,0,0,0,700,0,0,0,134,3,2,1,2,黑体", font));
+  CPrintTextOptDlg edit("%ClientNumber%", font);
+  QFont opened;
+  QTimer::singleShot(0, [&] {
+    auto* chooser = dynamic_cast<QFontDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(chooser, nullptr);
+    opened = chooser->currentFont();
+    chooser->reject();
+  });
+  edit.ChooseFont();
+  EXPECT_EQ(opened.pointSize(), 18);  // 24 pixels at 96 per inch
+  EXPECT_EQ(opened.weight(), QFont::Bold);
+  EXPECT_TRUE(QFontDatabase::hasFamily(opened.family())) << opened.family().toStdString();
+  EXPECT_EQ(edit.font_record(), font);  // cancelled: unchanged
+
+  // Taken back unchanged, the layout keeps its face name; a new size changes only the size.
+  edit.TakeChosenFont(edit.ChooserFont());
+  EXPECT_EQ(FormatFontText(edit.font_record()), "-24,0,0,0,700,0,0,0,134,3,2,1,2,黑体");
+  QFont bigger = edit.ChooserFont();
+  bigger.setPointSize(24);
+  edit.TakeChosenFont(bigger);
+  EXPECT_EQ(FormatFontText(edit.font_record()), "-32,0,0,0,700,0,0,0,134,3,2,1,2,黑体");
+}
+
+TEST_F(PrintTermWindow, TheTextDialogOffersTheTicketPlaceholders) {
+  CPrintTextOptDlg edit;
+  QComboBox* box = edit.placeholder_box();
+  ASSERT_EQ(box->count(), 11);
+  std::vector<std::string> offered;
+  for (int i = 1; i < box->count(); ++i)
+    offered.push_back(box->itemData(i).toString().toStdString());
+  EXPECT_EQ(offered, (std::vector<std::string>{
+                         "%ClientNumber%", "%ClientName%", "%CategoryShowName%", "%WaitCount%",
+                         "%Year%", "%Month%", "%Day%", "%Hour%", "%Minute%", "%Second%"}));
+  edit.text_box()->setText("前面还有人等候");
+  edit.text_box()->setCursorPosition(4);
+  emit box->activated(4);  // 前面等候人数
+  EXPECT_EQ(edit.text_box()->text(), "前面还有%WaitCount%人等候");
+  EXPECT_EQ(box->currentIndex(), 0);
+  edit.accept();
+  EXPECT_EQ(edit.text(), "前面还有%WaitCount%人等候");
+  if (const char* keep = std::getenv("PRINTTERM_TEXT_SHOT")) {
+    edit.show();
+    edit.grab().save(keep);
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // the real printing library and a PDF printer, and a ticket requested from this machine.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <ctime>
 
 #include "common/db/ado_database.h"
@@ -59,6 +60,42 @@ TEST(PrintTermEndToEnd, ATicketAskedForFromThisMachineComesOutAsAPdf) {
   std::strftime(date, sizeof date, "%Y-%m-%d", &local);
   EXPECT_NE(text.find(date), std::string::npos) << text;
   EXPECT_EQ(text.find('%'), std::string::npos) << text;  // every placeholder filled
+}
+
+TEST(PrintTermEndToEnd, StartedWithAHandOverFileTheDesignerPrintsNoTicketBesideTheTerminal) {
+  TestServer server;
+  server.Seed();
+  EXPECT_TRUE(server.db().Execute("update category_msg set queue_print_msg=? where queue_id='A'",
+                                  {TicketLayout()}));
+  ASSERT_TRUE(server.Start());
+  const std::string servers = "127.0.0.1:" + std::to_string(server.port("port_print"));
+
+  // The designer first, as catsetup starts it with the queue's layout, then the terminal: by the
+  // time the terminal is connected the designer has had its chance to connect too.
+  TestTerminal designer(servers, true);
+  const std::string handover = designer.program_dir() + "aaa.print";
+  {
+    std::FILE* f = std::fopen(handover.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs(TicketLayout().c_str(), f);
+    std::fclose(f);
+  }
+  ASSERT_TRUE(designer.Start(handover));
+  ASSERT_TRUE(designer.WaitLog("以设计方式启动", 15s)) << designer.LogText();
+  TestTerminal terminal(servers);
+  ASSERT_TRUE(terminal.Start());
+  ASSERT_TRUE(terminal.WaitConnected(15s)) << terminal.LogText();
+
+  std::unique_ptr<CNetSock> kiosk = server.Connect("port_viropr");
+  ASSERT_TRUE(kiosk);
+  ASSERT_TRUE(SendCommand(*kiosk, "Add_client", "A", "", "王小明"));
+  ASSERT_TRUE(terminal.WaitNewPdf(0, 10s)) << terminal.LogText();
+  EXPECT_NE(PdfText(terminal.pdf_path()).find("A001"), std::string::npos);
+
+  // The designer: still open, connected nowhere, no ticket.
+  EXPECT_TRUE(designer.Running());
+  EXPECT_EQ(designer.PdfIdentity(), 0u);
+  EXPECT_EQ(designer.LogText().find("Connect to Server("), std::string::npos) << designer.LogText();
 }
 
 TEST(PrintTermProgram, AnswersHelpAndVersion) {

@@ -41,16 +41,17 @@ TestTerminal::TestTerminal(const std::string& servers, bool auto_hide)
 
 TestTerminal::~TestTerminal() = default;
 
-bool TestTerminal::Start() {
+bool TestTerminal::Start(const std::string& design_file) {
   qms::testing::ChildProcess::Options options;
   options.env = {"NIMBUS_PROGRAM_DIR=" + program_dir_,
                  "NIMBUS_DRIVE_ROOT=" + dir_.path() + "drives/", "QT_QPA_PLATFORM=offscreen",
                  "DISPLAY", "WAYLAND_DISPLAY"};
   options.stdout_file = dir_.path() + "stdout.txt";
   options.stderr_file = dir_.path() + "stderr.txt";
+  std::vector<std::string> command{PRINTTERM_BINARY};
+  if (!design_file.empty()) command.push_back(design_file);
   try {
-    process_ = std::make_unique<qms::testing::ChildProcess>(
-        std::vector<std::string>{PRINTTERM_BINARY}, options);
+    process_ = std::make_unique<qms::testing::ChildProcess>(command, options);
   } catch (const std::exception&) {
     return false;
   }
@@ -71,9 +72,13 @@ std::string TestTerminal::LogText() const {
 }
 
 bool TestTerminal::WaitConnected(std::chrono::milliseconds timeout) {
+  return WaitLog("Connect to Server(", timeout);
+}
+
+bool TestTerminal::WaitLog(std::string_view text, std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (std::chrono::steady_clock::now() < deadline) {
-    if (LogText().find("Connect to Server(") != std::string::npos) return true;
+    if (LogText().find(text) != std::string::npos) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return false;

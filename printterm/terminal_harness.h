@@ -8,6 +8,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "common/testing/child_process.h"
 #include "common/testing/temp_dir.h"
@@ -20,12 +21,16 @@ class TestTerminal {
   explicit TestTerminal(const std::string& servers, bool auto_hide = false);
   ~TestTerminal();
 
-  // Starts printterm; false when the process cannot be started.
-  bool Start();
+  // Starts printterm (with the design file as its argument when one is given); false when the
+  // process cannot be started.
+  bool Start(const std::string& design_file = {});
   // Whether the process still runs.
   bool Running();
   // Waits until the terminal's log says it is connected to a server.
   bool WaitConnected(std::chrono::milliseconds timeout);
+  // Waits until the log holds the text.
+  bool WaitLog(std::string_view text, std::chrono::milliseconds timeout);
+  const std::string& program_dir() const { return program_dir_; }
   std::string LogText() const;
   const std::string& pdf_path() const { return pdf_; }
   // The inode of the PDF (0 while there is none): it changes with every ticket, since each one is

@@ -350,16 +350,16 @@ std::string CPrintRenderer::SampleText(std::string_view text, const std::tm& t) 
     return std::string(buf);
   };
   const std::pair<std::string_view, std::string> samples[] = {
-      {"%ClientNumber%", "9999"},
-      {"%ClientName%", "姓名"},
+      {"%ClientNumber%", "A018"},
+      {"%ClientName%", "张三"},
       {"%Year%", std::to_string(t.tm_year + 1900)},
       {"%Month%", two(t.tm_mon + 1)},
       {"%Day%", two(t.tm_mday)},
       {"%Hour%", two(t.tm_hour)},
       {"%Minute%", two(t.tm_min)},
       {"%Second%", two(t.tm_sec)},
-      {"%CategoryShowName%", "业务名称"},
-      {"%WaitCount%", "人数"},
+      {"%CategoryShowName%", "内科门诊"},
+      {"%WaitCount%", "5"},
   };
   std::string out;
   std::size_t i = 0;

@@ -135,9 +135,10 @@ class CPrintRenderer {
   // needs to hold the content.
   CPrintRect PaperExtent(const CPrintContent& content);
 
-  // The canvas text of an item: placeholders replaced by sample values for the given local time
-  // ("%ClientNumber%" -> "9999", "%Year%" -> four digits, "%Month%" .. "%Second%" -> two digits,
-  // "%ClientName%" -> "姓名", "%CategoryShowName%" -> "业务名称", "%WaitCount%" -> "人数").
+  // The canvas text of an item: placeholders replaced by the values of a sample ticket, so that
+  // a line reads as it will print ("%ClientNumber%" -> "A018", "%Year%" -> four digits, "%Month%"
+  // .. "%Second%" -> two digits of the given local time, "%ClientName%" -> "张三",
+  // "%CategoryShowName%" -> "内科门诊", "%WaitCount%" -> "5").
   static std::string SampleText(std::string_view text, const std::tm& local_time);
 
   // The Pango font description string the item's font maps to (face list and size), and the

@@ -201,7 +201,7 @@ TEST(PrintRenderer, CanvasShowsSampleValuesInColourLeftAlignedAndClipped) {
   const CPrintRect back = canvas.Box(blue);
   ASSERT_GT(text.width(), 0);
   ASSERT_GT(back.width(), 0);
-  // "9999" is narrower than the raw placeholder the rectangle was measured from.
+  // "A018" is narrower than the raw placeholder the rectangle was measured from.
   EXPECT_LT(text.right, rect.left + rect.width() / 2);
   EXPECT_GE(text.left, rect.left);
   EXPECT_EQ(back.left, rect.left);
@@ -335,7 +335,9 @@ TEST(PrintRenderer, SampleValues) {
   t.tm_sec = 7;
   EXPECT_EQ(
       CPrintRenderer::SampleText("%ClientNumber%号 %ClientName% %CategoryShowName% %WaitCount%", t),
-      "9999号 姓名 业务名称 人数");
+      "A018号 张三 内科门诊 5");
+  // A ticket's line reads as printed.
+  EXPECT_EQ(CPrintRenderer::SampleText("前面还有%WaitCount%人等候", t), "前面还有5人等候");
   EXPECT_EQ(CPrintRenderer::SampleText("%Year%-%Month%-%Day% %Hour%:%Minute%:%Second%", t),
             "2026-03-04 05:06:07");
   EXPECT_EQ(CPrintRenderer::SampleText("100% %Unknown% %", t), "100% %Unknown% %");

@@ -61,7 +61,7 @@ std::string MakeSampleTicket(const std::string& logo_path, bool layout) {
   xml += tag("-34,0,0,0,700,0,0,0,134,3,2,1,2,黑体", 40, 340,
              layout ? "业务：%CategoryShowName%" : "业务：内科门诊");
   xml += tag("-30,0,0,0,400,0,0,0,134,3,2,1,2,宋体", 40, 395,
-             layout ? "您前面还有 %WaitCount% 等候" : "您前面还有 5 人等候");
+             layout ? "您前面还有 %WaitCount% 人等候" : "您前面还有 5 人等候");
   xml += tag("-26,0,0,0,400,0,0,0,134,3,2,1,2,宋体", 40, 450,
              layout ? "%Year%-%Month%-%Day% %Hour%:%Minute%:%Second%" : "2026-12-14 09:30:05");
   xml += tag("-22,0,0,0,400,1,1,0,134,3,2,1,2,宋体", 40, 500, "请留意叫号，过号请重新取号");

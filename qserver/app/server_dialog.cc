@@ -6,13 +6,13 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
-#include <QSystemTrayIcon>
 #include <QTimer>
 #include <string>
 
 #include "common/base/font_text.h"
 #include "common/base/program_paths.h"
 #include "common/base/time_text.h"
+#include "common/qtapp/window_tray.h"
 #include "qserver/app/server_app.h"
 #include "qserver/app/server_status.h"
 
@@ -117,18 +117,7 @@ CServerDlg::CServerDlg(CServerApp& app)
   });
   refresh->start(1000);
 
-  if (QSystemTrayIcon::isSystemTrayAvailable()) {
-    tray_ = new QSystemTrayIcon(icon, this);
-    tray_->setToolTip("排队服务器");
-    connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
-      if (r == QSystemTrayIcon::Trigger) {
-        show();
-        raise();
-        activateWindow();
-      }
-    });
-    tray_->show();
-  }
+  tray_ = new CWindowTray(this, icon, "排队服务器");
 }
 
 CServerDlg::~CServerDlg() = default;
@@ -181,11 +170,7 @@ void CServerDlg::Refresh() {
 }
 
 void CServerDlg::HideOrMinimise() {
-  if (tray_ != nullptr && tray_->isVisible()) {
-    hide();
-  } else {
-    showMinimized();  // without a tray icon a hidden window could never come back
-  }
+  tray_->Hide();
 }
 
 QPushButton* CServerDlg::MakeButton(const QString& caption, const char* picture,
@@ -236,12 +221,12 @@ void CServerDlg::AskExit() {
                   QMessageBox::Yes | QMessageBox::No, this);
   box.setDefaultButton(QMessageBox::No);
   if (box.exec() != QMessageBox::Yes) return;
-  if (tray_ != nullptr) tray_->hide();
+  tray_->RemoveIcon();
   QApplication::quit();
 }
 
 void CServerDlg::OnTimer() {
   if (!app_.DailyRestartDue(/*headless=*/false)) return;
-  if (tray_ != nullptr) tray_->hide();
+  tray_->RemoveIcon();
   QApplication::quit();
 }

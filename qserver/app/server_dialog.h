@@ -18,9 +18,9 @@
 
 class CServerApp;
 class CServerStatus;
+class CWindowTray;
 class QLabel;
 class QPushButton;
-class QSystemTrayIcon;
 
 class CServerDlg : public QDialog {
  public:
@@ -50,7 +50,7 @@ class CServerDlg : public QDialog {
   QString status_;
   QFont status_font_;
   QRect status_rect_;
-  QSystemTrayIcon* tray_ = nullptr;
+  CWindowTray* tray_ = nullptr;
   QPoint drag_offset_;
   std::unique_ptr<CServerStatus> status_reader_;
   QLabel* database_label_ = nullptr;

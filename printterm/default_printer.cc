@@ -1,0 +1,17 @@
+#include "printterm/default_printer.h"
+
+#include <cups/cups.h>
+
+bool FindDefaultPrinter(std::string* name, std::string* why) {
+  cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, nullptr, nullptr);
+  if (dest == nullptr) {
+    const char* reason = cupsLastErrorString();
+    *why = "系统中没有缺省打印机";
+    if (reason != nullptr && *reason != '\0')
+      *why += std::string("（打印系统 CUPS：") + reason + "）";
+    return false;
+  }
+  *name = dest->name;
+  cupsFreeDests(1, dest);
+  return true;
+}
