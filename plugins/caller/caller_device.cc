@@ -14,6 +14,7 @@
 #include "common/base/wl_log.h"
 #include "common/msg/wl_cmd_msg.h"
 #include "plugins/dev_plugin.h"
+#include "plugins/host_text.h"
 #include "plugins/wl_dev_msg.h"
 
 namespace devcaller {
@@ -75,7 +76,7 @@ void CCallerDevice::Log(std::string_view text, int level) const {
 }
 
 int CCallerDevice::InitDev(const char* text) {
-  const std::string descriptor = text != nullptr ? text : "";
+  const std::string descriptor = HostText(text);
   Log("设备地址串：" + descriptor, 2);
   CWlDevMsg dev(log_);
   if (!dev.Init(descriptor)) return -1;
@@ -189,7 +190,7 @@ int CCallerDevice::GetDevMsg(char* descriptor, char* command, char* data) {
 
 int CCallerDevice::GetDevStatus(const char* text, int* status) {
   CWlDevMsg dev(log_);
-  const bool ok = dev.Init(text != nullptr ? text : "") && dev.IsSerialAddressValid();
+  const bool ok = dev.Init(HostText(text)) && dev.IsSerialAddressValid();
   if (status != nullptr) *status = ok ? 0 : 1;
   return 0;
 }
@@ -250,9 +251,9 @@ int CCallerDevice::SendLedFrame(std::string_view text, int device, int attribute
 
 int CCallerDevice::DevOper(const char* text, const char* command) {
   CWlDevMsg dev(log_);
-  if (!dev.Init(text != nullptr ? text : "")) return -1;
+  if (!dev.Init(HostText(text))) return -1;
   CWlCmdMsg cmd(log_);
-  if (!cmd.Init(command != nullptr ? command : "")) return -1;
+  if (!cmd.Init(HostText(command))) return -1;
   const int device = dev.DeviceNumber();
   if (dev.Type() != CWlDevMsg::kTypeCaller && dev.Type() != CWlDevMsg::kTypeLed) return -1;
   if (device < 0 || device > 255) {
