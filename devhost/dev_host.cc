@@ -169,9 +169,8 @@ bool CDevHost::Start() {
         "外部程序端口", settings_.host, settings_.port_outside, retry, log_,
         [this](const std::string& text) { OnOutsideMessage(text); },
         [this] {
-          std::lock_guard<std::mutex> lock(pending_mutex_);
-          pending_.clear();
-          replies_.clear();
+          std::lock_guard<std::mutex> lock(answers_mutex_);
+          answers_.Clear();
         });
     outside_->Start();
   }
@@ -249,49 +248,59 @@ void CDevHost::OnKeypadEvent(CDevicePlugin& plugin, const std::string& descripto
     plugin.dev_oper(pad->descriptor.c_str(), Envelope("CALLER_REPLY_OUT", "0").c_str());
     return;
   }
+  // Noted before it is sent: the answer may come back before Send returns. Keypad events are
+  // taken one at a time by the poll thread, so the one noted last is this one.
   {
-    std::lock_guard<std::mutex> lock(pending_mutex_);
-    pending_.push_back({SlashCommandName(*slash), pad->setting.counter,
-                        command == "CALLER_LOGIN" ? data : std::string()});
+    std::lock_guard<std::mutex> lock(answers_mutex_);
+    answers_.Sent(SlashCommandName(*slash), pad->setting.counter,
+                  command == "CALLER_LOGIN" ? data : std::string());
   }
   if (!outside_->Send(*slash)) {
     LogTo(log_, "发送到服务器失败：" + *slash, 1);
-    std::lock_guard<std::mutex> lock(pending_mutex_);
-    if (!pending_.empty()) pending_.pop_back();
+    std::lock_guard<std::mutex> lock(answers_mutex_);
+    answers_.Unsend();
   }
 }
 
 void CDevHost::OnOutsideMessage(const std::string& text) {
+  std::vector<CKeypadAnswers::Answered> answered;
   if (!text.empty() && text[0] == '<') {
     std::optional<CServerReply> reply = ParseReply(text);
     if (!reply.has_value()) {
       LogTo(log_, "服务器消息无法解释：" + text, 3);
       return;
     }
-    std::lock_guard<std::mutex> lock(pending_mutex_);
-    replies_.push_back(std::move(*reply));
-    return;
+    std::lock_guard<std::mutex> lock(answers_mutex_);
+    answered = answers_.OnReply(*reply);
+  } else {
+    std::optional<CPhyMsg> notice = ParsePhyMsg(text);
+    if (!notice.has_value()) return;  // wait counts and other notices for outside programs
+    std::lock_guard<std::mutex> lock(answers_mutex_);
+    answered = answers_.OnNotice(*notice);
   }
-  std::optional<CPhyMsg> notice = ParsePhyMsg(text);
-  if (!notice.has_value()) return;  // wait counts and other notices for outside programs
-  Pending done;
-  std::vector<CServerReply> replies;
+  for (const CKeypadAnswers::Answered& a : answered) ShowAnswer(a);
+}
+
+void CDevHost::ShowAnswer(const CKeypadAnswers::Answered& answer) {
+  if (!answer.sent) {
+    LogTo(log_, "收到未发出的键盘命令的回复：/CA " + answer.counter, 3);
+  }
+  std::string recalled;
   {
-    std::lock_guard<std::mutex> lock(pending_mutex_);
-    replies.swap(replies_);
-    for (auto it = pending_.begin(); it != pending_.end(); ++it) {
-      if (it->ca == notice->ca) {
-        done = *it;
-        pending_.erase(it);
-        break;
+    std::lock_guard<std::mutex> lock(answers_mutex_);
+    std::string& last = last_called_[answer.counter];
+    if (answer.command == "Call") {
+      last.clear();
+      for (const CServerReply& r : answer.replies) {
+        if (r.content == "CurClient" && r.err == 0) last = r.number;
       }
+    } else if (answer.command == "Login" || answer.command == "LogOff") {
+      last.clear();
     }
+    recalled = last;
   }
-  if (done.command.empty()) {
-    LogTo(log_, "收到未发出的键盘命令的回复：" + text, 3);
-    done.command = "Refurbish";
-  }
-  ShowOnKeypads(notice->ca, KeypadDisplay(done.command, done.user_id, replies, *notice));
+  ShowOnKeypads(answer.counter, KeypadDisplay(answer.command, answer.user_id, answer.replies,
+                                              answer.notice, recalled));
 }
 
 void CDevHost::ShowOnKeypads(const std::string& counter, const std::string& envelope) {

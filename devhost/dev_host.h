@@ -12,7 +12,6 @@
 #pragma once
 
 #include <atomic>
-#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -21,6 +20,7 @@
 #include <vector>
 
 #include "devhost/host_settings.h"
+#include "devhost/keypad_answers.h"
 #include "devhost/message_mapping.h"
 #include "devhost/server_link.h"
 #include "plugins/dev_plugin.h"
@@ -69,12 +69,6 @@ class CDevHost {
     CVoiceSetting setting;
     CDevicePlugin* plugin = nullptr;
   };
-  struct Pending {
-    std::string command;  // "/Cmd" value
-    std::string ca;
-    std::string user_id;
-  };
-
   CDevicePlugin* PluginFor(const std::string& name);
   std::string Descriptor(const std::string& id, int type, const std::string& addr) const;
   void PollKeypads();
@@ -82,6 +76,7 @@ class CDevHost {
                      const std::string& command, const std::string& data);
   void OnOutsideMessage(const std::string& text);
   void OnPlayerMessage(const std::string& text);
+  void ShowAnswer(const CKeypadAnswers::Answered& answer);
   void ShowOnKeypads(const std::string& counter, const std::string& envelope);
 
   CHostSettings settings_;
@@ -91,9 +86,9 @@ class CDevHost {
   std::vector<Led> leds_;
   std::vector<Voice> voices_;
 
-  std::mutex pending_mutex_;  // guards pending_ and replies_
-  std::deque<Pending> pending_;
-  std::vector<CServerReply> replies_;
+  std::mutex answers_mutex_;  // guards answers_ and last_called_
+  CKeypadAnswers answers_;
+  std::map<std::string, std::string> last_called_;  // counter -> number its last call showed
 
   std::unique_ptr<CServerLink> outside_, player_, hardware_;
   std::atomic<bool> stop_{false};
