@@ -88,8 +88,10 @@ class HostUnderTest {
     dir_.MakeDir("prog/lib");
     dir_.MakeDir("drives/c/nimbuslog");
     dir_.MakeDir("drives/c/sound");
-    dir_.WriteFile("prog/lib/olvLib.ini", "/Data Log/Grade 5\r\n/Data Port/Com 1/Device " +
-                                              EscapeParamValue(line_.path()) + "\r\n");
+    dir_.WriteFile("prog/lib/olvLib.ini",
+                   "/Data Log/Grade 5\r\n/Data Port/Com 1/Device " +
+                       EscapeParamValue(line_device_.empty() ? line_.path() : line_device_) +
+                       "\r\n");
     dir_.WriteFile("prog/lib/sound.ini",
                    "/Data Log/Grade 5\r\n/Data Output/WaveFile c:\\sound\\out.wav\r\n");
     dir_.WriteFile(
@@ -138,12 +140,17 @@ class HostUnderTest {
     return false;
   }
   std::string WavFile() const { return dir_.path() + "drives/c/sound/out.wav"; }
+  std::string Stderr() const { return ReadAll(dir_.path() + "stderr.txt"); }
+  // The keypad plug-in opens this device instead of the test's own pseudo-terminal (before Start).
+  void SetLineDevice(std::string path) { line_device_ = std::move(path); }
+  std::string Dir() const { return dir_.path(); }
   devcaller::testing::PtyLine& line() { return line_; }
   pid_t pid() const { return process_ != nullptr ? process_->pid() : -1; }
 
  private:
   int ports_[3];
   TempDir dir_;
+  std::string line_device_;
   devcaller::testing::PtyLine line_;
   std::unique_ptr<ChildProcess> process_;
 };
@@ -329,6 +336,35 @@ TEST(DevHost, CallDisplayIsTheSameWhicheverOfReplyAndNoticeComesFirst) {
     // Exactly these bytes: anything more would come before the next round's display.
     EXPECT_EQ(host.line().Read(r.shown.size(), 20s), r.shown) << host.Log();
   }
+  EXPECT_EQ(host.Stop(), 0);
+}
+
+// The serial adapter is plugged in after devhost started: said on stderr, then opened.
+TEST(DevHost, OpensALineThatAppearsAfterTheStart) {
+  HostUnderTest host(0, 0, 0);
+  const std::string device = host.Dir() + "ttyKeypads";
+  host.SetLineDevice(device);
+  host.Start();
+  ASSERT_TRUE(WaitFor([&] {
+    return host.Stderr().find(
+               "devhost: the serial line COM1 of device K1 cannot be opened; "
+               "trying again every second") != std::string::npos;
+  })) << host.Stderr();
+  EXPECT_TRUE(host.WaitForLog("设备 K1 的串口 COM1 无法打开"));
+  EXPECT_EQ(host.Stderr().find("device L1"), std::string::npos);  // one line, said once
+  EXPECT_EQ(kill(host.pid(), 0), 0);                              // still running
+  // The adapter appears.
+  devcaller::testing::PtyLine later;
+  std::filesystem::create_symlink(later.path(), device);
+  ASSERT_TRUE(WaitFor([&] {
+    return host.Stderr().find("devhost: the serial line COM1 of device K1 is open") !=
+           std::string::npos;
+  })) << host.Stderr();
+  EXPECT_TRUE(host.WaitForLog("串口 COM1 已打开（设备 K1）"));
+  // The keypad is served: no server is configured, so a key is refused with dashes.
+  ASSERT_TRUE(later.Write(Key(1, 12)));
+  Bytes seen;
+  EXPECT_TRUE(later.ReadUntil(Shown(1, "------"), seen, 20s)) << host.Log();
   EXPECT_EQ(host.Stop(), 0);
 }
 

@@ -90,9 +90,14 @@ int CCallerDevice::InitDev(const char* text) {
   const std::string path = device_for_(number);
   port_.Close();
   if (!port_.Open(number, path)) {
-    Log("init_dev: 串口 COM" + std::to_string(number) + " 打开失败：" + port_.error(), 1);
+    // A host that tries again every second while an adapter is missing gets one line for it.
+    const std::string failure =
+        "init_dev: 串口 COM" + std::to_string(number) + " 打开失败：" + port_.error();
+    Log(failure, failure == last_open_failure_ ? 5 : 1);
+    last_open_failure_ = failure;
     return -1;
   }
+  last_open_failure_.clear();
   Log("串口 COM" + std::to_string(number) + " 已打开：" + path, 2);
   port_number_ = number;
   device_path_ = path;

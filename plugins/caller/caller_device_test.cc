@@ -310,6 +310,12 @@ TEST_F(CallerDeviceTest, BadDescriptorsAndASecondInit) {
   CCallerDevice missing(&log_, [](int) { return std::string("/nonexistent/ttyS9"); });
   EXPECT_EQ(missing.InitDev(Descriptor(1, "com1,9600,5").c_str()), -1);
   EXPECT_EQ(missing.InitDev(Descriptor(1, "com1,9600,5").c_str()), -1);
+  // A host that keeps trying finds the failure in the log once, not once a try.
+  const std::string log = LogText();
+  const std::string failure = "[1]=> init_dev: 串口 COM1 打开失败：/nonexistent/ttyS9";
+  const size_t first = log.find(failure);
+  EXPECT_NE(first, std::string::npos) << log;
+  EXPECT_EQ(log.find(failure, first + 1), std::string::npos) << log;
 }
 
 TEST_F(CallerDeviceTest, LineClosedUnderThePlugIn) {
