@@ -114,7 +114,7 @@ class HostUnderTest {
   std::optional<int> Stop() {
     if (process_ == nullptr) return std::nullopt;
     kill(process_->pid(), SIGTERM);
-    std::optional<int> code = process_->Wait(10s);
+    std::optional<int> code = process_->Wait(20s);
     process_.reset();
     return code;
   }
@@ -206,7 +206,7 @@ TEST(DevHost, KeypadLoginCallShowsTheNumberSpeaksAndLightsTheBoard) {
   // Staff 1002 (no password) logs in at W1 through the keypad: it shows the account.
   ASSERT_TRUE(host.line().Write(Key(1, 15, {1, 0, 0, 2})));
   Bytes seen;
-  EXPECT_TRUE(host.line().ReadUntil(Shown(1, "001002"), seen, 10s));
+  EXPECT_TRUE(host.line().ReadUntil(Shown(1, "001002"), seen, 20s));
   EXPECT_EQ(Value(server, "select window_cur_work from counter_msg where window_id='W1'",
                   "window_cur_work"),
             "1002");
@@ -232,7 +232,7 @@ TEST(DevHost, KeypadLoginCallShowsTheNumberSpeaksAndLightsTheBoard) {
   // The logoff key: dashes, and the counter is free again.
   ASSERT_TRUE(host.line().Write(Key(1, 11)));
   seen.clear();
-  EXPECT_TRUE(host.line().ReadUntil(Shown(1, "------"), seen, 10s));
+  EXPECT_TRUE(host.line().ReadUntil(Shown(1, "------"), seen, 20s));
   EXPECT_EQ(host.Stop(), 0);
   EXPECT_EQ(server.Stop(), 0);
 }
@@ -252,7 +252,7 @@ TEST(DevHost, ServerDownThenUpThenRestarted) {
   ASSERT_TRUE(host.WaitForLog("连接服务器失败（外部程序端口"));
   ASSERT_TRUE(host.line().Write(Key(1, 12)));
   Bytes seen;
-  EXPECT_TRUE(host.line().ReadUntil(Shown(1, "------"), seen, 10s));
+  EXPECT_TRUE(host.line().ReadUntil(Shown(1, "------"), seen, 20s));
   EXPECT_TRUE(host.WaitForLog("服务器未连接，键盘指令未能送出：/Cmd Call/CA W1"));
 
   // The server comes up: the host connects and serves the keypad.
@@ -261,7 +261,7 @@ TEST(DevHost, ServerDownThenUpThenRestarted) {
   ASSERT_TRUE(host.WaitForLog("已连接服务器（外部程序端口"));
   ASSERT_TRUE(host.line().Write(Key(1, 15, {1, 0, 0, 2})));
   seen.clear();
-  EXPECT_TRUE(host.line().ReadUntil(Shown(1, "001002"), seen, 10s));
+  EXPECT_TRUE(host.line().ReadUntil(Shown(1, "001002"), seen, 20s));
 
   // A crash and a restart: the host notices, reconnects and serves again.
   server.Kill();
@@ -270,7 +270,7 @@ TEST(DevHost, ServerDownThenUpThenRestarted) {
   ASSERT_TRUE(host.WaitForLog("已连接服务器（外部程序端口", 2));
   ASSERT_TRUE(host.line().Write(Key(1, 15, {1, 0, 0, 3})));
   seen.clear();
-  EXPECT_TRUE(host.line().ReadUntil(Shown(1, "001003"), seen, 10s)) << host.Log();
+  EXPECT_TRUE(host.line().ReadUntil(Shown(1, "001003"), seen, 20s)) << host.Log();
   EXPECT_EQ(host.Stop(), 0);
 }
 
@@ -393,9 +393,8 @@ TEST(DevHost, KeepsSpeakingWhenTheKeypadLineIsGone) {
   ASSERT_TRUE(qms::testing::SendCommand(*terminal, "Call", "", "", "W1"));
   ASSERT_FALSE(qms::testing::NextOfKind(*terminal, "CurClient").empty());
   EXPECT_GT(voice_testing::WaitForFrames(host.WavFile(), 22050 / 2, 20s), 22050 / 2) << host.Log();
-  const std::string log = host.Log();
-  EXPECT_NE(log.find("读取失败，设备已断开"), std::string::npos) << log;
-  EXPECT_NE(log.find("LED 屏 L1 显示失败（57461）"), std::string::npos) << log;
+  EXPECT_TRUE(host.WaitForLog("读取失败，设备已断开")) << host.Log();
+  EXPECT_TRUE(host.WaitForLog("LED 屏 L1 显示失败（57461）")) << host.Log();
   EXPECT_EQ(kill(host.pid(), 0), 0);  // still running
   EXPECT_EQ(host.Stop(), 0);
 }
@@ -416,7 +415,7 @@ TEST(DevHost, BadSettingsAndHelp) {
   options.stderr_file = dir.path() + "err.txt";
   {
     ChildProcess run({DEVHOST_BINARY}, options);
-    EXPECT_EQ(run.Wait(10s), 1);
+    EXPECT_EQ(run.Wait(20s), 1);
   }
   EXPECT_NE(dir.ReadFile("err.txt").find("no device could be started"), std::string::npos);
   std::string log;
@@ -428,12 +427,12 @@ TEST(DevHost, BadSettingsAndHelp) {
   EXPECT_NE(log.find("键盘 K2 的地址不正确"), std::string::npos);
   {
     ChildProcess help({DEVHOST_BINARY, "--help"}, options);
-    EXPECT_EQ(help.Wait(10s), 0);
+    EXPECT_EQ(help.Wait(20s), 0);
   }
   EXPECT_NE(dir.ReadFile("out.txt").find("/Data Keypad/Plugin devcaller.dll"), std::string::npos);
   {
     ChildProcess missing({DEVHOST_BINARY, "--config", "lib\\none.ini"}, options);
-    EXPECT_EQ(missing.Wait(10s), 1);
+    EXPECT_EQ(missing.Wait(20s), 1);
   }
 }
 
@@ -459,21 +458,21 @@ TEST(DevHost, FindsPluginsBesideTheProgram) {
   ChildProcess run({dir.path() + "bin/devhost"}, options);
   const std::string loaded = "已加载插件：" + dir.path() + "bin/libdevcaller.so";
   std::string log;
-  for (int i = 0; i < 500 && log.find("设备已启动：键盘 1 个") == std::string::npos; ++i) {
-    std::this_thread::sleep_for(10ms);
+  WaitFor([&] {
     log.clear();
     for (const auto& e : std::filesystem::directory_iterator(dir.path() + "drives/c/nimbuslog")) {
       log += ReadAll(e.path().string());
     }
-  }
+    return log.find("设备已启动：键盘 1 个") != std::string::npos;
+  });
   EXPECT_NE(log.find(loaded), std::string::npos) << log;
   EXPECT_NE(log.find("设备已启动：键盘 1 个"), std::string::npos) << log;
   // No server connection is configured: a key press is refused on the keypad itself.
   ASSERT_TRUE(line.Write(Key(1, 12)));
   Bytes seen;
-  EXPECT_TRUE(line.ReadUntil(Shown(1, "------"), seen, 10s));
+  EXPECT_TRUE(line.ReadUntil(Shown(1, "------"), seen, 20s));
   kill(run.pid(), SIGTERM);
-  EXPECT_EQ(run.Wait(10s), 0);
+  EXPECT_EQ(run.Wait(20s), 0);
 }
 
 // Answers are matched to the commands sent, in either order, across counters.

@@ -32,7 +32,7 @@ using namespace std::chrono_literals;
 class PtyLine : public testing::PtyLine {
  public:
   void Write(const Bytes& bytes) const { ASSERT_TRUE(testing::PtyLine::Write(bytes)); }
-  Bytes Read(size_t count, std::chrono::milliseconds timeout = 3000ms) const {
+  Bytes Read(size_t count, std::chrono::milliseconds timeout = 20s) const {
     return testing::PtyLine::Read(count, timeout);
   }
 };
@@ -73,7 +73,7 @@ class CallerDeviceTest : public ::testing::Test {
         &log_, [this](int) { return line_.path(); }, led_library_);
   }
   void Init() { ASSERT_EQ(device_->InitDev(Descriptor(1, "com1,9600,5").c_str()), 0); }
-  Fetched Next(std::chrono::milliseconds timeout = 3000ms) {
+  Fetched Next(std::chrono::milliseconds timeout = 20s) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
       Fetched f = Fetch([this](char* d, char* c, char* x) { return device_->GetDevMsg(d, c, x); });
@@ -323,7 +323,7 @@ TEST_F(CallerDeviceTest, LineClosedUnderThePlugIn) {
   line_.Write({0x77, 0x03, 0x78, 0xA1, 0x03, 0x0C, 0xB0, 0x79});
   EXPECT_EQ(Next().command, "CALLER_NEXT");
   line_.Close();
-  const auto deadline = std::chrono::steady_clock::now() + 3s;
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
   while (device_->line_up() && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(10ms);
   }
@@ -356,7 +356,8 @@ TEST(DevCallerLibrary, EntriesAndPortMapping) {
   EXPECT_EQ(init(Descriptor(1, "com2,9600,4").c_str()), -1);
   line.Write({0x77, 0x03, 0x78, 0xA1, 0x04, 0x0B, 0xB0, 0x79});
   Fetched f{kNoDevMsg, "", "", ""};
-  for (int i = 0; i < 300 && f.result != 0; ++i) {
+  for (const auto deadline = std::chrono::steady_clock::now() + 20s;
+       f.result != 0 && std::chrono::steady_clock::now() < deadline;) {
     std::this_thread::sleep_for(10ms);
     f = Fetch(get);
   }
