@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cerrno>
+#include <fstream>
+#include <string>
 #include <thread>
 
 #include "common/base/operator_report.h"
@@ -98,8 +104,25 @@ TEST(CNetSock, ShutdownWakesAReceiverOnAnotherThread) {
   Pair p;
   Result result = Result::kMessage;
   std::string text;
-  std::thread receiver([&] { result = p.sock.Receive(text, CNetSock::kForever); });
-  std::this_thread::sleep_for(50ms);  // let it block; the result does not depend on it
+  std::atomic<pid_t> tid{0};
+  std::thread receiver([&] {
+    tid = static_cast<pid_t>(syscall(SYS_gettid));
+    result = p.sock.Receive(text, CNetSock::kForever);
+  });
+  // Shut down once the receiver sleeps inside Receive (its state in /proc is "S").
+  const auto deadline = std::chrono::steady_clock::now() + kWait;
+  bool blocked = false;
+  while (!blocked && std::chrono::steady_clock::now() < deadline) {
+    if (tid != 0) {
+      std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+      std::string line;
+      std::getline(stat, line);
+      const size_t after_name = line.rfind(')');
+      blocked = after_name != std::string::npos && line.compare(after_name, 4, ") S ") == 0;
+    }
+    if (!blocked) std::this_thread::sleep_for(1ms);
+  }
+  EXPECT_TRUE(blocked);
   p.sock.Shutdown();
   receiver.join();
   EXPECT_EQ(result, Result::kClosed);
