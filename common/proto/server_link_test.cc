@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -159,6 +160,32 @@ TEST(ServerLinkTest, CarriesGbkFramesBothWays) {
   EXPECT_FALSE(link->Send("after stop"));
 }
 
+TEST(ServerLinkTest, FinishWritesWhatWasAcceptedThenCloses) {
+  ComebackServer server;
+  server.Listen();
+  IoThread io;
+  Recorder events;
+  auto link = ServerLink::Create(io.context(), Options(server.port()), events.Events());
+  link->Start();
+  TestConnection peer = server.Accept();
+  ASSERT_TRUE(peer.valid());
+  ASSERT_TRUE(events.WaitFor("connected"));
+  std::string expected;
+  for (int i = 0; i < 50; ++i) {
+    const std::string text =
+        "<cmd n=\"" + std::to_string(i) + "\">" + std::string(4000, 'x') + "</cmd>";
+    ASSERT_TRUE(link->Send(text));
+    expected += text + '\0';
+  }
+  std::promise<void> finished;
+  link->Finish([&finished] { finished.set_value(); });
+  EXPECT_FALSE(link->Send("after finish"));
+  const std::string received = peer.ReadToEnd(kEventWait);  // everything, then the close
+  EXPECT_TRUE(received == expected) << received.size() << " of " << expected.size() << " bytes";
+  EXPECT_EQ(finished.get_future().wait_for(kEventWait), std::future_status::ready);
+  EXPECT_EQ(events.events(), std::vector<std::string>{"connected"});
+}
+
 TEST(ServerLinkTest, ReconnectsWhenTheServerGoesAwayAndComesBack) {
   ComebackServer server;  // bound, not listening yet: refused
   IoThread io;
@@ -180,6 +207,7 @@ TEST(ServerLinkTest, ReconnectsWhenTheServerGoesAwayAndComesBack) {
   const int failed_before = events.Count("connect-failed");
   first.Close();
   ASSERT_TRUE(events.WaitFor("peer-closed"));
+  EXPECT_EQ(link->last_error(), boost::asio::error::eof);
   EXPECT_FALSE(link->connected());
   EXPECT_FALSE(link->Send("lost"));
   ASSERT_TRUE(events.WaitFor("connect-failed", failed_before + 2));
@@ -203,6 +231,7 @@ TEST(ServerLinkTest, AOneShotLinkMakesOneAttemptAndNoTimerAfterIt) {
   link->Start();
   io.run();  // returns once the link has nothing more to do
   EXPECT_EQ(events.events(), std::vector<std::string>{"connect-failed"});
+  EXPECT_EQ(link->last_error(), boost::asio::error::connection_refused);
   EXPECT_EQ(link.use_count(), 1);
 }
 
@@ -222,6 +251,7 @@ TEST(ServerLinkTest, AServerThatOverflowsIsDisconnectedAfterItsCompleteMessages)
   ASSERT_TRUE(events.WaitFor("overflow"));
   writer.join();
   EXPECT_EQ(events.events(), (std::vector<std::string>{"connected", "message:<ok/>", "overflow"}));
+  EXPECT_EQ(link->last_error(), boost::asio::error::message_size);
   EXPECT_TRUE(peer.WaitForClose(kEventWait));
   link->Stop();
 }
