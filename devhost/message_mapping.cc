@@ -63,7 +63,8 @@ std::string Envelope(std::string_view name, std::string_view data, std::string_v
 }
 
 std::string KeypadDisplay(std::string_view slash_command, std::string_view user_id,
-                          const std::vector<CServerReply>& replies, const CPhyMsg& notice) {
+                          const std::vector<CServerReply>& replies, const CPhyMsg& notice,
+                          std::string_view recalled) {
   const std::string waiting = std::to_string(notice.wait_count);
   auto find = [&](std::string_view content) -> const CServerReply* {
     for (const CServerReply& r : replies) {
@@ -80,14 +81,15 @@ std::string KeypadDisplay(std::string_view slash_command, std::string_view user_
                     (login != nullptr ? std::to_string(login->err) : std::string("----")) + "|--");
   }
   if (slash_command == "Call" || slash_command == "CallAgain") {
-    const CServerReply* called = find("CurClient");
-    if (called != nullptr && called->err == 0 && !called->number.empty()) {
-      const std::string& n = called->number;
-      const std::string four = n.size() > 4 ? n.substr(n.size() - 4) : n;
-      return Envelope("SHOW_NUM",
-                      std::string(notice.beep == 1 ? "m7" : "m1") + "|" + four + "|" + waiting);
+    std::string_view number = slash_command == "CallAgain" ? recalled : std::string_view();
+    if (const CServerReply* called = find("CurClient");
+        slash_command == "Call" && called != nullptr && called->err == 0) {
+      number = called->number;
     }
-    return Envelope("CALLER_REPLY_OUT", "0");
+    if (number.empty()) return Envelope("CALLER_REPLY_OUT", "0");
+    const std::string_view four = number.size() > 4 ? number.substr(number.size() - 4) : number;
+    return Envelope("SHOW_NUM", std::string(notice.beep == 1 ? "m7" : "m1") + "|" +
+                                    std::string(four) + "|" + waiting);
   }
   if (slash_command == "LogOff") return Envelope("CALLER_REPLY_OUT", "0");
   return Envelope("Caller_Show", notice.str);

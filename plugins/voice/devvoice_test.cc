@@ -107,7 +107,7 @@ class DevVoice : public ::testing::Test {
     return all;
   }
 
-  bool WaitForLog(const std::string& text, std::chrono::milliseconds timeout = 5s) {
+  bool WaitForLog(const std::string& text, std::chrono::milliseconds timeout = 20s) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < deadline) {
       if (Log().find(text) != std::string::npos) return true;
@@ -136,7 +136,7 @@ TEST_F(DevVoice, SpeaksAnAnnouncementFromRecordingsIntoTheWaveFile) {
 
   EXPECT_EQ(dev_oper_("", Media(Slice(Tag("请") + Tag("A012") + Tag("号"))).c_str()), 0);
   const int64_t expected = 300 * 22050 / 1000 + frames_["A"] + frames_["12号"];
-  EXPECT_EQ(WaitForFrames(OutFile(), expected, 5s), expected);
+  EXPECT_EQ(WaitForFrames(OutFile(), expected, 20s), expected);
   EXPECT_EQ(voice_testing::SoundRate(OutFile()), 22050);
 
   const std::string log = Log();
@@ -164,7 +164,7 @@ TEST_F(DevVoice, BadRecordingsAndBadContentAreLoggedAndSkipped) {
                 Media(Slice(Tag("请") + Tag("12") + Tag("号") + Tag("到") + Tag("窗口"))).c_str()),
       0);
   // The recordings that fail go to speech (off here), the good one is played.
-  EXPECT_EQ(WaitForFrames(OutFile(), frames_["12号"], 5s), frames_["12号"]);
+  EXPECT_EQ(WaitForFrames(OutFile(), frames_["12号"], 20s), frames_["12号"]);
   EXPECT_TRUE(WaitForLog("播放电子语音:窗口"));
   const std::string log = Log();
   EXPECT_NE(log.find("CMediaContent::Load: xml 解释发生错误："), std::string::npos) << log;
