@@ -55,6 +55,7 @@ class ComebackServer {
   ~ComebackServer() { close(fd_); }
 
   uint16_t port() const { return port_; }
+  int fd() const { return fd_; }
   void Listen() { ASSERT_EQ(listen(fd_, 5), 0); }
   // Stops listening: connections not yet accepted are reset, new ones refused.
   void GoAway() { shutdown(fd_, SHUT_RD); }
@@ -233,6 +234,29 @@ TEST(ServerLinkTest, AOneShotLinkMakesOneAttemptAndNoTimerAfterIt) {
   EXPECT_EQ(events.events(), std::vector<std::string>{"connect-failed"});
   EXPECT_EQ(link->last_error(), boost::asio::error::connection_refused);
   EXPECT_EQ(link.use_count(), 1);
+}
+
+TEST(ServerLinkTest, AnAttemptThatHangsEndsAtItsTimeout) {
+  ComebackServer server;
+  ASSERT_EQ(listen(server.fd(), 0), 0);
+  // The one place of the accept queue is taken and never accepted: the next handshake gets no
+  // answer, so the link's attempt hangs until its own timeout.
+  const int filler = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(server.port());
+  ASSERT_EQ(connect(filler, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  boost::asio::io_context io;
+  Recorder events;
+  LinkOptions options = Options(server.port(), 0ms);
+  options.connect_timeout = 200ms;
+  auto link = ServerLink::Create(io, options, events.Events());
+  link->Start();
+  io.run();
+  close(filler);
+  EXPECT_EQ(events.events(), std::vector<std::string>{"connect-failed"});
+  EXPECT_EQ(link->last_error(), boost::asio::error::timed_out);
 }
 
 TEST(ServerLinkTest, AServerThatOverflowsIsDisconnectedAfterItsCompleteMessages) {
