@@ -83,6 +83,7 @@ class CDevHost {
     CVoiceSetting setting;
     CDevicePlugin* plugin = nullptr;
   };
+
   CDevicePlugin* PluginFor(const std::string& name);
   std::string Descriptor(const std::string& id, int type, const std::string& addr) const;
   bool InitLine(CDevicePlugin* plugin, const std::string& id, const std::string& descriptor,

@@ -5,8 +5,6 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 
 // The UTF-8 form of an entry's text argument.
 std::string HostText(const char* text);
-std::string HostText(std::string_view text);

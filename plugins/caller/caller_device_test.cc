@@ -81,6 +81,17 @@ class CallerDeviceTest : public ::testing::Test {
       std::this_thread::sleep_for(5ms);
     }
   }
+  // A device with the stand-in LED library, initialised; the library writes its calls into the
+  // file returned.
+  std::string UseFakeLedLibrary() {
+    led_library_ = FAKE_LED_LIBRARY;
+    device_ = std::make_unique<CCallerDevice>(
+        &log_, [this](int) { return line_.path(); }, led_library_);
+    Init();
+    const std::string record = env_.dir().path() + "led.txt";
+    setenv("DLLTPZP_RECORD", record.c_str(), 1);
+    return record;
+  }
   std::string LogText() {
     std::ifstream in(log_.path());
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -214,12 +225,7 @@ TEST_F(CallerDeviceTest, LedFramesAndMissingLedLibrary) {
 }
 
 TEST_F(CallerDeviceTest, LedLibraryReceivesBoundedValues) {
-  led_library_ = FAKE_LED_LIBRARY;
-  device_ = std::make_unique<CCallerDevice>(
-      &log_, [this](int) { return line_.path(); }, led_library_);
-  Init();
-  const std::string record = env_.dir().path() + "led.txt";
-  setenv("DLLTPZP_RECORD", record.c_str(), 1);
+  UseFakeLedLibrary();
   const std::string board = Descriptor(2, "com1,9600,7");
   EXPECT_EQ(
       device_->DevOper(board.c_str(), Command("SHOW_BERRMSG", "hi", "9", "0", "300", "20").c_str()),
@@ -233,12 +239,7 @@ TEST_F(CallerDeviceTest, LedLibraryReceivesBoundedValues) {
 // The host may hand its texts over in GBK or in UTF-8: both give the same bytes on the line and
 // the same GBK text to the LED library.
 TEST_F(CallerDeviceTest, TextsInGbkOrUtf8GiveTheSameBytes) {
-  led_library_ = FAKE_LED_LIBRARY;
-  device_ = std::make_unique<CCallerDevice>(
-      &log_, [this](int) { return line_.path(); }, led_library_);
-  Init();
-  const std::string record = env_.dir().path() + "led.txt";
-  setenv("DLLTPZP_RECORD", record.c_str(), 1);
+  const std::string record = UseFakeLedLibrary();
   const auto hex = [](const Bytes& bytes) {
     std::string out;
     for (uint8_t b : bytes) {

@@ -138,6 +138,10 @@ TEST_F(DevVoice, SpeaksAnAnnouncementFromRecordingsIntoTheWaveFile) {
   const int64_t expected = 300 * 22050 / 1000 + frames_["A"] + frames_["12号"];
   EXPECT_EQ(WaitForFrames(OutFile(), expected, 20s), expected);
   EXPECT_EQ(voice_testing::SoundRate(OutFile()), 22050);
+  // The same content in GBK is spoken the same.
+  EXPECT_EQ(
+      dev_oper_("", qms::Utf8ToGbk(Media(Slice(Tag("请") + Tag("A012") + Tag("号")))).c_str()), 0);
+  EXPECT_EQ(WaitForFrames(OutFile(), 2 * expected, 20s), 2 * expected);
 
   const std::string log = Log();
   EXPECT_NE(log.find("装载语音库成功，语音片段个数 :  3"), std::string::npos) << log;
