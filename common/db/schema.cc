@@ -231,12 +231,20 @@ bool ListObjects(Backend& backend, std::set<std::string>* names, CADOException* 
   return true;
 }
 
-bool Complete(const std::set<std::string>& names) {
+// The report and administration tables, and the index of the history by day, came after the
+// hall's own: a connection that may only read (the web hall's) still opens a database made
+// before them, which gets them from the next program that may write.
+bool AddedLater(std::string_view name) {
+  return name.starts_with("report_") || name.starts_with("web_") || name == "node_msg_time_enter";
+}
+
+// With hall_only, whether the hall's own objects are there.
+bool Complete(const std::set<std::string>& names, bool hall_only = false) {
   for (const TableDef& t : SchemaTables()) {
-    if (!names.count(std::string(t.name))) return false;
+    if (!names.count(std::string(t.name)) && !(hall_only && AddedLater(t.name))) return false;
   }
   for (const IndexDef& i : kIndexes) {
-    if (!names.count(std::string(i.name))) return false;
+    if (!names.count(std::string(i.name)) && !(hall_only && AddedLater(i.name))) return false;
   }
   for (std::string_view object : kRowCountObjects) {
     if (!names.count(std::string(object))) return false;
@@ -433,6 +441,7 @@ bool EnsureSchema(Backend& backend, CADOException* error) {
   std::set<std::string> names;
   if (!ListObjects(backend, &names, error)) return false;
   if (Complete(names)) return true;
+  const bool hall_complete = Complete(names, true);
   // One creator at a time: a second program opening the same new database waits, then finds
   // the tables made.
   const bool pg = backend.dialect() == Dialect::kPostgres;
@@ -440,7 +449,7 @@ bool EnsureSchema(Backend& backend, CADOException* error) {
       (pg && !backend.Run("SELECT pg_advisory_xact_lock(7301)", {}, nullptr, nullptr))) {
     *error = backend.error();
     if (pg) backend.Run("ROLLBACK", {}, nullptr, nullptr);
-    return false;
+    return hall_complete;
   }
   bool ok = ListObjects(backend, &names, error);
   if (ok && !(CreateMissing(backend, names) && backend.Run("COMMIT", {}, nullptr, nullptr))) {
@@ -448,7 +457,7 @@ bool EnsureSchema(Backend& backend, CADOException* error) {
     ok = false;
   }
   if (!ok) backend.Run("ROLLBACK", {}, nullptr, nullptr);
-  return ok;
+  return ok || hall_complete;
 }
 
 bool DropSchema(Backend& backend, CADOException* error) {

@@ -43,7 +43,9 @@ const std::vector<TableDef>& SchemaTables();
 const TableDef* FindTable(std::string_view name);
 
 // Creates whatever tables and indexes are missing; a table created here gets its first rows.
-// Writes nothing when all are there, so a read-only database passes.
+// Writes nothing when all are there, so a read-only database passes; one that may not be written
+// also passes when only the report and administration tables are missing (they were added later:
+// their statements fail until a program that may write has opened the database).
 bool EnsureSchema(Backend& backend, CADOException* error);
 // Drops the tables (and their indexes and triggers) and the counts when they exist.
 bool DropSchema(Backend& backend, CADOException* error);

@@ -491,6 +491,110 @@ TEST_P(ReportsTest, QsummaryProgram) {
   EXPECT_NE(test_db_.dir().ReadFile("err.txt").find("qsummary: cannot open"), std::string::npos);
 }
 
+// What a day's rows count: each case is one visit (and maybe a rating) and the queue's and the
+// counter's figures it gives.
+TEST(DaySummaryTest, WhatOneVisitCounts) {
+  const std::time_t t = DayStartOf("2024-03-12") + 9 * 3600;
+  const struct Case {
+    const char* what;
+    Visit visit;
+    const char* rating;  // nullptr: none
+    int entries, served, unserved, waits, services, counter_rows, ratings;
+  } cases[] = {
+      {"called and left", {"A", "W1", "1001", 1, t, t + 60, t + 300}, "4", 1, 1, 0, 1, 1, 1, 1},
+      {"never called", {"A", "", "", 1, t, 0, 0}, nullptr, 1, 0, 1, 0, 0, 0, 0},
+      {"called, no leaving", {"A", "W1", "1001", 1, t, t + 5, 0}, nullptr, 1, 1, 0, 1, 0, 1, 0},
+      {"call before entering",
+       {"A", "W1", "1001", 1, t, t - 5, t + 9},
+       nullptr,
+       1,
+       0,
+       1,
+       0,
+       0,
+       0,
+       0},
+      {"leaving before the call",
+       {"A", "W1", "1001", 1, t, t + 60, t + 1},
+       nullptr,
+       1,
+       1,
+       0,
+       1,
+       0,
+       1,
+       0},
+      {"finished queue", {"@Done", "W1", "1001", 1, t, t + 1, t + 2}, nullptr, 0, 0, 0, 0, 0, 0, 0},
+      {"rating not a number", {"A", "W1", "1001", 1, t, t + 1, t + 2}, "好", 1, 1, 0, 1, 1, 1, 0},
+      {"rating of another counter",
+       {"A", "W1", "1001", 1, t, t + 1, t + 2},
+       "5",
+       1,
+       1,
+       0,
+       1,
+       1,
+       2,
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DayInput input{"2024-03-12", {c.visit}, {}};
+    if (c.rating != nullptr) {
+      const bool elsewhere = std::string(c.what) == "rating of another counter";
+      input.ratings.push_back({1, c.rating, elsewhere ? "W9" : "W1", elsewhere ? "" : "1001"});
+    }
+    const std::vector<SummaryRow> rows = ComputeDaySummary(input, {{"queue:A", "内科"}});
+    const SummaryRow* queue = nullptr;
+    int counters = 0;
+    for (const SummaryRow& r : rows) {
+      if (r.kind == std::string(kQueueKind)) queue = &r;
+      if (r.kind == std::string(kCounterKind)) ++counters;
+    }
+    EXPECT_EQ(counters, c.counter_rows);
+    if (c.entries == 0) {
+      EXPECT_EQ(queue, nullptr);
+      continue;
+    }
+    ASSERT_NE(queue, nullptr);
+    EXPECT_EQ(queue->name, "内科");
+    EXPECT_EQ(queue->entries, c.entries);
+    EXPECT_EQ(queue->served, c.served);
+    EXPECT_EQ(queue->unserved, c.unserved);
+    EXPECT_EQ(queue->wait.count, c.waits);
+    EXPECT_EQ(queue->service.count, c.services);
+    EXPECT_EQ(queue->rating_count, c.ratings);
+  }
+  // Nearest rank: of 1..10 the median is 5 and the 90th percentile 9; of one value, that value.
+  EXPECT_EQ(Percentile({10, 9, 8, 7, 6, 5, 4, 3, 2, 1}, 50), 5);
+  EXPECT_EQ(Percentile({10, 9, 8, 7, 6, 5, 4, 3, 2, 1}, 90), 9);
+  EXPECT_EQ(Percentile({42}, 90), 42);
+}
+
+// A database made before the report tables: a read-only connection (the web hall's) still opens it
+// and gets a failure, not a report, from the missing tables; the next writer makes them.
+TEST(ReportTablesTest, OlderDatabaseOpensReadOnly) {
+  qms::db::testing::TestDatabase test_db(Engine::kSqlite);
+  {
+    CADODatabase db;
+    ASSERT_TRUE(db.Open(test_db.connection()));
+    for (const char* table : {"report_day", "report_days", "web_account", "web_audit"}) {
+      ASSERT_TRUE(db.Execute(std::string("drop table ") + table));
+    }
+  }
+  CADODatabase reader;
+  ASSERT_TRUE(reader.Open(test_db.connection() + ";Mode=Read"))
+      << reader.last_error().description();
+  Report report;
+  EXPECT_FALSE(
+      CReportQuery(&reader).Load(ReportGroup::kQueue, {"2024-03-01", "2024-03-01"}, &report));
+  reader.Close();
+  CADODatabase writer;
+  ASSERT_TRUE(writer.Open(test_db.connection()));
+  EXPECT_TRUE(
+      CReportQuery(&writer).Load(ReportGroup::kQueue, {"2024-03-01", "2024-03-01"}, &report));
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, ReportsTest,
                          ::testing::Values(Engine::kSqlite, Engine::kPostgres),
                          [](const auto& info) {
