@@ -2,7 +2,12 @@
 
 #include <xlsxwriter.h>
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 
 namespace qms::reports {
 namespace {
@@ -144,6 +149,32 @@ bool WriteReportXlsx(const Report& report, const std::string& path, std::string*
     return false;
   }
   return true;
+}
+
+bool ReportXlsx(const Report& report, std::string* bytes, std::string* error) {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string path =
+      std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/qms-report-XXXXXX";
+  const int fd = mkstemp(path.data());
+  if (fd < 0) {
+    *error = "cannot make a temporary file for the workbook";
+    return false;
+  }
+  close(fd);
+  bool ok = WriteReportXlsx(report, path, error);
+  if (ok) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    ok = in.good() || in.eof();
+    if (ok) {
+      *bytes = std::move(content).str();
+    } else {
+      *error = "cannot read the workbook back from " + path;
+    }
+  }
+  std::remove(path.c_str());
+  return ok;
 }
 
 }  // namespace qms::reports

@@ -26,5 +26,8 @@ std::string ReportCsv(const Report& report);
 // Writes the workbook to `path`: a title line naming the group and both periods, the headers,
 // then the lines with numbers as numbers. False with the reason in *error.
 bool WriteReportXlsx(const Report& report, const std::string& path, std::string* error);
+// The same workbook as bytes (for a download), made through a private file in the temporary
+// directory ($TMPDIR, else /tmp) that is removed again.
+bool ReportXlsx(const Report& report, std::string* bytes, std::string* error);
 
 }  // namespace qms::reports

@@ -422,9 +422,12 @@ TEST_P(ReportsTest, CsvAndWorkbookHoldTheReport) {
   EXPECT_EQ(ParseCsv(csv.substr(3)), table);
   EXPECT_NE(csv.find("\"B,\"\"x\"\"\""), std::string::npos);
 
-  const std::string path = test_db_.dir().path() + "报表.xlsx";
-  std::string error;
-  ASSERT_TRUE(WriteReportXlsx(report, path, &error)) << error;
+  // The workbook as a download's bytes, and as a file.
+  std::string error, bytes;
+  ASSERT_TRUE(ReportXlsx(report, &bytes, &error)) << error;
+  ASSERT_TRUE(bytes.starts_with("PK\x03\x04"));
+  const std::string path = test_db_.dir().WriteFile("报表.xlsx", bytes);
+  ASSERT_TRUE(WriteReportXlsx(report, test_db_.dir().path() + "file.xlsx", &error)) << error;
   // openpyxl prints each row of cells, tab-separated: text as it is, numbers with repr.
   const std::string script =
       "import sys, openpyxl\n"
