@@ -121,6 +121,22 @@ CDbStatus CDaySummariser::SummariseDay(const std::string& day, int* rows_written
   DayInput input;
   std::vector<std::pair<std::string, std::string>> names;
   if (CDbStatus s = Load(day, &input, &names); !s) return s;
+  // A summary is never replaced by a poorer one: once the history or the clients of the day
+  // are deleted, summarising it again would lose what they gave.
+  CADORecordset rs(db_);
+  if (!rs.Open("select sum(r_entries) as e, sum(r_rating_n) as r from report_day where r_day=?",
+               {day})) {
+    return Failed(rs);
+  }
+  double entries = 0, ratings = 0;
+  rs.GetFieldValue("e", entries);
+  rs.GetFieldValue("r", ratings);
+  rs.Close();
+  if ((entries > 0 && input.visits.empty()) || (ratings > 0 && input.ratings.empty())) {
+    return CDbStatus(
+        CADOException(-1, "the " + std::string(input.visits.empty() ? "visit history" : "clients") +
+                              " of " + day + " have been deleted; its summary is kept as it is"));
+  }
   const std::vector<SummaryRow> rows = ComputeDaySummary(input, names);
   CTransaction tx(*db_);
   if (!tx.ok()) return CDbStatus(db_->last_error());

@@ -31,6 +31,8 @@ class CDaySummariser {
   CDbStatus Load(const std::string& day, DayInput* input,
                  std::vector<std::pair<std::string, std::string>>* names) const;
   // Summarises "YYYY-MM-DD" from the raw rows; *rows (when given) gets the number of rows written.
+  // Refused, leaving the summary as it is, when the day is summarised with visits (ratings) and
+  // its visit history (its clients' ratings) has been deleted since.
   CDbStatus SummariseDay(const std::string& day, int* rows = nullptr) const;
   // The days before the local day of `now` that have visit history but are not summarised,
   // oldest first.

@@ -378,6 +378,18 @@ TEST_P(ReportsTest, SummarisingAgainReplacesTheDay) {
   for (const std::string& row : second) {
     EXPECT_FALSE(row.starts_with("2024-03-12|queue|C|")) << row;
   }
+  // Once a day's history or its clients are deleted, summarising it again is refused and its
+  // summary stays.
+  Exec("delete from client_pool where c_time_enter >= ? and c_time_enter < ?",
+       {CDbTime(start), CDbTime(start + 86400)});
+  const CDbStatus no_clients = summariser.SummariseDay("2024-03-12");
+  EXPECT_FALSE(no_clients);
+  EXPECT_NE(no_clients.message().find("clients of 2024-03-12"), std::string::npos)
+      << no_clients.message();
+  Exec("delete from node_msg where node_time_enter >= ? and node_time_enter < ?",
+       {CDbTime(start), CDbTime(start + 86400)});
+  EXPECT_FALSE(summariser.SummariseDay("2024-03-12"));
+  EXPECT_EQ(SummaryRows(), second);
   // A day with no history left still counts as summarised, with no rows.
   ASSERT_TRUE(summariser.SummariseDay("2030-01-01"));
   std::vector<std::string> days;
@@ -405,6 +417,35 @@ TEST_P(ReportsTest, UnsummarisedDaysAreTheFinishedDaysWithHistory) {
   EXPECT_TRUE(days.empty());
   ASSERT_TRUE(summariser.FindUnsummarisedDays(history_.now + 86400, &days));
   EXPECT_EQ(days, std::vector<std::string>{"2024-04-01"});
+}
+
+// The server's start: the finished days summarised first, then yesterday's clients and the old
+// history deleted as the day's clean-up does. The summaries keep the ratings, the next start finds
+// nothing to do and changes nothing.
+TEST_P(ReportsTest, SummariesOutliveTheCleanUp) {
+  ASSERT_NO_FATAL_FAILURE(SummariseAll());
+  const std::vector<std::string> rows = SummaryRows();
+  const CDbTime today(DayStartOf("2024-04-01"));
+  Exec("delete from client_pool where c_time_enter < ?", {today});
+  Exec("delete from node_msg where node_time_enter < ?", {today});
+  std::vector<std::string> days;
+  ASSERT_TRUE(SummariseFinishedDays(db_, history_.now + 86400, nullptr, &days));
+  EXPECT_EQ(days, std::vector<std::string>{"2024-04-01"});
+  Report report;
+  ASSERT_TRUE(CReportQuery(&db_).Load(ReportGroup::kCounter,
+                                      PeriodOf(ReportPeriod::kMonth, "2024-03-01"), &report));
+  const std::map<std::string, Expected> expected =
+      ExpectedFigures(history_, "counter", "2024-03-01", "2024-03-31");
+  ASSERT_EQ(report.lines.size(), expected.size());
+  for (const ReportLine& line : report.lines) {
+    ExpectFigures(line.current, expected.at(line.key), line.key);
+  }
+  EXPECT_GT(report.total.rating_count, 0);
+  std::vector<std::string> after = SummaryRows();
+  after.erase(std::remove_if(after.begin(), after.end(),
+                             [](const std::string& r) { return r.starts_with("2024-04-01|"); }),
+              after.end());
+  EXPECT_EQ(after, rows);
 }
 
 TEST_P(ReportsTest, CsvAndWorkbookHoldTheReport) {
