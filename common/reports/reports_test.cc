@@ -345,6 +345,23 @@ TEST_P(ReportsTest, MonthReportMatchesTheRawRows) {
   EXPECT_EQ(PreviousRange(month).to, "2024-02-29");
   EXPECT_EQ(PeriodOf(ReportPeriod::kWeek, "2024-03-13").from, "2024-03-11");
   EXPECT_EQ(PeriodOf(ReportPeriod::kWeek, "2024-03-17").to, "2024-03-17");
+  const struct {
+    ReportPeriod period;
+    const char *day, *from, *to;
+  } periods[] = {
+      {ReportPeriod::kMonth, "2024-12-31", "2024-12-01", "2024-12-31"},
+      {ReportPeriod::kMonth, "2024-02-01", "2024-02-01", "2024-02-29"},
+      {ReportPeriod::kMonth, "2023-02-15", "2023-02-01", "2023-02-28"},
+      {ReportPeriod::kWeek, "2025-01-01", "2024-12-30", "2025-01-05"},
+      {ReportPeriod::kDay, "2024-06-30", "2024-06-30", "2024-06-30"},
+  };
+  for (const auto& p : periods) {
+    const PeriodRange r = PeriodOf(p.period, p.day);
+    EXPECT_EQ(r.from, p.from) << p.day;
+    EXPECT_EQ(r.to, p.to) << p.day;
+  }
+  EXPECT_EQ(DaysIn({"2024-01-01", "2024-12-31"}), 366);
+  EXPECT_EQ(PreviousRange({"2025-01-01", "2025-01-07"}).from, "2024-12-25");
   // Names come from the configuration as it was when the day was summarised.
   Report queues;
   ASSERT_TRUE(CReportQuery(&db_).Load(ReportGroup::kQueue, month, &queues));
