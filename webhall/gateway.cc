@@ -4,6 +4,7 @@
 
 #include <utility>  // before Asio, whose coroutine header needs std::exchange
 
+#include <atomic>
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -27,9 +28,11 @@
 #include "common/db/ado_database.h"
 #include "common/net/net_sock.h"
 #include "common/xml/dom_xml.h"
+#include "webhall/attempt_limits.h"
 #include "webhall/dashboard_password.h"
 #include "webhall/day_stats.h"
 #include "webhall/hall_state.h"
+#include "webhall/site_check.h"
 #include "webhall/web_text.h"
 
 namespace webhall {
@@ -136,25 +139,54 @@ std::string Cookie(const http::request<http::string_body>& req, const std::strin
   return {};
 }
 
-// A WebSocket upgrade from another site's page is refused: the Origin's host must be the Host.
-bool SameOrigin(const http::request<http::string_body>& req) {
-  auto origin = req.find(http::field::origin);
-  if (origin == req.end()) return true;  // not a browser
-  const std::string o(origin->value());
-  const std::size_t scheme = o.find("://");
-  const std::string host(req[http::field::host]);
-  return scheme != std::string::npos && o.substr(scheme + 3) == host;
+std::optional<std::string_view> Header(const http::request<http::string_body>& req,
+                                       std::string_view name) {
+  auto it = req.find(name);
+  if (it == req.end()) return std::nullopt;
+  return std::string_view(it->value().data(), it->value().size());
 }
+
+// "请 N 秒后再试" for a refused login.
+std::string WaitText(int seconds) {
+  return "登录失败次数过多，请 " + std::to_string(seconds) + " 秒后再试";
+}
+
+// Failed passwords: the first wait a second, doubling to about a minute.
+constexpr auto kFirstWait = 1s;
+constexpr auto kLongestWait = 64s;
+// Password checks waiting for their worker; more are refused at once (each check is slow).
+constexpr int kPasswordQueue = 8;
+// Longest request target and request head.
+constexpr std::size_t kTargetLimit = 2048;
+constexpr std::size_t kHeadLimit = 8 * 1024;
 
 }  // namespace
 
 class WsSession;
+class HttpSession;
+
+// One connection's share of its address's allowance, given back when the connection ends.
+class ConnectionSlot {
+ public:
+  ConnectionSlot(CGateway::Impl* gw, std::string address) : gw_(gw), address_(std::move(address)) {}
+  ~ConnectionSlot();
+  ConnectionSlot(const ConnectionSlot&) = delete;
+  ConnectionSlot& operator=(const ConnectionSlot&) = delete;
+  const std::string& address() const { return address_; }
+
+ private:
+  CGateway::Impl* gw_;
+  std::string address_;
+};
 
 class CGateway::Impl {
  public:
   explicit Impl(GatewayOptions options)
       : options_(std::move(options)),
+        site_(options_.host_names),
+        tickets_(std::max(1, options_.tickets_per_minute), 60s),
         acceptor_(ioc_),
+        accept_pause_(ioc_),
         link_(
             options_.server,
             [this](CServerLink::Source, const std::string& text) { OnServerMessage(text); },
@@ -167,8 +199,15 @@ class CGateway::Impl {
   // Network thread.
   void Accept();
   void Handle(tcp::socket socket);
+  // Idle HTTP connections (waiting for a request), oldest first: closed when descriptors run out.
+  uint64_t MarkIdle(const std::weak_ptr<HttpSession>& s) {
+    idle_http_.emplace(++idle_seq_, s);
+    return idle_seq_;
+  }
+  void ClearIdle(uint64_t key) { idle_http_.erase(key); }
+  bool CloseOldestIdle();
   http::response<http::string_body> Route(
-      const http::request<http::string_body>& req,
+      const http::request<http::string_body>& req, const std::string& peer,
       const std::function<void(http::response<http::string_body>)>& later, bool& deferred);
   void Broadcast(const std::vector<PageUpdate>& updates);
   void Register(const std::shared_ptr<WsSession>& s) { sessions_.insert(s); }
@@ -188,6 +227,20 @@ class CGateway::Impl {
   // Valid, without counting as a use.
   bool DashboardTokenAlive(const std::string& token);
 
+  // Any thread.
+  bool TakeConnection(const std::string& address) {
+    qms::MutexLock lock(connections_mutex_);
+    int& n = connections_[address];
+    if (n >= options_.connections_per_address) return false;
+    ++n;
+    return true;
+  }
+  void ReleaseConnection(const std::string& address) {
+    qms::MutexLock lock(connections_mutex_);
+    auto it = connections_.find(address);
+    if (it != connections_.end() && --it->second <= 0) connections_.erase(it);
+  }
+
   // Link threads.
   void OnServerMessage(const std::string& text);
   void OnServerState(bool up);
@@ -199,27 +252,46 @@ class CGateway::Impl {
   void Log(const std::string& text, int level) { LogTo(options_.log, text, level); }
 
   GatewayOptions options_;
+  const CSiteCheck site_;
+  CFailureBackoff dashboard_failures_{kFirstWait, kLongestWait};
+  CFailureBackoff staff_failures_{kFirstWait, kLongestWait};
+  CRateWindow tickets_;
+  std::atomic<int> passwords_waiting_{0};
+
+  // Declared before the network: connections still queued there give their slots back here.
+  qms::Mutex connections_mutex_;
+  std::map<std::string, int> connections_ QMS_GUARDED_BY(connections_mutex_);
+
   asio::io_context ioc_;
-  asio::thread_pool work_{2};
+  asio::thread_pool work_{2};         // counter logins, statistics
+  asio::thread_pool ticket_work_{4};  // kiosk tickets
+  asio::thread_pool speech_work_{1};
+  asio::thread_pool password_work_{1};  // one dashboard password check at a time
   tcp::acceptor acceptor_;
+  asio::steady_timer accept_pause_;
   uint16_t bound_port_ = 0;
   std::thread net_thread_;
-  std::set<std::shared_ptr<WsSession>> sessions_;  // network thread only
+  // Network thread only.
+  std::set<std::shared_ptr<WsSession>> sessions_;
+  std::map<uint64_t, std::weak_ptr<HttpSession>> idle_http_;
+  uint64_t idle_seq_ = 0;
+  bool out_of_descriptors_ = false;
   bool stopped_ = false;
 
   std::mutex state_mutex_;  // guards the members below
   std::condition_variable state_changed_;
   CHallState state_;
   bool server_up_ = false;
+  // Kiosk tickets waiting for their client_add: each gets every add to its queue and keeps the
+  // one whose number its printed ticket shows.
   struct PendingTicket {
     std::string queue_id;
     std::vector<CHallState::Client> adds;
   };
-  PendingTicket* pending_ticket_ = nullptr;
+  std::set<PendingTicket*> pending_tickets_;
   std::map<int64_t, std::string> speech_;  // seq -> WAV, the last few
   std::map<std::string, std::chrono::steady_clock::time_point> dashboard_tokens_;
 
-  std::mutex ticket_mutex_;  // one kiosk ticket at a time
   std::mutex db_mutex_;
   std::unique_ptr<CADODatabase> db_;
 
@@ -234,8 +306,10 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
  public:
   enum class Role { kBoard, kKiosk, kDashboard, kCounter };
 
-  WsSession(CGateway::Impl* gw, tcp::socket socket, Role role, PageFilter filter)
+  WsSession(CGateway::Impl* gw, tcp::socket socket, std::unique_ptr<ConnectionSlot> slot, Role role,
+            PageFilter filter)
       : gw_(gw),
+        slot_(std::move(slot)),
         ws_(std::move(socket)),
         role_(role),
         filter_(std::move(filter)),
@@ -264,7 +338,8 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
   }
 
   bool Wants(const PageUpdate& u) const {
-    if (role_ == Role::kCounter && counter_.empty()) return false;
+    // A counter page before its login hears only whether the server is there.
+    if (role_ == Role::kCounter && counter_.empty()) return u.kind == PageUpdate::Kind::kServer;
     return filter_.Wants(u);
   }
   bool staff() const { return role_ == Role::kCounter; }
@@ -362,6 +437,12 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
     });
   }
 
+  static std::string LoginRefusal(const std::string& op, int wait) {
+    return "{\"t\":\"reply\",\"op\":" + JsonString(op) +
+           ",\"ok\":false,\"msg\":" + JsonString(WaitText(wait)) +
+           ",\"wait\":" + std::to_string(wait) + "}";
+  }
+
   void Reply(const std::string& op, bool ok, const std::string& msg) {
     Send("{\"t\":\"reply\",\"op\":" + JsonString(op) + ",\"ok\":" + (ok ? "true" : "false") +
          ",\"msg\":" + JsonString(msg) + "}");
@@ -382,6 +463,7 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
   }
 
   CGateway::Impl* gw_;
+  std::unique_ptr<ConnectionSlot> slot_;
   websocket::stream<tcp::socket> ws_;
   Role role_;
   PageFilter filter_;
@@ -412,6 +494,10 @@ void WsSession::OnPage(const std::string& text) {
     if (!counter_.empty() || logging_in_) return Reply(op, false, "已经登录");
     if (!IsSafeId(staff) || !IsSafeId(counter) || !IsSafeText(password, 64)) {
       return Reply(op, false, "工号、密码或窗口号不正确");
+    }
+    int wait = 0;
+    if (!gw_->staff_failures_.Begin(slot_->address(), wait)) {
+      return Send(LoginRefusal(op, wait));
     }
     return Login(staff, password, counter);
   }
@@ -458,7 +544,7 @@ void WsSession::Login(const std::string& staff, const std::string& password,
   logging_in_ = true;
   std::weak_ptr<WsSession> weak = shared_from_this();
   auto* gw = gw_;
-  asio::post(gw->work_, [gw, weak, staff, password, counter] {
+  asio::post(gw->work_, [gw, weak, staff, password, counter, peer = slot_->address()] {
     auto sock = std::make_shared<CNetSock>();
     std::string error, login_xml;
     if (!sock->Connect(gw->options_.server.host, gw->options_.server.caller, 3s)) {
@@ -480,6 +566,7 @@ void WsSession::Login(const std::string& staff, const std::string& password,
     }
     std::string msg, staffer_name;
     std::set<std::string> queues;
+    CFailureBackoff::Outcome outcome = CFailureBackoff::Outcome::kNoAnswer;
     if (error.empty()) {
       DomXml::CXmlDocument doc;
       doc.LoadXml(login_xml);
@@ -487,7 +574,9 @@ void WsSession::Login(const std::string& staff, const std::string& password,
       DomXml::CXmlNode err = root.GetChild("err");
       if (std::atol(err.GetText().c_str()) != 0) {
         error = err.GetAttr("msg", "登录失败");
+        outcome = CFailureBackoff::Outcome::kFailed;
       } else {
+        outcome = CFailureBackoff::Outcome::kSucceeded;
         staffer_name = root.GetChild("Staffer").GetAttr("name");
         for (const char* owner : {"Staffer", "Counter"}) {
           auto attach = root.GetChild(owner).GetChild("CategoryAttach");
@@ -497,6 +586,11 @@ void WsSession::Login(const std::string& staff, const std::string& password,
       }
     }
     if (!error.empty()) sock->Close();
+    if (const int wait = gw->staff_failures_.End(peer, outcome); wait > 0) {
+      gw->Log("网页柜台登录失败：" + peer + " 工号 " + staff + "，" + std::to_string(wait) +
+                  " 秒内不再受理该地址的登录",
+              2);
+    }
     asio::post(gw->ioc_, [gw, weak, sock, error, staff, counter, staffer_name, queues] {
       auto self = weak.lock();
       if (!self || self->closed_) {
@@ -589,6 +683,7 @@ void CGateway::Impl::Stop() {
   asio::post(ioc_, [this] {
     beast::error_code ec;
     acceptor_.close(ec);
+    accept_pause_.cancel();
     auto sessions = sessions_;
     for (const auto& s : sessions) s->Close();
   });
@@ -597,75 +692,109 @@ void CGateway::Impl::Stop() {
   ioc_.stop();
   if (net_thread_.joinable()) net_thread_.join();
   work_.join();
+  ticket_work_.join();
+  speech_work_.join();
+  password_work_.join();
   sessions_.clear();
+}
+
+ConnectionSlot::~ConnectionSlot() {
+  gw_->ReleaseConnection(address_);
 }
 
 void CGateway::Impl::Accept() {
   acceptor_.async_accept([this](beast::error_code ec, tcp::socket socket) {
-    if (ec) {
-      if (acceptor_.is_open()) Accept();
+    if (!acceptor_.is_open()) return;
+    if (ec == asio::error::no_descriptors || ec == asio::error::no_buffer_space ||
+        ec.value() == ENFILE || ec == asio::error::no_memory) {
+      // Out of descriptors: the waiting connection stays queued in the kernel; the oldest idle
+      // one makes room, and accepting pauses a moment instead of failing in a loop.
+      if (!out_of_descriptors_) Log("网页服务连接数已达上限（" + ec.message() + "）", 1);
+      out_of_descriptors_ = true;
+      CloseOldestIdle();
+      accept_pause_.expires_after(50ms);
+      accept_pause_.async_wait([this](beast::error_code wait_ec) {
+        if (!wait_ec) Accept();
+      });
       return;
     }
-    socket.set_option(tcp::no_delay(true), ec);
-    Handle(std::move(socket));
+    if (!ec) {
+      out_of_descriptors_ = false;
+      Handle(std::move(socket));
+    }
     Accept();
   });
 }
 
 // One HTTP connection: requests read one after another; a WebSocket upgrade hands the socket to
-// a WsSession.
+// a WsSession. A request the parser cannot take gets its 4xx reply and the connection closes.
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
  public:
-  HttpSession(CGateway::Impl* gw, tcp::socket socket) : gw_(gw), stream_(std::move(socket)) {}
+  HttpSession(CGateway::Impl* gw, tcp::socket socket, std::unique_ptr<ConnectionSlot> slot)
+      : gw_(gw), slot_(std::move(slot)), stream_(std::move(socket)) {}
 
   void Read() {
     req_ = {};
     parser_.emplace();
     parser_->body_limit(16 * 1024);
+    parser_->header_limit(kHeadLimit);
     stream_.expires_after(60s);
+    idle_key_ = gw_->MarkIdle(weak_from_this());
     auto self = shared_from_this();
     http::async_read(stream_, buffer_, *parser_, [self](beast::error_code ec, std::size_t) {
-      if (ec) {
-        beast::error_code ignored;
-        self->stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
-        return;
-      }
+      self->gw_->ClearIdle(self->idle_key_);
+      if (ec) return self->OnReadError(ec);
       self->req_ = self->parser_->release();
+      if (self->req_.target().size() > kTargetLimit) {
+        return self->Refuse(http::status::uri_too_long, "请求地址过长");
+      }
       self->OnRequest();
     });
   }
 
- private:
-  void OnRequest();
-  void Write(http::response<http::string_body> res) {
-    res.set(http::field::server, "webhall");
-    res.set("X-Content-Type-Options", "nosniff");
-    res.set("Content-Security-Policy",
-            "default-src 'self'; media-src 'self'; connect-src 'self'; img-src 'self' data:");
-    res.set("Referrer-Policy", "no-referrer");
-    res.keep_alive(req_.keep_alive());
-    res.prepare_payload();
-    auto sp = std::make_shared<http::response<http::string_body>>(std::move(res));
-    auto self = shared_from_this();
-    http::async_write(stream_, *sp, [self, sp](beast::error_code ec, std::size_t) {
-      if (ec || !sp->keep_alive()) {
-        beast::error_code ignored;
-        self->stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
-        return;
-      }
-      self->Read();
-    });
+  // Closes the connection at once (descriptors have run out).
+  void CloseNow() {
+    beast::error_code ignored;
+    stream_.socket().close(ignored);
   }
 
+ private:
+  void OnRequest();
+  void OnReadError(beast::error_code ec);
+  void Refuse(http::status status, const std::string& why);
+  void Write(http::response<http::string_body> res);
+
   CGateway::Impl* gw_;
+  std::unique_ptr<ConnectionSlot> slot_;
   beast::tcp_stream stream_;
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
   http::request<http::string_body> req_;
+  uint64_t idle_key_ = 0;
+  bool close_after_ = false;  // the reply ends the connection (its request could not be read)
 };
 
+bool CGateway::Impl::CloseOldestIdle() {
+  while (!idle_http_.empty()) {
+    auto s = idle_http_.begin()->second.lock();
+    idle_http_.erase(idle_http_.begin());
+    if (s) {
+      s->CloseNow();
+      return true;
+    }
+  }
+  return false;
+}
+
 void CGateway::Impl::Handle(tcp::socket socket) {
-  std::make_shared<HttpSession>(this, std::move(socket))->Read();
+  beast::error_code ec;
+  const auto remote = socket.remote_endpoint(ec);
+  if (ec) return;
+  std::string address = remote.address().to_string();
+  if (!TakeConnection(address)) return;  // the socket closes: this address holds enough
+  socket.set_option(tcp::no_delay(true), ec);
+  auto slot = std::make_unique<ConnectionSlot>(this, std::move(address));
+  std::make_shared<HttpSession>(this, std::move(socket), std::move(slot))->Read();
 }
 
 namespace {
@@ -682,6 +811,20 @@ http::response<http::string_body> Json(const http::request<http::string_body>& r
                                        http::status status, std::string body) {
   return Text(req, status, std::move(body), "application/json; charset=utf-8");
 }
+// {"ok":false,"msg":...}
+http::response<http::string_body> Refusal(const http::request<http::string_body>& req,
+                                          http::status status, const std::string& msg) {
+  return Json(req, status, "{\"ok\":false,\"msg\":" + JsonString(msg) + "}");
+}
+// 429 with the seconds to wait, in the header and the reply.
+http::response<http::string_body> TooMany(const http::request<http::string_body>& req,
+                                          const std::string& msg, int wait) {
+  auto res =
+      Json(req, http::status::too_many_requests,
+           "{\"ok\":false,\"msg\":" + JsonString(msg) + ",\"wait\":" + std::to_string(wait) + "}");
+  res.set(http::field::retry_after, std::to_string(wait));
+  return res;
+}
 
 // Splits "/path?query" into both parts.
 void SplitTarget(const std::string& target, std::string& path, std::string& query) {
@@ -691,11 +834,75 @@ void SplitTarget(const std::string& target, std::string& path, std::string& quer
 }
 }  // namespace
 
+void HttpSession::OnReadError(beast::error_code ec) {
+  beast::error_code ignored;
+  if (ec == http::error::body_limit) return Refuse(http::status::payload_too_large, "请求内容过长");
+  if (ec == http::error::header_limit) {
+    // A request line that never ended is a target too long; otherwise the fields are too large.
+    if (parser_->get().target().empty()) {
+      return Refuse(http::status::uri_too_long, "请求地址过长");
+    }
+    return Refuse(http::status::request_header_fields_too_large, "请求头过大");
+  }
+  if (ec.category() == beast::http::make_error_code(http::error::bad_target).category() &&
+      ec != http::error::end_of_stream && ec != http::error::partial_message) {
+    return Refuse(http::status::bad_request, "无法识别的请求");
+  }
+  // The peer went away or stayed silent too long.
+  stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+}
+
+void HttpSession::Refuse(http::status status, const std::string& why) {
+  close_after_ = true;
+  req_ = {};
+  req_.version(11);
+  Write(Refusal(req_, status, why));
+}
+
+void HttpSession::Write(http::response<http::string_body> res) {
+  res.set(http::field::server, "webhall");
+  res.set("X-Content-Type-Options", "nosniff");
+  res.set("Content-Security-Policy",
+          "default-src 'self'; media-src 'self'; connect-src 'self'; img-src 'self' data:; "
+          "frame-ancestors 'none'");
+  res.set("Referrer-Policy", "no-referrer");
+  res.keep_alive(req_.keep_alive() && !close_after_);
+  res.prepare_payload();
+  if (req_.method() == http::verb::head) {
+    // The head of the reply a GET would get, without its body.
+    res.content_length(res.body().size());
+    res.body().clear();
+  }
+  auto sp = std::make_shared<http::response<http::string_body>>(std::move(res));
+  auto self = shared_from_this();
+  http::async_write(stream_, *sp, [self, sp](beast::error_code ec, std::size_t) {
+    if (ec || !sp->keep_alive()) {
+      beast::error_code ignored;
+      self->stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+      return;
+    }
+    self->Read();
+  });
+}
+
 void HttpSession::OnRequest() {
   std::string path, query;
   SplitTarget(std::string(req_.target()), path, query);
-  if (websocket::is_upgrade(req_)) {
-    if (path != "/ws" || !SameOrigin(req_)) {
+  const auto host = Header(req_, "Host");
+  if (!host && req_.version() >= 11) return Refuse(http::status::bad_request, "缺少 Host");
+  if (host && !gw_->site_.HostAllowed(*host)) {
+    Write(Refusal(req_, http::status::forbidden, "本机不以此名称提供服务"));
+    return;
+  }
+  const bool upgrade = websocket::is_upgrade(req_);
+  const bool changes = upgrade || req_.method() == http::verb::post;
+  if (changes && !gw_->site_.FromOwnSite(host.value_or(std::string_view()), Header(req_, "Origin"),
+                                         Header(req_, "Sec-Fetch-Site"))) {
+    Write(Refusal(req_, http::status::forbidden, "拒绝来自其他网站的请求"));
+    return;
+  }
+  if (upgrade) {
+    if (path != "/ws") {
       Write(Text(req_, http::status::forbidden, "forbidden\n", "text/plain"));
       return;
     }
@@ -720,7 +927,8 @@ void HttpSession::OnRequest() {
       return;
     }
     stream_.expires_never();
-    auto session = std::make_shared<WsSession>(gw_, stream_.release_socket(), r, std::move(filter));
+    auto session = std::make_shared<WsSession>(gw_, stream_.release_socket(), std::move(slot_), r,
+                                               std::move(filter));
     session->set_token(token);
     session->Run(std::move(req_));
     return;
@@ -732,7 +940,7 @@ void HttpSession::OnRequest() {
   auto later = [gw, self](http::response<http::string_body> res) {
     asio::post(gw->ioc_, [self, res = std::move(res)]() mutable { self->Write(std::move(res)); });
   };
-  auto res = gw_->Route(req_, later, deferred);
+  auto res = gw_->Route(req_, slot_->address(), later, deferred);
   if (!deferred) Write(std::move(res));
 }
 
@@ -757,12 +965,33 @@ bool CGateway::Impl::DashboardTokenValid(const std::string& token) {
 }
 
 http::response<http::string_body> CGateway::Impl::Route(
-    const http::request<http::string_body>& req,
+    const http::request<http::string_body>& req, const std::string& peer,
     const std::function<void(http::response<http::string_body>)>& later, bool& deferred) {
   std::string path, query;
   SplitTarget(std::string(req.target()), path, query);
   const bool get = req.method() == http::verb::get || req.method() == http::verb::head;
   const bool post = req.method() == http::verb::post;
+  // Known paths answer other methods with 405; forms come as forms only.
+  static const std::set<std::string> kPostPaths = {"/api/ticket", "/api/login", "/api/logout"};
+  const bool post_path = kPostPaths.count(path) > 0;
+  if (post_path != post || (!get && !post)) {
+    const bool known = post_path || path == "/" || path == "/board" || path == "/counter" ||
+                       path == "/kiosk" || path == "/dashboard" || path == "/favicon.ico" ||
+                       path.rfind("/static/", 0) == 0 || path.rfind("/speech/", 0) == 0 ||
+                       path.rfind("/api/", 0) == 0;
+    if (known) {
+      auto res = Text(req, http::status::method_not_allowed, "method not allowed\n", "text/plain");
+      res.set(http::field::allow, post_path ? "POST" : "GET, HEAD");
+      return res;
+    }
+    return Text(req, http::status::not_found, "not found\n", "text/plain");
+  }
+  if (post) {
+    const auto type = Header(req, "Content-Type").value_or("");
+    if (type.substr(0, type.find(';')) != "application/x-www-form-urlencoded") {
+      return Refusal(req, http::status::unsupported_media_type, "请求格式不正确");
+    }
+  }
 
   static const std::map<std::string, std::string> kPages = {{"/", "index.html"},
                                                             {"/board", "board.html"},
@@ -779,7 +1008,9 @@ http::response<http::string_body> CGateway::Impl::Route(
     return res;
   }
   std::string file;
-  if (get && kPages.count(path)) {
+  if (path == "/favicon.ico") {
+    file = "favicon.svg";
+  } else if (get && kPages.count(path)) {
     file = kPages.at(path);
   } else if (get && path.rfind("/static/", 0) == 0 && IsPageFileName(path.substr(8))) {
     file = path.substr(8);
@@ -820,9 +1051,13 @@ http::response<http::string_body> CGateway::Impl::Route(
     return Json(req, http::status::ok, out + "]}");
   }
   if (post && path == "/api/ticket") {
+    int wait = 0;
+    if (!tickets_.Take(peer, wait)) {
+      return TooMany(req, "取号过于频繁，请 " + std::to_string(wait) + " 秒后再试", wait);
+    }
     const std::string queue = FormValue(ParseForm(req.body()), "queue");
     deferred = true;
-    asio::post(work_, [this, queue, later, version = req.version()] {
+    asio::post(ticket_work_, [this, queue, later, version = req.version()] {
       http::request<http::string_body> fake;
       fake.version(version);
       later(Json(fake, http::status::ok, MakeTicket(queue)));
@@ -831,14 +1066,24 @@ http::response<http::string_body> CGateway::Impl::Route(
   }
   if (post && path == "/api/login") {
     const std::string password = FormValue(ParseForm(req.body()), "password");
+    int wait = 0;
+    if (passwords_waiting_ >= kPasswordQueue) {
+      return TooMany(req, "登录的人太多，请稍后再试", 1);
+    }
+    if (!dashboard_failures_.Begin(peer, wait)) return TooMany(req, WaitText(wait), wait);
     deferred = true;
-    asio::post(work_, [this, password, later, version = req.version()] {
+    ++passwords_waiting_;
+    asio::post(password_work_, [this, password, peer, later, version = req.version()] {
       http::request<http::string_body> fake;
       fake.version(version);
       const bool ok = !options_.dashboard_hash.empty() && IsSafeText(password, 128) &&
                       VerifyDashboardPassword(options_.dashboard_hash, password);
+      --passwords_waiting_;
+      const int wait = dashboard_failures_.End(
+          peer, ok ? CFailureBackoff::Outcome::kSucceeded : CFailureBackoff::Outcome::kFailed);
       if (!ok) {
-        Log("网页管理登录失败", 2);
+        Log("网页管理登录失败：" + peer + "，" + std::to_string(wait) + " 秒内不再受理该地址的登录",
+            2);
         later(Json(fake, http::status::forbidden,
                    options_.dashboard_hash.empty()
                        ? "{\"ok\":false,\"msg\":\"管理密码未设置 (webhall --set-password)\"}"
@@ -902,25 +1147,29 @@ http::response<http::string_body> CGateway::Impl::Route(
 
 void CGateway::Impl::OnServerMessage(const std::string& text) {
   std::vector<PageUpdate> updates;
+  bool ticket_woken = false;
   {
     std::lock_guard<std::mutex> lock(state_mutex_);
     state_.Apply(text, NowText("%H:%M:%S"), updates);
-    if (pending_ticket_ && ContentOf(text) == "client_add") {
+    if (!pending_tickets_.empty() && ContentOf(text) == "client_add") {
       DomXml::CXmlDocument doc;
       if (doc.LoadXml(text)) {
         auto client = doc.GetRoot().GetChild("client");
-        if (client && client.GetAttr("categoryid") == pending_ticket_->queue_id) {
+        for (PendingTicket* pending : pending_tickets_) {
+          if (!client || client.GetAttr("categoryid") != pending->queue_id) continue;
           CHallState::Client c;
           c.id = std::atoll(client.GetAttr("id").c_str());
           c.number = client.GetAttr("number");
           c.time_enter = client.GetAttr("time_enter");
-          pending_ticket_->adds.push_back(c);
+          pending->adds.push_back(c);
+          ticket_woken = true;
         }
       }
     }
   }
+  // A waiting kiosk ticket wakes for its client_add, which changes no page.
+  if (ticket_woken || !updates.empty()) state_changed_.notify_all();
   if (updates.empty()) return;
-  state_changed_.notify_all();
   for (const PageUpdate& u : updates) {
     if (u.kind == PageUpdate::Kind::kCall) {
       // The speech text is in the update; the call's sequence number names the sound.
@@ -934,7 +1183,7 @@ void CGateway::Impl::OnServerMessage(const std::string& text) {
         }
       }
       if (!speech.empty()) {
-        asio::post(work_, [this, seq, id = u.id, speech] { Speak(seq, id, speech); });
+        asio::post(speech_work_, [this, seq, id = u.id, speech] { Speak(seq, id, speech); });
       }
     }
   }
@@ -965,7 +1214,7 @@ void CGateway::Impl::OnServerState(bool up) {
   }
   Log(up ? "已连接排队服务器" : "与排队服务器的连接断开", 2);
   const std::string json = std::string("{\"t\":\"server\",\"up\":") + (up ? "true" : "false") + "}";
-  std::vector<PageUpdate> updates = {{PageUpdate::Kind::kAll, "", json, json}};
+  std::vector<PageUpdate> updates = {{PageUpdate::Kind::kServer, "", json, json}};
   if (up)
     updates.push_back({PageUpdate::Kind::kAll, "", "{\"t\":\"reload\"}", "{\"t\":\"reload\"}"});
   asio::post(ioc_, [this, updates] { Broadcast(updates); });
@@ -990,7 +1239,6 @@ std::string CGateway::Impl::MakeTicket(const std::string& queue_id) {
     return "{\"ok\":false,\"msg\":" + JsonString(msg) + "}";
   };
   if (!IsSafeId(queue_id) || queue_id == "@Done") return fail("没有这个队列");
-  std::lock_guard<std::mutex> one_at_a_time(ticket_mutex_);
   std::string queue_name;
   {
     std::lock_guard<std::mutex> lock(state_mutex_);
@@ -1005,15 +1253,16 @@ std::string CGateway::Impl::MakeTicket(const std::string& queue_id) {
   PendingTicket pending{queue_id, {}};
   {
     std::lock_guard<std::mutex> lock(state_mutex_);
-    pending_ticket_ = &pending;
+    pending_tickets_.insert(&pending);
   }
   struct Clear {
     Impl* gw;
+    PendingTicket* pending;
     ~Clear() {
       std::lock_guard<std::mutex> lock(gw->state_mutex_);
-      gw->pending_ticket_ = nullptr;
+      gw->pending_tickets_.erase(pending);
     }
-  } clear{this};
+  } clear{this, &pending};
 
   CNetSock outside;
   if (!outside.Connect(options_.server.host, options_.server.outside, 3s) ||
@@ -1030,15 +1279,18 @@ std::string CGateway::Impl::MakeTicket(const std::string& queue_id) {
     if (ContentOf(text) == "print_content") printed = text;
   }
   outside.Close();
+  // The client whose number the printed ticket shows: kiosks taking tickets for one queue at
+  // once can only be told apart that way.
+  auto find_mine = [&]() -> const CHallState::Client* {
+    for (const auto& c : pending.adds) {
+      if (printed.empty() || printed.find(">" + c.number + "<") != std::string::npos) return &c;
+    }
+    return nullptr;
+  };
   std::unique_lock<std::mutex> lock(state_mutex_);
-  state_changed_.wait_until(lock, deadline, [&] { return !pending.adds.empty(); });
-  if (pending.adds.empty()) return fail("取号失败，请重试或联系工作人员");
-  // The client whose number the printed ticket shows; several adds to the queue at once can
-  // only be told apart that way.
-  CHallState::Client mine = pending.adds.front();
-  for (const auto& c : pending.adds) {
-    if (!printed.empty() && printed.find(">" + c.number + "<") != std::string::npos) mine = c;
-  }
+  state_changed_.wait_until(lock, deadline, [&] { return find_mine() != nullptr; });
+  if (!find_mine()) return fail("取号失败，请重试或联系工作人员");
+  const CHallState::Client mine = *find_mine();
   // People ahead: the waiting clients in front of it once the queue's new list has come.
   int ahead = -1;
   state_changed_.wait_for(lock, 2s, [&] {

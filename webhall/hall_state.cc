@@ -63,6 +63,7 @@ bool PageFilter::Wants(const PageUpdate& u) const {
     case PageUpdate::Kind::kCall:
       return counters.empty() || counters.count(u.id) > 0;
     case PageUpdate::Kind::kAll:
+    case PageUpdate::Kind::kServer:
       return true;
   }
   return true;
@@ -320,6 +321,12 @@ void CHallState::Apply(std::string_view xml, std::string_view time,
     }
     call.seq = next_seq_++;
     call.time = std::string(time);
+    // A recall of the same number at the same counter moves it to the front, listed once.
+    if (!call.number.empty()) {
+      std::erase_if(calls_, [&](const Call& c) {
+        return c.number == call.number && c.counter_id == call.counter_id;
+      });
+    }
     calls_.push_front(call);
     if (calls_.size() > kRecentCalls) calls_.pop_back();
     const std::string json = "{\"t\":\"call\",\"call\":" + CallJson(call) +

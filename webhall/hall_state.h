@@ -20,7 +20,8 @@
 namespace webhall {
 
 struct PageUpdate {
-  enum class Kind { kAll, kQueue, kCounter, kCall };
+  // kAll: every page; kServer: every page, also counter pages before their login.
+  enum class Kind { kAll, kServer, kQueue, kCounter, kCall };
   Kind kind = Kind::kAll;
   std::string id;    // queue id (kQueue) or counter id (kCounter, kCall; may be empty for a call)
   std::string json;  // public form
