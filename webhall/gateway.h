@@ -1,15 +1,17 @@
 // CGateway: the web hall. Serves the pages (board, counter, kiosk, dashboard) and their files
 // over HTTP, pushes live changes over WebSocket, and talks to the queue server as its ordinary
-// peers: a console and a player (CServerLink) for what the pages show, one caller terminal per
-// logged-in counter page, and an outside program for each kiosk ticket. It never writes the
-// queue database; the dashboard's figures read it through a read-only connection.
+// peers: a console and a player (CHallLink) for what the pages show, one caller terminal per
+// logged-in counter page (CCounterDesk), and an outside program for each kiosk ticket
+// (CKioskTicket). It never writes the queue database; the dashboard's figures read it through a
+// read-only connection.
 //
-// Threads: one network thread runs every HTTP and WebSocket session; worker threads run what
-// blocks, each kind on its own so that none waits behind another: kiosk tickets (four), counter
-// logins and statistics (two), speech (one), and dashboard password checks (one, one check at a
-// time: each takes a large block of memory). The server link and each counter's caller
-// connection have reader threads. The hall state is shared under one lock. Start and Stop are
-// called from one controlling thread.
+// Laid out as listener (CListener), HTTP session, WebSocket session, a hub that keeps the shared
+// state (CHallHub) and a route table (routes.h); HallServices holds what they share.
+//
+// Threads: one network thread runs the io_context: every session and every connection to the
+// server. Worker threads run what blocks, each kind on its own so that none waits behind
+// another: statistics, speech, and dashboard password checks (one at a time: each takes a large
+// block of memory). Start and Stop are called from one controlling thread.
 //
 // A hostile hall network is expected: failed passwords make their address wait (doubling up to a
 // minute), tickets are limited per address, requests from other sites are refused, each address
@@ -23,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "webhall/server_link.h"
+#include "webhall/hall_link.h"
 #include "webhall/speech.h"
 
 class CWlLog;

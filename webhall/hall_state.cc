@@ -331,7 +331,8 @@ void CHallState::Apply(std::string_view xml, std::string_view time,
     if (calls_.size() > kRecentCalls) calls_.pop_back();
     const std::string json = "{\"t\":\"call\",\"call\":" + CallJson(call) +
                              ",\"speech\":" + JsonString(call.speech) + "}";
-    updates.push_back({PageUpdate::Kind::kCall, call.counter_id, json, json});
+    updates.push_back(
+        {PageUpdate::Kind::kCall, call.counter_id, json, json, call.seq, call.speech});
   }
 }
 

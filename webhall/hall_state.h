@@ -25,7 +25,9 @@ struct PageUpdate {
   Kind kind = Kind::kAll;
   std::string id;    // queue id (kQueue) or counter id (kCounter, kCall; may be empty for a call)
   std::string json;  // public form
-  std::string staff_json;  // with names; equal to json where there are none
+  std::string staff_json;   // with names; equal to json where there are none
+  int64_t seq = 0;          // a call's sequence number (kCall of a new call)
+  std::string speech = {};  // a new call's speech text
 };
 
 // Which queues and counters a page follows; empty sets follow everything.
