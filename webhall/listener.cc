@@ -1,5 +1,7 @@
 #include "webhall/listener.h"
 
+#include <sys/resource.h>
+
 #include "webhall/http_session.h"
 
 namespace webhall {
@@ -8,11 +10,23 @@ namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 using namespace std::chrono_literals;
 
+namespace {
+// Descriptors kept for everything but the hall's incoming connections.
+constexpr int kReserve = 128;
+
+int ConnectionLimit() {
+  rlimit files{};
+  if (getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur == RLIM_INFINITY) return 1 << 20;
+  return std::max<int>(16, static_cast<int>(files.rlim_cur) - kReserve);
+}
+}  // namespace
+
 ConnectionSlot::~ConnectionSlot() {
   listener_->Release(address_);
 }
 
-CListener::CListener(HallServices& hall) : hall_(hall), acceptor_(hall.io), pause_(hall.io) {}
+CListener::CListener(HallServices& hall)
+    : hall_(hall), acceptor_(hall.io), pause_(hall.io), max_connections_(ConnectionLimit()) {}
 
 bool CListener::Listen(const std::string& address, uint16_t port, std::string& error) {
   boost::system::error_code ec;
@@ -76,11 +90,21 @@ void CListener::OnAccepted(tcp::socket socket) {
   const auto remote = socket.remote_endpoint(ec);
   if (ec) return;
   std::string address = remote.address().to_string();
+  bool full = false;
   {
     qms::MutexLock lock(mutex_);
-    int& n = per_address_[address];
-    if (n >= hall_.options.connections_per_address) return;  // closed: it holds enough
-    ++n;
+    auto it = per_address_.find(address);
+    if (it != per_address_.end() && it->second >= hall_.options.connections_per_address) {
+      return;  // closed: this address holds enough
+    }
+    full = connections_ >= max_connections_;
+  }
+  // At the mark the oldest idle connection makes room; without one the newcomer is closed.
+  if (full && !CloseOldestIdle()) return;
+  {
+    qms::MutexLock lock(mutex_);
+    ++per_address_[address];
+    ++connections_;
   }
   socket.set_option(tcp::no_delay(true), ec);
   auto slot = std::make_unique<ConnectionSlot>(shared_from_this(), std::move(address));
@@ -89,6 +113,7 @@ void CListener::OnAccepted(tcp::socket socket) {
 
 void CListener::Release(const std::string& address) {
   qms::MutexLock lock(mutex_);
+  --connections_;
   auto it = per_address_.find(address);
   if (it != per_address_.end() && --it->second <= 0) per_address_.erase(it);
 }

@@ -1,7 +1,10 @@
 // CListener: accepts the hall's connections. Each address may hold a limited number at once (a
-// ConnectionSlot each, given back when the connection ends); when descriptors run out, accepting
-// pauses a moment and the oldest idle HTTP connection (one waiting for a request) is closed, so
-// that a flood of idle sockets neither makes the gateway spin nor locks new pages out.
+// ConnectionSlot each, given back when the connection ends). All together they stay some way
+// below the process's descriptor limit, so that the links to the server, the counters'
+// terminals, speech and files always find descriptors: at that mark a new connection first
+// closes the oldest idle HTTP connection (one waiting for a request). Should descriptors run out
+// all the same, accepting pauses a moment and closes the oldest idle one, so that a flood of idle
+// sockets neither makes the gateway spin nor locks new pages out.
 //
 // Threads: Start and Stop are posted to, and everything runs on, the network thread; slots are
 // given back from any thread.
@@ -70,8 +73,11 @@ class CListener : public std::enable_shared_from_this<CListener> {
   uint64_t idle_seq_ = 0;
   bool out_of_descriptors_ = false;
 
+  int max_connections_;  // the descriptor limit less a reserve
+
   qms::Mutex mutex_;
   std::map<std::string, int> per_address_ QMS_GUARDED_BY(mutex_);
+  int connections_ QMS_GUARDED_BY(mutex_) = 0;
 };
 
 }  // namespace webhall
