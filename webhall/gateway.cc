@@ -86,9 +86,9 @@ void CGateway::Impl::Speak(const std::string& counter, int64_t seq, const std::s
     return;
   }
   hall_.hub.StoreSpeech(seq, std::move(wav));
-  const std::string json = "{\"t\":\"speech\",\"seq\":" + std::to_string(seq) +
-                           ",\"url\":\"/speech/" + std::to_string(seq) + ".wav\"}";
-  hall_.hub.Publish({{PageUpdate::Kind::kCall, counter, json, json}});
+  const std::string ready = Wire(json::object{
+      {"t", "speech"}, {"seq", seq}, {"url", "/speech/" + std::to_string(seq) + ".wav"}});
+  hall_.hub.Publish({{PageUpdate::Kind::kCall, counter, ready, ready}});
 }
 
 CGateway::CGateway(GatewayOptions options) : impl_(std::make_unique<Impl>(std::move(options))) {}

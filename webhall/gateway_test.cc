@@ -248,15 +248,16 @@ TEST_F(GatewayTest, PushChannelRefusesOtherSitesAndChecksCounterInput) {
     const char* reply;
   };
   for (const Case& c :
-       {Case{"op=call", R"({"t":"reply","op":"call","ok":false,"msg":"请先登录"})"},
-        Case{"op=transfer&queue=B", R"({"t":"reply","op":"transfer","ok":false,"msg":"请先登录"})"},
-        Case{"op=login&staff=1001&password=x&counter=W1%3Bdrop",
+       {Case{R"({"op":"call"})", R"({"t":"reply","op":"call","ok":false,"msg":"请先登录"})"},
+        Case{R"({"op":"transfer","queue":"B"})",
+             R"({"t":"reply","op":"transfer","ok":false,"msg":"请先登录"})"},
+        Case{R"({"op":"login","staff":"1001","password":"x","counter":"W1;drop"})",
              R"({"t":"reply","op":"login","ok":false,"msg":"工号、密码或窗口号不正确"})"},
-        Case{"op=login&staff=&password=x&counter=W1",
+        Case{R"({"op":"login","staff":"","password":"x","counter":"W1"})",
              R"({"t":"reply","op":"login","ok":false,"msg":"工号、密码或窗口号不正确"})"},
-        Case{"op=login&staff=1001&password=a%0Ab&counter=W1",
+        Case{R"({"op":"login","staff":"1001","password":"a\nb","counter":"W1"})",
              R"({"t":"reply","op":"login","ok":false,"msg":"工号、密码或窗口号不正确"})"},
-        Case{"op=login&staff=1001&password=x&counter=W1",
+        Case{R"({"op":"login","staff":"1001","password":"x","counter":"W1"})",
              R"({"t":"reply","op":"login","ok":false,"msg":"无法连接排队服务器"})"}}) {
     counter->write(asio::buffer(std::string(c.sent)));
     EXPECT_EQ(Read(*counter), c.reply) << c.sent;

@@ -98,11 +98,13 @@ void CHallHub::Apply(std::string_view xml) {
 }
 
 void CHallHub::SetServerUp(bool up) {
-  const std::string json = std::string("{\"t\":\"server\",\"up\":") + (up ? "true" : "false") + "}";
-  std::vector<PageUpdate> updates = {{PageUpdate::Kind::kServer, "", json, json}};
+  const std::string text = Wire(json::object{{"t", "server"}, {"up", up}});
+  std::vector<PageUpdate> updates = {{PageUpdate::Kind::kServer, "", text, text}};
   // Back: every page's whole state again.
-  if (up)
-    updates.push_back({PageUpdate::Kind::kAll, "", "{\"t\":\"reload\"}", "{\"t\":\"reload\"}"});
+  if (up) {
+    const std::string reload = Wire(json::object{{"t", "reload"}});
+    updates.push_back({PageUpdate::Kind::kAll, "", reload, reload});
+  }
   Sends sends;
   {
     qms::MutexLock lock(mutex_);
@@ -159,14 +161,15 @@ void CHallHub::Recheck(CKioskTicket* ticket) {
 }
 
 std::string CHallHub::SnapshotLocked(const Audience& audience) const {
-  std::string snap = state_.SnapshotJson(audience.filter, audience.staff);
-  snap.insert(snap.size() - 1, std::string(",\"server\":") + (server_up_ ? "true" : "false"));
-  return snap;
+  json::object snap = state_.Snapshot(audience.filter, audience.staff);
+  snap["server"] = server_up_;
+  return Wire(snap);
 }
 
 void CHallHub::Fan(const std::vector<PageUpdate>& updates, Sends& sends) const {
+  static const std::string kReload = Wire(json::object{{"t", "reload"}});
   for (const PageUpdate& u : updates) {
-    const bool reload = u.kind == PageUpdate::Kind::kAll && u.json == "{\"t\":\"reload\"}";
+    const bool reload = u.kind == PageUpdate::Kind::kAll && u.json == kReload;
     // One payload per form, shared by every page that gets it.
     auto public_form = std::make_shared<const std::string>(u.json);
     auto staff_form =

@@ -153,7 +153,7 @@ TEST_F(HallStateTest, SnapshotsAndUpdatesFollowAPagesFilter) {
   PageFilter board;
   board.queues = {"B"};
   board.counters = {"W2"};
-  const std::string snap = state.SnapshotJson(board, false);
+  const std::string snap = Wire(state.Snapshot(board, false));
   EXPECT_EQ(snap.find(R"("id":"A")"), std::string::npos);
   EXPECT_NE(snap.find(R"("id":"B")"), std::string::npos);
   EXPECT_EQ(snap.find(R"("id":"W1")"), std::string::npos);

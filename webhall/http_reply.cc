@@ -1,6 +1,6 @@
 #include "webhall/http_reply.h"
 
-#include "webhall/web_text.h"
+#include "webhall/page_json.h"
 
 namespace webhall {
 
@@ -19,13 +19,12 @@ Response Json(const Request& req, Status status, std::string body) {
 }
 
 Response Refusal(const Request& req, Status status, const std::string& msg) {
-  return Json(req, status, "{\"ok\":false,\"msg\":" + JsonString(msg) + "}");
+  return Json(req, status, Failure(msg));
 }
 
 Response TooMany(const Request& req, const std::string& msg, int wait) {
-  auto res =
-      Json(req, Status::too_many_requests,
-           "{\"ok\":false,\"msg\":" + JsonString(msg) + ",\"wait\":" + std::to_string(wait) + "}");
+  auto res = Json(req, Status::too_many_requests,
+                  Wire(json::object{{"ok", false}, {"msg", Text(msg)}, {"wait", wait}}));
   res.set(http::field::retry_after, std::to_string(wait));
   return res;
 }

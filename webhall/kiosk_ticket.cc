@@ -5,6 +5,7 @@
 #include "common/base/wl_log.h"
 #include "common/proto/envelope.h"
 #include "webhall/hall_hub.h"
+#include "webhall/page_json.h"
 #include "webhall/web_text.h"
 
 namespace webhall {
@@ -18,7 +19,7 @@ constexpr auto kTicketDeadline = 5s;
 }  // namespace
 
 std::string TicketRefusal(const std::string& msg) {
-  return "{\"ok\":false,\"msg\":" + JsonString(msg) + "}";
+  return Failure(msg);
 }
 
 void CKioskTicket::Take(asio::io_context& io, CHallHub& hub, const ServerPorts& ports, CWlLog* log,
@@ -153,10 +154,13 @@ bool CKioskTicket::OnHall(const qms::proto::ClientItem* added, const CHallState&
   if (ahead < 0 && q && !at_deadline) return false;
   if (ahead < 0) ahead = q ? q->WaitingCount() : 0;
   LogTo(log_, "网页取号：" + mine->number + " " + queue_id_, 3);
-  Finish("{\"ok\":true,\"number\":" + JsonString(mine->number) +
-         ",\"queue\":" + JsonString(queue_id_) + ",\"queue_name\":" + JsonString(queue_name_) +
-         ",\"time\":" + JsonString(mine->time_enter) + ",\"ahead\":" + std::to_string(ahead) +
-         ",\"printed\":" + (printed_.empty() ? "false" : "true") + "}");
+  Finish(Wire(json::object{{"ok", true},
+                           {"number", Text(mine->number)},
+                           {"queue", Text(queue_id_)},
+                           {"queue_name", Text(queue_name_)},
+                           {"time", Text(mine->time_enter)},
+                           {"ahead", ahead},
+                           {"printed", !printed_.empty()}}));
   return true;
 }
 

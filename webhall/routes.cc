@@ -10,6 +10,7 @@
 #include "webhall/dashboard_password.h"
 #include "webhall/day_stats.h"
 #include "webhall/kiosk_ticket.h"
+#include "webhall/page_json.h"
 #include "webhall/web_text.h"
 
 namespace webhall {
@@ -101,23 +102,19 @@ void Speech(RouteCall& c) {
 
 void Queues(RouteCall& c) {
   std::string out = c.hall.hub.Read([](const CHallState& state, bool up) {
-    std::string out = std::string("{\"server\":") + (up ? "true" : "false") + ",\"queues\":[";
-    bool first = true;
+    json::array queues;
     for (const std::string& id : state.queue_order()) {
       const auto* q = state.FindQueue(id);
-      if (!first) out += ',';
-      first = false;
-      out += "{\"id\":" + JsonString(q->id) + ",\"name\":" + JsonString(q->name) +
-             ",\"waiting\":" + std::to_string(q->WaitingCount()) + "}";
+      queues.push_back(json::object{
+          {"id", Text(q->id)}, {"name", Text(q->name)}, {"waiting", q->WaitingCount()}});
     }
-    return out + "]}";
+    return Wire(json::object{{"server", up}, {"queues", std::move(queues)}});
   });
   c.reply(Json(c.req, Status::ok, std::move(out)));
 }
 
 void Health(RouteCall& c) {
-  c.reply(Json(c.req, Status::ok,
-               std::string("{\"server\":") + (c.hall.hub.server_up() ? "true" : "false") + "}"));
+  c.reply(Json(c.req, Status::ok, Wire(json::object{{"server", c.hall.hub.server_up()}})));
 }
 
 void Ticket(RouteCall& c) {
@@ -162,7 +159,7 @@ void Login(RouteCall& c) {
                                    ? "管理密码未设置 (webhall --set-password)"
                                    : "密码错误"));
         }
-        auto res = Json(fake, Status::ok, "{\"ok\":true}");
+        auto res = Json(fake, Status::ok, Wire(json::object{{"ok", true}}));
         res.set(http::field::set_cookie, "webhall_session=" + hall.dashboard_logins.Add() +
                                              "; Path=/; HttpOnly; SameSite=Strict");
         reply(std::move(res));
@@ -171,7 +168,7 @@ void Login(RouteCall& c) {
 
 void Logout(RouteCall& c) {
   c.hall.dashboard_logins.Remove(Cookie(c.req, "webhall_session"));
-  c.reply(Json(c.req, Status::ok, "{\"ok\":true}"));
+  c.reply(Json(c.req, Status::ok, Wire(json::object{{"ok", true}})));
 }
 
 void Stats(RouteCall& c) {

@@ -6,51 +6,6 @@
 
 namespace webhall {
 
-std::string JsonString(std::string_view raw) {
-  std::string owned;
-  std::string_view text = raw;
-  if (!qms::IsValidUtf8(raw)) {
-    owned = qms::GbkToUtf8(qms::Utf8ToGbk(raw));
-    text = owned;
-  }
-  std::string out;
-  out.reserve(text.size() + 2);
-  out += '"';
-  for (char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '<':
-        out += "\\u003c";
-        break;
-      default:
-        if (c < 0x20) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u%04x", c);
-          out += buf;
-        } else {
-          out += ch;
-        }
-    }
-  }
-  out += '"';
-  return out;
-}
-
 namespace {
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';

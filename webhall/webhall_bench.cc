@@ -361,7 +361,8 @@ int main(int argc, char** argv) {
   for (int i = 0; i < counters; ++i) {
     auto client = std::make_unique<PageClient>();
     if (!client->Open(port, "/ws?role=counter")) return 1;
-    client->Write("op=login&staff=" + hall.staff[i] + "&password=&counter=" + hall.counters[i]);
+    client->Write(R"({"op":"login","password":"","staff":")" + hall.staff[i] + R"(","counter":")" +
+                  hall.counters[i] + "\"}");
     std::string text;
     bool ok = false;
     while (!ok && client->Read(text)) {
@@ -412,7 +413,7 @@ int main(int argc, char** argv) {
     shared.received = 0;
     shared.sent = Clock::now();
     lock.unlock();
-    counter_clients[k]->Write("op=call");
+    counter_clients[k]->Write(R"({"op":"call"})");
     lock.lock();
     if (!shared.cv.wait_for(lock, 5s, [&] { return shared.received >= boards; })) ++missed;
     shared.expect_counter.clear();

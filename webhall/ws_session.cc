@@ -4,6 +4,7 @@
 
 #include "common/proto/data_items.h"
 #include "common/proto/envelope.h"
+#include "webhall/page_json.h"
 #include "webhall/web_text.h"
 
 namespace webhall {
@@ -37,8 +38,7 @@ void WsSession::Run(Request req) {
     if (ec) return;
     Audience audience{self->filter_, false, self->role_ != Role::kCounter};
     if (self->role_ == Role::kCounter) {
-      self->Send(std::string("{\"t\":\"hello\",\"server\":") +
-                 (self->hall_.hub.server_up() ? "true" : "false") + "}");
+      self->Send(Wire(json::object{{"t", "hello"}, {"server", self->hall_.hub.server_up()}}));
       self->ArmIdle();
     } else if (self->role_ == Role::kDashboard) {
       self->WatchLogin();
@@ -108,7 +108,7 @@ void WsSession::ArmIdle() {
   idle_.async_wait([weak = weak_from_this()](beast::error_code ec) {
     auto self = weak.lock();
     if (ec || !self) return;
-    self->Send("{\"t\":\"expired\"}");
+    self->Send(Wire(json::object{{"t", "expired"}}));
     self->Close();
   });
 }
@@ -120,7 +120,7 @@ void WsSession::WatchLogin() {
     auto self = weak.lock();
     if (ec || !self) return;
     if (!self->hall_.dashboard_logins.Alive(self->token_)) {
-      self->Send("{\"t\":\"expired\"}");
+      self->Send(Wire(json::object{{"t", "expired"}}));
       return self->Close();
     }
     self->WatchLogin();
@@ -128,8 +128,7 @@ void WsSession::WatchLogin() {
 }
 
 void WsSession::Reply(const std::string& op, bool ok, const std::string& msg) {
-  Send("{\"t\":\"reply\",\"op\":" + JsonString(op) + ",\"ok\":" + (ok ? "true" : "false") +
-       ",\"msg\":" + JsonString(msg) + "}");
+  Send(Wire(json::object{{"t", "reply"}, {"op", Text(op)}, {"ok", ok}, {"msg", Text(msg)}}));
 }
 
 void WsSession::OnPage(const std::string& text) {
@@ -138,7 +137,7 @@ void WsSession::OnPage(const std::string& text) {
       {"call", &WsSession::OpCall},         {"recall", &WsSession::OpRecall},
       {"done", &WsSession::OpDone},         {"pause", &WsSession::OpPause},
       {"transfer", &WsSession::OpTransfer}, {"logout", &WsSession::OpLogout}};
-  const Form form = ParseForm(text);
+  const Form form = ReadPageMessage(text).value_or(Form());
   const std::string op = FormValue(form, "op");
   ArmIdle();
   auto it = kOps.find(op);
@@ -161,8 +160,11 @@ void WsSession::OpLogin(const std::string& op, const Form& form) {
   }
   int wait = 0;
   if (!hall_.staff_failures.Begin(slot_->address(), wait)) {
-    return Send("{\"t\":\"reply\",\"op\":" + JsonString(op) + ",\"ok\":false,\"msg\":" +
-                JsonString(WaitText(wait)) + ",\"wait\":" + std::to_string(wait) + "}");
+    return Send(Wire(json::object{{"t", "reply"},
+                                  {"op", Text(op)},
+                                  {"ok", false},
+                                  {"msg", Text(WaitText(wait))},
+                                  {"wait", wait}}));
   }
   logging_in_ = true;
   // The desk's events come back to the network thread, to a page that may have gone.
@@ -202,8 +204,11 @@ void WsSession::OnLogin(const DeskLogin& login, const std::string& staff,
   }
   counter_ = counter;
   staffer_ = staff;
-  Send("{\"t\":\"login\",\"ok\":true,\"counter\":" + JsonString(counter) +
-       ",\"staffer\":" + JsonString(staff) + ",\"name\":" + JsonString(login.staffer_name) + "}");
+  Send(Wire(json::object{{"t", "login"},
+                         {"ok", true},
+                         {"counter", Text(counter)},
+                         {"staffer", Text(staff)},
+                         {"name", Text(login.staffer_name)}}));
   PageFilter filter;
   filter.counters = {counter};
   filter.queues = login.queues;
@@ -262,12 +267,12 @@ void WsSession::OnDesk(const std::string& xml) {
   const long code = static_cast<long>(message->err());
   const std::string msg = message->msg();
   auto error = [&](const std::string& text) {
-    Send("{\"t\":\"error\",\"err\":" + std::to_string(code) + ",\"msg\":" + JsonString(text) + "}");
+    Send(Wire(json::object{{"t", "error"}, {"err", code}, {"msg", Text(text)}}));
   };
   if (content == "CurClient") {
     if (code != 0 || !qms::proto::ReadClientOf(*message)) error(msg);
   } else if (content == "message") {
-    Send("{\"t\":\"notice\",\"text\":" + JsonString(qms::proto::ReadNotice(*message).str) + "}");
+    Send(Wire(json::object{{"t", "notice"}, {"text", Text(qms::proto::ReadNotice(*message).str)}}));
   } else if ((content == "tip" || (code != 0 && content != "Login")) && !msg.empty()) {
     error(msg);
   }
@@ -275,7 +280,7 @@ void WsSession::OnDesk(const std::string& xml) {
 
 void WsSession::OnDeskClosed() {
   if (counter_.empty()) return;
-  Send("{\"t\":\"notice\",\"text\":\"与排队服务器的连接已断开，请重新登录\"}");
+  Send(Wire(json::object{{"t", "notice"}, {"text", "与排队服务器的连接已断开，请重新登录"}}));
   Close();
 }
 
