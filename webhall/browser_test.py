@@ -163,6 +163,18 @@ def read_line_with(p, word, timeout=TIMEOUT):
     raise AssertionError("no %r line from %s: %s" % (word, p.args[0], "".join(lines)))
 
 
+def take_tickets(driver, queue, n):
+    """n kiosk tickets of the queue, asked for as the kiosk page does; their numbers."""
+    return driver.js("""
+        const out = [];
+        for (let i = 0; i < arguments[1]; i++) {
+          const r = await fetch('/api/ticket', {method: 'POST',
+            headers: {'Content-Type': 'application/x-www-form-urlencoded'}, body: 'queue=' + arguments[0]});
+          out.push((await r.json()).number);
+        }
+        return out;""", queue, n)
+
+
 LONG_QUEUE_NAME = "检验科（血液、尿液、粪便常规及生化免疫检查）"
 
 # Everything on the board that does not fit its screen, as a list of texts (empty: it fits).
@@ -305,14 +317,7 @@ def main():
         driver.click('button[data-queue="B"]')
         wait_for("a ticket of B", lambda: driver.text("#t-number") == "B001")
         # Six more of A, for the board's list of last calls.
-        more = driver.js("""
-            const out = [];
-            for (let i = 0; i < 6; i++) {
-              const r = await fetch('/api/ticket', {method: 'POST',
-                headers: {'Content-Type': 'application/x-www-form-urlencoded'}, body: 'queue=A'});
-              out.push((await r.json()).number);
-            }
-            return out;""")
+        more = take_tickets(driver, "A", 6)
         assert more == ["A003", "A004", "A005", "A006", "A007", "A008"], more
         # An unknown queue is refused with a clear message (sent as a page would).
         unknown = driver.js("""
@@ -433,14 +438,7 @@ def main():
                          lambda: int(driver.js("return document.body.dataset.lastCall;")) > seq)
                 driver.switch(counter)
         # And a longer waiting list in B.
-        more = driver.js("""
-            const out = [];
-            for (let i = 0; i < 8; i++) {
-              const r = await fetch('/api/ticket', {method: 'POST',
-                headers: {'Content-Type': 'application/x-www-form-urlencoded'}, body: 'queue=B'});
-              out.push((await r.json()).number);
-            }
-            return out;""")
+        more = take_tickets(driver, "B", 8)
         assert more == ["B%03d" % n for n in range(2, 10)], more
         driver.switch(board)
         wait_for("A008 on the board", lambda: driver.text("#now-number") == "A008")

@@ -1,22 +1,12 @@
 #include "webhall/hall_hub.h"
 
-#include <ctime>
-
 #include "common/proto/data_items.h"
 #include "webhall/kiosk_ticket.h"
+#include "webhall/web_text.h"
 
 namespace webhall {
 
 namespace {
-
-std::string ClockText() {
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  char buf[16];
-  std::strftime(buf, sizeof buf, "%H:%M:%S", &tm);
-  return buf;
-}
 
 constexpr std::size_t kSpeechKept = 32;
 
@@ -74,7 +64,7 @@ void CHallHub::Apply(std::string_view xml) {
   std::vector<std::shared_ptr<CKioskTicket>> waiting;
   {
     qms::MutexLock lock(mutex_);
-    state_.Apply(xml, ClockText(), updates);
+    state_.Apply(xml, LocalTimeText("%H:%M:%S"), updates);
     // A kiosk ticket wakes for its client_add (which changes no page) and for its queue's list.
     std::optional<qms::proto::ClientItem> added;
     if (!tickets_.empty() && qms::proto::ContentOf(xml) == "client_add") {

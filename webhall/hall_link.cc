@@ -41,6 +41,16 @@ void CHallLink::Stop() {
   });
 }
 
+// One connection of a period: no retry of its own (the period is started again).
+qms::proto::LinkOptions CHallLink::Options(const char* name, uint16_t port) const {
+  return {.name = name,
+          .host = ports_.host,
+          .port = port,
+          .retry = 0ms,
+          .connect_timeout = 2000ms,
+          .log = log_};
+}
+
 template <class Fn>
 void CHallLink::Post(uint64_t period, Fn fn) {
   asio::post(strand_, [weak = weak_from_this(), period, fn = std::move(fn)] {
@@ -56,14 +66,8 @@ void CHallLink::BeginPeriod() {
   auto on_strand = [weak = weak_from_this(), period](auto fn) {
     if (auto self = weak.lock()) self->Post(period, std::move(fn));
   };
-  qms::proto::LinkOptions console{.name = "管理端端口",
-                                  .host = ports_.host,
-                                  .port = ports_.console,
-                                  .retry = 0ms,
-                                  .connect_timeout = 2000ms,
-                                  .log = log_};
   console_ = ServerLink::Create(
-      io_, console,
+      io_, Options("管理端端口", ports_.console),
       {.connected =
            [on_strand] {
              on_strand([](CHallLink& self) {
@@ -106,14 +110,8 @@ void CHallLink::OnConsole(uint64_t period, const std::string& text) {
     if (auto self = weak.lock()) self->Post(period, std::move(fn));
   };
   if (!queue_ids_.empty()) console_->Send(Envelope("Get_client_list", queue_ids_));
-  qms::proto::LinkOptions player{.name = "播放端端口",
-                                 .host = ports_.host,
-                                 .port = ports_.player,
-                                 .retry = 0ms,
-                                 .connect_timeout = 2000ms,
-                                 .log = log_};
   player_ = ServerLink::Create(
-      io_, player,
+      io_, Options("播放端端口", ports_.player),
       {.connected =
            [on_strand] {
              on_strand([](CHallLink& self) {

@@ -50,6 +50,7 @@ class CHallLink : public std::enable_shared_from_this<CHallLink> {
   CHallLink(boost::asio::io_context& io, ServerPorts ports, CWlLog* log, MessageFn on_message,
             StateFn on_state);
 
+  qms::proto::LinkOptions Options(const char* name, uint16_t port) const;
   // Runs fn(*this) on the strand unless stopped or the period has ended.
   template <class Fn>
   void Post(uint64_t period, Fn fn);

@@ -51,15 +51,6 @@ bool ReadWholeFile(const std::string& path, std::string& out) {
   return true;
 }
 
-std::string Today() {
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  char buf[16];
-  std::strftime(buf, sizeof buf, "%Y-%m-%d", &tm);
-  return buf;
-}
-
 Response NotFound(const Request& req) {
   return Text(req, Status::not_found, "not found\n", "text/plain");
 }
@@ -177,7 +168,7 @@ void Stats(RouteCall& c) {
     return c.reply(Refusal(c.req, Status::unauthorized, "请先登录"));
   }
   std::string date = FormValue(ParseForm(c.query), "date");
-  if (date.empty()) date = Today();
+  if (date.empty()) date = LocalTimeText("%Y-%m-%d");
   if (!IsDateText(date))
     return c.reply(Refusal(c.req, Status::bad_request, "日期格式应为 YYYY-MM-DD"));
   // One worker, so the connection below is used by one thread at a time.

@@ -1,6 +1,7 @@
 #include "webhall/web_text.h"
 
 #include <cstdio>
+#include <ctime>
 
 #include "common/base/text_codec.h"
 
@@ -83,6 +84,15 @@ bool IsDateText(std::string_view t) {
   static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
   return d <= kDays[m - 1] + (m == 2 && leap ? 1 : 0);
+}
+
+std::string LocalTimeText(const char* format) {
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, format, &tm);
+  return buf;
 }
 
 }  // namespace webhall

@@ -23,6 +23,9 @@ bool IsSafeId(std::string_view id);
 // control characters.
 bool IsSafeText(std::string_view text, std::size_t max_bytes);
 
+// The local time now, through strftime's `format` ("%H:%M:%S", "%Y-%m-%d").
+std::string LocalTimeText(const char* format);
+
 // "YYYY-MM-DD" with a real calendar date.
 bool IsDateText(std::string_view text);
 
