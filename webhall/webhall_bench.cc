@@ -131,16 +131,21 @@ double Percentile(std::vector<double> v, double p) {
   return v[std::min(i, v.size()) - 1];
 }
 
-// One HTTP request on a new connection; the reply's status (0: no reply).
-int HttpStatus(uint16_t port, const std::string& request) {
+// One HTTP request on a new connection (from the loopback address `from`); the reply's status
+// (0: no reply).
+int HttpStatus(uint16_t port, const std::string& request, const char* from = "127.0.0.1",
+               std::string* body = nullptr) {
   try {
     asio::io_context ioc;
     tcp::socket socket(ioc);
+    socket.open(tcp::v4());
+    socket.bind(tcp::endpoint(asio::ip::make_address(from), 0));
     socket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
     asio::write(socket, asio::buffer(request));
     beast::flat_buffer buffer;
     beast::http::response<beast::http::string_body> res;
     beast::http::read(socket, buffer, res);
+    if (body) *body = res.body();
     return static_cast<int>(res.result_int());
   } catch (const std::exception&) {
     return 0;
@@ -178,9 +183,11 @@ struct Hostile {
     // Tickets as fast as they are answered.
     threads.emplace_back([this, port, queue] {
       while (!stop) {
-        const int status = HttpStatus(port, Post(port, "/api/ticket", "queue=" + queue));
+        std::string reply;
+        const int status =
+            HttpStatus(port, Post(port, "/api/ticket", "queue=" + queue), "127.0.0.1", &reply);
         ++tickets;
-        if (status == 200) ++tickets_issued;
+        if (reply.find("\"ok\":true") != std::string::npos) ++tickets_issued;
         if (status == 429) ++tickets_refused;
       }
     });
@@ -396,6 +403,28 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(2s);  // the server works through them
   }
 
+  // Twelve kiosks (each its own address) take a ticket at the same moment.
+  double slowest_ticket_ms = 0;
+  int tickets_at_once = 0;
+  {
+    std::vector<std::thread> kiosks;
+    std::mutex m;
+    for (int i = 0; i < 12; ++i) {
+      kiosks.emplace_back([&, i] {
+        const std::string from = "127.0.1." + std::to_string(i + 1);
+        const auto start = Clock::now();
+        std::string reply;
+        HttpStatus(port, Post(port, "/api/ticket", "queue=" + hall.queues[i % 2]), from.c_str(),
+                   &reply);
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        std::lock_guard<std::mutex> lock(m);
+        slowest_ticket_ms = std::max(slowest_ticket_ms, ms);
+        tickets_at_once += reply.find("\"ok\":true") != std::string::npos;
+      });
+    }
+    for (auto& k : kiosks) k.join();
+  }
+
   Hostile attack;
   if (hostile) {
     attack.Start(port, hall.queues[0]);
@@ -450,6 +479,8 @@ int main(int argc, char** argv) {
   std::printf("call -> board update: p50 %.1f ms, p99 %.1f ms, max %.1f ms (%zu receipts)\n", p50,
               p99, max, v.size());
   std::printf("sounds made: %zu of %zu calls\n", sounds, called);
+  std::printf("12 kiosk tickets at once: %d issued, the slowest in %.0f ms\n", tickets_at_once,
+              slowest_ticket_ms);
   std::printf("webhall memory: peak %.1f MB, at the end %.1f MB; ended with %d\n", hwm / 1024.0,
               rss / 1024.0, code ? *code : -1);
   if (hostile) {
@@ -462,7 +493,8 @@ int main(int argc, char** argv) {
   }
   std::printf(
       "boards=%d counters=%d calls=%d hostile=%d missed=%d p50_ms=%.1f p99_ms=%.1f max_ms=%.1f "
-      "sounds=%zu peak_rss_mb=%.1f\n",
-      boards, counters, calls, hostile ? 1 : 0, missed, p50, p99, max, sounds, hwm / 1024.0);
+      "sounds=%zu kiosk_max_ms=%.0f peak_rss_mb=%.1f\n",
+      boards, counters, calls, hostile ? 1 : 0, missed, p50, p99, max, sounds, slowest_ticket_ms,
+      hwm / 1024.0);
   return missed == 0 && sounds == called && code && *code == 0 ? 0 : 1;
 }
