@@ -56,6 +56,8 @@ void CListener::Stop() {
   boost::system::error_code ec;
   acceptor_.close(ec);
   pause_.cancel();
+  while (CloseOldestIdle()) {
+  }
 }
 
 void CListener::Accept() {
