@@ -203,7 +203,6 @@ void WsSession::OnLogin(const DeskLogin& login, const std::string& staff,
     return Reply("login", false, login.error);
   }
   counter_ = counter;
-  staffer_ = staff;
   Send(Wire(json::object{{"t", "login"},
                          {"ok", true},
                          {"counter", Text(counter)},

@@ -84,7 +84,7 @@ class WsSession : public IHallPage, public std::enable_shared_from_this<WsSessio
 
   // Counter pages.
   bool logging_in_ = false;
-  std::string counter_, staffer_;
+  std::string counter_;  // the counter it is logged in at
   std::shared_ptr<CCounterDesk> desk_;
 };
 
