@@ -14,6 +14,9 @@
 #include <string>
 #include <thread>
 
+#include <poll.h>
+#include <sys/resource.h>
+
 #include "common/testing/temp_dir.h"
 #include "webhall/dashboard_password.h"
 
@@ -411,6 +414,65 @@ TEST_F(GatewayTest, SessionsExpire) {
   std::this_thread::sleep_until(last_use + std::chrono::milliseconds(2300));
   EXPECT_EQ(Request(http::verb::get, "/api/stats", "", cookie).result(),
             http::status::unauthorized);
+}
+
+// Near the descriptor limit the oldest idle connection makes room for a new one, so that a flood
+// of idle sockets cannot lock the pages out.
+TEST(GatewayDescriptors, TheOldestIdleConnectionMakesRoom) {
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  // A limit so low that the gateway keeps room for only its smallest number of connections (16).
+  rlimit low = saved;
+  low.rlim_cur = 120;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+  struct Restore {
+    rlimit limit;
+    ~Restore() { setrlimit(RLIMIT_NOFILE, &limit); }
+  } restore{saved};
+
+  qms::testing::TempDir dir;
+  dir.WriteFile("www/board.html", "<!doctype html><title>board</title>");
+  GatewayOptions options;
+  options.address = "127.0.0.1";
+  options.port = 0;
+  options.www_dir = dir.path() + "www";
+  options.server.console = options.server.player = options.server.caller = options.server.outside =
+      1;  // no server
+  CGateway gateway(options);
+  std::string error;
+  ASSERT_TRUE(gateway.Start(error)) << error;
+  asio::io_context ioc;
+  const tcp::endpoint to(asio::ip::make_address("127.0.0.1"), gateway.port());
+  // 24 idle connections from another address (they never send a request).
+  std::vector<tcp::socket> idle;
+  for (int i = 0; i < 24; ++i) {
+    tcp::socket s(ioc);
+    s.open(tcp::v4());
+    s.bind(tcp::endpoint(asio::ip::make_address("127.0.0.2"), 0));
+    s.connect(to);
+    idle.push_back(std::move(s));
+  }
+  // A page still gets its reply.
+  auto request = [&] {
+    tcp::socket s(ioc);
+    s.connect(to);
+    const std::string req = "GET /board HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    asio::write(s, asio::buffer(req));
+    beast::flat_buffer buffer;
+    http::response<http::string_body> res;
+    beast::error_code ec;
+    http::read(s, buffer, res, ec);
+    return ec ? 0 : static_cast<int>(res.result_int());
+  };
+  EXPECT_EQ(request(), 200);
+  // The first idle ones were closed to make room (each sees its end), the last is still open.
+  auto closed = [](tcp::socket& s, int wait_ms) {
+    pollfd p{s.native_handle(), POLLIN, 0};
+    return poll(&p, 1, wait_ms) == 1;
+  };
+  EXPECT_TRUE(closed(idle.front(), 30000));
+  EXPECT_FALSE(closed(idle.back(), 0));
+  gateway.Stop();
 }
 
 }  // namespace
