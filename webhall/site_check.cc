@@ -45,6 +45,7 @@ std::vector<std::string> CSiteCheck::MachineNames() {
   char name[256] = {};
   if (gethostname(name, sizeof name - 1) == 0 && name[0]) {
     out.emplace_back(name);
+    out.emplace_back(std::string(name) + ".local");  // its mDNS name
     addrinfo hints{};
     hints.ai_flags = AI_CANONNAME;
     addrinfo* info = nullptr;

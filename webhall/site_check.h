@@ -21,7 +21,8 @@ class CSiteCheck {
   // `names`: host names or addresses the gateway answers to; empty: MachineNames().
   explicit CSiteCheck(const std::vector<std::string>& names = {});
 
-  // This machine's host name (and its full name), "localhost", and its interfaces' addresses.
+  // This machine's host name (its full name, its ".local" name), "localhost", and its
+  // interfaces' addresses.
   static std::vector<std::string> MachineNames();
 
   // `host`: the Host header ("name", "name:port", "[v6]:port").
