@@ -17,6 +17,8 @@
 #include <poll.h>
 #include <sys/resource.h>
 
+#include "common/base/text_codec.h"
+#include "common/testing/tcp_peer.h"
 #include "common/testing/temp_dir.h"
 #include "webhall/dashboard_password.h"
 
@@ -472,6 +474,52 @@ TEST(GatewayDescriptors, TheOldestIdleConnectionMakesRoom) {
   };
   EXPECT_TRUE(closed(idle.front(), 30000));
   EXPECT_FALSE(closed(idle.back(), 0));
+  gateway.Stop();
+}
+
+// A staff login the server refuses makes the page's address wait, as the dashboard's password does:
+// the next attempt is refused at once, without reaching the server.
+TEST(GatewayStaffLogin, ARefusedLoginMakesTheAddressWait) {
+  qms::testing::TestListener caller;  // the server's caller port
+  qms::testing::TempDir dir;
+  GatewayOptions options;
+  options.address = "127.0.0.1";
+  options.port = 0;
+  options.www_dir = dir.path();
+  options.server.console = options.server.player = options.server.outside = 1;
+  options.server.caller = caller.port();
+  CGateway gateway(options);
+  std::string error;
+  ASSERT_TRUE(gateway.Start(error)) << error;
+  asio::io_context ioc;
+  websocket::stream<tcp::socket> page(ioc);
+  page.next_layer().connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), gateway.port()));
+  page.handshake("127.0.0.1:" + std::to_string(gateway.port()), "/ws?role=counter");
+  auto read = [&page] {
+    beast::flat_buffer buffer;
+    page.read(buffer);
+    return beast::buffers_to_string(buffer.data());
+  };
+  EXPECT_EQ(read(), R"({"t":"hello","server":false})");
+  const std::string login = R"({"op":"login","staff":"1001","password":"guess","counter":"W1"})";
+  page.write(asio::buffer(login));
+  // The terminal's login reaches the server, which refuses it.
+  qms::testing::TestConnection terminal = caller.Accept(std::chrono::seconds(30));
+  ASSERT_TRUE(terminal.valid());
+  EXPECT_NE(terminal.ReadFrames(1, std::chrono::seconds(30)).find("staffer_login"),
+            std::string::npos);
+  std::string refusal =
+      qms::Utf8ToGbk(R"(<DataContent content="Login"><err msg="密码错误">1</err></DataContent>)");
+  refusal.push_back('\0');
+  ASSERT_TRUE(terminal.Write(refusal));
+  EXPECT_EQ(read(), R"({"t":"reply","op":"login","ok":false,"msg":"密码错误"})");
+  EXPECT_TRUE(terminal.WaitForClose(std::chrono::seconds(30)));  // the failed terminal is closed
+  // At once again: refused by the gateway itself, and the server hears nothing.
+  page.write(asio::buffer(login));
+  EXPECT_EQ(
+      read(),
+      R"({"t":"reply","op":"login","ok":false,"msg":"登录失败次数过多，请 1 秒后再试","wait":1})");
+  EXPECT_FALSE(caller.Accept(std::chrono::milliseconds(0)).valid());
   gateway.Stop();
 }
 
