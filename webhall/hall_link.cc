@@ -140,7 +140,7 @@ void CHallLink::EndPeriod(uint64_t period) {
   queue_ids_.clear();
   if (up_) {
     up_ = false;
-    on_state_(false);
+    if (!stopped_) on_state_(false);
   }
   if (stopped_) return;
   retry_.expires_after(1s);
