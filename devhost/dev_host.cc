@@ -3,14 +3,21 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <iostream>
 #include <vector>
 
 #include "common/base/wl_log.h"
 #include "common/msg/media_content.h"
+#include "common/proto/envelope.h"
 #include "plugins/wl_dev_msg.h"
 
 namespace devhost {
 namespace {
+
+using qms::proto::Envelope;
+
+// As often as the keypad plug-in tries again to open a line it has lost.
+constexpr auto kReopenEvery = std::chrono::seconds(1);
 
 std::string LocalHostName() {
   char name[256] = {};
@@ -81,30 +88,57 @@ std::string CDevHost::Descriptor(const std::string& id, int type, const std::str
   return text;
 }
 
+// One serial line per plug-in: its first device's init_dev opens it; the other devices on the same
+// line need none of their own. A line that does not open is tried again by OpenLines.
+bool CDevHost::InitLine(CDevicePlugin* plugin, const std::string& id, const std::string& descriptor,
+                        int port) {
+  for (const Line& line : lines_) {
+    if (line.plugin != plugin) continue;
+    if (line.port == port) return true;
+    LogTo(log_,
+          "设备 " + id + " 在 COM" + std::to_string(port) + " 上，但插件 " + plugin->name +
+              " 已打开 COM" + std::to_string(line.port) + "，一个插件只服务一个串口",
+          1);
+    return false;
+  }
+  Line line{plugin, port, id, descriptor, false};
+  const int r = plugin->init_dev(descriptor.c_str());
+  line.open = r == 0;
+  if (!line.open) {
+    LogTo(log_,
+          "设备 " + id + " 的串口 COM" + std::to_string(port) + " 无法打开（init_dev 返回 " +
+              std::to_string(r) + "），每秒重试：" + descriptor,
+          1);
+    std::cerr << "devhost: the serial line COM" << port << " of device " << id
+              << " cannot be opened; trying again every second (see the log)" << std::endl;
+  }
+  lines_.push_back(std::move(line));
+  return true;
+}
+
+void CDevHost::OpenLines() {
+  std::unique_lock<std::mutex> lock(lines_mutex_);
+  for (;;) {
+    if (lines_wake_.wait_for(lock, kReopenEvery, [this] { return stop_.load(); })) return;
+    bool waiting = false;
+    for (Line& line : lines_) {
+      if (line.open) continue;
+      line.open = line.plugin->init_dev(line.descriptor.c_str()) == 0;
+      if (!line.open) {
+        waiting = true;
+        continue;
+      }
+      LogTo(log_, "串口 COM" + std::to_string(line.port) + " 已打开（设备 " + line.device_id + "）",
+            2);
+      std::cerr << "devhost: the serial line COM" << line.port << " of device " << line.device_id
+                << " is open" << std::endl;
+    }
+    if (!waiting) return;
+  }
+}
+
 bool CDevHost::Start() {
   int started = 0;
-  // One serial line per plug-in: its first good init_dev opens it; the other devices on the same
-  // line need none of their own.
-  std::map<CDevicePlugin*, int> line_of;
-  auto init_serial = [&](CDevicePlugin* plugin, const std::string& id, const std::string& text,
-                         int port) {
-    if (auto it = line_of.find(plugin); it != line_of.end()) {
-      if (it->second == port) return true;
-      LogTo(log_,
-            "设备 " + id + " 在 COM" + std::to_string(port) + " 上，但插件 " + plugin->name +
-                " 已打开 COM" + std::to_string(it->second) + "，一个插件只服务一个串口",
-            1);
-      return false;
-    }
-    const int r = plugin->init_dev(text.c_str());
-    if (r != 0) {
-      LogTo(log_, "设备 " + id + " 初始化失败（init_dev 返回 " + std::to_string(r) + "）：" + text,
-            1);
-      return false;
-    }
-    line_of[plugin] = port;
-    return true;
-  };
   for (const CKeypadSetting& k : settings_.keypads) {
     Keypad pad;
     pad.setting = k;
@@ -125,7 +159,7 @@ bool CDevHost::Start() {
       LogTo(log_, "键盘 " + k.id + " 的地址不正确（应为 comN,9600,设备号）：" + k.addr, 1);
       continue;
     }
-    if (!init_serial(pad.plugin, k.id, pad.descriptor, pad.port)) continue;
+    if (!InitLine(pad.plugin, k.id, pad.descriptor, pad.port)) continue;
     keypads_.push_back(std::move(pad));
     ++started;
   }
@@ -141,7 +175,7 @@ bool CDevHost::Start() {
       LogTo(log_, "LED 屏 " + l.id + " 的地址不正确（应为 comN,9600,设备号）：" + l.addr, 1);
       continue;
     }
-    if (!init_serial(led.plugin, l.id, led.descriptor, dev.SerialPort())) continue;
+    if (!InitLine(led.plugin, l.id, led.descriptor, dev.SerialPort())) continue;
     leds_.push_back(std::move(led));
     ++started;
   }
@@ -163,41 +197,54 @@ bool CDevHost::Start() {
             std::to_string(leds_.size()) + " 个，语音 " + std::to_string(voices_.size()) + " 个",
         2);
 
-  const auto retry = std::chrono::milliseconds(settings_.retry_ms);
+  auto link = [this](qms::proto::IoThread& io, std::string name, int port,
+                     qms::proto::LinkEvents events) {
+    qms::proto::LinkOptions options;
+    options.name = std::move(name);
+    options.host = settings_.host;
+    options.port = static_cast<uint16_t>(port);
+    options.retry = std::chrono::milliseconds(settings_.retry_ms);
+    options.log = log_;
+    auto made = qms::proto::ServerLink::Create(io.context(), std::move(options), std::move(events));
+    made->Start();
+    return made;
+  };
   if (settings_.port_outside > 0 && !keypads_.empty()) {
-    outside_ = std::make_unique<CServerLink>(
-        "外部程序端口", settings_.host, settings_.port_outside, retry, log_,
-        [this](const std::string& text) { OnOutsideMessage(text); },
-        [this] {
-          std::lock_guard<std::mutex> lock(pending_mutex_);
-          pending_.clear();
-          replies_.clear();
-        });
-    outside_->Start();
+    outside_ = link(io_, "外部程序端口", settings_.port_outside,
+                    {[this] {
+                       std::lock_guard<std::mutex> lock(answers_mutex_);
+                       answers_.Clear();
+                     },
+                     [this](std::string text) { OnOutsideMessage(text); },
+                     {}});
   }
   if (settings_.port_play > 0 && (!leds_.empty() || !voices_.empty())) {
-    player_ = std::make_unique<CServerLink>(
-        "播放器端口", settings_.host, settings_.port_play, retry, log_,
-        [this](const std::string& text) { OnPlayerMessage(text); });
-    player_->Start();
+    player_ = link(player_io_, "播放器端口", settings_.port_play,
+                   {{}, [this](std::string text) { OnPlayerMessage(text); }, {}});
   }
-  if (settings_.port_hard > 0) {
-    hardware_ = std::make_unique<CServerLink>("硬件端口", settings_.host, settings_.port_hard,
-                                              retry, log_, [](const std::string&) {});
-    hardware_->Start();
-  }
+  if (settings_.port_hard > 0) hardware_ = link(io_, "硬件端口", settings_.port_hard, {});
   bool any_polling = false;
   for (const Keypad& k : keypads_) any_polling |= k.plugin->get_dev_msg != nullptr;
   if (any_polling) poller_ = std::thread([this] { PollKeypads(); });
+  bool any_closed = false;
+  for (const Line& line : lines_) any_closed |= !line.open;
+  if (any_closed) opener_ = std::thread([this] { OpenLines(); });
   return started > 0;
 }
 
 void CDevHost::Stop() {
-  stop_ = true;
+  {
+    std::lock_guard<std::mutex> lock(lines_mutex_);
+    stop_ = true;
+  }
+  lines_wake_.notify_all();
+  if (opener_.joinable()) opener_.join();
   if (poller_.joinable()) poller_.join();
-  if (outside_) outside_->Stop();
-  if (player_) player_->Stop();
-  if (hardware_) hardware_->Stop();
+  for (const auto& link : {outside_, player_, hardware_}) {
+    if (link) link->Stop();
+  }
+  io_.Stop();
+  player_io_.Stop();
 }
 
 void CDevHost::PollKeypads() {
@@ -249,49 +296,59 @@ void CDevHost::OnKeypadEvent(CDevicePlugin& plugin, const std::string& descripto
     plugin.dev_oper(pad->descriptor.c_str(), Envelope("CALLER_REPLY_OUT", "0").c_str());
     return;
   }
+  // Noted before it is sent: the answer may come back before Send returns. Keypad events are
+  // taken one at a time by the poll thread, so the one noted last is this one.
   {
-    std::lock_guard<std::mutex> lock(pending_mutex_);
-    pending_.push_back({SlashCommandName(*slash), pad->setting.counter,
-                        command == "CALLER_LOGIN" ? data : std::string()});
+    std::lock_guard<std::mutex> lock(answers_mutex_);
+    answers_.Sent(SlashCommandName(*slash), pad->setting.counter,
+                  command == "CALLER_LOGIN" ? data : std::string());
   }
   if (!outside_->Send(*slash)) {
     LogTo(log_, "发送到服务器失败：" + *slash, 1);
-    std::lock_guard<std::mutex> lock(pending_mutex_);
-    if (!pending_.empty()) pending_.pop_back();
+    std::lock_guard<std::mutex> lock(answers_mutex_);
+    answers_.Unsend();
   }
 }
 
 void CDevHost::OnOutsideMessage(const std::string& text) {
+  std::vector<CKeypadAnswers::Answered> answered;
   if (!text.empty() && text[0] == '<') {
     std::optional<CServerReply> reply = ParseReply(text);
     if (!reply.has_value()) {
       LogTo(log_, "服务器消息无法解释：" + text, 3);
       return;
     }
-    std::lock_guard<std::mutex> lock(pending_mutex_);
-    replies_.push_back(std::move(*reply));
-    return;
+    std::lock_guard<std::mutex> lock(answers_mutex_);
+    answered = answers_.OnReply(*reply);
+  } else {
+    std::optional<CPhyMsg> notice = ParsePhyMsg(text);
+    if (!notice.has_value()) return;  // wait counts and other notices for outside programs
+    std::lock_guard<std::mutex> lock(answers_mutex_);
+    answered = answers_.OnNotice(*notice);
   }
-  std::optional<CPhyMsg> notice = ParsePhyMsg(text);
-  if (!notice.has_value()) return;  // wait counts and other notices for outside programs
-  Pending done;
-  std::vector<CServerReply> replies;
+  for (const CKeypadAnswers::Answered& a : answered) ShowAnswer(a);
+}
+
+void CDevHost::ShowAnswer(const CKeypadAnswers::Answered& answer) {
+  if (!answer.sent) {
+    LogTo(log_, "收到未发出的键盘命令的回复：/CA " + answer.counter, 3);
+  }
+  std::string recalled;
   {
-    std::lock_guard<std::mutex> lock(pending_mutex_);
-    replies.swap(replies_);
-    for (auto it = pending_.begin(); it != pending_.end(); ++it) {
-      if (it->ca == notice->ca) {
-        done = *it;
-        pending_.erase(it);
-        break;
+    std::lock_guard<std::mutex> lock(answers_mutex_);
+    std::string& last = last_called_[answer.counter];
+    if (answer.command == "Call") {
+      last.clear();
+      for (const CServerReply& r : answer.replies) {
+        if (r.content == "CurClient" && r.err == 0) last = r.number;
       }
+    } else if (answer.command == "Login" || answer.command == "LogOff") {
+      last.clear();
     }
+    recalled = last;
   }
-  if (done.command.empty()) {
-    LogTo(log_, "收到未发出的键盘命令的回复：" + text, 3);
-    done.command = "Refurbish";
-  }
-  ShowOnKeypads(notice->ca, KeypadDisplay(done.command, done.user_id, replies, *notice));
+  ShowOnKeypads(answer.counter, KeypadDisplay(answer.command, answer.user_id, answer.replies,
+                                              answer.notice, recalled));
 }
 
 void CDevHost::ShowOnKeypads(const std::string& counter, const std::string& envelope) {

@@ -5,14 +5,19 @@
 //   - the player port: "media" announcements are spoken by the voice plug-in and their show
 //     slices shown on the LED boards;
 //   - the hardware port: the host is counted as a hardware client (its messages are logged).
-// A poll thread fetches keypad events from the plug-ins that have get_dev_msg. See
-// message_mapping.h for the translation, message by message.
+// Each is a ServerLink that connects again every retry_ms after the server goes away. The
+// announcements drive slow devices (serial LED frames, speech), so the player link has an I/O
+// thread of its own and a keypad's answer never waits behind them.
+// A poll thread fetches keypad events from the plug-ins that have get_dev_msg. A serial line
+// that cannot be opened at start (an adapter not plugged in yet) keeps its devices: it is said
+// on stderr and in the log, and an opener thread tries its init_dev again every second until the
+// line opens. See message_mapping.h for the translation, message by message.
 //
 // Thread-safe: Start and Stop from one thread; the rest runs on the host's own threads.
 #pragma once
 
 #include <atomic>
-#include <deque>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -20,9 +25,11 @@
 #include <thread>
 #include <vector>
 
+#include "common/proto/io_thread.h"
+#include "common/proto/server_link.h"
 #include "devhost/host_settings.h"
+#include "devhost/keypad_answers.h"
 #include "devhost/message_mapping.h"
-#include "devhost/server_link.h"
 #include "plugins/dev_plugin.h"
 #include "plugins/plugin_library.h"
 
@@ -65,23 +72,29 @@ class CDevHost {
     CDevicePlugin* plugin = nullptr;
     std::string descriptor;
   };
+  // A plug-in's serial line, opened by the init_dev of its first device.
+  struct Line {
+    CDevicePlugin* plugin = nullptr;
+    int port = -1;
+    std::string device_id, descriptor;
+    bool open = false;
+  };
   struct Voice {
     CVoiceSetting setting;
     CDevicePlugin* plugin = nullptr;
   };
-  struct Pending {
-    std::string command;  // "/Cmd" value
-    std::string ca;
-    std::string user_id;
-  };
 
   CDevicePlugin* PluginFor(const std::string& name);
   std::string Descriptor(const std::string& id, int type, const std::string& addr) const;
+  bool InitLine(CDevicePlugin* plugin, const std::string& id, const std::string& descriptor,
+                int port);
+  void OpenLines();
   void PollKeypads();
   void OnKeypadEvent(CDevicePlugin& plugin, const std::string& descriptor,
                      const std::string& command, const std::string& data);
   void OnOutsideMessage(const std::string& text);
   void OnPlayerMessage(const std::string& text);
+  void ShowAnswer(const CKeypadAnswers::Answered& answer);
   void ShowOnKeypads(const std::string& counter, const std::string& envelope);
 
   CHostSettings settings_;
@@ -91,13 +104,19 @@ class CDevHost {
   std::vector<Led> leds_;
   std::vector<Voice> voices_;
 
-  std::mutex pending_mutex_;  // guards pending_ and replies_
-  std::deque<Pending> pending_;
-  std::vector<CServerReply> replies_;
+  std::mutex answers_mutex_;  // guards answers_ and last_called_
+  CKeypadAnswers answers_;
+  std::map<std::string, std::string> last_called_;  // counter -> number its last call showed
 
-  std::unique_ptr<CServerLink> outside_, player_, hardware_;
+  std::mutex lines_mutex_;  // guards lines_ once the opener runs; wakes it to stop
+  std::condition_variable lines_wake_;
+  std::vector<Line> lines_;
+
+  qms::proto::IoThread io_;         // the outside and hardware links
+  qms::proto::IoThread player_io_;  // the player link
+  std::shared_ptr<qms::proto::ServerLink> outside_, player_, hardware_;
   std::atomic<bool> stop_{false};
-  std::thread poller_;
+  std::thread poller_, opener_;
 };
 
 }  // namespace devhost

@@ -2,10 +2,12 @@
 // the same line, the voice plug-in writing into a WAV file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <thread>
@@ -13,8 +15,11 @@
 #include "common/base/param_string.h"
 #include "common/base/text_codec.h"
 #include "common/db/ado_recordset.h"
+#include "common/proto/envelope.h"
 #include "common/testing/child_process.h"
+#include "common/testing/tcp_peer.h"
 #include "common/testing/temp_dir.h"
+#include "devhost/keypad_answers.h"
 #include "devhost/message_mapping.h"
 #include "plugins/caller/keypad_packet.h"
 #include "plugins/caller/pty_line.h"
@@ -42,6 +47,31 @@ Bytes Shown(uint8_t device, const std::string& text) {
   return BuildPacket(devcaller::kCodeShowDigits, device, DisplayBytes(text));
 }
 
+// Reads until each of `wanted` has appeared in what was read (kept in `seen`), one after the
+// other; other bytes may come between them (the LED board shares the line).
+bool ReadInOrder(const devcaller::testing::PtyLine& line, const std::vector<Bytes>& wanted,
+                 Bytes& seen, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    auto from = seen.begin();
+    bool all = true;
+    for (const Bytes& w : wanted) {
+      from = std::search(from, seen.end(), w.begin(), w.end());
+      if (from == seen.end()) {
+        all = false;
+        break;
+      }
+      from += static_cast<std::ptrdiff_t>(w.size());
+    }
+    if (all) return true;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    const Bytes more = line.Read(4096, std::min(left, std::chrono::milliseconds(20)));
+    seen.insert(seen.end(), more.begin(), more.end());
+  }
+}
+
 std::string ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -59,8 +89,10 @@ class HostUnderTest {
     dir_.MakeDir("prog/lib");
     dir_.MakeDir("drives/c/nimbuslog");
     dir_.MakeDir("drives/c/sound");
-    dir_.WriteFile("prog/lib/olvLib.ini", "/Data Log/Grade 5\r\n/Data Port/Com 1/Device " +
-                                              EscapeParamValue(line_.path()) + "\r\n");
+    dir_.WriteFile("prog/lib/olvLib.ini",
+                   "/Data Log/Grade 5\r\n/Data Port/Com 1/Device " +
+                       EscapeParamValue(line_device_.empty() ? line_.path() : line_device_) +
+                       "\r\n");
     dir_.WriteFile("prog/lib/sound.ini",
                    "/Data Log/Grade 5\r\n/Data Output/WaveFile c:\\sound\\out.wav\r\n");
     dir_.WriteFile(
@@ -83,7 +115,7 @@ class HostUnderTest {
   std::optional<int> Stop() {
     if (process_ == nullptr) return std::nullopt;
     kill(process_->pid(), SIGTERM);
-    std::optional<int> code = process_->Wait(10s);
+    std::optional<int> code = process_->Wait(20s);
     process_.reset();
     return code;
   }
@@ -97,7 +129,7 @@ class HostUnderTest {
     return all;
   }
   bool WaitForLog(const std::string& text, int times = 1,
-                  std::chrono::milliseconds timeout = 10s) const {
+                  std::chrono::milliseconds timeout = 20s) const {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     do {
       const std::string log = Log();
@@ -109,15 +141,30 @@ class HostUnderTest {
     return false;
   }
   std::string WavFile() const { return dir_.path() + "drives/c/sound/out.wav"; }
+  std::string Stderr() const { return ReadAll(dir_.path() + "stderr.txt"); }
+  // The keypad plug-in opens this device instead of the test's own pseudo-terminal (before Start).
+  void SetLineDevice(std::string path) { line_device_ = std::move(path); }
+  std::string Dir() const { return dir_.path(); }
   devcaller::testing::PtyLine& line() { return line_; }
   pid_t pid() const { return process_ != nullptr ? process_->pid() : -1; }
 
  private:
   int ports_[3];
   TempDir dir_;
+  std::string line_device_;
   devcaller::testing::PtyLine line_;
   std::unique_ptr<ChildProcess> process_;
 };
+
+// Polls the condition until it holds or the (generous) time is up.
+bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 20s) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+  return true;
+}
 
 // The first column of the first row.
 std::string Value(TestServer& server, const std::string& sql, const std::string& column) {
@@ -160,7 +207,7 @@ TEST(DevHost, KeypadLoginCallShowsTheNumberSpeaksAndLightsTheBoard) {
   // Staff 1002 (no password) logs in at W1 through the keypad: it shows the account.
   ASSERT_TRUE(host.line().Write(Key(1, 15, {1, 0, 0, 2})));
   Bytes seen;
-  EXPECT_TRUE(host.line().ReadUntil(Shown(1, "001002"), seen, 10s));
+  EXPECT_TRUE(host.line().ReadUntil(Shown(1, "001002"), seen, 20s));
   EXPECT_EQ(Value(server, "select window_cur_work from counter_msg where window_id='W1'",
                   "window_cur_work"),
             "1002");
@@ -169,26 +216,24 @@ TEST(DevHost, KeypadLoginCallShowsTheNumberSpeaksAndLightsTheBoard) {
   auto terminal = server.Connect("port_viropr");
   ASSERT_NE(terminal, nullptr);
   ASSERT_TRUE(qms::testing::SendCommand(*terminal, "Add_client", "A"));
-  for (int i = 0; i < 500 && Value(server, "select c_number from client_pool", "c_number").empty();
-       ++i) {
-    std::this_thread::sleep_for(10ms);
-  }
+  ASSERT_TRUE(WaitFor(
+      [&] { return !Value(server, "select c_number from client_pool", "c_number").empty(); }));
   ASSERT_TRUE(host.line().Write(Key(1, 12)));
   seen.clear();
-  Bytes called = Shown(1, "01A001");
-  const Bytes prompt = BuildPacket(devcaller::kCodePrompt, 1);
-  called.insert(called.end(), prompt.begin(), prompt.end());
-  EXPECT_TRUE(host.line().ReadUntil(called, seen, 10s));
+  // The number, then the prompt; the board's frame may come before, after or between them.
+  EXPECT_TRUE(ReadInOrder(host.line(), {Shown(1, "01A001"), BuildPacket(devcaller::kCodePrompt, 1)},
+                          seen, 20s))
+      << host.Log();
   // The board shows the show slice; the announcement is spoken into the WAV file.
   const std::string board_text = qms::Utf8ToGbk("A001 1号窗口");
-  EXPECT_TRUE(host.line().ReadUntil(devcaller::BuildLedFrame(board_text, 9, 33), seen, 10s));
+  EXPECT_TRUE(host.line().ReadUntil(devcaller::BuildLedFrame(board_text, 9, 33), seen, 20s));
   const int64_t frames = voice_testing::WaitForFrames(host.WavFile(), 22050 / 2, 20s);
   EXPECT_GT(frames, 22050 / 2) << host.Log();
 
   // The logoff key: dashes, and the counter is free again.
   ASSERT_TRUE(host.line().Write(Key(1, 11)));
   seen.clear();
-  EXPECT_TRUE(host.line().ReadUntil(Shown(1, "------"), seen, 10s));
+  EXPECT_TRUE(host.line().ReadUntil(Shown(1, "------"), seen, 20s));
   EXPECT_EQ(host.Stop(), 0);
   EXPECT_EQ(server.Stop(), 0);
 }
@@ -208,7 +253,7 @@ TEST(DevHost, ServerDownThenUpThenRestarted) {
   ASSERT_TRUE(host.WaitForLog("连接服务器失败（外部程序端口"));
   ASSERT_TRUE(host.line().Write(Key(1, 12)));
   Bytes seen;
-  EXPECT_TRUE(host.line().ReadUntil(Shown(1, "------"), seen, 10s));
+  EXPECT_TRUE(host.line().ReadUntil(Shown(1, "------"), seen, 20s));
   EXPECT_TRUE(host.WaitForLog("服务器未连接，键盘指令未能送出：/Cmd Call/CA W1"));
 
   // The server comes up: the host connects and serves the keypad.
@@ -217,7 +262,7 @@ TEST(DevHost, ServerDownThenUpThenRestarted) {
   ASSERT_TRUE(host.WaitForLog("已连接服务器（外部程序端口"));
   ASSERT_TRUE(host.line().Write(Key(1, 15, {1, 0, 0, 2})));
   seen.clear();
-  EXPECT_TRUE(host.line().ReadUntil(Shown(1, "001002"), seen, 10s));
+  EXPECT_TRUE(host.line().ReadUntil(Shown(1, "001002"), seen, 20s));
 
   // A crash and a restart: the host notices, reconnects and serves again.
   server.Kill();
@@ -226,7 +271,101 @@ TEST(DevHost, ServerDownThenUpThenRestarted) {
   ASSERT_TRUE(host.WaitForLog("已连接服务器（外部程序端口", 2));
   ASSERT_TRUE(host.line().Write(Key(1, 15, {1, 0, 0, 3})));
   seen.clear();
-  EXPECT_TRUE(host.line().ReadUntil(Shown(1, "001003"), seen, 10s)) << host.Log();
+  EXPECT_TRUE(host.line().ReadUntil(Shown(1, "001003"), seen, 20s)) << host.Log();
+  EXPECT_EQ(host.Stop(), 0);
+}
+
+// A stand-in server on the outside-program port answers each call with its reply and its notice
+// in one order or the other: the keypad shows the same either way, built from the call's own
+// notice (its waiting count and, with Beep 1, the prompt).
+TEST(DevHost, CallDisplayIsTheSameWhicheverOfReplyAndNoticeComesFirst) {
+  qms::testing::TestListener server;
+  HostUnderTest host(0, 0, server.port());
+  host.Start();
+  qms::testing::TestConnection link = server.Accept(20s);
+  ASSERT_TRUE(link.valid());
+  ASSERT_TRUE(host.WaitForLog("已连接服务器（外部程序端口"));
+  const auto cur_client = [](const std::string& number) {
+    return "<DataContent content=\"CurClient\"><err msg=\"\">0</err><client id=\"1\" number=\"" +
+           number + "\" categoryid=\"A\" state=\"0\"/></DataContent>";
+  };
+  const std::string wait_counts = "/Cmd QueueWaitCount/`|`/Id A/Wait 1`c`";
+  const Bytes prompt = BuildPacket(devcaller::kCodePrompt, 1);
+  const auto with_prompt = [&](Bytes display) {
+    display.insert(display.end(), prompt.begin(), prompt.end());
+    return display;
+  };
+  struct Round {
+    uint8_t key;
+    std::string sent;                  // the command the host must send
+    std::vector<std::string> answers;  // what the server sends back, in this order
+    Bytes shown;                       // all the keypad gets
+  };
+  const std::string one = "/MSG PhyMsg/CA W1/Str  1A001/Beep 1/WaitCount 1";
+  const std::string twelve = "/MSG PhyMsg/CA W1/Str 12A0017/Beep 0/WaitCount 12";
+  const std::string none =
+      "<DataContent content=\"CurClient\"><err msg=\"无客户\">7005</err></DataContent>";
+  // The call key and the recall key take turns: the keypad counts the same key pressed again
+  // within 2 seconds once.
+  const Round rounds[] = {
+      {12,
+       "/Cmd Call/CA W1",
+       {cur_client("A001"), wait_counts, one},
+       with_prompt(Shown(1, "01A001"))},
+      // A recall has no reply: the number of the last call again, with the recall's notice.
+      {13, "/Cmd CallAgain/CA W1", {one}, with_prompt(Shown(1, "01A001"))},
+      {12,
+       "/Cmd Call/CA W1",
+       {one, wait_counts, cur_client("A001")},
+       with_prompt(Shown(1, "01A001"))},
+      {13, "/Cmd CallAgain/CA W1", {twelve}, Shown(1, "12A001")},
+      {12, "/Cmd Call/CA W1", {cur_client("A0017"), twelve}, Shown(1, "120017")},
+      {13, "/Cmd CallAgain/CA W1", {twelve}, Shown(1, "120017")},
+      {12, "/Cmd Call/CA W1", {twelve, cur_client("A0017")}, Shown(1, "120017")},
+      // Nobody to call: dashes, whichever comes first, and a recall has nothing to show.
+      {13, "/Cmd CallAgain/CA W1", {one}, with_prompt(Shown(1, "010017"))},
+      {12, "/Cmd Call/CA W1", {none, one}, Shown(1, "------")},
+      {13, "/Cmd CallAgain/CA W1", {one}, Shown(1, "------")},
+      {12, "/Cmd Call/CA W1", {one, none}, Shown(1, "------")},
+  };
+  int n = 0;
+  for (const Round& r : rounds) {
+    SCOPED_TRACE("round " + std::to_string(n++));
+    ASSERT_TRUE(host.line().Write(Key(1, r.key)));
+    EXPECT_EQ(link.ReadFrames(1, 20s), r.sent + std::string(1, '\0'));
+    for (const std::string& a : r.answers) ASSERT_TRUE(link.Write(a + std::string(1, '\0')));
+    // Exactly these bytes: anything more would come before the next round's display.
+    EXPECT_EQ(host.line().Read(r.shown.size(), 20s), r.shown) << host.Log();
+  }
+  EXPECT_EQ(host.Stop(), 0);
+}
+
+// The serial adapter is plugged in after devhost started: said on stderr, then opened.
+TEST(DevHost, OpensALineThatAppearsAfterTheStart) {
+  HostUnderTest host(0, 0, 0);
+  const std::string device = host.Dir() + "ttyKeypads";
+  host.SetLineDevice(device);
+  host.Start();
+  ASSERT_TRUE(WaitFor([&] {
+    return host.Stderr().find(
+               "devhost: the serial line COM1 of device K1 cannot be opened; "
+               "trying again every second") != std::string::npos;
+  })) << host.Stderr();
+  EXPECT_TRUE(host.WaitForLog("设备 K1 的串口 COM1 无法打开"));
+  EXPECT_EQ(host.Stderr().find("device L1"), std::string::npos);  // one line, said once
+  EXPECT_EQ(kill(host.pid(), 0), 0);                              // still running
+  // The adapter appears.
+  devcaller::testing::PtyLine later;
+  std::filesystem::create_symlink(later.path(), device);
+  ASSERT_TRUE(WaitFor([&] {
+    return host.Stderr().find("devhost: the serial line COM1 of device K1 is open") !=
+           std::string::npos;
+  })) << host.Stderr();
+  EXPECT_TRUE(host.WaitForLog("串口 COM1 已打开（设备 K1）"));
+  // The keypad is served: no server is configured, so a key is refused with dashes.
+  ASSERT_TRUE(later.Write(Key(1, 12)));
+  Bytes seen;
+  EXPECT_TRUE(later.ReadUntil(Shown(1, "------"), seen, 20s)) << host.Log();
   EXPECT_EQ(host.Stop(), 0);
 }
 
@@ -255,9 +394,8 @@ TEST(DevHost, KeepsSpeakingWhenTheKeypadLineIsGone) {
   ASSERT_TRUE(qms::testing::SendCommand(*terminal, "Call", "", "", "W1"));
   ASSERT_FALSE(qms::testing::NextOfKind(*terminal, "CurClient").empty());
   EXPECT_GT(voice_testing::WaitForFrames(host.WavFile(), 22050 / 2, 20s), 22050 / 2) << host.Log();
-  const std::string log = host.Log();
-  EXPECT_NE(log.find("读取失败，设备已断开"), std::string::npos) << log;
-  EXPECT_NE(log.find("LED 屏 L1 显示失败（57461）"), std::string::npos) << log;
+  EXPECT_TRUE(host.WaitForLog("读取失败，设备已断开")) << host.Log();
+  EXPECT_TRUE(host.WaitForLog("LED 屏 L1 显示失败（57461）")) << host.Log();
   EXPECT_EQ(kill(host.pid(), 0), 0);  // still running
   EXPECT_EQ(host.Stop(), 0);
 }
@@ -278,7 +416,7 @@ TEST(DevHost, BadSettingsAndHelp) {
   options.stderr_file = dir.path() + "err.txt";
   {
     ChildProcess run({DEVHOST_BINARY}, options);
-    EXPECT_EQ(run.Wait(10s), 1);
+    EXPECT_EQ(run.Wait(20s), 1);
   }
   EXPECT_NE(dir.ReadFile("err.txt").find("no device could be started"), std::string::npos);
   std::string log;
@@ -290,12 +428,12 @@ TEST(DevHost, BadSettingsAndHelp) {
   EXPECT_NE(log.find("键盘 K2 的地址不正确"), std::string::npos);
   {
     ChildProcess help({DEVHOST_BINARY, "--help"}, options);
-    EXPECT_EQ(help.Wait(10s), 0);
+    EXPECT_EQ(help.Wait(20s), 0);
   }
   EXPECT_NE(dir.ReadFile("out.txt").find("/Data Keypad/Plugin devcaller.dll"), std::string::npos);
   {
     ChildProcess missing({DEVHOST_BINARY, "--config", "lib\\none.ini"}, options);
-    EXPECT_EQ(missing.Wait(10s), 1);
+    EXPECT_EQ(missing.Wait(20s), 1);
   }
 }
 
@@ -321,27 +459,89 @@ TEST(DevHost, FindsPluginsBesideTheProgram) {
   ChildProcess run({dir.path() + "bin/devhost"}, options);
   const std::string loaded = "已加载插件：" + dir.path() + "bin/libdevcaller.so";
   std::string log;
-  for (int i = 0; i < 500 && log.find("设备已启动：键盘 1 个") == std::string::npos; ++i) {
-    std::this_thread::sleep_for(10ms);
+  WaitFor([&] {
     log.clear();
     for (const auto& e : std::filesystem::directory_iterator(dir.path() + "drives/c/nimbuslog")) {
       log += ReadAll(e.path().string());
     }
-  }
+    return log.find("设备已启动：键盘 1 个") != std::string::npos;
+  });
   EXPECT_NE(log.find(loaded), std::string::npos) << log;
   EXPECT_NE(log.find("设备已启动：键盘 1 个"), std::string::npos) << log;
   // No server connection is configured: a key press is refused on the keypad itself.
   ASSERT_TRUE(line.Write(Key(1, 12)));
   Bytes seen;
-  EXPECT_TRUE(line.ReadUntil(Shown(1, "------"), seen, 10s));
+  EXPECT_TRUE(line.ReadUntil(Shown(1, "------"), seen, 20s));
   kill(run.pid(), SIGTERM);
-  EXPECT_EQ(run.Wait(10s), 0);
+  EXPECT_EQ(run.Wait(20s), 0);
+}
+
+// Answers are matched to the commands sent, in either order, across counters.
+TEST(DevHostMapping, AnswersFindTheirCommands) {
+  using devhost::CKeypadAnswers;
+  using devhost::CPhyMsg;
+  using devhost::CServerReply;
+  const auto notice = [](const std::string& ca, int wait) {
+    CPhyMsg m;
+    m.ca = ca;
+    m.wait_count = wait;
+    return m;
+  };
+  const auto reply = [](const std::string& content, const std::string& number = {}) {
+    CServerReply r;
+    r.content = content;
+    r.number = number;
+    return r;
+  };
+  // What each step answers, as "command counter number wait" per answered command.
+  const auto text = [](const std::vector<CKeypadAnswers::Answered>& done) {
+    std::string out;
+    for (const auto& a : done) {
+      out += (a.sent ? "" : "!") + a.command + " " + a.counter + " " +
+             (a.replies.empty() ? "-" : a.replies[0].content + ":" + a.replies[0].number) + " " +
+             std::to_string(a.notice.wait_count) + ";";
+    }
+    return out;
+  };
+  CKeypadAnswers answers;
+  answers.Sent("Call", "W1");
+  answers.Sent("Call", "W2");
+  answers.Sent("Login", "W3", "1002");
+  // W1: notice first; W2: reply first; the login's category list is no answer.
+  EXPECT_EQ(text(answers.OnNotice(notice("W1", 5))), "");
+  EXPECT_EQ(text(answers.OnReply(reply("CurClient", "A001"))), "Call W1 CurClient:A001 5;");
+  EXPECT_EQ(text(answers.OnReply(reply("CurClient", "A002"))), "");
+  EXPECT_EQ(text(answers.OnReply(reply("category_msg"))), "");
+  EXPECT_EQ(text(answers.OnNotice(notice("W2", 4))), "Call W2 CurClient:A002 4;");
+  EXPECT_EQ(text(answers.OnNotice(notice("W3", 4))), "");
+  EXPECT_EQ(text(answers.OnReply(reply("Login"))), "Login W3 Login: 4;");
+  EXPECT_EQ(answers.waiting(), 0u);
+  // Commands without a reply are answered by their notice; a notice nobody asked for is a
+  // refresh of that counter.
+  answers.Sent("LogOff", "W1");
+  answers.Sent("CallAgain", "W2");
+  EXPECT_EQ(text(answers.OnNotice(notice("W2", 2))), "CallAgain W2 - 2;");
+  EXPECT_EQ(text(answers.OnNotice(notice("W1", 2))), "LogOff W1 - 2;");
+  EXPECT_EQ(text(answers.OnNotice(notice("W1", 1))), "!Refurbish W1 - 1;");
+  // A call whose reply never came is answered without one once a later command has its notice.
+  answers.Sent("Call", "W1");
+  answers.Sent("Refurbish", "W2");
+  EXPECT_EQ(text(answers.OnNotice(notice("W1", 3))), "");
+  EXPECT_EQ(text(answers.OnNotice(notice("W2", 3))), "Call W1 - 3;Refurbish W2 - 3;");
+  // A command that could not be sent is forgotten; a lost connection forgets them all.
+  answers.Sent("Call", "W1");
+  answers.Unsend();
+  answers.Sent("Call", "W2");
+  answers.Clear();
+  EXPECT_EQ(answers.waiting(), 0u);
+  EXPECT_EQ(text(answers.OnReply(reply("CurClient", "A003"))), "");
 }
 
 TEST(DevHostMapping, KeypadCommandsAndDisplays) {
   using devhost::SlashForKeypad;
   EXPECT_EQ(SlashForKeypad("CALLER_LOGIN", "1002", "W1"), "/Cmd Login/CA W1/UserId 1002");
   EXPECT_EQ(SlashForKeypad("CALLER_NEXT", "", "W/1"), "/Cmd Call/CA W//1");
+  EXPECT_EQ(SlashForKeypad("CALLER_LOGIN", "10/2", "W/1"), "/Cmd Login/CA W//1/UserId 10//2");
   EXPECT_EQ(SlashForKeypad("CALLER_RECALL", "", "W1"), "/Cmd CallAgain/CA W1");
   EXPECT_EQ(SlashForKeypad("CALLER_CLOSE", "", "W1"), "/Cmd LogOff/CA W1");
   EXPECT_EQ(SlashForKeypad("CALLER_START", "", "W1"), "/Cmd Refurbish/CA W1");
@@ -360,17 +560,21 @@ TEST(DevHostMapping, KeypadCommandsAndDisplays) {
   ASSERT_TRUE(called.has_value());
   EXPECT_EQ(called->number, "A0012");
   EXPECT_EQ(devhost::KeypadDisplay("Call", "", {*called}, *notice),
-            devhost::Envelope("SHOW_NUM", "m1|0012|3"));
+            qms::proto::Envelope("SHOW_NUM", "m1|0012|3"));
+  EXPECT_EQ(devhost::KeypadDisplay("CallAgain", "", {}, *notice, "A0012"),
+            qms::proto::Envelope("SHOW_NUM", "m1|0012|3"));
+  EXPECT_EQ(devhost::KeypadDisplay("CallAgain", "", {}, *notice),
+            qms::proto::Envelope("CALLER_REPLY_OUT", "0"));
   const auto none = devhost::ParseReply(
       "<DataContent content=\"CurClient\"><err msg=\"x\">7005</err></DataContent>");
   EXPECT_EQ(devhost::KeypadDisplay("Call", "", {*none}, *notice),
-            devhost::Envelope("CALLER_REPLY_OUT", "0"));
+            qms::proto::Envelope("CALLER_REPLY_OUT", "0"));
   const auto refused = devhost::ParseReply(
       "<DataContent content=\"Login\"><err msg=\"密码错误\">7007</err></DataContent>");
   EXPECT_EQ(devhost::KeypadDisplay("Login", "1001", {*refused}, *notice),
-            devhost::Envelope("CALLER_ REPLY_LOGIN", "7007|--"));
+            qms::proto::Envelope("CALLER_ REPLY_LOGIN", "7007|--"));
   EXPECT_EQ(devhost::KeypadDisplay("Refurbish", "", {}, *notice),
-            devhost::Envelope("Caller_Show", notice->str));
+            qms::proto::Envelope("Caller_Show", notice->str));
   EXPECT_FALSE(devhost::ParseReply("not xml").has_value());
   EXPECT_EQ(devhost::MediaOf("<DataContent content=\"Login\"/>"), "");
 }

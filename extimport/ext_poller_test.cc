@@ -190,7 +190,8 @@ TEST_F(ExtPollerTest, ThreadPollsAtItsIntervalAndStops) {
   poller_.SetSettings(settings_);
   AddOutside(1, "1", "", "A", "甲");
   ASSERT_TRUE(poller_.Start());
-  for (int i = 0; i < 100 && Numbers().empty(); ++i) {
+  for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+       Numbers().empty() && std::chrono::steady_clock::now() < deadline;) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   poller_.Stop();

@@ -2,8 +2,18 @@
 // (which define them) and for the programs that load them by name (which look them up with
 // PluginLibrary and call them through the pointer types below).
 //
-// Texts are NUL-terminated UTF-8 inside the programs; a descriptor is the XML text of a
-// CWlDevMsg. Which plug-in exports which entry:
+// Every text an entry takes is NUL-terminated, in GBK or in UTF-8: a text that is valid UTF-8 is
+// read as UTF-8, anything else as GBK (plugins/host_text.h); a null text is the empty one. What
+// the texts are:
+//   libdevcaller.so  init_dev, get_dev_status: a descriptor (the XML text of a CWlDevMsg);
+//                    dev_oper: a descriptor and a command envelope (CWlCmdMsg) whose data goes to
+//                    the keypad or LED board (sent there in GBK)
+//   libdevvoice.so   init_dev: the path of the speech program; dev_oper: the mode ("TTS" or not)
+//                    and a media content (media_msg XML)
+//   libdevprint.so   init_dev: a descriptor and the configuration form; dev_oper: ignored, and a
+//                    print content; t_print_it: printer name, print content and paper name
+// The texts get_dev_msg writes into the host's buffers are UTF-8.
+// Which plug-in exports which entry:
 //   libdevcaller.so  init_dev dev_oper get_dev_status get_dev_msg NimbusHello NimbusThanks
 //   libdevvoice.so   init_dev dev_oper get_dev_status
 //   libdevprint.so   init_dev dev_oper get_dev_status t_print_it

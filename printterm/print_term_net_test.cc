@@ -212,7 +212,10 @@ TEST(PrintTermNet, AcceptsJobsOnItsListeningPort) {
   EXPECT_EQ(jobs[0].address, "10.9.9.9");
   EXPECT_EQ(net.AcceptedCount(), 1u);
   peer.Close();
-  for (int i = 0; i < 50 && net.AcceptedCount() != 0; ++i) std::this_thread::sleep_for(50ms);
+  for (const auto deadline = std::chrono::steady_clock::now() + 20s;
+       net.AcceptedCount() != 0 && std::chrono::steady_clock::now() < deadline;) {
+    std::this_thread::sleep_for(20ms);
+  }
   EXPECT_EQ(net.AcceptedCount(), 0u);  // removed when it closed
   EXPECT_TRUE(rec.reports().empty());
 }

@@ -102,9 +102,9 @@ std::string MediaXml(const DataMessage& message) {
   return message.Child(CMediaContent::kElementName).GetXml();
 }
 
-bool ReadPrintContent(const DataMessage& message, CPrintContent& content) {
+bool ReadPrintContent(const DataMessage& message, CPrintContent& content, CWlLog* log) {
   const CXmlNode print = message.Child(CPrintContent::kElementName);
-  return !print.IsNull() && content.FromXml(print, nullptr);
+  return !print.IsNull() && content.FromXml(print, log);
 }
 
 }  // namespace qms::proto

@@ -14,6 +14,8 @@
 #include "common/proto/data_message.h"
 #include "common/xml/dom_xml.h"
 
+class CWlLog;
+
 namespace qms::proto {
 
 // A "client" element.
@@ -90,7 +92,7 @@ NoticeItem ReadNotice(const DataMessage& message);
 std::string MediaXml(const DataMessage& message);
 
 // "print_content": the ticket's layout; false when the message holds no PrintContent element.
-// The terminal that is to print it is the message's msg().
-bool ReadPrintContent(const DataMessage& message, CPrintContent& content);
+// The terminal that is to print it is the message's msg(). An unreadable layout is logged.
+bool ReadPrintContent(const DataMessage& message, CPrintContent& content, CWlLog* log = nullptr);
 
 }  // namespace qms::proto

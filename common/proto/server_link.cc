@@ -1,6 +1,7 @@
 #include "common/proto/server_link.h"
 
-#include <boost/asio/bind_executor.hpp>
+#include <utility>
+
 #include <boost/asio/connect.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
@@ -43,6 +44,20 @@ void ServerLink::Stop() {
   asio::post(strand_, [self = shared_from_this()] { self->DoStop(); });
 }
 
+void ServerLink::Finish(std::function<void()> done) {
+  stop_requested_ = true;
+  connected_ = false;
+  asio::post(strand_, [self = shared_from_this(), done = std::move(done)]() mutable {
+    self->finished_ = std::move(done);
+    if (self->stopped_ || !self->writing_) return self->DoStop();
+    // The server may not read at all: the rest is dropped when the time is up.
+    self->retry_timer_.expires_after(self->options_.connect_timeout);
+    self->retry_timer_.async_wait([self](const error_code& ec) {
+      if (!ec) self->DoStop();
+    });
+  });
+}
+
 bool ServerLink::Send(std::string_view text) {
   if (!connected_ || stopping()) return false;
   if (text.find('\0') != std::string_view::npos) {
@@ -63,6 +78,16 @@ bool ServerLink::Send(std::string_view text) {
   return true;
 }
 
+boost::system::error_code ServerLink::last_error() const {
+  std::lock_guard<std::mutex> lock(error_mutex_);
+  return last_error_;
+}
+
+void ServerLink::SetError(const error_code& ec) {
+  std::lock_guard<std::mutex> lock(error_mutex_);
+  last_error_ = ec;
+}
+
 std::string ServerLink::Where() const {
   return options_.name + " " + options_.host + ":" + std::to_string(options_.port);
 }
@@ -72,7 +97,7 @@ void ServerLink::Connect() {
   timed_out_ = false;
   connect_timer_.expires_after(options_.connect_timeout);
   connect_timer_.async_wait([self = shared_from_this(), attempt](const error_code& ec) {
-    if (ec || attempt != self->attempt_ || self->connected_) return;
+    if (ec || attempt != self->attempt_ || self->up_) return;
     self->timed_out_ = true;
     self->resolver_.cancel();
     self->CloseSocket();
@@ -104,14 +129,16 @@ void ServerLink::OnConnected(uint64_t attempt, const error_code& ec) {
   assembler_.Reset();
   failure_reported_ = false;
   ++connection_;
+  up_ = true;
   connected_ = true;
   LogTo(options_.log, "已连接服务器（" + Where() + "）", 2);
   if (events_.connected && !stopping()) events_.connected();
-  if (!stopped_ && connected_) Read();
+  if (!stopped_ && up_) Read();
 }
 
 void ServerLink::AttemptFailed(const error_code& ec) {
   CloseSocket();
+  SetError(timed_out_ ? error_code(asio::error::timed_out) : ec);
   const std::string reason = timed_out_ ? std::string("连接超时") : ec.message();
   if (!failure_reported_) {
     failure_reported_ = true;
@@ -132,9 +159,9 @@ void ServerLink::Read() {
 }
 
 void ServerLink::OnRead(uint64_t connection, const error_code& ec, std::size_t n) {
-  if (stopped_ || connection != connection_ || !connected_) return;
-  if (ec == asio::error::eof) return Lost(LinkEnd::kPeerClosed, "服务器关闭了连接");
-  if (ec) return Lost(LinkEnd::kFailed, ec.message());
+  if (stopped_ || connection != connection_ || !up_) return;
+  if (ec == asio::error::eof) return Lost(LinkEnd::kPeerClosed, ec, "服务器关闭了连接");
+  if (ec) return Lost(LinkEnd::kFailed, ec, ec.message());
   std::deque<std::string> texts;
   const bool ok = assembler_.Append(std::string_view(read_buffer_.data(), n),
                                     [&texts](std::string m) { texts.push_back(std::move(m)); });
@@ -144,17 +171,20 @@ void ServerLink::OnRead(uint64_t connection, const error_code& ec, std::size_t n
     LogTo(options_.log, options_.name + " 收到：" + text, 5);
     if (events_.message) events_.message(std::move(text));
   }
-  if (stopped_ || connection != connection_ || !connected_) return;
-  if (!ok) return Lost(LinkEnd::kOverflow, "收到超过 2 MB 而没有结束符的数据");
+  if (stopped_ || connection != connection_ || !up_) return;
+  if (!ok) {
+    return Lost(LinkEnd::kOverflow, asio::error::message_size, "收到超过 2 MB 而没有结束符的数据");
+  }
   Read();
 }
 
 void ServerLink::Enqueue(uint64_t connection, std::shared_ptr<const std::string> wire) {
-  if (stopped_ || connection != connection_ || !connected_) return;
+  if (stopped_ || connection != connection_ || !up_) return;
   queued_bytes_ += wire->size();
   queue_.push_back(std::move(wire));
   if (queued_bytes_ > kMaxQueuedBytes) {
-    return Lost(LinkEnd::kFailed, "服务器不再接收数据（待发送超过 16 MB）");
+    return Lost(LinkEnd::kFailed, asio::error::no_buffer_space,
+                "服务器不再接收数据（待发送超过 16 MB）");
   }
   if (!writing_) Write();
 }
@@ -166,15 +196,18 @@ void ServerLink::Write() {
                     [self = shared_from_this(), wire, connection = connection_.load()](
                         const error_code& ec, std::size_t) {
                       if (self->stopped_ || connection != self->connection_) return;
-                      if (ec) return self->Lost(LinkEnd::kFailed, ec.message());
+                      if (ec) return self->Lost(LinkEnd::kFailed, ec, ec.message());
                       self->queued_bytes_ -= wire->size();
                       self->queue_.pop_front();
                       self->writing_ = false;
-                      if (!self->queue_.empty()) self->Write();
+                      if (!self->queue_.empty()) return self->Write();
+                      if (self->finished_) self->DoStop();
                     });
 }
 
-void ServerLink::Lost(LinkEnd why, const std::string& reason) {
+void ServerLink::Lost(LinkEnd why, const error_code& ec, const std::string& reason) {
+  SetError(ec);
+  up_ = false;
   connected_ = false;
   ++connection_;  // sends made for the lost connection are dropped
   CloseSocket();
@@ -183,6 +216,7 @@ void ServerLink::Lost(LinkEnd why, const std::string& reason) {
                                : std::string();
   LogTo(options_.log, "与服务器的连接断开（" + Where() + "）：" + reason + then, 1);
   if (events_.ended && !stopping()) events_.ended(why);
+  if (finished_) return DoStop();
   RetryLater();
 }
 
@@ -205,8 +239,12 @@ void ServerLink::RetryLater() {
 }
 
 void ServerLink::DoStop() {
-  if (stopped_) return;
+  if (stopped_) {
+    if (finished_) std::exchange(finished_, nullptr)();
+    return;
+  }
   stopped_ = true;
+  up_ = false;
   connected_ = false;
   ++connection_;
   ++attempt_;
@@ -214,6 +252,7 @@ void ServerLink::DoStop() {
   connect_timer_.cancel();
   retry_timer_.cancel();
   CloseSocket();
+  if (finished_) std::exchange(finished_, nullptr)();
 }
 
 }  // namespace qms::proto

@@ -14,14 +14,16 @@
 // Sending is bound to the connection it was made on: a text given while connection n was up is
 // never written to connection n+1.
 //
-// The link logs, when it has a log: the first failed attempt of a run (level 1, "连接服务器失败
-// （name host:port）：reason；每 N 毫秒重试"), each connection made (level 2,
-// "已连接服务器（...）"), each connection lost (level 1, "与服务器的连接断开（...），N
-// 毫秒后重新连接"), each received message (level 5, "name 收到：text").
+// The link logs, when it has a log:
+//   level 1  the first failed attempt of a run:
+//            "连接服务器失败（name host:port）：reason；每 N 毫秒重试"
+//   level 2  each connection made: "已连接服务器（name host:port）"
+//   level 1  each connection lost: "与服务器的连接断开（name host:port）：reason，N 毫秒后重新连接"
+//   level 5  each received message: "name 收到：text"
 //
-// Threads: Create, Start, Stop, Send and connected() may be called from any thread. After Stop has
-// returned no new event begins (one already running finishes). The io_context must outlive the
-// link: destroy links (and let their handlers run or be dropped) before the context.
+// Threads: Create, Start, Stop, Send, connected() and last_error() may be called from any thread.
+// After Stop has returned no new event begins (one already running finishes). The io_context must
+// outlive the link: destroy links (and let their handlers run or be dropped) before the context.
 #pragma once
 
 #include <array>
@@ -31,6 +33,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -89,11 +92,17 @@ class ServerLink : public std::enable_shared_from_this<ServerLink> {
   void Start();
   // Closes the connection and ends the retries for good.
   void Stop();
+  // Like Stop, but the texts already accepted are written first (for at most connect_timeout);
+  // then `done` runs on the strand. No other event runs after Finish has returned.
+  void Finish(std::function<void()> done);
   // Queues the text for the connection that is up now. False when none is up, or the text holds
   // a zero byte or is too long (nothing is sent then). True means accepted: a connection that is
   // lost before it is written ends with ended().
   bool Send(std::string_view text);
   bool connected() const { return connected_.load(); }
+  // Why the last attempt failed or the last connection ended (timed_out for an attempt that ran
+  // out of time, eof when the server closed, message_size for an overflow); empty before.
+  boost::system::error_code last_error() const;
   const LinkOptions& options() const { return options_; }
 
  private:
@@ -111,7 +120,8 @@ class ServerLink : public std::enable_shared_from_this<ServerLink> {
   void OnRead(uint64_t connection, const boost::system::error_code& ec, std::size_t n);
   void Enqueue(uint64_t connection, std::shared_ptr<const std::string> wire);
   void Write();
-  void Lost(LinkEnd why, const std::string& reason);
+  void Lost(LinkEnd why, const boost::system::error_code& ec, const std::string& reason);
+  void SetError(const boost::system::error_code& ec);
   void CloseSocket();
   void RetryLater();
   void DoStop();
@@ -126,6 +136,8 @@ class ServerLink : public std::enable_shared_from_this<ServerLink> {
   std::atomic<bool> connected_{false};
   // Counts connections; a Send is tagged with the one up when it was made.
   std::atomic<uint64_t> connection_{0};
+  mutable std::mutex error_mutex_;  // guards last_error_
+  boost::system::error_code last_error_;
 
   // State below is used on the strand only.
   Tcp::resolver resolver_;
@@ -133,6 +145,7 @@ class ServerLink : public std::enable_shared_from_this<ServerLink> {
   boost::asio::steady_timer connect_timer_;
   boost::asio::steady_timer retry_timer_;
   bool started_ = false;
+  bool up_ = false;  // connected, as the strand sees it (connected_ may be cleared by Stop)
   bool stopped_ = false;
   bool failure_reported_ = false;  // the failed attempts of this run have been logged
   bool timed_out_ = false;         // the connect timer closed the attempt
@@ -142,6 +155,7 @@ class ServerLink : public std::enable_shared_from_this<ServerLink> {
   std::deque<std::shared_ptr<const std::string>> queue_;
   std::size_t queued_bytes_ = 0;
   bool writing_ = false;
+  std::function<void()> finished_;  // Finish's callback, until the link has stopped
 };
 
 }  // namespace qms::proto

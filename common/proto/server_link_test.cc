@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -54,6 +55,7 @@ class ComebackServer {
   ~ComebackServer() { close(fd_); }
 
   uint16_t port() const { return port_; }
+  int fd() const { return fd_; }
   void Listen() { ASSERT_EQ(listen(fd_, 5), 0); }
   // Stops listening: connections not yet accepted are reset, new ones refused.
   void GoAway() { shutdown(fd_, SHUT_RD); }
@@ -159,6 +161,32 @@ TEST(ServerLinkTest, CarriesGbkFramesBothWays) {
   EXPECT_FALSE(link->Send("after stop"));
 }
 
+TEST(ServerLinkTest, FinishWritesWhatWasAcceptedThenCloses) {
+  ComebackServer server;
+  server.Listen();
+  IoThread io;
+  Recorder events;
+  auto link = ServerLink::Create(io.context(), Options(server.port()), events.Events());
+  link->Start();
+  TestConnection peer = server.Accept();
+  ASSERT_TRUE(peer.valid());
+  ASSERT_TRUE(events.WaitFor("connected"));
+  std::string expected;
+  for (int i = 0; i < 50; ++i) {
+    const std::string text =
+        "<cmd n=\"" + std::to_string(i) + "\">" + std::string(4000, 'x') + "</cmd>";
+    ASSERT_TRUE(link->Send(text));
+    expected += text + '\0';
+  }
+  std::promise<void> finished;
+  link->Finish([&finished] { finished.set_value(); });
+  EXPECT_FALSE(link->Send("after finish"));
+  const std::string received = peer.ReadToEnd(kEventWait);  // everything, then the close
+  EXPECT_TRUE(received == expected) << received.size() << " of " << expected.size() << " bytes";
+  EXPECT_EQ(finished.get_future().wait_for(kEventWait), std::future_status::ready);
+  EXPECT_EQ(events.events(), std::vector<std::string>{"connected"});
+}
+
 TEST(ServerLinkTest, ReconnectsWhenTheServerGoesAwayAndComesBack) {
   ComebackServer server;  // bound, not listening yet: refused
   IoThread io;
@@ -180,6 +208,7 @@ TEST(ServerLinkTest, ReconnectsWhenTheServerGoesAwayAndComesBack) {
   const int failed_before = events.Count("connect-failed");
   first.Close();
   ASSERT_TRUE(events.WaitFor("peer-closed"));
+  EXPECT_EQ(link->last_error(), boost::asio::error::eof);
   EXPECT_FALSE(link->connected());
   EXPECT_FALSE(link->Send("lost"));
   ASSERT_TRUE(events.WaitFor("connect-failed", failed_before + 2));
@@ -203,7 +232,31 @@ TEST(ServerLinkTest, AOneShotLinkMakesOneAttemptAndNoTimerAfterIt) {
   link->Start();
   io.run();  // returns once the link has nothing more to do
   EXPECT_EQ(events.events(), std::vector<std::string>{"connect-failed"});
+  EXPECT_EQ(link->last_error(), boost::asio::error::connection_refused);
   EXPECT_EQ(link.use_count(), 1);
+}
+
+TEST(ServerLinkTest, AnAttemptThatHangsEndsAtItsTimeout) {
+  ComebackServer server;
+  ASSERT_EQ(listen(server.fd(), 0), 0);
+  // The one place of the accept queue is taken and never accepted: the next handshake gets no
+  // answer, so the link's attempt hangs until its own timeout.
+  const int filler = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(server.port());
+  ASSERT_EQ(connect(filler, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  boost::asio::io_context io;
+  Recorder events;
+  LinkOptions options = Options(server.port(), 0ms);
+  options.connect_timeout = 200ms;
+  auto link = ServerLink::Create(io, options, events.Events());
+  link->Start();
+  io.run();
+  close(filler);
+  EXPECT_EQ(events.events(), std::vector<std::string>{"connect-failed"});
+  EXPECT_EQ(link->last_error(), boost::asio::error::timed_out);
 }
 
 TEST(ServerLinkTest, AServerThatOverflowsIsDisconnectedAfterItsCompleteMessages) {
@@ -222,6 +275,7 @@ TEST(ServerLinkTest, AServerThatOverflowsIsDisconnectedAfterItsCompleteMessages)
   ASSERT_TRUE(events.WaitFor("overflow"));
   writer.join();
   EXPECT_EQ(events.events(), (std::vector<std::string>{"connected", "message:<ok/>", "overflow"}));
+  EXPECT_EQ(link->last_error(), boost::asio::error::message_size);
   EXPECT_TRUE(peer.WaitForClose(kEventWait));
   link->Stop();
 }

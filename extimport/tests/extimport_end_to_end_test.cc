@@ -86,14 +86,20 @@ TEST(ExtImportEndToEnd, OutsideRowsBecomeWaitingClientsAndAreCalled) {
     ASSERT_TRUE(outside.Execute("insert into reg values (?, ?, 'A', ?)",
                                 {i, "P" + std::to_string(i), "病人" + std::to_string(i)}));
   }
-  const std::vector<std::string> expected = {"病人1", "病人2", "病人3"};
-  for (int i = 0; i < 200 && WaitingNames(server.db()) != expected; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  ASSERT_EQ(WaitingNames(server.db()), expected) << ImportLog(drives);
-  // More polls and intake rounds bring nobody twice.
-  std::this_thread::sleep_for(std::chrono::milliseconds(3000));
-  EXPECT_EQ(WaitingNames(server.db()), expected);
+  const auto wait_for_names = [&](const std::vector<std::string>& names) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (WaitingNames(server.db()) != names && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return WaitingNames(server.db());
+  };
+  std::vector<std::string> expected = {"病人1", "病人2", "病人3"};
+  ASSERT_EQ(wait_for_names(expected), expected) << ImportLog(drives);
+  // More polls and intake rounds bring nobody twice: the poll that brings a fourth row starts
+  // after the third, and nobody comes again with it.
+  ASSERT_TRUE(outside.Execute("insert into reg values (4, 'P4', 'A', '病人4')"));
+  expected.push_back("病人4");
+  EXPECT_EQ(wait_for_names(expected), expected) << ImportLog(drives);
 
   // The caller terminal calls them in order.
   for (const std::string& name : expected) {

@@ -14,6 +14,7 @@
 #include "common/base/wl_log.h"
 #include "common/msg/wl_cmd_msg.h"
 #include "plugins/dev_plugin.h"
+#include "plugins/host_text.h"
 #include "plugins/wl_dev_msg.h"
 
 namespace devcaller {
@@ -75,7 +76,7 @@ void CCallerDevice::Log(std::string_view text, int level) const {
 }
 
 int CCallerDevice::InitDev(const char* text) {
-  const std::string descriptor = text != nullptr ? text : "";
+  const std::string descriptor = HostText(text);
   Log("设备地址串：" + descriptor, 2);
   CWlDevMsg dev(log_);
   if (!dev.Init(descriptor)) return -1;
@@ -89,9 +90,14 @@ int CCallerDevice::InitDev(const char* text) {
   const std::string path = device_for_(number);
   port_.Close();
   if (!port_.Open(number, path)) {
-    Log("init_dev: 串口 COM" + std::to_string(number) + " 打开失败：" + port_.error(), 1);
+    // A host that tries again every second while an adapter is missing gets one line for it.
+    const std::string failure =
+        "init_dev: 串口 COM" + std::to_string(number) + " 打开失败：" + port_.error();
+    Log(failure, failure == last_open_failure_ ? 5 : 1);
+    last_open_failure_ = failure;
     return -1;
   }
+  last_open_failure_.clear();
   Log("串口 COM" + std::to_string(number) + " 已打开：" + path, 2);
   port_number_ = number;
   device_path_ = path;
@@ -189,7 +195,7 @@ int CCallerDevice::GetDevMsg(char* descriptor, char* command, char* data) {
 
 int CCallerDevice::GetDevStatus(const char* text, int* status) {
   CWlDevMsg dev(log_);
-  const bool ok = dev.Init(text != nullptr ? text : "") && dev.IsSerialAddressValid();
+  const bool ok = dev.Init(HostText(text)) && dev.IsSerialAddressValid();
   if (status != nullptr) *status = ok ? 0 : 1;
   return 0;
 }
@@ -250,9 +256,9 @@ int CCallerDevice::SendLedFrame(std::string_view text, int device, int attribute
 
 int CCallerDevice::DevOper(const char* text, const char* command) {
   CWlDevMsg dev(log_);
-  if (!dev.Init(text != nullptr ? text : "")) return -1;
+  if (!dev.Init(HostText(text))) return -1;
   CWlCmdMsg cmd(log_);
-  if (!cmd.Init(command != nullptr ? command : "")) return -1;
+  if (!cmd.Init(HostText(command))) return -1;
   const int device = dev.DeviceNumber();
   if (dev.Type() != CWlDevMsg::kTypeCaller && dev.Type() != CWlDevMsg::kTypeLed) return -1;
   if (device < 0 || device > 255) {

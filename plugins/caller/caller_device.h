@@ -84,6 +84,7 @@ class CCallerDevice {
   std::mutex state_mutex_;  // guards the members below and the start of the thread
   int port_number_ = 0;     // set by the first good init_dev
   std::string device_path_;
+  std::string last_open_failure_;  // of init_dev, logged once while it stays the same
   PluginLibrary led_library_;
   DataSendFn data_send_ = nullptr;
 

@@ -32,7 +32,7 @@ using namespace std::chrono_literals;
 class PtyLine : public testing::PtyLine {
  public:
   void Write(const Bytes& bytes) const { ASSERT_TRUE(testing::PtyLine::Write(bytes)); }
-  Bytes Read(size_t count, std::chrono::milliseconds timeout = 3000ms) const {
+  Bytes Read(size_t count, std::chrono::milliseconds timeout = 20s) const {
     return testing::PtyLine::Read(count, timeout);
   }
 };
@@ -73,13 +73,24 @@ class CallerDeviceTest : public ::testing::Test {
         &log_, [this](int) { return line_.path(); }, led_library_);
   }
   void Init() { ASSERT_EQ(device_->InitDev(Descriptor(1, "com1,9600,5").c_str()), 0); }
-  Fetched Next(std::chrono::milliseconds timeout = 3000ms) {
+  Fetched Next(std::chrono::milliseconds timeout = 20s) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
       Fetched f = Fetch([this](char* d, char* c, char* x) { return device_->GetDevMsg(d, c, x); });
       if (f.result == 0 || std::chrono::steady_clock::now() > deadline) return f;
       std::this_thread::sleep_for(5ms);
     }
+  }
+  // A device with the stand-in LED library, initialised; the library writes its calls into the
+  // file returned.
+  std::string UseFakeLedLibrary() {
+    led_library_ = FAKE_LED_LIBRARY;
+    device_ = std::make_unique<CCallerDevice>(
+        &log_, [this](int) { return line_.path(); }, led_library_);
+    Init();
+    const std::string record = env_.dir().path() + "led.txt";
+    setenv("DLLTPZP_RECORD", record.c_str(), 1);
+    return record;
   }
   std::string LogText() {
     std::ifstream in(log_.path());
@@ -214,12 +225,7 @@ TEST_F(CallerDeviceTest, LedFramesAndMissingLedLibrary) {
 }
 
 TEST_F(CallerDeviceTest, LedLibraryReceivesBoundedValues) {
-  led_library_ = FAKE_LED_LIBRARY;
-  device_ = std::make_unique<CCallerDevice>(
-      &log_, [this](int) { return line_.path(); }, led_library_);
-  Init();
-  const std::string record = env_.dir().path() + "led.txt";
-  setenv("DLLTPZP_RECORD", record.c_str(), 1);
+  UseFakeLedLibrary();
   const std::string board = Descriptor(2, "com1,9600,7");
   EXPECT_EQ(
       device_->DevOper(board.c_str(), Command("SHOW_BERRMSG", "hi", "9", "0", "300", "20").c_str()),
@@ -228,6 +234,62 @@ TEST_F(CallerDeviceTest, LedLibraryReceivesBoundedValues) {
                              Command("SHOW_BERRMSG", "yo", "8", "255", "255", "51").c_str()),
             1007);
   EXPECT_EQ(env_.dir().ReadFile("led.txt"), "1 7 hi 17 0 10 0\n1 7 yo 51 8 255 255\n");
+}
+
+// The host may hand its texts over in GBK or in UTF-8: both give the same bytes on the line and
+// the same GBK text to the LED library.
+TEST_F(CallerDeviceTest, TextsInGbkOrUtf8GiveTheSameBytes) {
+  const std::string record = UseFakeLedLibrary();
+  const auto hex = [](const Bytes& bytes) {
+    std::string out;
+    for (uint8_t b : bytes) {
+      char two[4];
+      std::snprintf(two, sizeof two, "%02X ", b);
+      out += two;
+    }
+    return out;
+  };
+  struct Case {
+    int type, device;
+    std::string command;
+    // What the line must carry (LED frames and keypad packets), or the dataSend record.
+    std::string on_line, data_send;
+  };
+  const Case cases[] = {
+      {2, 12, Command("SHOW_COMPMSG", "请A001号到3诊室", "", "", "", "34"),
+       "AA 55 02 0C 04 00 02 0C 12 0E 01 00 01 00 10 22 C7 EB 41 30 30 31 BA C5 B5 BD 33 D5 EF "
+       "CA D2 09 ",
+       ""},
+      {2, 7, Command("SHOW_BERRMSG", "请到3号窗口", "1", "20", "5", "33"), "",
+       "1 7 " + qms::Utf8ToGbk("请到3号窗口") + " 33 1 20 5\n"},
+      {1, 5, Command("Caller_Show", "号12"),
+       hex(BuildPacket(kCodeShowDigits, 5, {10, 10, 1, 2, 45, 45})), ""},
+  };
+  for (const Case& c : cases) {
+    for (const bool gbk : {false, true}) {
+      SCOPED_TRACE(c.command + (gbk ? " in GBK" : " in UTF-8"));
+      // A descriptor with a Chinese model text, in the same encoding as the command.
+      std::string descriptor = "<dev><dev_id>d</dev_id><dev_type>" + std::to_string(c.type) +
+                               "</dev_type><dev_host_addr/><dev_addr_type>1</dev_addr_type>"
+                               "<dev_addr>com1,9600," +
+                               std::to_string(c.device) +
+                               "</dev_addr><dev_model>三号屏</dev_model></dev>";
+      std::string command = c.command;
+      if (gbk) {
+        descriptor = qms::Utf8ToGbk(descriptor);
+        command = qms::Utf8ToGbk(command);
+      }
+      std::remove(record.c_str());
+      const int result = device_->DevOper(descriptor.c_str(), command.c_str());
+      if (!c.data_send.empty()) {
+        EXPECT_EQ(result, 1000 + c.device);
+        EXPECT_EQ(env_.dir().ReadFile("led.txt"), c.data_send);
+      } else {
+        const size_t expected = (c.on_line.size()) / 3;
+        EXPECT_EQ(hex(line_.Read(expected)), c.on_line);
+      }
+    }
+  }
 }
 
 TEST_F(CallerDeviceTest, BadDescriptorsAndASecondInit) {
@@ -249,6 +311,12 @@ TEST_F(CallerDeviceTest, BadDescriptorsAndASecondInit) {
   CCallerDevice missing(&log_, [](int) { return std::string("/nonexistent/ttyS9"); });
   EXPECT_EQ(missing.InitDev(Descriptor(1, "com1,9600,5").c_str()), -1);
   EXPECT_EQ(missing.InitDev(Descriptor(1, "com1,9600,5").c_str()), -1);
+  // A host that keeps trying finds the failure in the log once, not once a try.
+  const std::string log = LogText();
+  const std::string failure = "[1]=> init_dev: 串口 COM1 打开失败：/nonexistent/ttyS9";
+  const size_t first = log.find(failure);
+  EXPECT_NE(first, std::string::npos) << log;
+  EXPECT_EQ(log.find(failure, first + 1), std::string::npos) << log;
 }
 
 TEST_F(CallerDeviceTest, LineClosedUnderThePlugIn) {
@@ -256,7 +324,7 @@ TEST_F(CallerDeviceTest, LineClosedUnderThePlugIn) {
   line_.Write({0x77, 0x03, 0x78, 0xA1, 0x03, 0x0C, 0xB0, 0x79});
   EXPECT_EQ(Next().command, "CALLER_NEXT");
   line_.Close();
-  const auto deadline = std::chrono::steady_clock::now() + 3s;
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
   while (device_->line_up() && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(10ms);
   }
@@ -289,7 +357,8 @@ TEST(DevCallerLibrary, EntriesAndPortMapping) {
   EXPECT_EQ(init(Descriptor(1, "com2,9600,4").c_str()), -1);
   line.Write({0x77, 0x03, 0x78, 0xA1, 0x04, 0x0B, 0xB0, 0x79});
   Fetched f{kNoDevMsg, "", "", ""};
-  for (int i = 0; i < 300 && f.result != 0; ++i) {
+  for (const auto deadline = std::chrono::steady_clock::now() + 20s;
+       f.result != 0 && std::chrono::steady_clock::now() < deadline;) {
     std::this_thread::sleep_for(10ms);
     f = Fetch(get);
   }

@@ -3,6 +3,7 @@
 
 #include <mutex>
 
+#include "plugins/host_text.h"
 #include "plugins/printer/receipt_printer.h"
 
 #define DEVPRINT_EXPORT extern "C" __attribute__((visibility("default")))
@@ -22,20 +23,16 @@ CReceiptPrinter& Printer() {
 // Made when the library loads, as the printer of the load time.
 const bool kLoaded = (Printer(), true);
 
-const char* OrEmpty(const char* text) {
-  return text != nullptr ? text : "";
-}
-
 }  // namespace
 
 DEVPRINT_EXPORT int init_dev(const char* descriptor, const char* form) {
   std::lock_guard guard(Lock());
-  return Printer().InitDev(OrEmpty(descriptor), OrEmpty(form));
+  return Printer().InitDev(HostText(descriptor), HostText(form));
 }
 
 DEVPRINT_EXPORT int dev_oper(const char*, const char* print_content) {
   std::lock_guard guard(Lock());
-  return Printer().DevOper(OrEmpty(print_content));
+  return Printer().DevOper(HostText(print_content));
 }
 
 DEVPRINT_EXPORT int get_dev_status(const char*, int* status) {
@@ -45,5 +42,5 @@ DEVPRINT_EXPORT int get_dev_status(const char*, int* status) {
 
 DEVPRINT_EXPORT int t_print_it(const char* printer, const char* print_content, const char* paper) {
   std::lock_guard guard(Lock());
-  return Printer().PrintIt(OrEmpty(printer), OrEmpty(print_content), OrEmpty(paper));
+  return Printer().PrintIt(HostText(printer), HostText(print_content), HostText(paper));
 }

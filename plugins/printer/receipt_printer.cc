@@ -73,10 +73,10 @@ bool CReceiptPrinter::FindValue(std::string_view descriptor, std::string_view na
   return true;
 }
 
-int CReceiptPrinter::InitDev(std::string_view descriptor_in, std::string_view form_in) {
+int CReceiptPrinter::InitDev(std::string_view descriptor, std::string_view form) {
   if (initialised_) return kOk;
   try {
-    return InitSteps(qms::DecodeFileText(descriptor_in), qms::DecodeFileText(form_in));
+    return InitSteps(descriptor, form);
   } catch (const std::bad_alloc&) {
     WriteDevLog(kExceptionLog, "Inite Device, catch CMemoryException");
   } catch (const std::ios_base::failure&) {
@@ -265,7 +265,7 @@ void CReceiptPrinter::EndDocument() {
 
 int CReceiptPrinter::DevOper(std::string_view text) {
   CPrintContent content;
-  if (!content.FromXml(qms::DecodeFileText(text), nullptr)) return kNotPrintContent;
+  if (!content.FromXml(text, nullptr)) return kNotPrintContent;
   line_top_ = 0;
   paper_.StartDoc(kDocName);
   renderer_.DrawContent(paper_.cr(), content, CPrintRenderer::Mode::kPaper, paper_.page_width(),
@@ -283,16 +283,16 @@ int CReceiptPrinter::GetDevStatus(int* status) const {
 int CReceiptPrinter::PrintIt(std::string_view printer, std::string_view text,
                              std::string_view paper) {
   CPrintContent content;
-  if (!content.FromXml(qms::DecodeFileText(text), nullptr)) {
+  if (!content.FromXml(text, nullptr)) {
     WriteDevLog(kErrorLog, "t_print_it: the print content is not readable");
     return -1;
   }
-  CPaperPrinter target(qms::DecodeFileText(printer));
+  CPaperPrinter target{std::string(printer)};
   if (!target.Check()) {
     WriteDevLog(kErrorLog, "t_print_it: " + target.error());
     return -1;
   }
-  target.StartDoc(kDocName, qms::DecodeFileText(paper));
+  target.StartDoc(kDocName, paper);
   renderer_.DrawContent(target.cr(), content, CPrintRenderer::Mode::kPaper, target.page_width(),
                         target.page_height());
   target.Extend(renderer_.PaperExtent(content).bottom);

@@ -13,6 +13,7 @@
 // (the right edge is the first line of "C:\PrintConfig.ini" when that holds a number above 0),
 // never inside a character.
 //
+// Texts are UTF-8 (the entry points decode what the host gives them, plugins/host_text.h).
 // Not thread-safe: the entry points serialise all calls.
 #pragma once
 

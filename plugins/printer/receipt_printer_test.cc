@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -246,10 +247,6 @@ TEST_F(ReceiptPrinterTest, DevOperPrintsTheTicketOnTheLoadTimePrinter) {
   EXPECT_NE(text.find("2026-12-14 09:30:00"), std::string::npos) << text;
   // 80 mm roll: 226.77 points wide.
   EXPECT_NE(PdfInfo(pdf).find("226.772 x"), std::string::npos) << PdfInfo(pdf);
-
-  // The same content in GBK.
-  ASSERT_EQ(printer.DevOper(qms::Utf8ToGbk(kTicket)), 0);
-  EXPECT_NE(PdfText(pdf).find("内科门诊"), std::string::npos);
 }
 
 TEST_F(ReceiptPrinterTest, DevOperRefusesTextsThatAreNotPrintContents) {
@@ -452,9 +449,13 @@ TEST_F(ReceiptPrinterTest, TheLibraryExportsItsEntries) {
   EXPECT_EQ(oper(nullptr, kTicket), 0);
   EXPECT_NE(PdfText(pdf).find("A0012"), std::string::npos);
   EXPECT_EQ(oper(nullptr, nullptr), -2);
+  // The same content in GBK.
+  const std::string gbk = qms::Utf8ToGbk(kTicket);
+  std::filesystem::remove(pdf);
+  EXPECT_EQ(oper(nullptr, gbk.c_str()), 0);
+  EXPECT_NE(PdfText(pdf).find("内科门诊"), std::string::npos);
 
   const std::string a4 = Out("a4.pdf");
-  const std::string gbk = qms::Utf8ToGbk(kTicket);
   EXPECT_EQ(print_it(("file:" + a4).c_str(), gbk.c_str(), "A4"), 0);
   EXPECT_NE(PdfText(a4).find("内科门诊"), std::string::npos);
   EXPECT_NE(PdfInfo(a4).find("(A4)"), std::string::npos) << PdfInfo(a4);

@@ -17,6 +17,7 @@
 #include "plugins/voice/speech.h"
 #include "plugins/voice/voice_player.h"
 #include "plugins/voice/voice_settings.h"
+#include "plugins/voice/voice_text.h"
 
 namespace {
 
@@ -35,17 +36,19 @@ class CVoicePlugin {
     log_.Close();
   }
 
+  // Texts come in GBK or UTF-8 (see dev_plugin.h), read with the plug-in's own converter.
   int InitDev(const char* text) {
-    log_.Write("设备地址串：" + std::string(text ? text : ""), 2);
+    const std::string path = text != nullptr ? voice::DecodeFileText(text) : std::string();
+    log_.Write("设备地址串：" + path, 2);
     player_->LoadLibrary(CVoiceSettings::kLibraryFile);
     log_.Write("初始化声音模块成功", 3);
-    if (text != nullptr) StartSpeech(text);
+    if (text != nullptr) StartSpeech(path);
     return 0;
   }
 
   int DevOper(const char* text, const char* command) {
     CMediaContent content;
-    if (command == nullptr || !content.Load(command, &log_)) return 0;
+    if (command == nullptr || !content.Load(voice::DecodeFileText(command), &log_)) return 0;
     if (text != nullptr && std::string_view(text) == "TTS") {
       for (CSoundContent& slice : content.sounds) slice.state |= kSliceSpeakAll;
     }

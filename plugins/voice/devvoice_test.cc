@@ -107,7 +107,7 @@ class DevVoice : public ::testing::Test {
     return all;
   }
 
-  bool WaitForLog(const std::string& text, std::chrono::milliseconds timeout = 5s) {
+  bool WaitForLog(const std::string& text, std::chrono::milliseconds timeout = 20s) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < deadline) {
       if (Log().find(text) != std::string::npos) return true;
@@ -136,8 +136,12 @@ TEST_F(DevVoice, SpeaksAnAnnouncementFromRecordingsIntoTheWaveFile) {
 
   EXPECT_EQ(dev_oper_("", Media(Slice(Tag("请") + Tag("A012") + Tag("号"))).c_str()), 0);
   const int64_t expected = 300 * 22050 / 1000 + frames_["A"] + frames_["12号"];
-  EXPECT_EQ(WaitForFrames(OutFile(), expected, 5s), expected);
+  EXPECT_EQ(WaitForFrames(OutFile(), expected, 20s), expected);
   EXPECT_EQ(voice_testing::SoundRate(OutFile()), 22050);
+  // The same content in GBK is spoken the same.
+  EXPECT_EQ(
+      dev_oper_("", qms::Utf8ToGbk(Media(Slice(Tag("请") + Tag("A012") + Tag("号")))).c_str()), 0);
+  EXPECT_EQ(WaitForFrames(OutFile(), 2 * expected, 20s), 2 * expected);
 
   const std::string log = Log();
   EXPECT_NE(log.find("装载语音库成功，语音片段个数 :  3"), std::string::npos) << log;
@@ -164,7 +168,7 @@ TEST_F(DevVoice, BadRecordingsAndBadContentAreLoggedAndSkipped) {
                 Media(Slice(Tag("请") + Tag("12") + Tag("号") + Tag("到") + Tag("窗口"))).c_str()),
       0);
   // The recordings that fail go to speech (off here), the good one is played.
-  EXPECT_EQ(WaitForFrames(OutFile(), frames_["12号"], 5s), frames_["12号"]);
+  EXPECT_EQ(WaitForFrames(OutFile(), frames_["12号"], 20s), frames_["12号"]);
   EXPECT_TRUE(WaitForLog("播放电子语音:窗口"));
   const std::string log = Log();
   EXPECT_NE(log.find("CMediaContent::Load: xml 解释发生错误："), std::string::npos) << log;

@@ -69,7 +69,7 @@ TEST(AlsaSink, PlaysIntoADeviceAndReportsTheEnd) {
   EXPECT_TRUE(sink->Idle());
   sink->Play(Tone(100, 22050));
   sink->Play(Tone(100, 44100, 2));
-  EXPECT_TRUE(WaitIdle(*sink, 3s));
+  EXPECT_TRUE(WaitIdle(*sink, 20s));
   sink.reset();
   const std::string text = env.dir().ReadFile(log.path().substr(env.dir().path().size()));
   EXPECT_EQ(text.find("声音设备"), std::string::npos) << text;

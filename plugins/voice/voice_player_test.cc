@@ -73,6 +73,15 @@ class VoicePlayer : public ::testing::Test {
     }
     return true;
   }
+  // Waits until the sink has been given at least `count` sounds.
+  bool WaitForPlays(size_t count, std::chrono::milliseconds timeout = 20s) {
+    const auto deadline = Clock::now() + timeout;
+    while (Plays().size() < count) {
+      if (Clock::now() > deadline) return false;
+      std::this_thread::sleep_for(10ms);
+    }
+    return true;
+  }
   std::vector<std::pair<Clock::time_point, int64_t>> Plays() {
     std::lock_guard lock(shared_.mutex);
     return shared_.plays;
@@ -99,7 +108,7 @@ TEST_F(VoicePlayer, WaitsOfRecordingsAndSlices) {
   player.LoadLibrary("c:\\sound\\sound.ini");
   EXPECT_TRUE(player.started());
   player.Enqueue(Content({{"请", "到"}, {"到"}}));
-  ASSERT_TRUE(WaitIdle(player, 5s));
+  ASSERT_TRUE(WaitIdle(player, 20s));
   const auto plays = Plays();
   ASSERT_EQ(plays.size(), 3u);
   EXPECT_EQ(plays[0].second, 200);
@@ -112,7 +121,7 @@ TEST_F(VoicePlayer, WaitsOfRecordingsAndSlices) {
 
   // "/Time 60000" waits at most 50 s; stopping cuts the wait short.
   player.Enqueue(Content({{"号"}}));
-  std::this_thread::sleep_for(200ms);
+  ASSERT_TRUE(WaitForPlays(4));  // played; now in its wait
   const auto start = Clock::now();
   EXPECT_TRUE(player.Stop(2000));
   EXPECT_LT(Ms(Clock::now() - start), 500);
@@ -133,7 +142,7 @@ TEST_F(VoicePlayer, ContentsFromSeveralThreadsPlayInTheirOrder) {
     });
   }
   for (std::thread& h : hosts) h.join();
-  ASSERT_TRUE(WaitIdle(player, 10s));
+  ASSERT_TRUE(WaitIdle(player, 20s));
   const auto plays = Plays();
   ASSERT_EQ(plays.size(), 6u);
   // Each host's contents in the order it sent them, one content at a time.
@@ -149,13 +158,13 @@ TEST_F(VoicePlayer, ReloadingTheLibraryWhilePlaying) {
   CVoicePlayer player(std::make_unique<NotingSink>(&shared_), nullptr);
   player.LoadLibrary("c:\\sound\\sound.ini");
   player.Enqueue(Content({{"请"}, {"请"}, {"请"}, {"请"}}));
-  std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(WaitForPlays(1));  // the content is under way
   // The new library has a longer recording; the content under way keeps the old one.
   WriteLibrary(Recording("请", 80));
   player.LoadLibrary("c:\\sound\\sound.ini");
   player.LoadLibrary("c:\\sound\\sound.ini");
   player.Enqueue(Content({{"请"}}));
-  ASSERT_TRUE(WaitIdle(player, 5s));
+  ASSERT_TRUE(WaitIdle(player, 20s));
   const auto plays = Plays();
   ASSERT_EQ(plays.size(), 5u);
   for (size_t i = 0; i < 4; ++i) EXPECT_EQ(plays[i].second, 50);

@@ -184,11 +184,22 @@ TEST(ServerWaitingLists, ABurstOfTicketsEndsWithTheWholeList) {
   }
   std::string last;
   int lists = 0;
-  for (std::string m = NextOfKind(*player, "client_list_msg"); !m.empty();
-       m = NextOfKind(*player, "client_list_msg", kQuiet)) {
-    if (m.find(">A</category_id>") == std::string::npos) continue;
+  const auto take = [&](const std::string& m) {
+    if (m.find(">A</category_id>") == std::string::npos) return;
     last = m;
     ++lists;
+  };
+  // The lists until one holds the last ticket, however slowly they come; then any that follow.
+  char final_number[32];
+  std::snprintf(final_number, sizeof final_number, "number=\"A%03d\"", kTickets);
+  for (std::string m = NextOfKind(*player, "client_list_msg"); !m.empty();
+       m = NextOfKind(*player, "client_list_msg")) {
+    take(m);
+    if (last.find(final_number) != std::string::npos) break;
+  }
+  for (std::string m = NextOfKind(*player, "client_list_msg", kQuiet); !m.empty();
+       m = NextOfKind(*player, "client_list_msg", kQuiet)) {
+    take(m);
   }
   ASSERT_GT(lists, 0);
   std::size_t clients = 0, at = 0;
