@@ -25,6 +25,8 @@ packages=(
   # the hall in a browser: HTTP and WebSocket; pages tested in headless Chromium, driven by a
   # python3 script of the tests
   libboost-dev chromium chromium-driver python3
+  # the web hall's page messages (Boost.JSON)
+  libboost-json1.81-dev
   # the web hall's dashboard charts (Chart.js, served by webhall from /usr/share/javascript)
   libjs-chart.js
   # reports: XLSX workbooks written with libxlsxwriter, read back by the tests with openpyxl

@@ -3,9 +3,14 @@
 urllib), against a real qserver and a real webhall, each on its own ports and directory.
 
 A whole visit: a kiosk ticket appears on the board's waiting list and on the dashboard; a wrong
-password on the counter page shows the server's text; the counter logs in, calls the ticket, and
-the board shows the number and plays the announcement; closing the counter page logs the counter
-off; the board says when the server is gone and comes back by itself when it returns.
+password on the counter page shows the server's text, and an attempt right after it is told to
+wait; the counter logs in, calls the ticket, and the board shows the number and plays the
+announcement; closing the counter page logs the counter off; the board says when the server is
+gone (over the board, which keeps its place) and comes back by itself when it returns, and so
+does a counter page not logged in. The board's layout is checked at 1920x1080 and 1366x768: the
+whole list of last calls, every queue card on the screen, a long queue name cut with an ellipsis,
+a recalled number listed once; the start page's cards are styled (no inline styles its CSP would
+block).
 
 Usage: browser_test.py --qserver PATH --qdbinit PATH --webhall PATH --www DIR [--screenshots DIR]
 """
@@ -158,6 +163,56 @@ def read_line_with(p, word, timeout=TIMEOUT):
     raise AssertionError("no %r line from %s: %s" % (word, p.args[0], "".join(lines)))
 
 
+def take_tickets(driver, queue, n):
+    """n kiosk tickets of the queue, asked for as the kiosk page does; their numbers."""
+    return driver.js("""
+        const out = [];
+        for (let i = 0; i < arguments[1]; i++) {
+          const r = await fetch('/api/ticket', {method: 'POST',
+            headers: {'Content-Type': 'application/x-www-form-urlencoded'}, body: 'queue=' + arguments[0]});
+          out.push((await r.json()).number);
+        }
+        return out;""", queue, n)
+
+
+LONG_QUEUE_NAME = "检验科（血液、尿液、粪便常规及生化免疫检查）"
+
+# Everything on the board that does not fit its screen, as a list of texts (empty: it fits).
+BOARD_LAYOUT = r"""
+const vw = innerWidth, vh = innerHeight, bad = [];
+const rect = (e) => e.getBoundingClientRect();
+const inside = (r, o) => r.left >= o.left - 0.5 && r.top >= o.top - 0.5 &&
+                         r.right <= o.right + 0.5 && r.bottom <= o.bottom + 0.5;
+const screen = { left: 0, top: 0, right: vw, bottom: vh };
+if (document.documentElement.scrollHeight > vh + 1) bad.push("the page scrolls");
+for (const id of ["now", "recent", "queues"]) {
+  if (!inside(rect(document.getElementById(id)), screen)) bad.push(id + " leaves the screen");
+}
+const recent = rect(document.getElementById("recent"));
+const rows = [...document.querySelectorAll("#recent-list li")];
+if (rows.length !== 6) bad.push(rows.length + " rows of last calls");
+rows.forEach((li, i) => { if (!inside(rect(li), recent)) bad.push("last call row " + (i + 1) + " cut off"); });
+const numbers = rows.map(li => li.querySelector("b").textContent);
+if (new Set(numbers).size !== numbers.length) bad.push("a number listed twice: " + numbers);
+if (numbers.includes(document.getElementById("now-number").textContent)) bad.push("the current call listed again");
+for (const q of document.querySelectorAll(".queue")) {
+  const card = rect(q);
+  if (!inside(card, screen)) bad.push("queue " + q.dataset.queue + " leaves the screen");
+  const count = q.querySelector("h3 .count");
+  if (!inside(rect(count), card)) bad.push("queue " + q.dataset.queue + " pushes its count out");
+  for (const n of q.querySelectorAll(".waiting")) {
+    const r = rect(n);
+    if (r.bottom > card.bottom + 0.5 && r.top < card.bottom - 0.5) bad.push("a number cut in half in " + q.dataset.queue);
+  }
+}
+const name = document.querySelector('.queue[data-queue="C"] h3 .name');
+if (!name) bad.push("no queue C");
+else if (!(name.scrollWidth > name.clientWidth && getComputedStyle(name).textOverflow === "ellipsis"))
+  bad.push("the long name is not cut with an ellipsis");
+return bad;
+"""
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--qserver", required=True)
@@ -193,6 +248,7 @@ def main():
         con = sqlite3.connect(db_path)
         for k, v in ports.items():
             con.execute("update g_param set p_value=? where p_name=?", (str(v), k))
+        con.execute("update category_msg set queue_name_show=? where queue_id='C'", (LONG_QUEUE_NAME,))
         con.commit()
         con.close()
         env = dict(os.environ, NIMBUS_PROGRAM_DIR=prog, NIMBUS_DRIVE_ROOT=os.path.join(tmp, "drives"))
@@ -220,7 +276,20 @@ def main():
         wait_for("chromedriver", lambda: urllib.request.urlopen(
             "http://127.0.0.1:%d/status" % driver_port).status == 200)
         driver = WebDriver(driver_port, tmp)
-        driver.s("POST", "/window/rect", {"width": 1920, "height": 1080})
+
+        def viewport(width, height):
+            driver.s("POST", "/goog/cdp/execute", {"cmd": "Emulation.setDeviceMetricsOverride", "params": {
+                "width": width, "height": height, "deviceScaleFactor": 1, "mobile": False}})
+
+        viewport(1920, 1080)
+
+        # The start page: four cards in two columns, styled by its own style sheet.
+        driver.go(base + "/")
+        cards = wait_for("the start page's cards", lambda: driver.js(
+            "const c = [...document.querySelectorAll('a.card')]; return c.length === 4 && "
+            "c.map(e => [Math.round(e.getBoundingClientRect().left), getComputedStyle(e).textDecorationLine]);"))
+        assert len(set(c[0] for c in cards)) == 2 and all(c[1] == "none" for c in cards), cards
+        driver.screenshot(shot("webhall-start.png"))
 
         # The board.
         board = driver.s("GET", "/window")
@@ -247,6 +316,9 @@ def main():
         driver.click("#t-close")
         driver.click('button[data-queue="B"]')
         wait_for("a ticket of B", lambda: driver.text("#t-number") == "B001")
+        # Six more of A, for the board's list of last calls.
+        more = take_tickets(driver, "A", 6)
+        assert more == ["A003", "A004", "A005", "A006", "A007", "A008"], more
         # An unknown queue is refused with a clear message (sent as a page would).
         unknown = driver.js("""
             const r = await fetch('/api/ticket', {method: 'POST',
@@ -264,10 +336,20 @@ def main():
         driver.type("#password", "wrong-one")
         driver.click('#login button[type="submit"]')
         assert wait_for("refusal", lambda: driver.text("#login-error")) == "密码错误"
+        # Right after a failure the address must wait: refused at once, then taken.
         driver.type("#password", "hall-secret")
         driver.click('#login button[type="submit"]')
-        wait_for("the dashboard's queue A waiting 2",
-                 lambda: driver.text('#queues tr[data-queue="A"] .waiting') == "2")
+        assert wait_for("the wait", lambda: driver.text("#login-error") != "密码错误" and
+                        driver.text("#login-error")) == "登录失败次数过多，请 1 秒后再试"
+
+        def dashboard_open():
+            if driver.js("return !document.getElementById('board').classList.contains('hidden');"):
+                return True
+            driver.click('#login button[type="submit"]')
+            return False
+        wait_for("the dashboard open", dashboard_open)
+        wait_for("the dashboard's queue A waiting 8",
+                 lambda: driver.text('#queues tr[data-queue="A"] .waiting') == "8")
 
         # The counter page: a wrong password, then the right one, then a call.
         counter = driver.new_window()
@@ -282,7 +364,16 @@ def main():
         assert err == "密码错误", err
         driver.type("#password", "demo1001")
         driver.click("#login-button")
-        wait_for("the desk", lambda: driver.js("return !document.getElementById('desk').classList.contains('hidden');"))
+        err = wait_for("the wait", lambda: driver.text("#login-error") != "密码错误" and driver.text("#login-error"))
+        assert err == "登录失败次数过多，请 1 秒后再试", err
+
+        def desk_open():
+            if driver.js("return !document.getElementById('desk').classList.contains('hidden');"):
+                return True
+            if not driver.js("return document.getElementById('login-button').disabled;"):
+                driver.click("#login-button")
+            return False
+        wait_for("the desk", desk_open)
         wait_for("A001 in the counter's list", lambda: "A001" in driver.text('#lists [data-queue="A"]'))
         driver.click("#call")
         current = wait_for("the called client", lambda: driver.text("#current") == "A001" and "A001")
@@ -302,7 +393,7 @@ def main():
         wait_for("W1 serving A001 on the dashboard",
                  lambda: driver.text('#counters tr[data-counter="W1"] .serving') == "A001")
         driver.js("loadStats();")
-        wait_for("the day's entries", lambda: driver.text('#summary tr[data-queue="A"] .entries') == "2")
+        wait_for("the day's entries", lambda: driver.text('#summary tr[data-queue="A"] .entries') == "8")
         driver.screenshot(shot("webhall-dashboard.png"))
 
         # A recall speaks again.
@@ -327,9 +418,40 @@ def main():
                  lambda: driver.text('#counters tr[data-counter="W1"] .serving') == "")
         assert driver.text('#counters tr[data-counter="W1"] td:nth-child(2)') == "张医生（1001）"
         driver.js("loadStats();")
-        wait_for("the day's entries", lambda: driver.text('#summary tr[data-queue="A"] .entries') == "2")
+        wait_for("the day's entries", lambda: driver.text('#summary tr[data-queue="A"] .entries') == "8")
         assert driver.js("return !!(window.Chart && document.getElementById('chart-hours').chart);"), \
             "the charts are not drawn by Chart.js"
+
+        # Six more calls fill the board's list of last calls; A002 is recalled on the way.
+        driver.switch(counter)
+        for n in range(2, 9):
+            driver.click("#call")
+            wait_for("A%03d called" % n, lambda: driver.text("#current") == "A%03d" % n)
+            if n == 2:
+                driver.switch(board)
+                seq = wait_for("A002 on the board", lambda: driver.text("#now-number") == "A002" and
+                               int(driver.js("return document.body.dataset.lastCall;")))
+                driver.switch(counter)
+                driver.click("#recall")
+                driver.switch(board)
+                wait_for("the recall on the board",
+                         lambda: int(driver.js("return document.body.dataset.lastCall;")) > seq)
+                driver.switch(counter)
+        # And a longer waiting list in B.
+        more = take_tickets(driver, "B", 8)
+        assert more == ["B%03d" % n for n in range(2, 10)], more
+        driver.switch(board)
+        wait_for("A008 on the board", lambda: driver.text("#now-number") == "A008")
+        wait_for("B009 on the board", lambda: "B009" in driver.text('.queue[data-queue="B"]'))
+        for width, height in ((1920, 1080), (1366, 768)):
+            viewport(width, height)
+            size = driver.js("return [innerWidth, innerHeight];")
+            assert size == [width, height], size
+            bad = wait_for("the board laid out at %dx%d" % (width, height),
+                           lambda: driver.js(BOARD_LAYOUT) == [] or driver.js(BOARD_LAYOUT), timeout=5)
+            assert bad is True, "at %dx%d: %s" % (width, height, bad)
+            driver.screenshot(shot("webhall-board-%dx%d.png" % (width, height)))
+        viewport(1920, 1080)
 
         # Closing the counter page logs the counter off, as a terminal's disconnection does.
         driver.switch(counter)
@@ -347,12 +469,25 @@ def main():
         wait_for("W1 shown logged off",
                  lambda: driver.text('#counters tr[data-counter="W1"] td:nth-child(2)') == "未登录")
 
-        # The server goes away and comes back: the board says so and reconnects by itself.
+        # The server goes away and comes back: the board says so over its content and reconnects
+        # by itself; a counter page nobody has logged in to clears its notice too.
+        idle_counter = driver.new_window()
+        driver.go(base + "/counter")
+        wait_for("the idle counter page", lambda: driver.text("#login h2"))
         driver.switch(board)
+        offline_shown = "return !document.getElementById('offline').classList.contains('hidden');"
+        now_top = driver.js("return document.getElementById('now').getBoundingClientRect().top;")
         assert procs.end(server) == 0
-        wait_for("the offline notice", lambda: driver.js(
-            "return !document.getElementById('offline').classList.contains('hidden');"))
+        wait_for("the offline notice", lambda: driver.js(offline_shown))
+        assert driver.js("return document.getElementById('now').getBoundingClientRect().top;") == now_top, \
+            "the offline notice moved the board"
+        assert driver.js(BOARD_LAYOUT) == [], driver.js(BOARD_LAYOUT)
+        driver.screenshot(shot("webhall-board-offline.png"))
+        driver.switch(idle_counter)
+        wait_for("the counter page's offline notice", lambda: driver.js(offline_shown))
         server = start_server()
+        wait_for("the counter page's notice cleared", lambda: not driver.js(offline_shown), timeout=30)
+        driver.switch(board)
         wait_for("the board back", lambda: driver.js(
             "return document.getElementById('offline').classList.contains('hidden') && "
             "document.querySelectorAll('.queue[data-queue=\"A\"]').length === 1;"), timeout=30)

@@ -6,6 +6,7 @@
 
 #include "common/db/ado_database.h"
 #include "common/db/ado_recordset.h"
+#include "webhall/page_json.h"
 #include "webhall/web_text.h"
 
 namespace webhall {
@@ -29,10 +30,8 @@ Spread SpreadOf(std::vector<double> values) {
   return s;
 }
 
-std::string SpreadJson(const Spread& s) {
-  char buf[96];
-  std::snprintf(buf, sizeof buf, "{\"n\":%d,\"p50\":%.0f,\"p90\":%.0f}", s.count, s.p50, s.p90);
-  return buf;
+json::object SpreadJson(const Spread& s) {
+  return {{"n", s.count}, {"p50", std::llround(s.p50)}, {"p90", std::llround(s.p90)}};
 }
 }  // namespace
 
@@ -159,24 +158,26 @@ bool LoadDayStats(CADODatabase& db, const std::string& date, DayStats& out) {
 }
 
 std::string DayStatsJson(const DayStats& s) {
-  std::string out = "{\"date\":" + JsonString(s.date) + ",\"queues\":[";
-  for (std::size_t i = 0; i < s.queues.size(); ++i) {
-    const QueueDay& q = s.queues[i];
-    if (i) out += ',';
-    out += "{\"id\":" + JsonString(q.id) + ",\"name\":" + JsonString(q.name) +
-           ",\"entries\":" + std::to_string(q.entries) + ",\"hours\":[";
-    for (int h = 0; h < 24; ++h) out += (h ? "," : "") + std::to_string(q.hours[h]);
-    out += "],\"wait\":" + SpreadJson(q.wait) + ",\"service\":" + SpreadJson(q.service) + "}";
+  json::array queues, counters;
+  for (const QueueDay& q : s.queues) {
+    json::array hours;
+    for (int h = 0; h < 24; ++h) hours.push_back(q.hours[h]);
+    queues.push_back(json::object{{"id", Text(q.id)},
+                                  {"name", Text(q.name)},
+                                  {"entries", q.entries},
+                                  {"hours", std::move(hours)},
+                                  {"wait", SpreadJson(q.wait)},
+                                  {"service", SpreadJson(q.service)}});
   }
-  out += "],\"counters\":[";
-  for (std::size_t i = 0; i < s.calls.size(); ++i) {
-    if (i) out += ',';
-    auto name = s.counter_names.find(s.calls[i].first);
-    out += "{\"id\":" + JsonString(s.calls[i].first) + ",\"name\":" +
-           JsonString(name == s.counter_names.end() ? s.calls[i].first : name->second) +
-           ",\"calls\":" + std::to_string(s.calls[i].second) + "}";
+  for (const auto& [id, calls] : s.calls) {
+    auto name = s.counter_names.find(id);
+    counters.push_back(
+        json::object{{"id", Text(id)},
+                     {"name", Text(name == s.counter_names.end() ? id : name->second)},
+                     {"calls", calls}});
   }
-  return out + "]}";
+  return Wire(json::object{
+      {"date", Text(s.date)}, {"queues", std::move(queues)}, {"counters", std::move(counters)}});
 }
 
 }  // namespace webhall

@@ -1,21 +1,31 @@
 // CGateway: the web hall. Serves the pages (board, counter, kiosk, dashboard) and their files
 // over HTTP, pushes live changes over WebSocket, and talks to the queue server as its ordinary
-// peers: a console and a player (CServerLink) for what the pages show, one caller terminal per
-// logged-in counter page, and an outside program for each kiosk ticket. It never writes the
-// queue database; the dashboard's figures read it through a read-only connection.
+// peers: a console and a player (CHallLink) for what the pages show, one caller terminal per
+// logged-in counter page (CCounterDesk), and an outside program for each kiosk ticket
+// (CKioskTicket). It never writes the queue database; the dashboard's figures read it through a
+// read-only connection.
 //
-// Threads: one network thread runs every HTTP and WebSocket session; two worker threads run what
-// blocks (kiosk tickets, counter logins, password checks, statistics, speech); the server link
-// and each counter's caller connection have reader threads. The hall state is shared under one
-// lock. Start and Stop are called from one controlling thread.
+// Laid out as listener (CListener), HTTP session, WebSocket session, a hub that keeps the shared
+// state (CHallHub) and a route table (routes.h); HallServices holds what they share.
+//
+// Threads: one network thread runs the io_context: every session and every connection to the
+// server. Worker threads run what blocks, each kind on its own so that none waits behind
+// another: statistics, speech, and dashboard password checks (one at a time: each takes a large
+// block of memory). Start and Stop are called from one controlling thread.
+//
+// A hostile hall network is expected: failed passwords make their address wait (doubling up to a
+// minute), tickets are limited per address, requests from other sites are refused, each address
+// may hold a limited number of connections, and running out of descriptors closes the oldest
+// idle connection instead of spinning.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
-#include "webhall/server_link.h"
+#include "webhall/hall_link.h"
 #include "webhall/speech.h"
 
 class CWlLog;
@@ -35,6 +45,12 @@ struct GatewayOptions {
   std::chrono::seconds counter_idle{240 * 60};
   // A dashboard login lasts this long after its last use.
   std::chrono::seconds dashboard_session{60 * 60};
+  // The Host names the gateway answers to; empty: this machine's own names and addresses.
+  std::vector<std::string> host_names;
+  // Kiosk tickets one address may take in any minute.
+  int tickets_per_minute = 20;
+  // Connections one address may hold open at once (pages, requests, push channels).
+  int connections_per_address = 100;
   SpeechOptions speech;
   CWlLog* log = nullptr;
 };

@@ -1,7 +1,8 @@
 // CHallState: what the hall's pages show, kept from the messages the queue server sends to a
 // console and a player (UTF-8 XML texts): the queues with their waiting lists, the counters with
 // who is logged in and whom they serve, and the last calls. Each applied message gives the page
-// updates it causes, as JSON texts ready to push.
+// updates it causes, as JSON texts ready to push (built with Boost.JSON). Each kind of message has
+// a small handler of its own, found in a table by the message's kind.
 //
 // Two forms of every update: the public one (ticket numbers only, for boards, kiosks and the
 // dashboard) and the staff one (with the clients' names, for counter pages).
@@ -17,14 +18,20 @@
 #include <string_view>
 #include <vector>
 
+#include "common/xml/dom_xml.h"
+#include "webhall/page_json.h"
+
 namespace webhall {
 
 struct PageUpdate {
-  enum class Kind { kAll, kQueue, kCounter, kCall };
+  // kAll: every page; kServer: every page, also counter pages before their login.
+  enum class Kind { kAll, kServer, kQueue, kCounter, kCall };
   Kind kind = Kind::kAll;
   std::string id;    // queue id (kQueue) or counter id (kCounter, kCall; may be empty for a call)
   std::string json;  // public form
-  std::string staff_json;  // with names; equal to json where there are none
+  std::string staff_json;   // with names; equal to json where there are none
+  int64_t seq = 0;          // a call's sequence number (kCall of a new call)
+  std::string speech = {};  // a new call's speech text
 };
 
 // Which queues and counters a page follows; empty sets follow everything.
@@ -63,8 +70,8 @@ class CHallState {
   // Messages of other kinds and unreadable texts change nothing.
   void Apply(std::string_view xml, std::string_view time, std::vector<PageUpdate>& updates);
 
-  // The whole state as one update of kind kAll ("t":"snapshot"), filtered for a page.
-  std::string SnapshotJson(const PageFilter& filter, bool with_names) const;
+  // The whole state as one message ("t":"snapshot"), filtered for a page.
+  json::object Snapshot(const PageFilter& filter, bool with_names) const;
 
   const Queue* FindQueue(std::string_view id) const;
   const Counter* FindCounter(std::string_view id) const;
@@ -74,15 +81,29 @@ class CHallState {
   // Every queue the counter serves: its own and those of the staff member logged in there.
   std::vector<std::string> QueuesOfCounter(std::string_view counter_id) const;
 
-  std::string QueueJson(const Queue& q, bool with_names) const;
-  std::string CounterJson(const Counter& c, bool with_names) const;
-  std::string CallJson(const Call& call) const;
+  json::object QueueJson(const Queue& q, bool with_names) const;
+  json::object CounterJson(const Counter& c, bool with_names) const;
+  json::object CallJson(const Call& call) const;
 
   static constexpr std::size_t kRecentCalls = 8;
 
  private:
+  using Updates = std::vector<PageUpdate>;
+  using Handler = void (CHallState::*)(DomXml::CXmlNode root, long err, std::string_view time,
+                                       Updates& updates);
+  void OnQueues(DomXml::CXmlNode root, long err, std::string_view time, Updates& updates);
+  void OnCounters(DomXml::CXmlNode root, long err, std::string_view time, Updates& updates);
+  void OnClientList(DomXml::CXmlNode root, long err, std::string_view time, Updates& updates);
+  void OnLogin(DomXml::CXmlNode root, long err, std::string_view time, Updates& updates);
+  void OnLogout(DomXml::CXmlNode root, long err, std::string_view time, Updates& updates);
+  void OnCurClient(DomXml::CXmlNode root, long err, std::string_view time, Updates& updates);
+  void OnClientMoved(DomXml::CXmlNode root, long err, std::string_view time, Updates& updates);
+  void OnMedia(DomXml::CXmlNode root, long err, std::string_view time, Updates& updates);
+
   Counter* CounterOfStaffer(std::string_view staffer);
-  void PushCounter(const Counter& c, std::vector<PageUpdate>& updates) const;
+  void PushCounter(const Counter& c, Updates& updates) const;
+  // The number and counter an announcement names.
+  void Attribute(Call& call) const;
 
   std::map<std::string, Queue, std::less<>> queues_;
   std::vector<std::string> queue_order_;

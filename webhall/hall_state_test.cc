@@ -126,11 +126,25 @@ TEST_F(HallStateTest, AnAnnouncementBeforeTheConsoleHearsOfTheCallStillFindsNumb
   EXPECT_EQ(state.calls().front().number, "A001");  // from the waiting list
 }
 
-TEST_F(HallStateTest, RecentCallsAreBoundedAndNewestFirst) {
+TEST_F(HallStateTest, RecentCallsAreBoundedNewestFirstAndRecallsListedOnce) {
   Hall();
-  for (int i = 0; i < 12; ++i) Apply(kMedia);
+  // Announcements without a ticket number (a counter's notice) are each kept, up to the bound.
+  std::string notice(kMedia);
+  for (std::size_t at; (at = notice.find("A001")) != std::string::npos;)
+    notice.replace(at, 4, "暂停");
+  for (int i = 0; i < 12; ++i) Apply(notice.c_str());
   ASSERT_EQ(state.calls().size(), CHallState::kRecentCalls);
+  EXPECT_EQ(state.calls().front().number, "");
   EXPECT_GT(state.calls().front().seq, state.calls().back().seq);
+  // A001 called and recalled twice: listed once, at the front, as its latest call.
+  for (int i = 0; i < 3; ++i) Apply(kMedia);
+  ASSERT_EQ(state.calls().size(), CHallState::kRecentCalls);
+  EXPECT_EQ(state.calls().front().number, "A001");
+  EXPECT_EQ(state.calls()[1].number, "");
+  int listed = 0;
+  for (const auto& call : state.calls()) listed += call.number == "A001";
+  EXPECT_EQ(listed, 1);
+  EXPECT_EQ(state.calls().front().seq, 15);
 }
 
 TEST_F(HallStateTest, SnapshotsAndUpdatesFollowAPagesFilter) {
@@ -139,7 +153,7 @@ TEST_F(HallStateTest, SnapshotsAndUpdatesFollowAPagesFilter) {
   PageFilter board;
   board.queues = {"B"};
   board.counters = {"W2"};
-  const std::string snap = state.SnapshotJson(board, false);
+  const std::string snap = Wire(state.Snapshot(board, false));
   EXPECT_EQ(snap.find(R"("id":"A")"), std::string::npos);
   EXPECT_NE(snap.find(R"("id":"B")"), std::string::npos);
   EXPECT_EQ(snap.find(R"("id":"W1")"), std::string::npos);

@@ -1,4 +1,4 @@
-// Small text helpers of the web gateway: JSON string literals, form and query decoding, and the
+// Small text helpers of the web gateway: form and query decoding, and the
 // checks every value from a page passes before it is used. Free functions; any thread.
 #pragma once
 
@@ -7,10 +7,6 @@
 #include <string_view>
 
 namespace webhall {
-
-// `text` as a JSON string literal, quotes included; control characters, quotes, backslashes and
-// "<" are escaped, and bytes that are not valid UTF-8 become U+FFFD.
-std::string JsonString(std::string_view text);
 
 // Decodes "a=1&b=x%20y" (application/x-www-form-urlencoded, "+" is a blank). A later key
 // replaces an earlier one. Undecodable escapes are kept as they are.
@@ -26,6 +22,9 @@ bool IsSafeId(std::string_view id);
 // A free text a page may send (a password): 0 to `max_bytes` bytes of valid UTF-8 without
 // control characters.
 bool IsSafeText(std::string_view text, std::size_t max_bytes);
+
+// The local time now, through strftime's `format` ("%H:%M:%S", "%Y-%m-%d").
+std::string LocalTimeText(const char* format);
 
 // "YYYY-MM-DD" with a real calendar date.
 bool IsDateText(std::string_view text);

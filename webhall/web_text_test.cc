@@ -1,17 +1,32 @@
 #include "webhall/web_text.h"
 
+#include "webhall/page_json.h"
+
 #include <gtest/gtest.h>
 
 namespace webhall {
 namespace {
 
-TEST(JsonString, EscapesWhatWouldBreakTheLiteralOrThePage) {
-  EXPECT_EQ(JsonString("A001 内科"), "\"A001 内科\"");
-  EXPECT_EQ(JsonString("a\"b\\c\nd\te\x01"), "\"a\\\"b\\\\c\\nd\\te\\u0001\"");
-  EXPECT_EQ(JsonString("</script>"), "\"\\u003c/script>\"");
-  // Bytes that are not UTF-8 never reach the page as they are.
-  const std::string bad = JsonString("x\xff\xfey");
+TEST(PageJson, WritesWhatThePageReadsBack) {
+  EXPECT_EQ(Wire(json::object{{"t", "notice"}, {"text", Text("A001 内科")}}),
+            R"({"t":"notice","text":"A001 内科"})");
+  EXPECT_EQ(Wire(Text("a\"b\\c\nd\te\x01")), R"("a\"b\\c\nd\te\u0001")");
+  EXPECT_EQ(Failure("没有这个队列"), R"({"ok":false,"msg":"没有这个队列"})");
+  // Bytes that are not UTF-8 never reach the page as they are (the channel would close).
+  const std::string bad = Wire(Text("x\xff\xfey"));
   EXPECT_EQ(bad.find('\xff'), std::string::npos);
+  EXPECT_NE(bad.find('x'), std::string::npos);
+}
+
+TEST(PageJson, ReadsAPagesMessageAsItsTextMembers) {
+  const auto m = ReadPageMessage(R"({"op":"login","staff":"1001","password":"a&b=c d","n":5})");
+  ASSERT_TRUE(m);
+  EXPECT_EQ(FormValue(*m, "op"), "login");
+  EXPECT_EQ(FormValue(*m, "password"), "a&b=c d");
+  EXPECT_EQ(FormValue(*m, "n"), "");  // not a text
+  for (const char* bad : {"op=call", "[1,2]", "\"op\"", "{\"op\":", ""}) {
+    EXPECT_FALSE(ReadPageMessage(bad)) << bad;
+  }
 }
 
 TEST(ParseForm, DecodesPairsEscapesAndBlanks) {

@@ -13,6 +13,7 @@
 #include "common/base/param_string.h"
 #include "common/base/program_paths.h"
 #include "common/base/settings_file.h"
+#include "common/base/slash_writer.h"
 #include "common/base/wl_log.h"
 #include "webhall/dashboard_password.h"
 #include "webhall/gateway.h"
@@ -32,7 +33,11 @@ It talks to qserver as a console, a player, one caller terminal per logged-in co
 page and an outside program for kiosk tickets; it never writes the queue database.
 
 Settings come from lib\webhall.ini below the program directory (parameter strings):
-  /Data Web/Address 0.0.0.0/Port 8080
+  /Data Web/Address 0.0.0.0/Port 8080/Hosts hall.clinic.local,192.168.1.20
+       /TicketsPerMinute 20/PerAddress 100
+     (Hosts: the names the pages are opened by; default this machine's own names and
+     addresses. TicketsPerMinute: kiosk tickets one address may take in any minute.
+     PerAddress: connections one address may hold open.)
   /Data QServer/Host 127.0.0.1/Console 12011/Player 12012/Caller 12010/Outside 1777
   /Data Dashboard/Password <Argon2id hash, written by --set-password>
   /Data Session/CounterMinutes 240/DashboardMinutes 60
@@ -79,17 +84,18 @@ int SetPassword() {
     std::cerr << "webhall: the password hash could not be made\n";
     return 1;
   }
+  const std::string record = qms::SlashWriter("/Data", "Dashboard").Field("/Password", hash).Take();
   std::string text;
   bool replaced = false;
   ReadParamFile(kSettings, [&](const std::string& type, const std::string& line) {
     if (type == "Dashboard") {
       replaced = true;
-      text += "/Data Dashboard/Password " + EscapeParamValue(hash) + "\r\n";
+      text += record + "\r\n";
     } else {
       text += line + "\r\n";
     }
   });
-  if (!replaced) text += "/Data Dashboard/Password " + EscapeParamValue(hash) + "\r\n";
+  if (!replaced) text += record + "\r\n";
   if (!WriteParamFile(kSettings, text)) {
     std::cerr << "webhall: cannot write " << qms::MapPath(kSettings) << "\n";
     return 1;
@@ -118,6 +124,15 @@ int main(int argc, char** argv) {
     if (type == "Web") {
       if (auto a = GetParamText(line, "Address"); !a.empty()) options.address = a;
       number("Port", options.port);
+      number("TicketsPerMinute", options.tickets_per_minute);
+      number("PerAddress", options.connections_per_address);
+      std::string hosts = GetParamText(line, "Hosts");
+      for (std::size_t at = 0; !hosts.empty() && at <= hosts.size();) {
+        std::size_t end = hosts.find(',', at);
+        if (end == std::string::npos) end = hosts.size();
+        if (end > at) options.host_names.push_back(hosts.substr(at, end - at));
+        at = end + 1;
+      }
     } else if (type == "QServer") {
       if (auto h = GetParamText(line, "Host"); !h.empty()) options.server.host = h;
       number("Console", options.server.console);

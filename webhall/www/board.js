@@ -9,6 +9,8 @@ const speechQueue = [];
 let speaking = false;
 let soundBlocked = false;
 
+function sameCall(a, b) { return a.number === b.number && a.counter === b.counter; }
+
 function renderCalls() {
   const latest = state.calls[0];
   document.getElementById("now-number").textContent = latest ? latest.number : "—";
@@ -24,7 +26,8 @@ function renderQueues() {
   box.replaceChildren(...state.order.map(id => {
     const q = state.queues.get(id);
     return el("div", { class: "queue", "data-queue": q.id },
-      el("h3", {}, q.name, el("span", {}, "等候 " + q.waiting + " 人")),
+      el("h3", {}, el("span", { class: "name", title: q.name }, q.name),
+         el("span", { class: "count" }, "等候 " + q.waiting + " 人")),
       el("div", { class: "numbers" }, ...q.clients.slice(0, 12).map(c => el("span", { class: "waiting" }, c.number))));
   }));
 }
@@ -58,7 +61,8 @@ connectHall(query.toString(), (m) => {
     state.queues.clear();
     state.order = m.queues.map(q => q.id);
     for (const q of m.queues) state.queues.set(q.id, q);
-    state.calls = m.calls.filter(c => c.number);
+    state.calls = m.calls.filter(c => c.number)
+      .filter((c, i, all) => all.findIndex(d => sameCall(c, d)) === i);
     renderQueues();
     renderCalls();
   } else if (m.t === "queue") {
@@ -71,8 +75,8 @@ connectHall(query.toString(), (m) => {
       document.getElementById("now-text").textContent = (m.call.counter_name ? m.call.counter_name + "：" : "") + m.call.text;
       return;
     }
-    state.calls.unshift(m.call);
-    state.calls = state.calls.slice(0, 8);
+    // A recall moves its number to the top instead of listing it twice.
+    state.calls = [m.call, ...state.calls.filter(c => !sameCall(c, m.call))].slice(0, 8);
     renderCalls();
     const now = document.getElementById("now");
     now.classList.remove("flash");

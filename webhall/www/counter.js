@@ -82,13 +82,13 @@ $("login").addEventListener("submit", (ev) => {
   ev.preventDefault();
   $("login-error").textContent = "";
   $("login-button").disabled = true;
-  if (!hall.send(formBody({ op: "login", staff: $("staff").value.trim(), password: $("password").value,
+  if (!hall.send(JSON.stringify({ op: "login", staff: $("staff").value.trim(), password: $("password").value,
                             counter: $("counter").value.trim() }))) {
     $("login-button").disabled = false;
     $("login-error").textContent = "未连接到服务器";
   }
 });
-function act(op, extra) { show(""); hall.send(formBody(Object.assign({ op }, extra || {}))); }
+function act(op, extra) { show(""); hall.send(JSON.stringify(Object.assign({ op }, extra || {}))); }
 $("call").addEventListener("click", () => act("call"));
 $("recall").addEventListener("click", () => act("recall"));
 $("done").addEventListener("click", () => act("done"));

@@ -99,7 +99,10 @@ $("login").addEventListener("submit", async (ev) => {
   const j = await r.json();
   if (j.ok) { $("password").value = ""; start(); } else { $("login-error").textContent = j.msg; }
 });
-$("logout").addEventListener("click", async () => { await fetch("/api/logout", { method: "POST" }); showLogin(""); });
+$("logout").addEventListener("click", async () => {
+  await fetch("/api/logout", { method: "POST", headers: { "Content-Type": "application/x-www-form-urlencoded" }, body: "" });
+  showLogin("");
+});
 $("date").addEventListener("change", () => { loadStats().catch(() => {}); });
 
 // A login still valid (cookie) opens the dashboard at once.
