@@ -82,12 +82,19 @@ class CDataFace {
 
   // --- commands ---
   // Runs one command of the command thread (a received text, a worker's cycle, a departed
-  // caller's logoff, a new player's logins) in one transaction that commits when it ends: its
-  // writes are kept all together or not at all. When a statement failed during the command, the
-  // whole command is rolled back and logged at level 1 with `name` and the engine's message; so is
-  // a command that throws (and the exception goes on). What the command already sent to peers
-  // stays sent. A command run inside another belongs to the outer one.
-  void RunCommand(std::string_view name, const std::function<void()>& body);
+  // caller's logoff, a new player's logins) in one transaction: it commits when the command ends
+  // and then what the command sent leaves; or, when a statement failed, the command was marked
+  // failed (FailCommand) or it threw, the whole command is rolled back, nothing it sent leaves,
+  // the failure is reported at level 1 with `name` (and to the failure sink), and `on_failure`
+  // runs: it sends the sender's failure reply. An exception goes on after that. A command that
+  // cannot begin its transaction does not run and fails the same way. A command run inside
+  // another belongs to the outer one. True when it committed.
+  bool RunCommand(std::string_view name, const std::function<void()>& body,
+                  const std::function<void()>& on_failure = {});
+  // Where each failed command's level-1 line goes besides the log (stderr, when headless).
+  void set_failure_sink(std::function<void(const std::string&)> sink) {
+    failure_sink_ = std::move(sink);
+  }
 
   // --- ticket issue ---
   // Adds a client from an "Add_client" envelope; its id, the id of the client already holding the
@@ -275,7 +282,16 @@ class CDataFace {
   // looks again (behind the waiting commands, or when the lists fall due).
   void SendStaleListsWhenDue();
   // RunCommand without the lists' follow-up.
-  void RunOneCommand(std::string_view name, const std::function<void()>& body);
+  bool RunOneCommand(std::string_view name, const std::function<void()>& body,
+                     const std::function<void()>& on_failure);
+  // Marks the running command failed after a handled error (`why` for the log): it is rolled
+  // back as a whole when it ends. Nothing outside a command.
+  void FailCommand(std::string_view why);
+  // Runs `action` once the running command has committed (at once outside a command): changes of
+  // a connection's own state that must not outlive an undone command.
+  void AfterCommit(std::function<void()> action);
+  // Logs a failed command's line at level 1 and hands it to the failure sink.
+  void ReportFailure(const std::string& line);
   // A base data message ("tip") with a text, to every console.
   void AlarmConsoles(const std::string& text);
   // The counter's announcement of a call, composed from its media template, to every player.
@@ -307,6 +323,10 @@ class CDataFace {
   PeriodicWorker intake_;
   PeriodicWorker timer_;
   bool in_command_ = false;
+  // The running command's failure (FailCommand) and its actions after the commit.
+  std::string command_failure_;
+  std::vector<std::function<void()>> after_commit_;
+  std::function<void(const std::string&)> failure_sink_;
   StaleLists stale_lists_;
   bool list_job_posted_ = false;
 };

@@ -80,6 +80,7 @@ void CDataFace::OnCallBefore(const CStaffer& staffer, const CCounter&, const Con
   } catch (const std::exception& e) {
     LogTo(log_, "CDataFace::OnCallBefore 发生异常", 1);
     LogTo(log_, std::string("  ") + e.what(), 1);
+    FailCommand(e.what());
   }
 }
 

@@ -22,6 +22,7 @@ void CDataFace::OnClientUpdate(int client_id, std::string_view cause) {
   } catch (const std::exception& e) {
     LogTo(log_, "CDataFace::OnClientUpdate 发生异常", 1);
     LogTo(log_, std::string("  ") + e.what(), 1);
+    FailCommand(e.what());
   }
 }
 

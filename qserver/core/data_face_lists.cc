@@ -22,6 +22,7 @@ void CDataFace::p_get_category_list(const CWlCmdMsg&, const ConnectionPtr& c) {
   } catch (const std::exception& e) {
     LogTo(log_, "CDataFace::p_get_category_list 发生异常", 1);
     LogTo(log_, std::string("  ") + e.what(), 1);
+    FailCommand(e.what());
   }
 }
 
@@ -39,6 +40,7 @@ void CDataFace::p_get_counter_list(const CWlCmdMsg&, const ConnectionPtr& c) {
   } catch (const std::exception& e) {
     LogTo(log_, "CDataFace::p_get_counter_list 发生异常", 1);
     LogTo(log_, std::string("  ") + e.what(), 1);
+    FailCommand(e.what());
   }
 }
 
@@ -64,6 +66,7 @@ void CDataFace::p_get_client_list(const CWlCmdMsg& msg, const ConnectionPtr& c) 
   } catch (const std::exception& e) {
     LogTo(log_, "CDataFace::p_get_client_list 发生异常", 1);
     LogTo(log_, std::string("  ") + e.what(), 1);
+    FailCommand(e.what());
   }
 }
 

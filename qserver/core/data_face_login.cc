@@ -56,7 +56,7 @@ void CDataFace::p_staffer_login(const CWlCmdMsg& msg, const ConnectionPtr& c) {
     } else {
       reply.staffer = staffer.get();
       reply.counter = counter.get();
-      // Logged on failure; the terminal's login stands, as the connection holds it.
+      // A failure undoes the whole login (RunCommand).
       (void)Logged("CDataFace::p_staffer_login",
                    config_.SetCounterStaffer(counter->id, staffer->id));
       config_reads_.CountersChanged();
@@ -65,7 +65,9 @@ void CDataFace::p_staffer_login(const CWlCmdMsg& msg, const ConnectionPtr& c) {
         for (const CAttachCategory& e : *list) RefillQueue(e.id);
       }
       if (c != nullptr) {
-        c->SetLoginText(OperatorLoginText(*staffer, *counter, msg.P3));
+        // The terminal holds the counter only once the login is stored.
+        AfterCommit(
+            [c, login = OperatorLoginText(*staffer, *counter, msg.P3)] { c->SetLoginText(login); });
         if (!SendCategoryList(c)) {
           LogTo(log_, "CDataFace::p_staffer_login数据库sql出错：select * from category_msg", 1);
         }
@@ -82,6 +84,7 @@ void CDataFace::p_staffer_login(const CWlCmdMsg& msg, const ConnectionPtr& c) {
   } catch (const std::exception& e) {
     LogTo(log_, "CDataFace::p_staffer_login 发生异常！", 1);
     LogTo(log_, std::string("  ") + e.what(), 1);
+    FailCommand(e.what());
   }
   LogTo(log_, "柜员登录-完毕", 5);
 }
@@ -100,13 +103,14 @@ void CDataFace::p_staffer_logoff(const CWlCmdMsg& msg, const ConnectionPtr& c) {
         net_->SendToPlayers(text);
       }
     }
-    // Logged on failure; the next start of the server clears every counter.
+    // A failure undoes the whole logoff (RunCommand).
     (void)Logged("CDataFace::p_staffer_logoff", config_.ClearCounterStaffer(msg.P2));
     config_reads_.CountersChanged();
-    if (c != nullptr) c->SetLoginText({});
+    if (c != nullptr) AfterCommit([c] { c->SetLoginText({}); });
   } catch (const std::exception& e) {
     LogTo(log_, "", 1);
     LogTo(log_, std::string("  ") + e.what(), 1);
+    FailCommand(e.what());
   }
 }
 
@@ -127,11 +131,13 @@ void CDataFace::p_controller_login(const CWlCmdMsg& msg, const ConnectionPtr& c)
     if (!SendCategoryList(c)) {
       LogTo(log_, "CDataFace::p_controller_login数据库sql出错：select * from category_msg", 1);
     } else if (c != nullptr) {
-      c->SetLoginText(ControllerLoginText(msg.cmd_data, msg.P3));
+      AfterCommit(
+          [c, login = ControllerLoginText(msg.cmd_data, msg.P3)] { c->SetLoginText(login); });
     }
   } catch (const std::exception& e) {
     LogTo(log_, "CDataFace::p_controller_login 发生异常！", 1);
     LogTo(log_, std::string("  ") + e.what(), 1);
+    FailCommand(e.what());
   }
   LogTo(log_, "管理员登录-完毕", 5);
 }

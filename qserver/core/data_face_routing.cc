@@ -71,6 +71,7 @@ std::pair<std::string, int> CDataFace::GetCounterCurWorking(std::string_view cou
   } catch (const std::exception& e) {
     LogTo(log_, "CDataFace::GetCounterCurWorking 发生异常", 1);
     LogTo(log_, std::string("  ") + e.what(), 1);
+    FailCommand(e.what());
   }
   return result;
 }

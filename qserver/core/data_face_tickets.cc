@@ -198,21 +198,15 @@ void CDataFace::IntakeCycle(std::time_t start_day) {
         }
         c->key = queue_order_.GetFloat(c->queue_id, position);
         c->cur_staffer.clear();
-        // Added before the source row is marked taken, so a failure never loses the visitor; a
-        // row that cannot be marked is taken back out.
+        // The client and the taken mark are stored together or, the row failing, neither: the
+        // row is tried again on the next pass.
         std::unique_ptr<CQClient> stored =
             InsertClient(*c, queue != nullptr ? queue->second_doing : 0);
-        if (stored == nullptr) {
+        if (stored == nullptr || !intake_rows_.MarkTaken(row_id)) {
           stop = true;
           return;
         }
         const int id = stored->id;
-        if (!intake_rows_.MarkTaken(row_id)) {
-          // Should the delete fail too, the visitor is there twice rather than not at all.
-          (void)Logged("CDataFace::IntakeCycle", clients_.Delete(id));
-          stop = true;
-          return;
-        }
         OnClientAdd(std::move(stored));
         PrintTicket(id, "from db", nullptr);
       });

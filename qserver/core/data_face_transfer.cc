@@ -57,6 +57,7 @@ int CDataFace::p_transfer_qclient(const CWlCmdMsg& msg, const ConnectionPtr& c) 
   } catch (const std::exception& e) {
     LogTo(log_, "CDataFace::p_transfer_qclient 发生错误，cmd=" + msg.cmd_data, 1);
     LogTo(log_, std::string("  ") + e.what(), 1);
+    FailCommand(e.what());
     return -1;
   }
 }

@@ -304,6 +304,12 @@ void CNetFace::ReleaseSends() {
   });
 }
 
+void CNetFace::DropSends() {
+  if (!Holding()) return;
+  holder_.store(std::thread::id(), std::memory_order_relaxed);
+  held_.clear();
+}
+
 std::string CNetFace::GetLocalAddress(CWlLog* log) {
   char host[256] = {};
   std::string why;

@@ -68,6 +68,9 @@ class CNetFace {
   // committed. Sends from other threads are not held. Not nested: one thread holds at a time.
   void HoldSends();
   void ReleaseSends();
+  // Ends the hold like ReleaseSends, but what was held is dropped: the command that made those
+  // sends was undone, so nobody is told of it.
+  void DropSends();
 
   // The live connections and the lookups by login.
   const ConnectionRegistry& connections() const { return registry_; }
