@@ -29,6 +29,7 @@
 #include "bench/bench_server.h"
 #include "bench/bench_stats.h"
 #include "common/base/param_string.h"
+#include "common/base/slash_writer.h"
 #include "common/db/ado_recordset.h"
 #include "common/xml/dom_xml.h"
 
@@ -900,17 +901,30 @@ bool Soak::TicketTurn(Peer& p, std::mt19937& rng) {
               "H" + std::to_string(n), Pick(hall.queues, rng) + ";" + Pick(hall.queues, rng) + ";",
               Roll(rng) < 50 ? "2048" : "0");
   } else if (roll < 70) {
-    p.Text("/Cmd AddClient/Queue " + Pick(hall.queues, rng) + "/Number /Name " + name + "/Card " +
-           card + "/Phone 13800000000");
+    p.Text(qms::SlashWriter("/Cmd", "AddClient")
+               .Field("/Queue", Pick(hall.queues, rng))
+               .Field("/Number", "")
+               .Field("/Name", name)
+               .Field("/Card", card)
+               .Field("/Phone", "13800000000")
+               .Take());
   } else if (roll < 80) {
-    p.Text("/Cmd RegClient/Id " + (card.empty() ? "G" + std::to_string(n) : card) + "/Name " +
-           name + "/Sex " + (Roll(rng) < 50 ? "男" : "女") + "/Age 30/Type " +
-           (Roll(rng) < 10 ? "1" : "0") + "/Subject " + Pick(hall.queues, rng) + ";" +
-           Pick(hall.queues, rng) + "/Wnd " + Pick(hall.counters, rng));
+    p.Text(qms::SlashWriter("/Cmd", "RegClient")
+               .Field("/Id", card.empty() ? "G" + std::to_string(n) : card)
+               .Field("/Name", name)
+               .Field("/Sex", Roll(rng) < 50 ? "男" : "女")
+               .Field("/Age", 30)
+               .Field("/Type", Roll(rng) < 10 ? "1" : "0")
+               .Field("/Subject", Pick(hall.queues, rng) + ";" + Pick(hall.queues, rng))
+               .Field("/Wnd", Pick(hall.counters, rng))
+               .Take());
   } else if (roll < 88) {
     const int someone = auditor_.AnyClient(rng);
-    p.Text("/Cmd Call/Name " + name + "/ClientId " + std::to_string(someone) + "/Wnd " +
-           Pick(hall.counters, rng));
+    p.Text(qms::SlashWriter("/Cmd", "Call")
+               .Field("/Name", name)
+               .Field("/ClientId", someone)
+               .Field("/Wnd", Pick(hall.counters, rng))
+               .Take());
   } else if (roll < 94) {
     p.Command("Add_client", "NOSUCH", "", name);
   } else {
@@ -958,20 +972,25 @@ bool Soak::KeypadTurn(Peer& p, int counter, std::mt19937& rng) {
   const std::string& ca = hall.counters[static_cast<std::size_t>(counter)];
   const int roll = Roll(rng);
   if (roll < 15) {
-    p.Text("/Cmd Login/CA " + ca + "/UserId " + hall.staff[static_cast<std::size_t>(counter)]);
+    p.Text(qms::SlashWriter("/Cmd", "Login")
+               .Field("/CA", ca)
+               .Field("/UserId", hall.staff[static_cast<std::size_t>(counter)])
+               .Take());
   } else if (roll < 65) {
     p.ClearKept();
-    p.Text("/Cmd Call/CA " + ca);
+    p.Text(qms::SlashWriter("/Cmd", "Call").Field("/CA", ca).Take());
     const std::string reply = p.Await("CurClient", seconds(30));
     if (!reply.empty() && ErrOf(reply) == 0) ++calls_answered_;
   } else if (roll < 75) {
-    p.Text("/Cmd CallAgain/CA " + ca);
+    p.Text(qms::SlashWriter("/Cmd", "CallAgain").Field("/CA", ca).Take());
   } else if (roll < 85) {
-    p.Text("/Cmd Refurbish/CA " + ca);
+    p.Text(qms::SlashWriter("/Cmd", "Refurbish").Field("/CA", ca).Take());
   } else if (roll < 92) {
-    p.Text("/Cmd LogOff/CA " + ca);
+    p.Text(qms::SlashWriter("/Cmd", "LogOff").Field("/CA", ca).Take());
   } else {
-    p.Text("/Cmd login/CA " + ca);  // not a command: names are compared exactly
+    p.Text(qms::SlashWriter("/Cmd", "login")
+               .Field("/CA", ca)
+               .Take());  // not a command: names are compared exactly
   }
   return Ping(p);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/base/param_string.h"
+#include "common/base/slash_writer.h"
 #include "common/base/wl_log.h"
 #include "qserver/core/data_face.h"
 
@@ -88,8 +89,10 @@ void CDataFace::RegisterClient(const std::string& text, const ConnectionPtr& c) 
     p_set_will_pass_queue(m, nullptr);
   };
   auto notify = [&](const CQClient& client) {
-    net_->SendToOutside("/Data Added_msg/ClientId " + card + "/ClientName " + name + "/Wnd " + wnd +
-                        "/AimQueue " + client.queue_id + "/Number " + client.number);
+    qms::SlashWriter added("/Data", "Added_msg");
+    added.Field("/ClientId", card).Field("/ClientName", name).Field("/Wnd", wnd);
+    added.Field("/AimQueue", client.queue_id).Field("/Number", client.number);
+    net_->SendToOutside(added.text());
   };
 
   if (std::unique_ptr<CQClient> existing = LoadClientByCard(card)) {

@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "common/base/param_string.h"
+#include "common/base/slash_writer.h"
 #include "common/base/wl_log.h"
 #include "common/db/password.h"
 #include "common/msg/wl_data_msg.h"
@@ -12,17 +13,20 @@ namespace {
 // Login texts keep their values escaped, so no value can add a field of its own.
 std::string OperatorLoginText(const CStaffer& staffer, const CCounter& counter,
                               const std::string& chat_port) {
-  std::string text = "/Data Login/Type Operator/Staffer " + EscapeParamValue(staffer.id) +
-                     "/Name " + EscapeParamValue(staffer.name) + "/Counter " +
-                     EscapeParamValue(counter.id) + "/ChatPort " + EscapeParamValue(chat_port) +
-                     "/Categorys ";
-  for (const CAttachCategory& q : counter.attach.entries) text += EscapeParamValue(q.id) + ";";
-  return text;
+  qms::SlashWriter text("/Data", "Login");
+  text.Field("/Type", "Operator").Field("/Staffer", staffer.id).Field("/Name", staffer.name);
+  text.Field("/Counter", counter.id).Field("/ChatPort", chat_port);
+  std::string queues;
+  for (const CAttachCategory& q : counter.attach.entries) queues += q.id + ";";
+  return text.Field("/Categorys", queues).Take();
 }
 
 std::string ControllerLoginText(const std::string& controller, const std::string& chat_port) {
-  return "/Data Login/Type Controller/Controller " + EscapeParamValue(controller) + "/ChatPort " +
-         EscapeParamValue(chat_port);
+  return qms::SlashWriter("/Data", "Login")
+      .Field("/Type", "Controller")
+      .Field("/Controller", controller)
+      .Field("/ChatPort", chat_port)
+      .Take();
 }
 
 }  // namespace

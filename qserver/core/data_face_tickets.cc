@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "common/base/param_string.h"
+#include "common/base/slash_writer.h"
 #include "common/base/time_text.h"
 #include "common/base/wl_log.h"
 #include "common/msg/wl_data_msg.h"
@@ -160,12 +161,13 @@ void CDataFace::SendQueueWaitCounts() {
   if (!GetAllCategoryId(ids)) return;
   std::map<std::string, int, std::less<>> counts;
   queue_order_.CountEveryQueue(counts);
-  std::string text = "/Cmd QueueWaitCount/`|`";
+  qms::SlashWriter text("/Cmd", "QueueWaitCount");
+  text.Raw("/`|`");
   for (const std::string& id : ids) {
     const auto it = counts.find(id);
-    text += "/Id " + id + "/Wait " + std::to_string(it == counts.end() ? 0 : it->second) + "`c`";
+    text.Field("/Id", id).Field("/Wait", it == counts.end() ? 0 : it->second).Raw("`c`");
   }
-  net_->SendToOutside(text);
+  net_->SendToOutside(text.text());
 }
 
 void CDataFace::IntakeCycle(std::time_t start_day) {
@@ -223,9 +225,10 @@ void CDataFace::AddClientFromOutside(const std::string& text, const ConnectionPt
   if (connection == nullptr) return;
   std::unique_ptr<CQClient> c = LoadClient(id);
   if (c == nullptr) return;
-  net_->SendText(connection, "/Cmd Print/QueueId " + queue + "/WaitCount " +
-                                 std::to_string(queue_order_.GetClientIndex(*c) + 1) +
-                                 "/`Client`/Data QClient/Id " + c->number + "/CardNo " + c->card +
-                                 "/Name " + c->name + "/State " + std::to_string(c->state) +
-                                 "/Phone " + c->phone);
+  qms::SlashWriter reply("/Cmd", "Print");
+  reply.Field("/QueueId", queue).Field("/WaitCount", queue_order_.GetClientIndex(*c) + 1);
+  reply.Raw("/`Client`").Field("/Data", "QClient").Field("/Id", c->number);
+  reply.Field("/CardNo", c->card).Field("/Name", c->name).Field("/State", c->state);
+  reply.Field("/Phone", c->phone);
+  net_->SendText(connection, reply.text());
 }
