@@ -5,14 +5,18 @@
 // command works.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <thread>
 
 #include "common/base/param_string.h"
 #include "common/base/slash_writer.h"
 #include "common/db/ado_recordset.h"
+#include "common/db/test_database.h"
 #include "common/msg/media_content.h"
 #include "common/msg/print_content.h"
+#include "common/testing/child_process.h"
+#include "common/testing/temp_dir.h"
 #include "common/xml/dom_xml.h"
 #include "qserver/tests/server_test_harness.h"
 
@@ -471,7 +475,9 @@ std::vector<FaultCase> Cases() {
   return cases;
 }
 
-void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FaultCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class CommandFault : public ::testing::TestWithParam<FaultCase> {};
 
@@ -660,6 +666,96 @@ TEST(SlashTexts, ValuesWithSlashesRoundTrip) {
   }
   EXPECT_EQ(GetParamText(notice, "/CA"), "W/3") << notice;
   EXPECT_EQ(GetParamText(notice, "/WaitCount"), "1") << notice;
+}
+
+}  // namespace
+
+namespace {
+
+// Runs the test cluster script with an action; true when it ended with 0.
+bool ClusterScript(const std::string& action, const std::string& dir) {
+  qms::testing::ChildProcess::Options options;
+  options.stdout_file = dir + ".log";
+  options.stderr_file = dir + ".log";
+  qms::testing::ChildProcess script({QMS_PG_CLUSTER_SCRIPT, action, dir}, options);
+  const std::optional<int> code = script.Wait(std::chrono::seconds(120));
+  return code.has_value() && *code == 0;
+}
+
+// A PostgreSQL cluster of this test's own, so that stopping it disturbs no other test.
+class PrivateCluster {
+ public:
+  PrivateCluster() : dir_(temp_.path() + "pg") {
+    started_ = ClusterScript("start", dir_);
+    const char* shared = std::getenv("QMS_PG_INFO");
+    if (shared != nullptr) shared_info_ = shared;
+    setenv("QMS_PG_INFO", (dir_ + "/info").c_str(), 1);
+  }
+  ~PrivateCluster() {
+    if (shared_info_.empty()) {
+      unsetenv("QMS_PG_INFO");
+    } else {
+      setenv("QMS_PG_INFO", shared_info_.c_str(), 1);
+    }
+    ClusterScript("stop", dir_);
+  }
+  bool started() const { return started_; }
+  bool Halt() { return ClusterScript("halt", dir_); }
+  bool Resume() { return ClusterScript("resume", dir_); }
+
+ private:
+  qms::testing::TempDir temp_;
+  std::string dir_;
+  std::string shared_info_;
+  bool started_ = false;
+};
+
+// PostgreSQL goes away under a running server and comes back: the commands in between fail
+// (their senders are told so, nothing is stored), and the server serves again without a restart.
+TEST(DatabaseFault, PostgresGoesAwayAndComesBack) {
+  PrivateCluster cluster;
+  ASSERT_TRUE(cluster.started());
+  qms::db::testing::TestDatabase pg(CADODatabase::Engine::kPostgres);
+  ASSERT_EQ(pg.error(), "");
+  FaultHall hall(pg.connection());
+  ASSERT_TRUE(hall.Start()) << hall.server().StderrText();
+  ASSERT_TRUE(hall.Populate());
+  hall.Received();
+
+  ASSERT_TRUE(cluster.Halt());
+  int failures = 0;
+  ASSERT_TRUE(SendCommand(*hall.caller2, "staffer_login", "1001", "Secret", "W2", "5001"));
+  EXPECT_EQ(ErrOf(NextOfKind(*hall.caller2, "Login")), 7008);
+  ASSERT_TRUE(FailuresReported(hall.server(), ++failures));
+  ASSERT_TRUE(SendCommand(*hall.caller, "Call", "", "", "W1"));
+  const std::string none = NextOfKind(*hall.caller, "CurClient");
+  EXPECT_EQ(ErrOf(none), 7005) << none;
+  ASSERT_TRUE(FailuresReported(hall.server(), ++failures));
+  ASSERT_TRUE(SendCommand(*hall.console, "Add_client", "A", "", "坏票"));
+  ASSERT_TRUE(FailuresReported(hall.server(), ++failures));
+  ASSERT_TRUE(hall.outside->Send("/Cmd AddClient/Queue A/Name 坏票"));
+  ASSERT_TRUE(FailuresReported(hall.server(), ++failures));
+
+  ASSERT_TRUE(cluster.Resume());
+  // Nothing of the failed commands was stored, and the next ones work: the ticket takes the
+  // number after the last one issued, the call takes the waiting client.
+  CADORecordset rs(&hall.db());
+  // The harness's own connection was lost with the server: its first statement fails.
+  if (!rs.Open("select count(*) as n from client_pool where c_name='坏票'")) {
+    ASSERT_TRUE(rs.Open("select count(*) as n from client_pool where c_name='坏票'"))
+        << rs.last_error().description();
+  }
+  int32_t n = -1;
+  rs.GetFieldValue("n", n);
+  EXPECT_EQ(n, 0);
+  ASSERT_TRUE(SendCommand(*hall.caller2, "staffer_login", "1001", "Secret", "W2", "5001"));
+  EXPECT_EQ(ErrOf(NextOfKind(*hall.caller2, "Login")), 0);
+  ASSERT_TRUE(SendCommand(*hall.console, "Add_client", "A", "", "新客"));
+  EXPECT_TRUE(Until(*hall.caller, "client_add", "number=\"A003\""));
+  ASSERT_TRUE(SendCommand(*hall.caller, "Call", "", "", "W1"));
+  EXPECT_EQ(ClientIdOf(NextOfKind(*hall.caller, "CurClient")), hall.second);
+  const std::string err = hall.server().StderrText();
+  EXPECT_NE(err.find("命令 staffer_login 无法开始事务"), std::string::npos) << err;
 }
 
 }  // namespace
