@@ -58,6 +58,8 @@ std::vector<std::string> CServerApp::StartCore() {
     problems.push_back(why);
     return problems;
   }
+  net_->StartSrv(core_->global());
+  core_->StartWorkers();
   for (PeerKind kind : kAllPeerKinds) {
     const std::string key(InfoOf(kind).port_key);
     const int port = net_->ListeningPort(kind);

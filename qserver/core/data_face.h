@@ -75,10 +75,12 @@ class CDataFace {
   CDataFace& operator=(const CDataFace&) = delete;
 
   // --- start-up ---
-  // Reads "Lib\db.ini", opens the database, loads the global data, runs the day's clean-up, starts
-  // the network service on the ports of the global data and the workers, and opens the
-  // examination database. False when it stopped early.
+  // Reads "Lib\db.ini", opens the database, loads the global data, runs the day's clean-up and
+  // opens the examination database. False when it stopped early. The program then starts the
+  // network service on the global data's ports, and then the workers.
   bool Start();
+  // Starts the intake and timer workers (their cycles run on the command thread).
+  void StartWorkers();
 
   // --- commands ---
   // Runs one command of the command thread (a received text, a worker's cycle, a departed
@@ -100,6 +102,9 @@ class CDataFace {
   // Adds a client from an "Add_client" envelope; its id, the id of the client already holding the
   // card, or -1.
   int p_add_qclient(const CWlCmdMsg& msg, const ConnectionPtr& c);
+  // Adds `client` (its number, name, card and state flags; a number is drawn when it has none)
+  // to a queue; its id, the id of the client already holding its card, or -1.
+  int AddClient(std::string_view queue_id, CQClient& client);
   // "Add_client": adds, then prints the ticket at the sender's print terminal.
   void p_add_client_request(const CWlCmdMsg& msg, const ConnectionPtr& c);
 
@@ -109,9 +114,15 @@ class CDataFace {
 
   // --- transfer, completion, routing ---
   int p_transfer_qclient(const CWlCmdMsg& msg, const ConnectionPtr& c);
+  // Moves a client to a queue ("@Done" ends its visit) at a position (-1: by the queue's order);
+  // its id, or -1. `named_as` is how the client was named, for the log (its id when empty).
+  int TransferClient(int32_t client_id, std::string_view target_queue, int position,
+                     const ConnectionPtr& c, std::string_view named_as = {});
   int p_done(const CWlCmdMsg& msg, const ConnectionPtr& c);
   int p_staffer_pause(const CWlCmdMsg& msg, const ConnectionPtr& c);
   int p_set_will_pass_queue(const CWlCmdMsg& msg, const ConnectionPtr& c);
+  // Sets the queues a client's route passes and has passed; its id, or -1.
+  int SetRoute(int32_t client_id, std::string_view will_pass, std::string_view passed);
   int p_get_route_state(const CWlCmdMsg& msg, const ConnectionPtr& c);
 
   // --- visit history, tips, locks, positions ---
@@ -148,6 +159,9 @@ class CDataFace {
   void p_get_client_node(const CWlCmdMsg& msg, const ConnectionPtr& c);
   void p_get_client_info(const CWlCmdMsg& msg, const ConnectionPtr& c);
   int p_set_client(const CWlCmdMsg& msg, const ConnectionPtr& c);
+  // Changes a client's number, name, card and state flags and tells the terminals; its id, or -1.
+  int ChangeClient(int32_t client_id, std::string_view number, std::string_view name,
+                   std::string_view card, int32_t state);
   int p_set_hard_no(const CWlCmdMsg& msg, const ConnectionPtr& c);
 
   // --- the workers' cycles ---
@@ -296,8 +310,6 @@ class CDataFace {
   void AlarmConsoles(const std::string& text);
   // The counter's announcement of a call, composed from its media template, to every player.
   void AnnounceCallMedia(const CCounter* counter, const CStaffer* staffer, const CQClient* client);
-  // Starts the intake and timer workers (their cycles run on the command thread).
-  void StartWorkers();
 
   CWlLog* log_;
   CADODatabase db_;

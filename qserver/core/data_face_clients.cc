@@ -37,12 +37,17 @@ void CDataFace::p_get_client_info(const CWlCmdMsg& msg, const ConnectionPtr& c) 
 }
 
 int CDataFace::p_set_client(const CWlCmdMsg& msg, const ConnectionPtr&) {
-  std::unique_ptr<CQClient> client = LoadClient(qms::AtolLike(msg.cmd_data));
+  return ChangeClient(qms::AtolLike(msg.cmd_data), msg.P1, msg.P2, msg.P3, qms::AtolLike(msg.P4));
+}
+
+int CDataFace::ChangeClient(int32_t id, std::string_view number, std::string_view name,
+                            std::string_view card, int32_t state) {
+  std::unique_ptr<CQClient> client = LoadClient(id);
   if (client == nullptr) return -1;
-  client->number = msg.P1;
-  client->name = msg.P2;
-  client->card = msg.P3;
-  client->state = qms::AtolLike(msg.P4);
+  client->number = number;
+  client->name = name;
+  client->card = card;
+  client->state = state;
   if (const CDbStatus s = clients_.SetIdentity(client->id, client->number, client->name,
                                                client->card, client->state);
       !s) {

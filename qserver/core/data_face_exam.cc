@@ -82,12 +82,7 @@ void CDataFace::RegisterClient(const std::string& text, const ConnectionPtr& c) 
   int32_t flags = male ? CQClient::kMale : 0;
   if (GetParamText(text, "/Type") == "1") flags |= CQClient::kPriority;
 
-  auto set_route = [&](int id) {
-    CWlCmdMsg m(log_);
-    m.cmd_data = std::to_string(id);
-    m.P1 = route;
-    p_set_will_pass_queue(m, nullptr);
-  };
+  auto set_route = [&](int id) { SetRoute(id, route, ""); };
   auto notify = [&](const CQClient& client) {
     qms::SlashWriter added("/Data", "Added_msg");
     added.Field("/ClientId", card).Field("/ClientName", name).Field("/Wnd", wnd);
@@ -96,26 +91,18 @@ void CDataFace::RegisterClient(const std::string& text, const ConnectionPtr& c) 
   };
 
   if (std::unique_ptr<CQClient> existing = LoadClientByCard(card)) {
-    CWlCmdMsg update(log_);
-    update.cmd_data = std::to_string(existing->id);
-    update.P1 = existing->number;
-    update.P2 = name;
-    update.P3 = card;
-    update.P4 = std::to_string(flags);
-    p_set_client(update, nullptr);
+    ChangeClient(existing->id, existing->number, name, card, flags);
     set_route(existing->id);
     notify(*existing);
     return;
   }
   std::string queue = NextQueueOnRoute(nullptr, route, "", "");
   if (queue.empty()) queue = route.empty() ? std::string(CQClient::kDoneQueue) : route;
-  CWlCmdMsg add(log_);
-  add.cmd_name = "Add_client";
-  add.cmd_data = queue;
-  add.P2 = name;
-  add.P3 = card;
-  add.P4 = std::to_string(flags);
-  const int id = p_add_qclient(add, c);
+  CQClient client;
+  client.name = name;
+  client.card = card;
+  client.state = flags;
+  const int id = AddClient(queue, client);
   PrintTicket(id, TicketAddress(c), nullptr);
   if (std::unique_ptr<CQClient> added = LoadClient(id)) notify(*added);
   if (id >= 0) set_route(id);
@@ -139,10 +126,5 @@ void CDataFace::CallFromOutside(const std::string& text) {
     return;
   }
   AnnounceCall(counter.get(), staffer.get(), client.get());
-  CWlCmdMsg done(log_);
-  done.cmd_name = "Transfer";
-  done.cmd_data = std::to_string(client->id);
-  done.P1 = CQClient::kDoneQueue;
-  done.P2 = "-1";
-  p_transfer_qclient(done, nullptr);
+  TransferClient(client->id, CQClient::kDoneQueue, -1, nullptr);
 }

@@ -4,20 +4,6 @@
 #include "common/base/wl_log.h"
 #include "qserver/core/data_face.h"
 
-namespace {
-
-CWlCmdMsg TransferCommand(CWlLog* log, int client_id, const std::string& target,
-                          const std::string& position) {
-  CWlCmdMsg m(log);
-  m.cmd_name = "Transfer";
-  m.cmd_data = std::to_string(client_id);
-  m.P1 = target;
-  m.P2 = position;
-  return m;
-}
-
-}  // namespace
-
 void CDataFace::CompleteVisit(CQClient& client, const CCategory* queue, const ConnectionPtr& c) {
   client.AddPassed(client.queue_id);
   if (queue != nullptr) client.AddPassed(queue->same_kind);
@@ -29,11 +15,11 @@ void CDataFace::CompleteVisit(CQClient& client, const CCategory* queue, const Co
   std::string target = NextQueueOnRoute(&client, client.will_pass, client.passed,
                                         queue != nullptr ? queue->area : std::string());
   if (target.empty()) target = CQClient::kDoneQueue;
-  std::string position = "-1";
+  int position = -1;
   if (client.IsPriority() && target != CQClient::kDoneQueue) {
-    position = std::to_string(queue_order_.PriorityPosition(target));
+    position = queue_order_.PriorityPosition(target);
   }
-  p_transfer_qclient(TransferCommand(log_, client.id, target, position), c);
+  TransferClient(client.id, target, position, c);
 }
 
 int CDataFace::RefillQueue(std::string_view queue_id) {
@@ -50,7 +36,7 @@ int CDataFace::RefillQueue(std::string_view queue_id) {
       const int c = GetFirstWaiting(feeder->id);
       if (c < 0) continue;
       // Only a transfer that took effect counts, so a refused one cannot repeat for ever.
-      if (p_transfer_qclient(TransferCommand(log_, c, queue->id, "-1"), nullptr) < 0) continue;
+      if (TransferClient(c, queue->id, -1, nullptr) < 0) continue;
       AnnounceTransfer(feeder.get(), queue.get(), c);
       ++moved;
     }

@@ -35,8 +35,6 @@ bool CDataFace::Start() {
   // All of the clean-up or none of it; the server starts either way, as it always has, so that a
   // hall is never left without its server by a clean-up.
   (void)RunCommand("CleanUpDay", [this] { CleanUpDay(); });
-  net_->StartSrv(global_);
-  StartWorkers();
 
   const CDataSource exam = ReadDataSource("Lib\\tjsj.ini");
   if (!exam.connection.empty()) {

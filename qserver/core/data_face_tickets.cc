@@ -16,17 +16,6 @@ std::string WaitingListKey(std::string_view queue_id) {
   return "client_list " + std::string(queue_id);
 }
 
-// The "Add_client" envelope of an outside program's "AddClient".
-CWlCmdMsg AddEnvelope(CWlLog* log, const std::string& queue, const std::string& text) {
-  CWlCmdMsg m(log);
-  m.cmd_name = "Add_client";
-  m.cmd_data = queue;
-  m.P1 = GetParamText(text, "/Number");
-  m.P2 = GetParamText(text, "/Name");
-  m.P3 = GetParamText(text, "/Card");
-  return m;
-}
-
 }  // namespace
 
 std::unique_ptr<CQClient> CDataFace::InsertClient(const CQClient& c, int time_doing) {
@@ -34,20 +23,24 @@ std::unique_ptr<CQClient> CDataFace::InsertClient(const CQClient& c, int time_do
 }
 
 int CDataFace::p_add_qclient(const CWlCmdMsg& msg, const ConnectionPtr&) {
-  LogTo(log_, "增加一个客户", 5);
-  std::unique_ptr<CCategory> queue = GetCategory(msg.cmd_data);
-  if (queue == nullptr) {
-    LogTo(log_, "在加入客户的过程中，没找到对应的队列，队列代码：" + msg.cmd_data, 2);
-    return -1;
-  }
-  if (!msg.P3.empty()) {
-    if (std::unique_ptr<CQClient> existing = LoadClientByCard(msg.P3)) return existing->id;
-  }
   CQClient c;
   c.number = msg.P1;
   c.name = msg.P2;
   c.card = msg.P3;
   c.state = qms::AtolLike(msg.P4);
+  return AddClient(msg.cmd_data, c);
+}
+
+int CDataFace::AddClient(std::string_view queue_id, CQClient& c) {
+  LogTo(log_, "增加一个客户", 5);
+  std::unique_ptr<CCategory> queue = GetCategory(queue_id);
+  if (queue == nullptr) {
+    LogTo(log_, "在加入客户的过程中，没找到对应的队列，队列代码：" + std::string(queue_id), 2);
+    return -1;
+  }
+  if (!c.card.empty()) {
+    if (std::unique_ptr<CQClient> existing = LoadClientByCard(c.card)) return existing->id;
+  }
   return AddToQueue(c, *queue);
 }
 
@@ -133,12 +126,7 @@ void CDataFace::OnClientAdd(std::unique_ptr<CQClient> client) {
       continue;
     const int moved = GetFirstWaiting(client->queue_id);
     if (moved < 0) continue;
-    CWlCmdMsg transfer(log_);
-    transfer.cmd_name = "Transfer";
-    transfer.cmd_data = std::to_string(moved);
-    transfer.P1 = q->id;
-    transfer.P2 = "-1";
-    p_transfer_qclient(transfer, nullptr);
+    TransferClient(moved, q->id, -1, nullptr);
     AnnounceTransfer(queue.get(), q.get(), moved);
     moved_any = true;
   }
@@ -221,7 +209,11 @@ void CDataFace::IntakeCycle(std::time_t start_day) {
 
 void CDataFace::AddClientFromOutside(const std::string& text, const ConnectionPtr& connection) {
   const std::string queue = GetParamText(text, "/Queue");
-  const int id = p_add_qclient(AddEnvelope(log_, queue, text), connection);
+  CQClient client;
+  client.number = GetParamText(text, "/Number");
+  client.name = GetParamText(text, "/Name");
+  client.card = GetParamText(text, "/Card");
+  const int id = AddClient(queue, client);
   if (connection == nullptr) return;
   std::unique_ptr<CQClient> c = LoadClient(id);
   if (c == nullptr) return;

@@ -5,26 +5,33 @@
 #include "qserver/core/data_face.h"
 
 int CDataFace::p_transfer_qclient(const CWlCmdMsg& msg, const ConnectionPtr& c) {
+  return TransferClient(qms::AtolLike(msg.cmd_data), msg.P1, qms::AtolLike(msg.P2), c,
+                        msg.cmd_data);
+}
+
+int CDataFace::TransferClient(int32_t id, std::string_view target_id, int position,
+                              const ConnectionPtr& c, std::string_view named_as) {
   LogTo(log_, "开始进行转移", 5);
+  const std::string shown = named_as.empty() ? std::to_string(id) : std::string(named_as);
   try {
-    std::unique_ptr<CCategory> target = GetCategory(msg.P1);
+    std::unique_ptr<CCategory> target = GetCategory(target_id);
     if (target == nullptr) {
       CWlDataMsg refusal;
       refusal.err = kErrNoClient;
       refusal.msg = "找不到对应队列";
       std::string text;
       if (c != nullptr && refusal.to_xml(text, log_)) net_->SendText(c, text);
-      LogTo(log_, "CDataFace::p_transfer_qclient 转移的目标队列不存在 queue_id=" + msg.P1, 1);
+      LogTo(log_,
+            "CDataFace::p_transfer_qclient 转移的目标队列不存在 queue_id=" + std::string(target_id),
+            1);
       return -1;
     }
-    const int32_t id = qms::AtolLike(msg.cmd_data);
     std::unique_ptr<CQClient> client = LoadClient(id);
     if (client == nullptr) {
-      LogTo(log_, "CDataFace::p_transfer_qclient 发生错误，找不到客户:" + msg.cmd_data, 1);
+      LogTo(log_, "CDataFace::p_transfer_qclient 发生错误，找不到客户:" + shown, 1);
       return -1;
     }
     const std::string old_queue = client->queue_id;
-    const int position = qms::AtolLike(msg.P2);
     const char* where = "CDataFace::p_transfer_qclient";
     bool stored;
     if (old_queue != target->id) {
@@ -44,7 +51,7 @@ int CDataFace::p_transfer_qclient(const CWlCmdMsg& msg, const ConnectionPtr& c) 
       client->key = key;
     }
     if (!stored) {
-      LogTo(log_, "CDataFace::p_transfer_qclient 发生错误，cmd=" + msg.cmd_data, 1);
+      LogTo(log_, "CDataFace::p_transfer_qclient 发生错误，cmd=" + shown, 1);
       return -1;
     }
     // The record now holds what the row holds.
@@ -55,7 +62,7 @@ int CDataFace::p_transfer_qclient(const CWlCmdMsg& msg, const ConnectionPtr& c) 
     LogTo(log_, "开始进行转移-完毕", 5);
     return id;
   } catch (const std::exception& e) {
-    LogTo(log_, "CDataFace::p_transfer_qclient 发生错误，cmd=" + msg.cmd_data, 1);
+    LogTo(log_, "CDataFace::p_transfer_qclient 发生错误，cmd=" + shown, 1);
     LogTo(log_, std::string("  ") + e.what(), 1);
     FailCommand(e.what());
     return -1;
@@ -146,10 +153,13 @@ int CDataFace::p_staffer_pause(const CWlCmdMsg& msg, const ConnectionPtr&) {
 }
 
 int CDataFace::p_set_will_pass_queue(const CWlCmdMsg& msg, const ConnectionPtr&) {
+  return SetRoute(qms::AtolLike(msg.cmd_data), msg.P1, msg.P2);
+}
+
+int CDataFace::SetRoute(int32_t id, std::string_view will_pass, std::string_view passed) {
   LogTo(log_, "设置需要经过的队列", 5);
-  const int32_t id = qms::AtolLike(msg.cmd_data);
   bool found = false;
-  if (const CDbStatus s = clients_.SetRoute(id, msg.P1, msg.P2, &found); !s || !found) {
+  if (const CDbStatus s = clients_.SetRoute(id, will_pass, passed, &found); !s || !found) {
     if (!s && !found) {
       LogTo(log_, "CDataFace::p_set_will_pass_queue 发生错误，请确保数据库可以被打开.", 1);
     }
