@@ -59,14 +59,6 @@ std::unique_ptr<CQClient> CQClient::CreateFromDb(const CADORecordset& rs, int po
       });
 }
 
-bool CQClient::Save(CADODatabase* db) const {
-  CADORecordset rs(db);
-  if (!rs.Open("select * from client_pool where c_id=?", {id}) || rs.IsEOF() || !rs.Edit()) {
-    return false;
-  }
-  return SetColumns(rs) && rs.Update();
-}
-
 bool CQClient::SetColumns(CADORecordset& rs) const {
   bool ok = rs.SetFieldValue("c_number", number);
   ok = rs.SetFieldValue("c_queue_id", queue_id) && ok;

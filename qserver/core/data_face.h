@@ -197,47 +197,6 @@ class CDataFace {
   void set_local_address(std::string address) { local_address_ = std::move(address); }
 
  private:
-  // --- the services' reads, as the operations call them ---
-  std::unique_ptr<CCategory> GetCategory(std::string_view queue_id) {
-    return config_reads_.GetCategory(queue_id);
-  }
-  std::unique_ptr<CStaffer> GetStaffer(std::string_view staffer_id) {
-    return config_reads_.GetStaffer(staffer_id);
-  }
-  std::unique_ptr<CCounter> GetCounter(std::string_view counter_id) {
-    return config_reads_.GetCounter(counter_id);
-  }
-  void GetWndMsg(std::string_view counter_id, std::unique_ptr<CStaffer>& staffer,
-                 std::unique_ptr<CCounter>& counter) {
-    config_reads_.GetWndMsg(counter_id, staffer, counter);
-  }
-  bool GetAllCategoryId(std::vector<std::string>& ids) {
-    return config_reads_.GetAllCategoryId(ids);
-  }
-  int GetAttachingCategories(std::string_view queue_id,
-                             std::vector<std::unique_ptr<CCategory>>& queues) {
-    return config_reads_.GetAttachingCategories(queue_id, queues);
-  }
-  std::unique_ptr<CQClient> LoadClient(int client_id) { return clients_.Load(client_id); }
-  std::unique_ptr<CQClient> LoadClientByCard(std::string_view card) {
-    return clients_.LoadByCard(card);
-  }
-  std::unique_ptr<CQClient> LoadClientByHardNo(std::string_view hard_no) {
-    return clients_.LoadByHardNo(hard_no);
-  }
-  int GetFirstWaiting(std::string_view queue_id) { return next_client_.GetFirstWaiting(queue_id); }
-  int GetNextClients(const CStaffer& staffer, const CCounter& counter,
-                     std::vector<std::unique_ptr<CQClient>>& clients) {
-    return next_client_.GetNextClients(staffer, counter, clients);
-  }
-  std::unique_ptr<CQClient> GetStafferMsg(const CStaffer& staffer) {
-    return next_client_.GetStafferMsg(staffer);
-  }
-  std::string NextQueueOnRoute(const CQClient* client, std::string_view route,
-                               std::string_view passed, std::string_view area) {
-    return routing_.NextQueueOnRoute(client, route, passed, area);
-  }
-
   // --- the follow-ups and helpers of the commands ---
   // Finishes a client's visit at its queue (the queue's same-kind queue counts as passed too) and
   // transfers it to the next queue of its route, or to "@Done".
@@ -282,8 +241,6 @@ class CDataFace {
   // Gives a new client its number (when it has none), its place and key in the queue, stores it
   // and runs the follow-up; its id or -1.
   int AddToQueue(CQClient& client, const CCategory& queue);
-  // Adds a client_pool row; the row as stored, null when it could not be added.
-  std::unique_ptr<CQClient> InsertClient(const CQClient& client, int time_doing);
   // The address a ticket for this sender is printed at.
   std::string TicketAddress(const ConnectionPtr& c) const;
   // Sends a queue's waiting list to every player, under `name` (as stored when null); the number

@@ -65,7 +65,8 @@ void CDataFace::AnnounceCallMedia(const CCounter* counter, const CStaffer* staff
   Put(media, "%CounterCallName%", counter->name_call);
   Put(media, "%CounterShowName%", counter->name_show);
   if (client != nullptr) PutClient(media, *client, global_.name_length);
-  std::unique_ptr<CCategory> queue = client != nullptr ? GetCategory(client->queue_id) : nullptr;
+  std::unique_ptr<CCategory> queue =
+      client != nullptr ? config_reads_.GetCategory(client->queue_id) : nullptr;
   if (queue != nullptr) {
     Put(media, "%CategoryCallName%", queue->name_call);
     Put(media, "%CategoryShowName%", queue->name_show);
@@ -77,7 +78,7 @@ void CDataFace::AnnounceCallMedia(const CCounter* counter, const CStaffer* staff
   }
   std::vector<std::unique_ptr<CQClient>> next;
   if (staffer != nullptr && media.Contains("%NextClientName[")) {
-    GetNextClients(*staffer, *counter, next);
+    next_client_.GetNextClients(*staffer, *counter, next);
     for (std::size_t n = 0; n < 5; ++n) {
       Put(media, "%NextClientName[" + std::to_string(n) + "]%",
           n < next.size() ? Shown(*next[n]) : std::string());
@@ -87,7 +88,7 @@ void CDataFace::AnnounceCallMedia(const CCounter* counter, const CStaffer* staff
     const std::string placeholder = media.GetPlaceholderText("%NextClientList");
     if (placeholder.size() >= 2) {
       const char separator = placeholder[placeholder.size() - 2];
-      GetNextClients(*staffer, *counter, next);
+      next_client_.GetNextClients(*staffer, *counter, next);
       std::string joined;
       for (std::size_t n = 0; n < next.size(); ++n) {
         if (n > 0) joined.push_back(separator);
@@ -103,7 +104,7 @@ void CDataFace::AnnounceCallMedia(const CCounter* counter, const CStaffer* staff
 void CDataFace::AnnounceTransfer(const CCategory* source, const CCategory* target, int client_id) {
   if (target == nullptr || client_id < 1) return;
   CMediaContent media = target->media;
-  if (std::unique_ptr<CQClient> client = LoadClient(client_id)) {
+  if (std::unique_ptr<CQClient> client = clients_.Load(client_id)) {
     PutClient(media, *client, global_.name_length);
   }
   if (source != nullptr) {
@@ -116,9 +117,9 @@ void CDataFace::AnnounceTransfer(const CCategory* source, const CCategory* targe
 
 void CDataFace::PrintTicket(int client_id, const std::string& address, const ConnectionPtr& c) {
   if (c == nullptr && !net_->HasPrinters()) return;
-  std::unique_ptr<CQClient> client = LoadClient(client_id);
+  std::unique_ptr<CQClient> client = clients_.Load(client_id);
   if (client == nullptr) return;
-  std::unique_ptr<CCategory> queue = GetCategory(client->queue_id);
+  std::unique_ptr<CCategory> queue = config_reads_.GetCategory(client->queue_id);
   if (queue == nullptr || queue->print_content.items.empty()) return;
 
   CPrintContent ticket = queue->print_content;
@@ -144,7 +145,7 @@ void CDataFace::PrintTicket(int client_id, const std::string& address, const Con
 }
 
 void CDataFace::SendTip(int client_id) {
-  std::unique_ptr<CQClient> client = LoadClient(client_id);
+  std::unique_ptr<CQClient> client = clients_.Load(client_id);
   if (client == nullptr) return;
   CWlMsgDataMsg tip;
   tip.type = "2";

@@ -5,15 +5,15 @@
 #include "qserver/core/data_face.h"
 
 std::unique_ptr<CQClient> CDataFace::FindClient(const CWlCmdMsg& msg) {
-  if (!msg.cmd_data.empty()) return LoadClient(qms::AtolLike(msg.cmd_data));
-  if (!msg.P1.empty()) return LoadClientByCard(msg.P1);
-  if (!msg.P2.empty()) return LoadClientByHardNo(msg.P2);
+  if (!msg.cmd_data.empty()) return clients_.Load(qms::AtolLike(msg.cmd_data));
+  if (!msg.P1.empty()) return clients_.LoadByCard(msg.P1);
+  if (!msg.P2.empty()) return clients_.LoadByHardNo(msg.P2);
   return nullptr;
 }
 
 void CDataFace::OnClientUpdate(int client_id, std::string_view cause) {
   try {
-    std::unique_ptr<CQClient> client = LoadClient(client_id);
+    std::unique_ptr<CQClient> client = clients_.Load(client_id);
     if (client == nullptr) return;
     std::string text;
     if (!CWlClientUpdateMsg(std::string(cause), client.get()).to_xml(text, log_)) return;
@@ -42,7 +42,7 @@ int CDataFace::p_set_client(const CWlCmdMsg& msg, const ConnectionPtr&) {
 
 int CDataFace::ChangeClient(int32_t id, std::string_view number, std::string_view name,
                             std::string_view card, int32_t state) {
-  std::unique_ptr<CQClient> client = LoadClient(id);
+  std::unique_ptr<CQClient> client = clients_.Load(id);
   if (client == nullptr) return -1;
   client->number = number;
   client->name = name;

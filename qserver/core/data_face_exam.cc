@@ -34,14 +34,14 @@ int CDataFace::p_add_qclient_1(const CWlCmdMsg& msg, const ConnectionPtr&) {
     route = JoinWithSemicolons(items, true);
     passed = JoinWithSemicolons(done, true);
   }
-  const std::string queue_id = NextQueueOnRoute(nullptr, route, passed, "");
-  std::unique_ptr<CCategory> queue = GetCategory(queue_id);
+  const std::string queue_id = routing_.NextQueueOnRoute(nullptr, route, passed, "");
+  std::unique_ptr<CCategory> queue = config_reads_.GetCategory(queue_id);
   if (queue == nullptr) {
     LogTo(log_, "在加入客户的过程中，没找到对应的队列，队列代码：" + queue_id, 2);
     return -1;
   }
   if (!msg.cmd_data.empty()) {
-    if (std::unique_ptr<CQClient> existing = LoadClientByCard(msg.cmd_data)) {
+    if (std::unique_ptr<CQClient> existing = clients_.LoadByCard(msg.cmd_data)) {
       existing->name = msg.P1;
       existing->hard_no = msg.P2;
       existing->will_pass = route;
@@ -74,7 +74,7 @@ void CDataFace::RegisterClient(const std::string& text, const ConnectionPtr& c) 
   const std::string wnd = GetParamText(text, "/Wnd");
   std::vector<std::string> items, ids;
   SplitText(GetParamText(text, "/Subject"), ";", false, items);
-  GetAllCategoryId(ids);
+  config_reads_.GetAllCategoryId(ids);
   for (std::string& item : items) {
     if (Has(ids, item + "-boy") || Has(ids, item + "-girl")) item += male ? "-boy" : "-girl";
   }
@@ -90,13 +90,13 @@ void CDataFace::RegisterClient(const std::string& text, const ConnectionPtr& c) 
     net_->SendToOutside(added.text());
   };
 
-  if (std::unique_ptr<CQClient> existing = LoadClientByCard(card)) {
+  if (std::unique_ptr<CQClient> existing = clients_.LoadByCard(card)) {
     ChangeClient(existing->id, existing->number, name, card, flags);
     set_route(existing->id);
     notify(*existing);
     return;
   }
-  std::string queue = NextQueueOnRoute(nullptr, route, "", "");
+  std::string queue = routing_.NextQueueOnRoute(nullptr, route, "", "");
   if (queue.empty()) queue = route.empty() ? std::string(CQClient::kDoneQueue) : route;
   CQClient client;
   client.name = name;
@@ -104,7 +104,7 @@ void CDataFace::RegisterClient(const std::string& text, const ConnectionPtr& c) 
   client.state = flags;
   const int id = AddClient(queue, client);
   PrintTicket(id, TicketAddress(c), nullptr);
-  if (std::unique_ptr<CQClient> added = LoadClient(id)) notify(*added);
+  if (std::unique_ptr<CQClient> added = clients_.Load(id)) notify(*added);
   if (id >= 0) set_route(id);
 }
 
@@ -112,12 +112,12 @@ void CDataFace::CallFromOutside(const std::string& text) {
   const std::string wnd = GetParamText(text, "/Wnd");
   std::unique_ptr<CStaffer> staffer;
   std::unique_ptr<CCounter> counter;
-  GetWndMsg(wnd, staffer, counter);
+  config_reads_.GetWndMsg(wnd, staffer, counter);
   if (counter == nullptr) {
     LogTo(log_, "找不到对应的诊室、柜台：" + wnd, 1);
     return;
   }
-  std::unique_ptr<CQClient> client = LoadClient(qms::AtolLike(GetParamText(text, "/ClientId")));
+  std::unique_ptr<CQClient> client = clients_.Load(qms::AtolLike(GetParamText(text, "/ClientId")));
   if (client == nullptr) {
     // A visitor the hall does not know is still called, by name.
     CQClient stranger;

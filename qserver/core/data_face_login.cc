@@ -48,10 +48,10 @@ void CDataFace::p_staffer_login(const CWlCmdMsg& msg, const ConnectionPtr& c) {
     if (ConnectionPtr holder = net_->FindCallerByCounter(msg.P2)) {
       reply.err = kErrCounterInUse;
       reply.msg = "此柜台已登录了, IP地址：" + holder->address();
-    } else if (!(counter = GetCounter(msg.P2))) {
+    } else if (!(counter = config_reads_.GetCounter(msg.P2))) {
       reply.err = kErrNoCounter;
       reply.msg = "找不到对应窗口 (窗口号码：" + msg.P2 + ")";
-    } else if (!(staffer = GetStaffer(msg.cmd_data))) {
+    } else if (!(staffer = config_reads_.GetStaffer(msg.cmd_data))) {
       reply.err = kErrNoAccount;
       reply.msg = "没有此账号 " + msg.cmd_data;
     } else if (!PasswordMatches(*staffer, msg.P1)) {
@@ -98,7 +98,7 @@ void CDataFace::p_staffer_logoff(const CWlCmdMsg& msg, const ConnectionPtr& c) {
   try {
     std::unique_ptr<CStaffer> staffer;
     std::unique_ptr<CCounter> counter;
-    GetWndMsg(msg.P2, staffer, counter);
+    config_reads_.GetWndMsg(msg.P2, staffer, counter);
     if (staffer != nullptr && counter != nullptr) {
       OnCallBefore(*staffer, *counter, c);
       std::string text;
@@ -151,7 +151,7 @@ void CDataFace::SendLoginsToPlayer(const ConnectionPtr& player) {
   if (!config_.LoadCounters(counters)) return;
   for (const std::unique_ptr<CCounter>& counter : counters) {
     if (counter->cur_staffer.empty()) continue;
-    std::unique_ptr<CStaffer> staffer = GetStaffer(counter->cur_staffer);
+    std::unique_ptr<CStaffer> staffer = config_reads_.GetStaffer(counter->cur_staffer);
     if (staffer == nullptr) continue;
     std::string text;
     if (CWlLoginDataMsg(staffer.get(), counter.get()).to_xml(text, log_)) {

@@ -12,8 +12,8 @@ void CDataFace::CompleteVisit(CQClient& client, const CCategory* queue, const Co
   if (const CDbStatus s = clients_.SetPassed(client.id, client.passed); !s) {
     LogTo(log_, "CDataFace::CompleteVisit " + s.message(), 1);
   }
-  std::string target = NextQueueOnRoute(&client, client.will_pass, client.passed,
-                                        queue != nullptr ? queue->area : std::string());
+  std::string target = routing_.NextQueueOnRoute(&client, client.will_pass, client.passed,
+                                                 queue != nullptr ? queue->area : std::string());
   if (target.empty()) target = CQClient::kDoneQueue;
   int position = -1;
   if (client.IsPriority() && target != CQClient::kDoneQueue) {
@@ -23,17 +23,17 @@ void CDataFace::CompleteVisit(CQClient& client, const CCategory* queue, const Co
 }
 
 int CDataFace::RefillQueue(std::string_view queue_id) {
-  std::unique_ptr<CCategory> queue = GetCategory(queue_id);
+  std::unique_ptr<CCategory> queue = config_reads_.GetCategory(queue_id);
   if (queue == nullptr || queue->attach.entries.empty()) return 0;
   int moved_total = 0;
   for (;;) {
     if (queue_order_.GetWaitingCount(queue->id) >= queue->min_count) break;
     int moved = 0;
     for (const CAttachCategory& entry : queue->attach.entries) {
-      std::unique_ptr<CCategory> feeder = GetCategory(entry.id);
+      std::unique_ptr<CCategory> feeder = config_reads_.GetCategory(entry.id);
       if (feeder == nullptr || queue_order_.GetWaitingCount(feeder->id) <= feeder->min_count)
         continue;
-      const int c = GetFirstWaiting(feeder->id);
+      const int c = next_client_.GetFirstWaiting(feeder->id);
       if (c < 0) continue;
       // Only a transfer that took effect counts, so a refused one cannot repeat for ever.
       if (TransferClient(c, queue->id, -1, nullptr) < 0) continue;
@@ -49,7 +49,7 @@ int CDataFace::RefillQueue(std::string_view queue_id) {
 std::pair<std::string, int> CDataFace::GetCounterCurWorking(std::string_view counter_id) {
   std::pair<std::string, int> result{{}, -1};
   try {
-    std::unique_ptr<CCounter> counter = GetCounter(counter_id);
+    std::unique_ptr<CCounter> counter = config_reads_.GetCounter(counter_id);
     if (counter == nullptr) return result;
     result.first = counter->cur_staffer;
     int32_t id = -1;

@@ -18,10 +18,6 @@ std::string WaitingListKey(std::string_view queue_id) {
 
 }  // namespace
 
-std::unique_ptr<CQClient> CDataFace::InsertClient(const CQClient& c, int time_doing) {
-  return clients_.Insert(c, time_doing);
-}
-
 int CDataFace::p_add_qclient(const CWlCmdMsg& msg, const ConnectionPtr&) {
   CQClient c;
   c.number = msg.P1;
@@ -33,13 +29,13 @@ int CDataFace::p_add_qclient(const CWlCmdMsg& msg, const ConnectionPtr&) {
 
 int CDataFace::AddClient(std::string_view queue_id, CQClient& c) {
   LogTo(log_, "增加一个客户", 5);
-  std::unique_ptr<CCategory> queue = GetCategory(queue_id);
+  std::unique_ptr<CCategory> queue = config_reads_.GetCategory(queue_id);
   if (queue == nullptr) {
     LogTo(log_, "在加入客户的过程中，没找到对应的队列，队列代码：" + std::string(queue_id), 2);
     return -1;
   }
   if (!c.card.empty()) {
-    if (std::unique_ptr<CQClient> existing = LoadClientByCard(c.card)) return existing->id;
+    if (std::unique_ptr<CQClient> existing = clients_.LoadByCard(c.card)) return existing->id;
   }
   return AddToQueue(c, *queue);
 }
@@ -51,7 +47,7 @@ int CDataFace::AddToQueue(CQClient& c, const CCategory& queue) {
   const int position = c.IsPriority() ? queue_order_.PriorityPosition(queue.id) : -1;
   c.key = queue_order_.GetFloat(queue.id, position);
   c.time_enter = std::time(nullptr);
-  std::unique_ptr<CQClient> stored = InsertClient(c, queue.second_doing);
+  std::unique_ptr<CQClient> stored = clients_.Insert(c, queue.second_doing);
   if (stored == nullptr) {
     LogTo(log_, "CDataFace::p_add_qclient 发生错误，请确保数据库可以被打开.", 1);
     return -1;
@@ -102,7 +98,7 @@ void CDataFace::OnClientAdd(std::unique_ptr<CQClient> client) {
     net_->SendToHardware(text);
   }
 
-  std::unique_ptr<CCategory> queue = GetCategory(client->queue_id);
+  std::unique_ptr<CCategory> queue = config_reads_.GetCategory(client->queue_id);
   if (queue != nullptr && queue->max_count <= 0) {
     ListChanged(queue->id);
   } else if (queue != nullptr) {
@@ -118,13 +114,13 @@ void CDataFace::OnClientAdd(std::unique_ptr<CQClient> client) {
 
   // Queues that draw from this one and run short get its first callable client.
   std::vector<std::unique_ptr<CCategory>> starving;
-  GetAttachingCategories(client->queue_id, starving);
+  config_reads_.GetAttachingCategories(client->queue_id, starving);
   bool moved_any = false;
   for (const auto& q : starving) {
     if (q->min_count <= queue_order_.GetWaitingCount(q->id) ||
         net_->CountCallersOfQueue(q->id) <= 0)
       continue;
-    const int moved = GetFirstWaiting(client->queue_id);
+    const int moved = next_client_.GetFirstWaiting(client->queue_id);
     if (moved < 0) continue;
     TransferClient(moved, q->id, -1, nullptr);
     AnnounceTransfer(queue.get(), q.get(), moved);
@@ -146,7 +142,7 @@ void CDataFace::OnClientAdd(std::unique_ptr<CQClient> client) {
 void CDataFace::SendQueueWaitCounts() {
   if (net_->GetOutsideCount() == 0) return;
   std::vector<std::string> ids;
-  if (!GetAllCategoryId(ids)) return;
+  if (!config_reads_.GetAllCategoryId(ids)) return;
   std::map<std::string, int, std::less<>> counts;
   queue_order_.CountEveryQueue(counts);
   qms::SlashWriter text("/Cmd", "QueueWaitCount");
@@ -170,7 +166,7 @@ void CDataFace::IntakeCycle(std::time_t start_day) {
         std::unique_ptr<CQClient>& c = rows[row];
         if (c->queue_id.empty()) return;
         const int32_t row_id = c->id;
-        std::unique_ptr<CCategory> queue = GetCategory(c->queue_id);
+        std::unique_ptr<CCategory> queue = config_reads_.GetCategory(c->queue_id);
         const bool own_number = !c->number.empty();
         if (!own_number) c->number = numbering_.GetNextClientNumber(c->queue_id, true);
         int position = -1;
@@ -191,7 +187,7 @@ void CDataFace::IntakeCycle(std::time_t start_day) {
         // The client and the taken mark are stored together or, the row failing, neither: the
         // row is tried again on the next pass.
         std::unique_ptr<CQClient> stored =
-            InsertClient(*c, queue != nullptr ? queue->second_doing : 0);
+            clients_.Insert(*c, queue != nullptr ? queue->second_doing : 0);
         if (stored == nullptr || !intake_rows_.MarkTaken(row_id)) {
           stop = true;
           return;
@@ -215,7 +211,7 @@ void CDataFace::AddClientFromOutside(const std::string& text, const ConnectionPt
   client.card = GetParamText(text, "/Card");
   const int id = AddClient(queue, client);
   if (connection == nullptr) return;
-  std::unique_ptr<CQClient> c = LoadClient(id);
+  std::unique_ptr<CQClient> c = clients_.Load(id);
   if (c == nullptr) return;
   qms::SlashWriter reply("/Cmd", "Print");
   reply.Field("/QueueId", queue).Field("/WaitCount", queue_order_.GetClientIndex(*c) + 1);

@@ -14,7 +14,7 @@ int CDataFace::TransferClient(int32_t id, std::string_view target_id, int positi
   LogTo(log_, "开始进行转移", 5);
   const std::string shown = named_as.empty() ? std::to_string(id) : std::string(named_as);
   try {
-    std::unique_ptr<CCategory> target = GetCategory(target_id);
+    std::unique_ptr<CCategory> target = config_reads_.GetCategory(target_id);
     if (target == nullptr) {
       CWlDataMsg refusal;
       refusal.err = kErrNoClient;
@@ -26,7 +26,7 @@ int CDataFace::TransferClient(int32_t id, std::string_view target_id, int positi
             1);
       return -1;
     }
-    std::unique_ptr<CQClient> client = LoadClient(id);
+    std::unique_ptr<CQClient> client = clients_.Load(id);
     if (client == nullptr) {
       LogTo(log_, "CDataFace::p_transfer_qclient 发生错误，找不到客户:" + shown, 1);
       return -1;
@@ -92,14 +92,14 @@ int CDataFace::p_done(const CWlCmdMsg& msg, const ConnectionPtr& c) {
   if (!msg.P1.empty()) {
     std::unique_ptr<CStaffer> staffer;
     std::unique_ptr<CCounter> counter;
-    GetWndMsg(msg.P1, staffer, counter);
+    config_reads_.GetWndMsg(msg.P1, staffer, counter);
     if (staffer != nullptr && counter != nullptr) OnCallBefore(*staffer, *counter, c);
   } else if (!msg.P2.empty()) {
-    if (std::unique_ptr<CQClient> client = LoadClient(qms::AtolLike(msg.P2))) {
-      std::unique_ptr<CCategory> queue = GetCategory(client->queue_id);
+    if (std::unique_ptr<CQClient> client = clients_.Load(qms::AtolLike(msg.P2))) {
+      std::unique_ptr<CCategory> queue = config_reads_.GetCategory(client->queue_id);
       CompleteVisit(*client, queue.get(), c);
       if (c != nullptr) {
-        std::unique_ptr<CQClient> after = LoadClient(client->id);
+        std::unique_ptr<CQClient> after = clients_.Load(client->id);
         CWlMsgDataMsg note;
         note.type = "2";
         note.client_id = client->id;
@@ -115,11 +115,11 @@ int CDataFace::p_done(const CWlCmdMsg& msg, const ConnectionPtr& c) {
 }
 
 int CDataFace::p_staffer_pause(const CWlCmdMsg& msg, const ConnectionPtr&) {
-  std::unique_ptr<CCounter> counter = GetCounter(msg.P1);
+  std::unique_ptr<CCounter> counter = config_reads_.GetCounter(msg.P1);
   if (counter == nullptr) return -1;
   std::unique_ptr<CStaffer> staffer;
   const std::string working = GetCounterCurWorking(msg.P1).first;
-  if (!working.empty()) staffer = GetStaffer(working);
+  if (!working.empty()) staffer = config_reads_.GetStaffer(working);
 
   auto holds = [](const CTextContent& slice, std::string_view key) {
     if (slice.address.find(key) != std::string::npos) return true;
