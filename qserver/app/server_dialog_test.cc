@@ -17,7 +17,7 @@
 
 #include "common/base/param_string.h"
 #include "common/db/ado_database.h"
-#include "common/db/demo_hall.h"
+#include "common/demo/demo_hall.h"
 #include "common/qtapp/qt_translations.h"
 #include "common/testing/temp_dir.h"
 #include "qserver/app/server_app.h"
