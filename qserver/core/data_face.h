@@ -58,6 +58,7 @@
 #include "qserver/core/routing.h"
 #include "qserver/core/stale_lists.h"
 #include "qserver/net/net_face.h"
+#include "qserver/net/outbox.h"
 
 class CWlLog;
 
@@ -68,6 +69,8 @@ class CDataFace {
   // With a network service of its own that nothing is handed to: for operations called in-process
   // (tests, the benchmark floors, the fuzzers).
   explicit CDataFace(CWlLog* log);
+  // The same, sending through `out` (a test's outbox that records what it is handed).
+  CDataFace(CWlLog* log, Outbox& out);
   // Stops the network service, so that no command runs any more, then the workers; then the
   // connections are released.
   ~CDataFace();
@@ -288,7 +291,10 @@ class CDataFace {
   bool server_db_ = false;
   std::string local_address_;
   std::unique_ptr<CNetFace> own_net_;
+  // The peers and the command thread (CNetFace), and where the messages go (the same CNetFace in
+  // the server).
   CNetFace* net_;
+  Outbox* out_;
   PeriodicWorker intake_;
   PeriodicWorker timer_;
   bool in_command_ = false;

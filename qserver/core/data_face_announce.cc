@@ -98,7 +98,7 @@ void CDataFace::AnnounceCallMedia(const CCounter* counter, const CStaffer* staff
     }
   }
   std::string text;
-  if (CWlMediaDataMsg(&media).to_xml(text, log_)) net_->SendToPlayers(text);
+  if (CWlMediaDataMsg(&media).to_xml(text, log_)) out_->SendToKind(PeerKind::kPlayer, text);
 }
 
 void CDataFace::AnnounceTransfer(const CCategory* source, const CCategory* target, int client_id) {
@@ -112,7 +112,7 @@ void CDataFace::AnnounceTransfer(const CCategory* source, const CCategory* targe
     Put(media, "%CategoryShowName%", source->name_show);
   }
   std::string text;
-  if (CWlMediaDataMsg(&media).to_xml(text, log_)) net_->SendToPlayers(text);
+  if (CWlMediaDataMsg(&media).to_xml(text, log_)) out_->SendToKind(PeerKind::kPlayer, text);
 }
 
 void CDataFace::PrintTicket(int client_id, const std::string& address, const ConnectionPtr& c) {
@@ -139,9 +139,14 @@ void CDataFace::PrintTicket(int client_id, const std::string& address, const Con
 
   CWlPrintContentDataMsg message(&ticket);
   message.msg = address;
-  net_->SendToPrinters(message);
+  // Converted once, for every print terminal and the sender.
   std::string text;
-  if (c != nullptr && message.to_xml(text, log_)) net_->SendText(c, text);
+  if (!message.to_xml(text, log_)) {
+    if (net_->HasPrinters()) LogTo(log_, "打印数据转换成 string 出错", 1);
+    return;
+  }
+  if (net_->HasPrinters()) out_->SendToKind(PeerKind::kPrinter, text);
+  out_->SendText(c, text);
 }
 
 void CDataFace::SendTip(int client_id) {
@@ -153,6 +158,6 @@ void CDataFace::SendTip(int client_id) {
   tip.str = client->number + "[" + client->name + "]: " + client->tip_content;
   std::string text;
   if (!tip.to_xml(text, log_)) return;
-  net_->SendToCallers(text);
-  net_->SendToConsoles(text);
+  out_->SendToKind(PeerKind::kCaller, text);
+  out_->SendToKind(PeerKind::kConsole, text);
 }

@@ -50,8 +50,8 @@ int CDataFace::p_call(const CWlCmdMsg& msg, const ConnectionPtr& c) {
   if (c != nullptr) {
     std::string text;
     if (reply.to_xml(text, log_)) {
-      net_->SendText(c, text);
-      net_->SendToConsoles(text);
+      out_->SendText(c, text);
+      out_->SendToKind(PeerKind::kConsole, text);
     }
   }
   SendQueueWaitCounts();

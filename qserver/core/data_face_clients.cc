@@ -17,8 +17,8 @@ void CDataFace::OnClientUpdate(int client_id, std::string_view cause) {
     if (client == nullptr) return;
     std::string text;
     if (!CWlClientUpdateMsg(std::string(cause), client.get()).to_xml(text, log_)) return;
-    net_->SendToCallers(text);
-    net_->SendToConsoles(text);
+    out_->SendToKind(PeerKind::kCaller, text);
+    out_->SendToKind(PeerKind::kConsole, text);
   } catch (const std::exception& e) {
     LogTo(log_, "CDataFace::OnClientUpdate 发生异常", 1);
     LogTo(log_, std::string("  ") + e.what(), 1);
@@ -32,7 +32,7 @@ void CDataFace::p_get_client_info(const CWlCmdMsg& msg, const ConnectionPtr& c) 
   if (client == nullptr) return;
   std::string text;
   if (CWlClientUpdateMsg("Get_ClientInfo", client.get()).to_xml(text, log_)) {
-    net_->SendText(c, text);
+    out_->SendText(c, text);
   }
 }
 
@@ -67,9 +67,9 @@ int CDataFace::p_set_hard_no(const CWlCmdMsg& msg, const ConnectionPtr& c) {
   }
   std::string text;
   if (CWlClientUpdateMsg("Set_Hard_No", client.get()).to_xml(text, log_)) {
-    net_->SendToCallers(text);
-    net_->SendToConsoles(text);
-    net_->SendText(c, text);
+    out_->SendToKind(PeerKind::kCaller, text);
+    out_->SendToKind(PeerKind::kConsole, text);
+    out_->SendText(c, text);
   }
   return 0;
 }

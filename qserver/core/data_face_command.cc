@@ -61,7 +61,7 @@ bool CDataFace::RunOneCommand(std::string_view name, const std::function<void()>
   // a reply or an announcement finds them in the database; a command undone sends none of it.
   // The lists it marked as changed are unmarked again with it.
   const StaleLists lists_before = stale_lists_;
-  net_->HoldSends();
+  out_->HoldSends();
   const std::string command(name);
   std::string failure;
   std::exception_ptr thrown;
@@ -100,10 +100,10 @@ bool CDataFace::RunOneCommand(std::string_view name, const std::function<void()>
     std::vector<std::function<void()>> actions;
     actions.swap(after_commit_);
     for (const auto& action : actions) action();
-    net_->ReleaseSends();
+    out_->ReleaseSends();
     return true;
   }
-  net_->DropSends();
+  out_->DropSends();
   after_commit_.clear();
   stale_lists_ = lists_before;
   ReportFailure(failure);

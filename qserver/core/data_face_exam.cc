@@ -87,7 +87,7 @@ void CDataFace::RegisterClient(const std::string& text, const ConnectionPtr& c) 
     qms::SlashWriter added("/Data", "Added_msg");
     added.Field("/ClientId", card).Field("/ClientName", name).Field("/Wnd", wnd);
     added.Field("/AimQueue", client.queue_id).Field("/Number", client.number);
-    net_->SendToOutside(added.text());
+    out_->SendToKind(PeerKind::kOutside, added.text());
   };
 
   if (std::unique_ptr<CQClient> existing = clients_.LoadByCard(card)) {

@@ -19,7 +19,7 @@ void CDataFace::NodeEnter(const CQClient& client, std::string_view queue_id, boo
   position.client_card = client.card;
   position.client_name = client.name;
   std::string text;
-  if (position.to_xml(text, log_)) net_->SendToHardware(text);
+  if (position.to_xml(text, log_)) out_->SendToKind(PeerKind::kHardware, text);
 }
 
 void CDataFace::NodeCall(int client_id, std::string_view queue_id, std::string_view staffer_id,
@@ -75,7 +75,7 @@ int CDataFace::p_get_client_position(const CWlCmdMsg& msg, const ConnectionPtr&)
   position.client_card = client->card;
   position.client_name = client->name;
   std::string text;
-  if (position.to_xml(text, log_)) net_->SendToHardware(text);
+  if (position.to_xml(text, log_)) out_->SendToKind(PeerKind::kHardware, text);
   return -1;
 }
 

@@ -81,10 +81,10 @@ void CDataFace::p_chat(const CWlCmdMsg& msg, const ConnectionPtr& c) {
   std::vector<std::string> aims;
   SplitText(msg.P1, ";", false, aims);
   for (const std::string& id : aims) {
-    net_->SendText(net_->FindCallerByStaffer(id), text);
-    net_->SendText(net_->FindConsoleByController(id), text);
+    out_->SendText(net_->FindCallerByStaffer(id), text);
+    out_->SendText(net_->FindConsoleByController(id), text);
   }
-  net_->SendText(c, text);
+  out_->SendText(c, text);
 }
 
 void CDataFace::p_get_user_list(const CWlCmdMsg&, const ConnectionPtr& c) {

@@ -81,9 +81,9 @@ void CDataFace::p_staffer_login(const CWlCmdMsg& msg, const ConnectionPtr& c) {
     if (!reply.to_xml(text, log_)) {
       LogTo(log_, "CDataFace::p_staffer_login 函数里面的 msg.to_xml 产生错误", 1);
     } else {
-      net_->SendText(c, text);
-      net_->SendToPlayers(text);
-      net_->SendToConsoles(text);
+      out_->SendText(c, text);
+      out_->SendToKind(PeerKind::kPlayer, text);
+      out_->SendToKind(PeerKind::kConsole, text);
     }
   } catch (const std::exception& e) {
     LogTo(log_, "CDataFace::p_staffer_login 发生异常！", 1);
@@ -103,8 +103,8 @@ void CDataFace::p_staffer_logoff(const CWlCmdMsg& msg, const ConnectionPtr& c) {
       OnCallBefore(*staffer, *counter, c);
       std::string text;
       if (CWlLogoutDataMsg(staffer->id, counter->id).to_xml(text, log_)) {
-        net_->SendToConsoles(text);
-        net_->SendToPlayers(text);
+        out_->SendToKind(PeerKind::kConsole, text);
+        out_->SendToKind(PeerKind::kPlayer, text);
       }
     }
     // A failure undoes the whole logoff (RunCommand).
@@ -125,7 +125,7 @@ bool CDataFace::SendCategoryList(const ConnectionPtr& c) {
   // The list goes out with the queues before a row that could not be read.
   if (!complete) LogTo(log_, "CWlCategoryMsg::load (record) 发生异常", 1);
   std::string text;
-  if (list.to_xml(text, log_)) net_->SendText(c, text);
+  if (list.to_xml(text, log_)) out_->SendText(c, text);
   return true;
 }
 
@@ -155,7 +155,7 @@ void CDataFace::SendLoginsToPlayer(const ConnectionPtr& player) {
     if (staffer == nullptr) continue;
     std::string text;
     if (CWlLoginDataMsg(staffer.get(), counter.get()).to_xml(text, log_)) {
-      net_->SendText(player, text);
+      out_->SendText(player, text);
     }
   }
 }

@@ -78,7 +78,7 @@ int CDataFace::SendWaitingList(std::string_view queue_id, const std::string* nam
   }
   if (!queue_order_.GetWaitingClients(queue_id, list.clients)) return -1;
   std::string text;
-  if (list.to_xml(text, log_)) net_->SendToPlayers(text, WaitingListKey(queue_id));
+  if (list.to_xml(text, log_)) out_->SendToKind(PeerKind::kPlayer, text, WaitingListKey(queue_id));
   return static_cast<int>(list.clients.size());
 }
 
@@ -86,16 +86,16 @@ void CDataFace::AlarmConsoles(const std::string& text) {
   CWlDataMsg alarm;
   alarm.msg = text;
   std::string xml;
-  if (alarm.to_xml(xml, log_)) net_->SendToConsoles(xml);
+  if (alarm.to_xml(xml, log_)) out_->SendToKind(PeerKind::kConsole, xml);
 }
 
 void CDataFace::OnClientAdd(std::unique_ptr<CQClient> client) {
   LogTo(log_, "客户进入后的处理", 5);
   std::string text;
   if (CWlClientAddMsg(client.get()).to_xml(text, log_)) {
-    net_->SendToCallers(text);
-    net_->SendToConsoles(text);
-    net_->SendToHardware(text);
+    out_->SendToKind(PeerKind::kCaller, text);
+    out_->SendToKind(PeerKind::kConsole, text);
+    out_->SendToKind(PeerKind::kHardware, text);
   }
 
   std::unique_ptr<CCategory> queue = config_reads_.GetCategory(client->queue_id);
@@ -151,7 +151,7 @@ void CDataFace::SendQueueWaitCounts() {
     const auto it = counts.find(id);
     text.Field("/Id", id).Field("/Wait", it == counts.end() ? 0 : it->second).Raw("`c`");
   }
-  net_->SendToOutside(text.text());
+  out_->SendToKind(PeerKind::kOutside, text.text());
 }
 
 void CDataFace::IntakeCycle(std::time_t start_day) {
@@ -218,5 +218,5 @@ void CDataFace::AddClientFromOutside(const std::string& text, const ConnectionPt
   reply.Raw("/`Client`").Field("/Data", "QClient").Field("/Id", c->number);
   reply.Field("/CardNo", c->card).Field("/Name", c->name).Field("/State", c->state);
   reply.Field("/Phone", c->phone);
-  net_->SendText(connection, reply.text());
+  out_->SendText(connection, reply.text());
 }

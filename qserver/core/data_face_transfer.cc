@@ -20,7 +20,7 @@ int CDataFace::TransferClient(int32_t id, std::string_view target_id, int positi
       refusal.err = kErrNoClient;
       refusal.msg = "找不到对应队列";
       std::string text;
-      if (c != nullptr && refusal.to_xml(text, log_)) net_->SendText(c, text);
+      if (c != nullptr && refusal.to_xml(text, log_)) out_->SendText(c, text);
       LogTo(log_,
             "CDataFace::p_transfer_qclient 转移的目标队列不存在 queue_id=" + std::string(target_id),
             1);
@@ -75,8 +75,8 @@ void CDataFace::OnClientTransfer(const CQClient& client, const std::string& old_
   std::string text;
   if (CWlClientTransferMsg(&client, new_queue, old_queue, queue_order_.GetClientIndex(client))
           .to_xml(text, log_)) {
-    net_->SendToCallers(text);
-    net_->SendToConsoles(text);
+    out_->SendToKind(PeerKind::kCaller, text);
+    out_->SendToKind(PeerKind::kConsole, text);
   }
   if (old_queue != new_queue) {
     NodeLeave(client.id, old_queue);
@@ -106,7 +106,7 @@ int CDataFace::p_done(const CWlCmdMsg& msg, const ConnectionPtr& c) {
         note.str = client->number + "[" + client->name + "] Transfer to " +
                    (after != nullptr ? after->queue_id : client->queue_id);
         std::string text;
-        if (note.to_xml(text, log_)) net_->SendText(c, text);
+        if (note.to_xml(text, log_)) out_->SendText(c, text);
       }
     }
   }
@@ -147,7 +147,7 @@ int CDataFace::p_staffer_pause(const CWlCmdMsg& msg, const ConnectionPtr&) {
     }
   }
   std::string text;
-  if (CWlMediaDataMsg(&pause).to_xml(text, log_)) net_->SendToPlayers(text);
+  if (CWlMediaDataMsg(&pause).to_xml(text, log_)) out_->SendToKind(PeerKind::kPlayer, text);
   LogTo(log_, "暂停", 5);
   return 0;
 }
@@ -179,6 +179,6 @@ int CDataFace::p_get_route_state(const CWlCmdMsg& msg, const ConnectionPtr& c) {
   state.current = client->queue_id;
   state.current_pos = queue_order_.GetClientIndex(*client);
   std::string text;
-  if (state.to_xml(text, log_)) net_->SendText(c, text);
+  if (state.to_xml(text, log_)) out_->SendText(c, text);
   return -1;
 }

@@ -242,32 +242,6 @@ int CNetFace::SendToKind(PeerKind kind, std::string_view text, std::string_view 
   return count;
 }
 
-int CNetFace::SendToCallers(std::string_view text) {
-  return SendToKind(PeerKind::kCaller, text);
-}
-int CNetFace::SendToConsoles(std::string_view text) {
-  return SendToKind(PeerKind::kConsole, text);
-}
-int CNetFace::SendToPlayers(std::string_view text, std::string_view state_key) {
-  return SendToKind(PeerKind::kPlayer, text, state_key);
-}
-int CNetFace::SendToOutside(std::string_view text) {
-  return SendToKind(PeerKind::kOutside, text);
-}
-int CNetFace::SendToHardware(std::string_view text) {
-  return SendToKind(PeerKind::kHardware, text);
-}
-
-void CNetFace::SendToPrinters(const CWlDataMsg& msg) {
-  if (!HasPrinters()) return;
-  std::string text;
-  if (!msg.to_xml(text, log_)) {
-    LogTo(log_, "打印数据转换成 string 出错", 1);
-    return;
-  }
-  SendToKind(PeerKind::kPrinter, text);
-}
-
 void CNetFace::SendText(const ConnectionPtr& connection, std::string_view text) {
   if (connection == nullptr) return;
   Deliver([connection, wire = CNetConnection::WireForm(text)] { connection->SendWire(wire); });
