@@ -82,27 +82,6 @@ bool CQClient::SetColumns(CADORecordset& rs) const {
   return ok;
 }
 
-bool CQClient::LoadHistory(CADODatabase* db) {
-  history.clear();
-  CADORecordset rs(db);
-  if (!rs.Open("select * from node_msg where node_client_id=? order by node_time_enter", {id})) {
-    return false;
-  }
-  for (; !rs.IsEOF(); rs.MoveNext()) {
-    CNodeRecord n;
-    rs.GetFieldValue("node_queue_id", n.queue_id);
-    n.enter = ReadTime(rs, "node_time_enter");
-    n.call = ReadTime(rs, "node_time_call");
-    n.leave = ReadTime(rs, "node_time_leave");
-    n.begin = ReadTime(rs, "node_time_begin");
-    n.end = ReadTime(rs, "node_time_end");
-    rs.GetFieldValue("node_wnd_id", n.wnd);
-    rs.GetFieldValue("node_operator", n.staffer);
-    history.push_back(std::move(n));
-  }
-  return true;
-}
-
 bool CQClient::IsLocked() const {
   static const std::time_t floor = qms::MakeLocalTime(2000, 1, 1, 1, 1, 1);
   return time_lock > std::time(nullptr) && time_lock > floor;

@@ -47,8 +47,6 @@ class CQClient {
   // Puts the columns of a new row into the row being added (the client_pool store's Insert).
   // False when a value could not be set.
   bool SetColumns(CADORecordset& rs) const;
-  // Fills the history from node_msg, oldest first.
-  bool LoadHistory(CADODatabase* db);
 
   bool IsLocked() const;
   bool IsPriority() const { return (state & kPriority) != 0; }

@@ -94,6 +94,6 @@ void CDataFace::p_get_user_list(const CWlCmdMsg&, const ConnectionPtr& c) {
 
 void CDataFace::p_get_client_node(const CWlCmdMsg& msg, const ConnectionPtr& c) {
   std::unique_ptr<CQClient> client = clients_.Load(qms::AtolLike(msg.cmd_data));
-  if (client != nullptr) client->LoadHistory(&db_);
+  if (client != nullptr) (void)nodes_.LoadHistory(*client);
   Reply(*net_, c, CWlClientNodeMsg(client.get()), log_);
 }

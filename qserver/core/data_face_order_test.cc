@@ -101,7 +101,7 @@ TEST_P(OrderTest, InsertStoresTheColumnsAndHistoryLoads) {
       "insert into node_msg (node_queue_id, node_client_id, node_time_enter, node_time_leave, "
       "node_wnd_id) values ('B',?,?,null,'W2'), ('A',?,?,?,'W1')",
       {id, CDbTime(t0 + 50), id, CDbTime(t0), CDbTime(t0 + 40)});
-  ASSERT_TRUE(back->LoadHistory(&core_.db()));
+  ASSERT_TRUE(qms::stores::NodeStore(&core_.db()).LoadHistory(*back).ok());
   ASSERT_EQ(back->history.size(), 2u);
   EXPECT_EQ(back->history[0].queue_id, "A");
   EXPECT_EQ(back->history[0].leave, t0 + 40);

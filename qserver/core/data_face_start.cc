@@ -31,7 +31,7 @@ bool CDataFace::Start() {
     }
     LogTo(log_, "数据打开成功！", 2);
   }
-  global_.FromDb(&db_, log_);
+  config_.LoadGlobalData(global_);
   // All of the clean-up or none of it; the server starts either way, as it always has, so that a
   // hall is never left without its server by a clean-up.
   (void)RunCommand("CleanUpDay", [this] { CleanUpDay(); });

@@ -75,7 +75,7 @@ TEST_P(GlobsetupTest, EmptyTablesShowDefaultsAndConfirmWritesThemAll) {
   EXPECT_EQ(dialog.result(), QDialog::Accepted);
   EXPECT_EQ(ParamRows(), 14);
   CGlobalData data;
-  ASSERT_TRUE(data.FromDb(&db_, nullptr));
+  ASSERT_TRUE(qms::stores::ConfigStore(&db_, nullptr).LoadGlobalData(data));
   EXPECT_EQ(data.port_viropr, 4010);
   EXPECT_EQ(data.version, 906);
   EXPECT_EQ(data.organ, "WL001");
@@ -96,7 +96,7 @@ TEST_P(GlobsetupTest, CarriedValuesAndDbTypeSurviveAConfirmation) {
   dialog.accept();
   EXPECT_EQ(dialog.result(), QDialog::Accepted);
   CGlobalData data;
-  ASSERT_TRUE(data.FromDb(&db_, nullptr));
+  ASSERT_TRUE(qms::stores::ConfigStore(&db_, nullptr).LoadGlobalData(data));
   EXPECT_EQ(data.pe_db_connect, "DSN=x");
   EXPECT_EQ(data.pe_db_sql, "select a");
   const std::string written = env_.dir().ReadFile("prog/Lib/db.ini");
@@ -115,7 +115,7 @@ TEST_P(GlobsetupTest, LettersInAPortFieldWriteNothing) {
   EXPECT_EQ(env_.messages()[0], qms::setup::kWholeNumberMessage);
   EXPECT_EQ(env_.dir().ReadFile("prog/Lib/db.ini"), ini_before);
   CGlobalData data;
-  ASSERT_TRUE(data.FromDb(&db_, nullptr));
+  ASSERT_TRUE(qms::stores::ConfigStore(&db_, nullptr).LoadGlobalData(data));
   EXPECT_EQ(data.port_play, 12012);
 }
 
