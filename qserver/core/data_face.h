@@ -4,11 +4,12 @@
 // config_reads.h), the order of the queues (CQueueOrder, queue_order.h), the ticket numbers
 // (CNumbering, numbering.h), the choice of the next client (CNextClient, next_client.h), the
 // choice of a route's next queue (CRouting, routing.h) and the examination routes (CExamRoutes,
-// exam_routes.h); sends through the network service. Its public functions are the commands of the
-// dispatch tables (the p_* operations and the slash commands), what the program object needs
-// (Start, RunCommand, the logins of a new player), the workers' cycles, and the services and
-// stores, reached through accessors; what the operations need of each other and the follow-ups
-// that broadcast and send lists are private. Every queue operation reads the rows it needs when
+// exam_routes.h); sends through an Outbox (the network service in the server). Its public
+// functions are the commands of the dispatch tables (the p_* operations and the slash commands)
+// and the domain functions they read their envelopes into (AddClient, TransferClient, ...), what
+// the program object needs (Start, StartWorkers, RunCommand, the logins of a new player), the
+// workers' cycles, and the services and stores, reached through accessors; the follow-ups that
+// broadcast and send lists are private. Every queue operation reads the rows it needs when
 // it runs: clients are never cached, and queues, counters and staff are read once per command
 // (RunCommand) and forgotten when it ends, so a change made by a setup tool is seen by the next
 // command; only the global data is read once, at start-up. The operations are spread over one
@@ -21,6 +22,9 @@
 // the other, so the core takes no lock of its own. Tests, the benchmark floors and the fuzzers
 // call operations directly from their one thread, without a network service started. Start runs
 // before any of that, on the program's thread.
+//
+// The error rule: a command (RunCommand) either commits and then sends what it prepared, or is
+// rolled back and sends nothing it prepared but its sender's failure reply.
 #pragma once
 
 #if defined(QMS_LAYER_NET)
