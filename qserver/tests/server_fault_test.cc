@@ -284,11 +284,15 @@ CNetSock& PeerOf(FaultHall& h, const std::string& who) {
   return *h.hardware;
 }
 
+// The client row of a ticket named 坏票 cannot be written.
+constexpr const char* kTicketInsertFails =
+    "create trigger fault before insert on client_pool when new.c_name='坏票' begin select "
+    "raise(abort, 'refused'); end";
+
 // A ticket from one kind of peer; after the fault it is issued, with the queue's next number.
 FaultCase Ticket(const char* name, const char* sender) {
   return {name,
-          "create trigger fault before insert on client_pool when new.c_name='坏票' begin select "
-          "raise(abort, 'refused'); end",
+          kTicketInsertFails,
           "drop trigger fault",
           sender,
           [sender](FaultHall& h) {
@@ -316,8 +320,7 @@ std::vector<FaultCase> Cases() {
       Ticket("TicketFromAConsole", "console"),
       Ticket("TicketFromAHardwareClient", "hardware"),
       {"TicketFromAnOutsideProgram",
-       "create trigger fault before insert on client_pool when new.c_name='坏票' begin select "
-       "raise(abort, 'refused'); end",
+       kTicketInsertFails,
        "drop trigger fault",
        "outside",
        [](FaultHall& h) { return h.outside->Send("/Cmd AddClient/Queue A/Name 坏票"); },
@@ -331,8 +334,7 @@ std::vector<FaultCase> Cases() {
          return false;
        }},
       {"RegistrationFromAnOutsideProgram",
-       "create trigger fault before insert on client_pool when new.c_name='坏票' begin select "
-       "raise(abort, 'refused'); end",
+       kTicketInsertFails,
        "drop trigger fault",
        "outside",
        [](FaultHall& h) {
