@@ -586,8 +586,10 @@ void Soak::ConnectWatchers() {
 void Soak::Checkpoint() {
   ++checkpoints_;
   // The server's intake takes imported visitors on its own every 2 s: let it take what is there,
-  // so that it adds nobody while the pool and the console's picture are compared.
-  const auto deadline = Clock::now() + seconds(10);
+  // so that it adds nobody while the pool and the console's picture are compared. With refused
+  // writes a row may take several passes (a pass stops at a row it could not add).
+  const int wait_s = o_.faults > 0 ? 30 : 10;
+  const auto deadline = Clock::now() + seconds(wait_s);
   for (;;) {
     CADORecordset pending(&server_.server().db());
     int32_t n = 0;
@@ -597,7 +599,7 @@ void Soak::Checkpoint() {
     if (n == 0) break;
     if (Clock::now() > deadline) {
       violations_.Add("checkpoint " + std::to_string(checkpoints_) + ": " + std::to_string(n) +
-                      " imported visitors not taken within 10 s");
+                      " imported visitors not taken within " + std::to_string(wait_s) + " s");
       break;
     }
     std::this_thread::sleep_for(milliseconds(50));
