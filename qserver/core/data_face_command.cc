@@ -61,7 +61,23 @@ bool CDataFace::RunOneCommand(std::string_view name, const std::function<void()>
   // a reply or an announcement finds them in the database; a command undone sends none of it.
   // The lists it marked as changed are unmarked again with it.
   const StaleLists lists_before = stale_lists_;
-  out_->HoldSends();
+  // Ends the hold however the command ends; nothing leaves unless it committed.
+  struct Hold {
+    Outbox& out;
+    bool open = true;
+    explicit Hold(Outbox& o) : out(o) { out.HoldSends(); }
+    ~Hold() {
+      if (open) out.DropSends();
+    }
+    void Release() {
+      open = false;
+      out.ReleaseSends();
+    }
+    void Drop() {
+      open = false;
+      out.DropSends();
+    }
+  } hold(*out_);
   const std::string command(name);
   std::string failure;
   std::exception_ptr thrown;
@@ -100,10 +116,10 @@ bool CDataFace::RunOneCommand(std::string_view name, const std::function<void()>
     std::vector<std::function<void()>> actions;
     actions.swap(after_commit_);
     for (const auto& action : actions) action();
-    out_->ReleaseSends();
+    hold.Release();
     return true;
   }
-  out_->DropSends();
+  hold.Drop();
   after_commit_.clear();
   stale_lists_ = lists_before;
   ReportFailure(failure);
