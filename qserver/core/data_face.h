@@ -53,6 +53,7 @@
 #include "common/stores/intake_store.h"
 #include "common/stores/node_store.h"
 #include "common/stores/queue_order_store.h"
+#include "qserver/core/announcer.h"
 #include "qserver/core/config_reads.h"
 #include "qserver/core/exam_routes.h"
 #include "qserver/core/next_client.h"
@@ -217,8 +218,6 @@ class CDataFace {
   void OnClientUpdate(int client_id, std::string_view cause);
   // The follow-up of a new client: broadcasts, lists, alarms, refills, history.
   void OnClientAdd(std::unique_ptr<CQClient> client);
-  // "/Cmd QueueWaitCount/`|`/Id A/Wait 3`c`..." to the outside programs.
-  void SendQueueWaitCounts();
   // Completes the visits of every client the member is serving.
   void OnCallBefore(const CStaffer& staffer, const CCounter& counter, const ConnectionPtr& c);
   // The follow-up of a call or recall: announcement, waiting list, visit record, refill.
@@ -227,9 +226,6 @@ class CDataFace {
   void OnClientTransfer(const CQClient& client, const std::string& old_queue);
   // The member logged in at a counter and the first client that member serves (-1: none).
   std::pair<std::string, int> GetCounterCurWorking(std::string_view counter_id);
-  void AnnounceTransfer(const CCategory* source, const CCategory* target, int client_id);
-  void PrintTicket(int client_id, const std::string& address, const ConnectionPtr& c);
-  void SendTip(int client_id);
   // `in_place`: the record holds the client's queue and key as stored now, so its position is
   // counted from them; otherwise its place is read again.
   void NodeEnter(const CQClient& client, std::string_view queue_id, bool in_place);
@@ -250,9 +246,6 @@ class CDataFace {
   int AddToQueue(CQClient& client, const CCategory& queue);
   // The address a ticket for this sender is printed at.
   std::string TicketAddress(const ConnectionPtr& c) const;
-  // Sends a queue's waiting list to every player, under `name` (as stored when null); the number
-  // of clients on it, -1 when they could not be read.
-  int SendWaitingList(std::string_view queue_id, const std::string* name = nullptr);
   // A queue's waiting list changed: in a command of the network service it is sent when due
   // (StaleLists), otherwise at once.
   void ListChanged(std::string_view queue_id);
@@ -270,10 +263,6 @@ class CDataFace {
   void AfterCommit(std::function<void()> action);
   // Logs a failed command's line at level 1 and hands it to the failure sink.
   void ReportFailure(const std::string& line);
-  // A base data message ("tip") with a text, to every console.
-  void AlarmConsoles(const std::string& text);
-  // The counter's announcement of a call, composed from its media template, to every player.
-  void AnnounceCallMedia(const CCounter* counter, const CStaffer* staffer, const CQClient* client);
 
   CWlLog* log_;
   CADODatabase db_;
@@ -299,6 +288,10 @@ class CDataFace {
   // the server).
   CNetFace* net_;
   Outbox* out_;
+  // Composes and sends the announcements, tickets, lists and counts.
+  CAnnouncer announcer_{log_, *out_,
+                        CAnnouncer::Services{global_, config_reads_, config_, queue_order_,
+                                             clients_, next_client_, *net_}};
   PeriodicWorker intake_;
   PeriodicWorker timer_;
   bool in_command_ = false;

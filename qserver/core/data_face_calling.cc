@@ -54,7 +54,7 @@ int CDataFace::p_call(const CWlCmdMsg& msg, const ConnectionPtr& c) {
       out_->SendToKind(PeerKind::kConsole, text);
     }
   }
-  SendQueueWaitCounts();
+  announcer_.SendQueueWaitCounts();
   LogTo(log_, "开始呼叫-完毕", 5);
   return 0;
 }
@@ -96,4 +96,14 @@ void CDataFace::p_recall(const CWlCmdMsg& msg, const ConnectionPtr&) {
   if (std::unique_ptr<CQClient> client = next_client_.GetStafferMsg(*staffer)) {
     AnnounceCall(counter.get(), staffer.get(), client.get());
   }
+}
+
+void CDataFace::AnnounceCall(const CCounter* counter, const CStaffer* staffer,
+                             const CQClient* client) {
+  if (counter == nullptr) return;
+  announcer_.AnnounceCallMedia(counter, staffer, client);
+  if (client == nullptr) return;
+  ListChanged(client->queue_id);
+  if (staffer != nullptr) NodeCall(client->id, client->queue_id, staffer->id, counter->id);
+  RefillQueue(client->queue_id);
 }

@@ -133,7 +133,7 @@ void CDataFace::ListChanged(std::string_view queue_id) {
   if (in_command_ && own_net_ == nullptr) {
     stale_lists_.Mark(queue_id, StaleLists::Clock::now());
   } else {
-    SendWaitingList(queue_id);
+    announcer_.SendWaitingList(queue_id);
   }
 }
 
@@ -145,7 +145,7 @@ void CDataFace::SendStaleListsWhenDue() {
     const std::vector<std::string> queues = stale_lists_.Take(now);
     RunOneCommand("client_list",
                   [&] {
-                    for (const std::string& queue : queues) SendWaitingList(queue);
+                    for (const std::string& queue : queues) announcer_.SendWaitingList(queue);
                   },
                   {});
   } else if (!list_job_posted_) {

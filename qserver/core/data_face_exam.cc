@@ -64,7 +64,7 @@ int CDataFace::p_add_qclient_1(const CWlCmdMsg& msg, const ConnectionPtr&) {
 
 void CDataFace::p_add_client_1_request(const CWlCmdMsg& msg, const ConnectionPtr& c) {
   const int id = p_add_qclient_1(msg, c);
-  PrintTicket(id, TicketAddress(c), c);
+  announcer_.PrintTicket(id, TicketAddress(c), c);
 }
 
 void CDataFace::RegisterClient(const std::string& text, const ConnectionPtr& c) {
@@ -103,7 +103,7 @@ void CDataFace::RegisterClient(const std::string& text, const ConnectionPtr& c) 
   client.card = card;
   client.state = flags;
   const int id = AddClient(queue, client);
-  PrintTicket(id, TicketAddress(c), nullptr);
+  announcer_.PrintTicket(id, TicketAddress(c), nullptr);
   if (std::unique_ptr<CQClient> added = clients_.Load(id)) notify(*added);
   if (id >= 0) set_route(id);
 }
@@ -122,7 +122,7 @@ void CDataFace::CallFromOutside(const std::string& text) {
     // A visitor the hall does not know is still called, by name.
     CQClient stranger;
     stranger.name = GetParamText(text, "/Name");
-    AnnounceCallMedia(counter.get(), staffer.get(), &stranger);
+    announcer_.AnnounceCallMedia(counter.get(), staffer.get(), &stranger);
     return;
   }
   AnnounceCall(counter.get(), staffer.get(), client.get());

@@ -111,7 +111,7 @@ void CDataFace::TimerCycle() {
   }
   for (int id : due) {
     RunCommand("TimerCycle", [&] {
-      SendTip(id);
+      announcer_.SendTip(id);
       // Logged on failure; the tip is then delivered again on the next pass.
       (void)Logged("CDataFace::TimerCycle", clients_.ClearTipTime(id));
     });

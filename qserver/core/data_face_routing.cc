@@ -37,7 +37,7 @@ int CDataFace::RefillQueue(std::string_view queue_id) {
       if (c < 0) continue;
       // Only a transfer that took effect counts, so a refused one cannot repeat for ever.
       if (TransferClient(c, queue->id, -1, nullptr) < 0) continue;
-      AnnounceTransfer(feeder.get(), queue.get(), c);
+      announcer_.AnnounceTransfer(feeder.get(), queue.get(), c);
       ++moved;
     }
     if (moved == 0) break;

@@ -9,15 +9,6 @@
 #include "common/msg/wl_data_msg.h"
 #include "qserver/core/data_face.h"
 
-namespace {
-
-// A queue's waiting list is its whole state: a newer one replaces one a player has not yet got.
-std::string WaitingListKey(std::string_view queue_id) {
-  return "client_list " + std::string(queue_id);
-}
-
-}  // namespace
-
 int CDataFace::p_add_qclient(const CWlCmdMsg& msg, const ConnectionPtr&) {
   CQClient c;
   c.number = msg.P1;
@@ -65,28 +56,7 @@ std::string CDataFace::TicketAddress(const ConnectionPtr& c) const {
 
 void CDataFace::p_add_client_request(const CWlCmdMsg& msg, const ConnectionPtr& c) {
   const int id = p_add_qclient(msg, c);
-  PrintTicket(id, TicketAddress(c), c);
-}
-
-int CDataFace::SendWaitingList(std::string_view queue_id, const std::string* name) {
-  CWlClientListMsg list{std::string(queue_id)};
-  if (name != nullptr) {
-    list.name = *name;
-  } else if (!config_reads_.CopiedQueueName(queue_id, list.name)) {
-    // A queue the command has not read: its name from the database.
-    list.name = config_.QueueName(queue_id);
-  }
-  if (!queue_order_.GetWaitingClients(queue_id, list.clients)) return -1;
-  std::string text;
-  if (list.to_xml(text, log_)) out_->SendToKind(PeerKind::kPlayer, text, WaitingListKey(queue_id));
-  return static_cast<int>(list.clients.size());
-}
-
-void CDataFace::AlarmConsoles(const std::string& text) {
-  CWlDataMsg alarm;
-  alarm.msg = text;
-  std::string xml;
-  if (alarm.to_xml(xml, log_)) out_->SendToKind(PeerKind::kConsole, xml);
+  announcer_.PrintTicket(id, TicketAddress(c), c);
 }
 
 void CDataFace::OnClientAdd(std::unique_ptr<CQClient> client) {
@@ -103,12 +73,12 @@ void CDataFace::OnClientAdd(std::unique_ptr<CQClient> client) {
     ListChanged(queue->id);
   } else if (queue != nullptr) {
     // The crowd alarm counts the list itself, so this list is read now.
-    const int waiting = SendWaitingList(queue->id, &queue->name_show);
+    const int waiting = announcer_.SendWaitingList(queue->id, &queue->name_show);
     if (waiting >= 0 && waiting >= queue->max_count) {
       char alarm[512];
       std::snprintf(alarm, sizeof alarm, " %s[%s]队列人数警报，超出规定人数 (未办理人数：%d)",
                     queue->name_show.c_str(), queue->id.c_str(), waiting);
-      AlarmConsoles(alarm);
+      announcer_.AlarmConsoles(alarm);
     }
   }
 
@@ -123,35 +93,21 @@ void CDataFace::OnClientAdd(std::unique_ptr<CQClient> client) {
     const int moved = next_client_.GetFirstWaiting(client->queue_id);
     if (moved < 0) continue;
     TransferClient(moved, q->id, -1, nullptr);
-    AnnounceTransfer(queue.get(), q.get(), moved);
+    announcer_.AnnounceTransfer(queue.get(), q.get(), moved);
     moved_any = true;
   }
 
   if (global_.count_alarm > 0) {
     const int count = queue_order_.CountUnfinished();
     if (count >= global_.count_alarm) {
-      AlarmConsoles("人数警报，超出规定人数 (未办理人数：" + std::to_string(count) + ")");
+      announcer_.AlarmConsoles("人数警报，超出规定人数 (未办理人数：" + std::to_string(count) +
+                               ")");
     }
   }
   // A refill may have moved the new client on: its place is then read again.
   NodeEnter(*client, client->queue_id, !moved_any);
-  SendQueueWaitCounts();
+  announcer_.SendQueueWaitCounts();
   LogTo(log_, "客户进入后的处理-完毕", 5);
-}
-
-void CDataFace::SendQueueWaitCounts() {
-  if (net_->GetOutsideCount() == 0) return;
-  std::vector<std::string> ids;
-  if (!config_reads_.GetAllCategoryId(ids)) return;
-  std::map<std::string, int, std::less<>> counts;
-  queue_order_.CountEveryQueue(counts);
-  qms::SlashWriter text("/Cmd", "QueueWaitCount");
-  text.Raw("/`|`");
-  for (const std::string& id : ids) {
-    const auto it = counts.find(id);
-    text.Field("/Id", id).Field("/Wait", it == counts.end() ? 0 : it->second).Raw("`c`");
-  }
-  out_->SendToKind(PeerKind::kOutside, text.text());
 }
 
 void CDataFace::IntakeCycle(std::time_t start_day) {
@@ -194,7 +150,7 @@ void CDataFace::IntakeCycle(std::time_t start_day) {
         }
         const int id = stored->id;
         OnClientAdd(std::move(stored));
-        PrintTicket(id, "from db", nullptr);
+        announcer_.PrintTicket(id, "from db", nullptr);
       });
     }
   } catch (const std::exception& e) {

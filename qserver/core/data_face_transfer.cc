@@ -58,7 +58,7 @@ int CDataFace::TransferClient(int32_t id, std::string_view target_id, int positi
     client->queue_id = target->id;
     client->cur_staffer.clear();
     OnClientTransfer(*client, old_queue);
-    SendQueueWaitCounts();
+    announcer_.SendQueueWaitCounts();
     LogTo(log_, "开始进行转移-完毕", 5);
     return id;
   } catch (const std::exception& e) {
