@@ -130,7 +130,9 @@ bool CDataFace::RunOneCommand(std::string_view name, const std::function<void()>
 }
 
 void CDataFace::ListChanged(std::string_view queue_id) {
-  if (in_command_ && own_net_ == nullptr) {
+  // Deferred only where a later job of the command thread will send it: not outside a command,
+  // and not while the network service does not serve (operations called in-process).
+  if (in_command_ && net_->Serving()) {
     stale_lists_.Mark(queue_id, StaleLists::Clock::now());
   } else {
     announcer_.SendWaitingList(queue_id);

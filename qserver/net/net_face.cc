@@ -50,6 +50,7 @@ bool CNetFace::StartSrv(const CGlobalData& global) {
         io_.get_executor());
     io_thread_ = std::thread([this] { io_.run(); });
   }
+  serving_.store(true);
   return all;
 }
 

@@ -48,6 +48,9 @@ class CNetFace : public Outbox {
   // 0 takes any free port.
   bool StartSrv(const CGlobalData& global);
   void Stop();
+  // Whether StartSrv has run: peers may connect and commands arrive on the command thread. Any
+  // thread.
+  bool Serving() const { return serving_.load(); }
   // The port a kind listens on; 0 when it does not listen.
   int ListeningPort(PeerKind kind) const;
   // How many peers of a kind are connected now; any thread.
@@ -121,6 +124,7 @@ class CNetFace : public Outbox {
   std::thread io_thread_;
   std::array<std::unique_ptr<asio::ip::tcp::acceptor>, 6> listeners_;
   std::array<int, 6> ports_{};
+  std::atomic<bool> serving_{false};
 
   ConnectionRegistry registry_;
 
