@@ -5,7 +5,7 @@
 #include <ctime>
 #include <map>
 
-#include "common/db/demo_hall.h"
+#include "common/demo/demo_hall.h"
 #include "common/records/category_attach.h"
 
 namespace qms::bench {

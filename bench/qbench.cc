@@ -440,7 +440,7 @@ FloorRates CoreFloor(const Options& o) {
   if (!core.db().Open(database.StandaloneConnection())) {
     Fail("cannot open the database: " + core.db().last_error().description());
   }
-  core.global().FromDb(&core.db(), nullptr);
+  qms::stores::ConfigStore(&core.db(), nullptr).LoadGlobalData(core.global());
   HallSpec plan;
   plan.counters = o.callers;
   Hall hall;

@@ -4,6 +4,8 @@
 //   - no client is served by two staff members at once,
 //   - every client a console saw added is still there, where the console was told it is,
 //   - every waiting list is in the order of the clients' keys;
+// with --faults the database refuses a share of the writes at random, and every check must
+// hold all the same (a command that meets a refusal is undone whole and announced to nobody);
 // with --kill it also kills the server with SIGKILL at random moments and starts it again, and
 // after every kill checks the database's integrity and that no command was left half done (every
 // number counter just past the highest number it issued in the pool, every client in a queue with
@@ -52,7 +54,40 @@ struct Options {
   unsigned seed = 0;  // 0: from the clock
   int log_grade = 3;
   int check_every_ms = 4000;
+  // With faults: the percentage of writes the database refuses at random (0: none).
+  int faults = 0;
 };
+
+// Makes the database refuse writes of every table the server writes at random, `percent` in a
+// hundred, through triggers, as a database that fails now and then would: every command that
+// meets one is rolled back as a whole by the server.
+bool InstallFaults(CADODatabase& db, int percent, std::string* error) {
+  const char* writes[][2] = {
+      {"client_pool", "insert"},  {"client_pool", "update"}, {"client_pool", "delete"},
+      {"node_msg", "insert"},     {"node_msg", "update"},    {"counter_msg", "update"},
+      {"category_msg", "update"}, {"z_global", "update"},    {"client_pool_ext_add", "update"}};
+  for (const auto& [table, event] : writes) {
+    const std::string statement = std::string("create trigger soak_fault_") + table + "_" + event +
+                                  " before " + event + " on " + table +
+                                  " when abs(random() % 100) < " + std::to_string(percent) +
+                                  " begin select raise(abort, 'soak fault'); end";
+    if (!db.Execute(statement)) {
+      *error = statement + ": " + db.last_error().description();
+      return false;
+    }
+  }
+  return true;
+}
+
+// The commands a server's stderr says were rolled back or did not run.
+int FailedCommands(const std::string& stderr_text) {
+  int n = 0;
+  for (std::size_t at = stderr_text.find("qserver: 命令 "); at != std::string::npos;
+       at = stderr_text.find("qserver: 命令 ", at + 1)) {
+    ++n;
+  }
+  return n;
+}
 
 // Hands out turns to the workers; the controller stops new turns and waits for running ones to
 // end before it checks, kills or restarts.
@@ -375,6 +410,8 @@ class Soak {
   std::atomic<long> calls_answered_{0};
   int restarts_ = 0;
   int checkpoints_ = 0;
+  // Commands the server rolled back (its stderr), over every run of it.
+  int failed_commands_ = 0;
   std::atomic<int> card_seq_{0};
 };
 
@@ -554,8 +591,10 @@ void Soak::ConnectWatchers() {
 void Soak::Checkpoint() {
   ++checkpoints_;
   // The server's intake takes imported visitors on its own every 2 s: let it take what is there,
-  // so that it adds nobody while the pool and the console's picture are compared.
-  const auto deadline = Clock::now() + seconds(10);
+  // so that it adds nobody while the pool and the console's picture are compared. With refused
+  // writes a row may take several passes (a pass stops at a row it could not add).
+  const int wait_s = o_.faults > 0 ? 30 : 10;
+  const auto deadline = Clock::now() + seconds(wait_s);
   for (;;) {
     CADORecordset pending(&server_.server().db());
     int32_t n = 0;
@@ -565,7 +604,7 @@ void Soak::Checkpoint() {
     if (n == 0) break;
     if (Clock::now() > deadline) {
       violations_.Add("checkpoint " + std::to_string(checkpoints_) + ": " + std::to_string(n) +
-                      " imported visitors not taken within 10 s");
+                      " imported visitors not taken within " + std::to_string(wait_s) + " s");
       break;
     }
     std::this_thread::sleep_for(milliseconds(50));
@@ -645,6 +684,7 @@ void Soak::Checkpoint() {
 
 bool Soak::KillAndRestart() {
   server_.server().Kill();
+  failed_commands_ += FailedCommands(server_.server().StderrText());
   gate_.Pause();
   auditor_.Disconnect();
   players_.clear();
@@ -682,6 +722,12 @@ bool Soak::KillAndRestart() {
 }
 
 int Soak::Run() {
+  std::string fault_error;
+  if (o_.faults > 0 && server_.error().empty() &&
+      !InstallFaults(server_.server().db(), o_.faults, &fault_error)) {
+    std::cerr << "qsoak: " << fault_error << std::endl;
+    return 2;
+  }
   if (!server_.error().empty() || !server_.Start()) {
     std::cerr << "qsoak: " << server_.error() << std::endl;
     return 2;
@@ -691,8 +737,9 @@ int Soak::Run() {
   const unsigned seed =
       o_.seed != 0 ? o_.seed : static_cast<unsigned>(Clock::now().time_since_epoch().count());
   std::cout << "qsoak: " << o_.seconds << " s, " << o_.workers << " peers at work"
-            << (o_.kill ? ", killing the server at random moments" : "") << ", seed " << seed
-            << std::endl;
+            << (o_.kill ? ", killing the server at random moments" : "")
+            << (o_.faults > 0 ? ", " + std::to_string(o_.faults) + " % of the writes refused" : "")
+            << ", seed " << seed << std::endl;
   std::mt19937 rng(seed);
   std::vector<std::thread> workers;
   for (int i = 0; i < o_.workers; ++i) {
@@ -733,6 +780,7 @@ int Soak::Run() {
   players_.clear();
   if (running) {
     const std::optional<int> code = server_.server().Stop();
+    failed_commands_ += FailedCommands(server_.server().StderrText());
     if (code != 0) {
       violations_.Add("the server did not end cleanly on SIGTERM (exit code " +
                       (code ? std::to_string(*code) : std::string("none")) + ")");
@@ -742,12 +790,14 @@ int Soak::Run() {
   const double elapsed = Seconds(Clock::now() - start);
   std::cout << "qsoak: " << Fixed(elapsed, 1) << " s, " << operations_ << " operations ("
             << calls_answered_ << " calls answered), " << checkpoints_ << " checkpoints, "
-            << restarts_ << " restarts, " << violations_.count() << " violations" << std::endl;
+            << restarts_ << " restarts, " << failed_commands_ << " commands rolled back, "
+            << violations_.count() << " violations" << std::endl;
   std::cout << "seconds=" << Fixed(elapsed, 1) << " operations=" << operations_
             << " calls_answered=" << calls_answered_ << " checkpoints=" << checkpoints_
-            << " restarts=" << restarts_ << " violations=" << violations_.count()
-            << " seed=" << seed << std::endl;
-  const bool worked = operations_ > 0 && calls_answered_ > 0 && (!o_.kill || restarts_ > 0);
+            << " restarts=" << restarts_ << " failed_commands=" << failed_commands_
+            << " violations=" << violations_.count() << " seed=" << seed << std::endl;
+  const bool worked = operations_ > 0 && calls_answered_ > 0 && (!o_.kill || restarts_ > 0) &&
+                      (o_.faults == 0 || failed_commands_ > 0);
   if (!worked) std::cerr << "qsoak: too little happened to judge" << std::endl;
   return violations_.count() == 0 && worked && running ? 0 : 1;
 }
@@ -1032,9 +1082,12 @@ bool Soak::HardwareTurn(Peer& p, std::mt19937& rng) {
 
 void PrintHelp() {
   std::cout << "qsoak - soak and crash test of the queue server\n\n"
-               "Usage: qsoak [--seconds N] [--kill] [--peers N] [--seed N] [--log-grade N]\n\n"
+               "Usage: qsoak [--seconds N] [--kill] [--faults PCT] [--peers N] [--seed N]\n"
+               "             [--log-grade N]\n\n"
                "  --seconds N    how long the peers work (60)\n"
                "  --kill         kill the server with SIGKILL at random moments and restart it\n"
+               "  --faults PCT   the database refuses PCT % of the server's writes at random\n"
+               "                 (triggers); each command that meets one must be undone whole\n"
                "  --peers N      working peers, at most 16 (10)\n"
                "  --seed N       the random seed (from the clock)\n"
                "  --log-grade N  the server's log grade (3)\n\n"
@@ -1063,6 +1116,8 @@ int main(int argc, char** argv) {
       o.seconds = std::max(1, value());
     } else if (a == "--kill") {
       o.kill = true;
+    } else if (a == "--faults") {
+      o.faults = std::clamp(value(), 0, 100);
     } else if (a == "--peers") {
       o.workers = std::clamp(value(), 1, 16);
     } else if (a == "--seed") {

@@ -22,7 +22,7 @@ struct Hall {
 
   Hall() {
     if (!core.db().Open("Provider=SQLite;Data Source=" + env.program_dir() + "queue.db")) return;
-    core.global().FromDb(&core.db(), nullptr);
+    qms::stores::ConfigStore(&core.db(), nullptr).LoadGlobalData(core.global());
     const char* rows[] = {
         "insert into category_msg (queue_id, queue_name_show, queue_name_call, queue_pre_fix_id, "
         "queue_first_client_id, queue_next_client_id, queue_min_client, queue_attach_queues) "

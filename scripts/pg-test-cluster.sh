@@ -4,6 +4,8 @@
 #                                  authentication, no Unix socket); writes the libpq connection
 #                                  keywords to DIR/info
 #   pg-test-cluster.sh stop DIR    stops the cluster and removes its files
+#   pg-test-cluster.sh halt DIR    stops the server and keeps its files (a server gone away)
+#   pg-test-cluster.sh resume DIR  starts a halted server again on its port
 # The data lives in a fresh directory below /tmp whose name is kept in DIR/datadir. As root the
 # server runs as the user postgres (initdb and the server refuse root).
 set -euo pipefail
@@ -11,7 +13,7 @@ set -euo pipefail
 action=${1:-}
 dir=${2:-}
 if [[ -z $action || -z $dir ]]; then
-  echo "usage: $0 start|stop DIR" >&2
+  echo "usage: $0 start|stop|halt|resume DIR" >&2
   exit 2
 fi
 bindir=${PG_BINDIR:-/usr/lib/postgresql/15/bin}
@@ -70,8 +72,19 @@ case $action in
   stop)
     stop_cluster
     ;;
+  halt)
+    data=$(cat "$dir/datadir")
+    as_owner "$bindir/pg_ctl" -D "$data/db" -m fast -w -t 30 stop >/dev/null
+    ;;
+  resume)
+    data=$(cat "$dir/datadir")
+    port=$(sed -n 's/.*port=\([0-9]*\).*/\1/p' "$dir/info")
+    as_owner "$bindir/pg_ctl" -D "$data/db" -l "$data/server.log" -w -t 60 \
+      -o "-c listen_addresses=127.0.0.1 -c port=$port -c unix_socket_directories='' -c fsync=off -c max_connections=200" \
+      start >/dev/null
+    ;;
   *)
-    echo "usage: $0 start|stop DIR" >&2
+    echo "usage: $0 start|stop|halt|resume DIR" >&2
     exit 2
     ;;
 esac

@@ -427,28 +427,9 @@ bool CADORecordset::IsEOF() const {
   return !impl_->open || impl_->pos >= impl_->count();
 }
 
-bool CADORecordset::IsBOF() const {
-  return !impl_->open || impl_->pos < 0 || impl_->rows.empty();
-}
-
-void CADORecordset::MoveFirst() {
-  impl_->Cancel();
-  impl_->pos = 0;
-}
-
 void CADORecordset::MoveNext() {
   impl_->Cancel();
   if (impl_->pos < impl_->count()) ++impl_->pos;
-}
-
-void CADORecordset::MovePrevious() {
-  impl_->Cancel();
-  if (impl_->pos >= 0) --impl_->pos;
-}
-
-void CADORecordset::MoveLast() {
-  impl_->Cancel();
-  impl_->pos = impl_->rows.empty() ? 0 : impl_->count() - 1;
 }
 
 int CADORecordset::GetRecordCount() const {

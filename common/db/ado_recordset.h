@@ -33,11 +33,7 @@ class CADORecordset {
   bool IsOpen() const;
 
   bool IsEOF() const;
-  bool IsBOF() const;
-  void MoveFirst();
   void MoveNext();
-  void MovePrevious();
-  void MoveLast();
   // Number of rows; -1 when it cannot be told.
   int GetRecordCount() const;
 

@@ -101,6 +101,15 @@ class PgBackend final : public Backend {
   }
 
  protected:
+  // A server that went away and came back leaves a connection that looks fine until its first
+  // statement fails: a BEGIN that finds the connection lost connects again and begins once more
+  // (nothing ran on the lost connection, so nothing runs twice).
+  bool BeginTransaction() override {
+    if (Run("BEGIN", {}, nullptr, nullptr)) return true;
+    if (PQstatus(conn_) == CONNECTION_OK) return false;
+    return Run("BEGIN", {}, nullptr, nullptr);
+  }
+
   // The server answers COMMIT of a transaction in which a statement failed with ROLLBACK, not
   // with an error: that is a failed commit here. A connection lost during the transaction has
   // lost the transaction with it.

@@ -10,7 +10,7 @@
 #include "common/base/settings_file.h"
 #include "common/db/ado_database.h"
 #include "common/db/ado_recordset.h"
-#include "common/db/demo_hall.h"
+#include "common/demo/demo_hall.h"
 #include "common/db/password.h"
 #include "common/db/test_database.h"
 #include "common/msg/media_content.h"

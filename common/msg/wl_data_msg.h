@@ -33,6 +33,7 @@ enum : uint32_t {
   kErrNoClient = 7005,       // "无客户" / "找不到对应队列"
   kErrCounterInUse = 7006,   // "此柜台已登录了, IP地址：%s"
   kErrWrongPassword = 7007,  // "密码错误"
+  kErrNotStored = 7008,      // "数据库操作失败，登录未完成"
 };
 
 class CWlDataMsg {

@@ -1,13 +1,6 @@
 #include "common/records/global_data.h"
 
-#include "common/base/operator_report.h"
 #include "common/base/param_string.h"
-#include "common/db/ado_database.h"
-#include "common/db/ado_recordset.h"
-
-namespace {
-constexpr std::string_view kCaption = "qserver";
-}
 
 std::span<const CGlobalData::Column> CGlobalData::Columns() {
   static constexpr Column kColumns[] = {
@@ -63,36 +56,3 @@ void CGlobalData::SetParam(const Param& param, std::string_view value) {
   }
 }
 
-bool CGlobalData::FromDb(CADODatabase* db, CWlLog* log) {
-  if (db == nullptr || !db->IsOpen()) return false;
-
-  CADORecordset z(db);
-  if (!z.Open("select * from z_global")) {
-    qms::ReportToOperator("CGlobalData::FromDb 打开表失败。", kCaption, log);
-  } else if (z.IsEOF()) {
-    qms::ReportToOperator("CGlobalData::FromDb 没有数据", kCaption, log);
-  } else {
-    for (const Column& column : Columns()) {
-      if (column.number != nullptr) {
-        z.GetFieldValue(column.name, this->*column.number);
-      } else {
-        z.GetFieldValue(column.name, this->*column.text);
-      }
-    }
-  }
-
-  // The four display names, whatever the g_param rows hold.
-  hard_show.resize(4);
-  CADORecordset p(db);
-  if (p.Open("select * from g_param")) {
-    for (; !p.IsEOF(); p.MoveNext()) {
-      std::string name, value;
-      p.GetFieldValue("p_name", name);
-      p.GetFieldValue("p_value", value);
-      for (const Param& param : Params()) {
-        if (name == param.name) SetParam(param, value);
-      }
-    }
-  }
-  return true;
-}

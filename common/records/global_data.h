@@ -9,17 +9,10 @@
 #include <string_view>
 #include <vector>
 
-class CADODatabase;
-class CWlLog;
-
 class CGlobalData {
  public:
-  // False only when the connection is not open; missing rows keep the defaults (and are reported
-  // to the operator).
-  bool FromDb(CADODatabase* db, CWlLog* log);
-
-  // How the settings are stored, one list for reading them (FromDb) and writing them (the setup
-  // tool's save, qms::stores::ConfigStore::SaveGlobalData). A column of z_global's one row holds
+  // How the settings are stored, one list for reading them and writing them
+  // (qms::stores::ConfigStore::LoadGlobalData and SaveGlobalData). A column of z_global's one row holds
   // a number or a text.
   struct Column {
     std::string_view name;

@@ -59,14 +59,6 @@ std::unique_ptr<CQClient> CQClient::CreateFromDb(const CADORecordset& rs, int po
       });
 }
 
-bool CQClient::Save(CADODatabase* db) const {
-  CADORecordset rs(db);
-  if (!rs.Open("select * from client_pool where c_id=?", {id}) || rs.IsEOF() || !rs.Edit()) {
-    return false;
-  }
-  return SetColumns(rs) && rs.Update();
-}
-
 bool CQClient::SetColumns(CADORecordset& rs) const {
   bool ok = rs.SetFieldValue("c_number", number);
   ok = rs.SetFieldValue("c_queue_id", queue_id) && ok;
@@ -88,27 +80,6 @@ bool CQClient::SetColumns(CADORecordset& rs) const {
   ok = rs.SetFieldValue("c_score_staffer", score_staffer) && ok;
   ok = rs.SetFieldValue("c_score_counter", score_counter) && ok;
   return ok;
-}
-
-bool CQClient::LoadHistory(CADODatabase* db) {
-  history.clear();
-  CADORecordset rs(db);
-  if (!rs.Open("select * from node_msg where node_client_id=? order by node_time_enter", {id})) {
-    return false;
-  }
-  for (; !rs.IsEOF(); rs.MoveNext()) {
-    CNodeRecord n;
-    rs.GetFieldValue("node_queue_id", n.queue_id);
-    n.enter = ReadTime(rs, "node_time_enter");
-    n.call = ReadTime(rs, "node_time_call");
-    n.leave = ReadTime(rs, "node_time_leave");
-    n.begin = ReadTime(rs, "node_time_begin");
-    n.end = ReadTime(rs, "node_time_end");
-    rs.GetFieldValue("node_wnd_id", n.wnd);
-    rs.GetFieldValue("node_operator", n.staffer);
-    history.push_back(std::move(n));
-  }
-  return true;
 }
 
 bool CQClient::IsLocked() const {

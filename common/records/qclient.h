@@ -44,19 +44,12 @@ class CQClient {
 
   // Reads the current row; position is the client's index in the list it was read from.
   static std::unique_ptr<CQClient> CreateFromDb(const CADORecordset& rs, int position, CWlLog* log);
-  // Stores the client's changeable columns into its row. False when the row is gone or the
-  // statement fails. Only for a copy that nothing can have changed since it was loaded: a command
-  // changes single columns through the client_pool store instead.
-  bool Save(CADODatabase* db) const;
-  // Puts the changeable columns into the row being added or edited: the one column list that both
-  // Save and a new row write. False when a value could not be set.
+  // Puts the columns of a new row into the row being added (the client_pool store's Insert).
+  // False when a value could not be set.
   bool SetColumns(CADORecordset& rs) const;
-  // Fills the history from node_msg, oldest first.
-  bool LoadHistory(CADODatabase* db);
 
   bool IsLocked() const;
   bool IsPriority() const { return (state & kPriority) != 0; }
-  bool IsWaiting() const { return queue_id != kDoneQueue && cur_staffer.empty(); }
   // Adds a queue to the passed list ("A;B;"), once.
   void AddPassed(std::string_view queue);
 

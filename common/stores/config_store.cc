@@ -1,5 +1,6 @@
 #include "common/stores/config_store.h"
 
+#include "common/base/operator_report.h"
 #include "common/db/ado_database.h"
 #include "common/db/ado_recordset.h"
 #include "common/db/sql_text.h"
@@ -210,6 +211,41 @@ CDbStatus ConfigStore::DeleteStaffer(std::string_view staffer_id) const {
 CDbStatus ConfigStore::RenameQueue(std::string_view old_id, std::string_view new_id) const {
   return qms::db::Exec(*db_, "update category_msg set queue_id=? where queue_id=?",
                        {std::string(new_id), std::string(old_id)});
+}
+
+bool ConfigStore::LoadGlobalData(CGlobalData& data) const {
+  static constexpr std::string_view kCaption = "qserver";
+  if (db_ == nullptr || !db_->IsOpen()) return false;
+
+  CADORecordset z(db_);
+  if (!z.Open("select * from z_global")) {
+    qms::ReportToOperator("CGlobalData::FromDb 打开表失败。", kCaption, log_);
+  } else if (z.IsEOF()) {
+    qms::ReportToOperator("CGlobalData::FromDb 没有数据", kCaption, log_);
+  } else {
+    for (const CGlobalData::Column& column : CGlobalData::Columns()) {
+      if (column.number != nullptr) {
+        z.GetFieldValue(column.name, data.*column.number);
+      } else {
+        z.GetFieldValue(column.name, data.*column.text);
+      }
+    }
+  }
+
+  // The four display names, whatever the g_param rows hold.
+  data.hard_show.resize(4);
+  CADORecordset p(db_);
+  if (p.Open("select * from g_param")) {
+    for (; !p.IsEOF(); p.MoveNext()) {
+      std::string name, value;
+      p.GetFieldValue("p_name", name);
+      p.GetFieldValue("p_value", value);
+      for (const CGlobalData::Param& param : CGlobalData::Params()) {
+        if (name == param.name) data.SetParam(param, value);
+      }
+    }
+  }
+  return true;
 }
 
 CDbStatus ConfigStore::SaveGlobalData(const CGlobalData& data, const ErrorSink& on_error) const {

@@ -1,8 +1,8 @@
 // ConfigStore: the hall's configuration rows — queues (category_msg), counters (counter_msg), staff
 // (staffer_msg) and the ticket number counters of the queues and of the hall (z_global) — read and
 // written with one statement per operation and one column list per table. The global settings
-// themselves load through CGlobalData::FromDb, over the same list of z_global's columns and
-// g_param's names (CGlobalData::Columns and Params) that SaveGlobalData writes.
+// load and save over one list of z_global's columns and g_param's names (CGlobalData::Columns
+// and Params).
 //
 // Records are loaded per call and owned by the caller; nothing is cached, so a change made by a
 // setup tool is seen by the next load. A store is a thin handle on a CADODatabase and holds no
@@ -101,6 +101,9 @@ class ConfigStore {
   // tried; `on_error` hears each one that fails (with its statement) and the first failure is the
   // outcome.
   using ErrorSink = std::function<void(const CDbStatus& status, std::string_view statement)>;
+  // Reads the hall's settings into `data`. False only when the connection is not open; missing
+  // rows keep the defaults (and are reported to the operator).
+  bool LoadGlobalData(CGlobalData& data) const;
   CDbStatus SaveGlobalData(const CGlobalData& data, const ErrorSink& on_error) const;
 
   // The staff member logged in at a counter (window_cur_work).

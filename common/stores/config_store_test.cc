@@ -138,7 +138,7 @@ TEST_P(ConfigStoreWrites, GlobalDataRewritesItsOwnParametersAndKeepsOthers) {
   for (; !rs.IsEOF(); rs.MoveNext()) ++rows;
   EXPECT_EQ(rows, 15);
   CGlobalData read;
-  ASSERT_TRUE(read.FromDb(&db_, nullptr));
+  ASSERT_TRUE(qms::stores::ConfigStore(&db_, nullptr).LoadGlobalData(read));
   EXPECT_EQ(read.organ, "ORG");
   EXPECT_EQ(read.port_eye, 4000);
   EXPECT_EQ(read.pe_db_sql, "select 1");
@@ -174,7 +174,7 @@ TEST_P(ConfigStoreWrites, GlobalDataReadsBackEveryValueItSaved) {
                    .device_word = "not saved"};
   ASSERT_TRUE(store_.SaveGlobalData(data, {}));
   CGlobalData read;
-  ASSERT_TRUE(read.FromDb(&db_, nullptr));
+  ASSERT_TRUE(qms::stores::ConfigStore(&db_, nullptr).LoadGlobalData(read));
   EXPECT_EQ(read.device_word, CGlobalData().device_word);  // the keypads' word is not the tool's
   read.device_word = data.device_word;
   EXPECT_EQ(read, data);
@@ -182,7 +182,7 @@ TEST_P(ConfigStoreWrites, GlobalDataReadsBackEveryValueItSaved) {
   // Display names the record lacks are stored as their numbers.
   data.hard_show = {"甲"};
   ASSERT_TRUE(store_.SaveGlobalData(data, {}));
-  ASSERT_TRUE(read.FromDb(&db_, nullptr));
+  ASSERT_TRUE(qms::stores::ConfigStore(&db_, nullptr).LoadGlobalData(read));
   EXPECT_EQ(read.hard_show, (std::vector<std::string>{"甲", "2", "3", "4"}));
 }
 

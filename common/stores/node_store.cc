@@ -7,6 +7,37 @@
 #include "common/records/qclient.h"
 
 namespace qms::stores {
+namespace {
+
+std::time_t ReadTime(const CADORecordset& rs, std::string_view column) {
+  CDbTime t;
+  rs.GetFieldValue(column, t);
+  return t.value_or(CQClient::NoTime());
+}
+
+}  // namespace
+
+CDbStatus NodeStore::LoadHistory(CQClient& client) const {
+  client.history.clear();
+  CADORecordset rs(db_);
+  if (!rs.Open("select * from node_msg where node_client_id=? order by node_time_enter",
+               {client.id})) {
+    return CDbStatus(rs.last_error());
+  }
+  for (; !rs.IsEOF(); rs.MoveNext()) {
+    CNodeRecord n;
+    rs.GetFieldValue("node_queue_id", n.queue_id);
+    n.enter = ReadTime(rs, "node_time_enter");
+    n.call = ReadTime(rs, "node_time_call");
+    n.leave = ReadTime(rs, "node_time_leave");
+    n.begin = ReadTime(rs, "node_time_begin");
+    n.end = ReadTime(rs, "node_time_end");
+    rs.GetFieldValue("node_wnd_id", n.wnd);
+    rs.GetFieldValue("node_operator", n.staffer);
+    client.history.push_back(std::move(n));
+  }
+  return CDbStatus();
+}
 
 CDbStatus NodeStore::Enter(const CQClient& client, std::string_view queue_id,
                            std::time_t when) const {

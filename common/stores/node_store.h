@@ -1,6 +1,5 @@
 // NodeStore: the visit history of node_msg — one row per queue a client entered, with the times it
-// entered, was called and left — written with one statement per operation. A client's history is
-// read through CQClient::LoadHistory.
+// entered, was called and left — written and read with one statement per operation.
 //
 // A store is a thin handle on a CADODatabase and holds no rows: it belongs to one thread at a time,
 // and several stores may share one connection.
@@ -29,6 +28,8 @@ class NodeStore {
   // Removes the rows of visits that began before the date literal `before` (the form
   // DateLiteral gives for the engine).
   CDbStatus DeleteEnteredBefore(std::string_view before) const;
+  // Fills the client's history from its rows, oldest first.
+  CDbStatus LoadHistory(CQClient& client) const;
 
  private:
   CADODatabase* db_;

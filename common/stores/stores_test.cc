@@ -291,7 +291,7 @@ TEST_P(StoresTest, VisitHistoryRows) {
   ASSERT_TRUE(nodes_.Enter(*client, "A", t0).ok());
   ASSERT_TRUE(nodes_.Call(id, "A", "1001", "W1", t0 + 10).ok());
   ASSERT_TRUE(nodes_.Leave(id, "A", t0 + 20).ok());
-  ASSERT_TRUE(client->LoadHistory(&db_));
+  ASSERT_TRUE(NodeStore(&db_).LoadHistory(*client).ok());
   ASSERT_EQ(client->history.size(), 1u);
   EXPECT_EQ(client->history[0].queue_id, "A");
   EXPECT_EQ(client->history[0].enter, t0);

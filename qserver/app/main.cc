@@ -64,6 +64,7 @@ int main(int argc, char** argv) {
   qms::PinLocalTimeZone();
 
   CServerApp server;
+  server.set_headless(headless);
   if (!server.Init()) {
     std::cerr << "qserver: another instance is running\n";
     return 1;

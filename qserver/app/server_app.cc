@@ -44,6 +44,12 @@ std::vector<std::string> CServerApp::StartCore() {
   dispatcher_ = std::make_unique<CommandDispatcher>(*core_, &log_);
   net_->SetHandler(dispatcher_.get());
   core_->set_local_address(local_address_);
+  if (headless_) {
+    core_->set_failure_sink([](const std::string& line) {
+      const std::string text = "qserver: " + line + "\n";
+      std::fwrite(text.data(), 1, text.size(), stderr);
+    });
+  }
   std::vector<std::string> problems;
   if (!core_->Start()) {
     // The core has logged why at level 1; nothing listens, so no port is reported.
@@ -52,6 +58,8 @@ std::vector<std::string> CServerApp::StartCore() {
     problems.push_back(why);
     return problems;
   }
+  net_->StartSrv(core_->global());
+  core_->StartWorkers();
   for (PeerKind kind : kAllPeerKinds) {
     const std::string key(InfoOf(kind).port_key);
     const int port = net_->ListeningPort(kind);

@@ -29,6 +29,9 @@ class CServerApp {
   // Returns what went wrong, one line each, for the operator: the reason the core did not start
   // (then no port is printed), or each port that could not be opened. Empty when all is well.
   std::vector<std::string> StartCore();
+  // Headless, the level-1 line of each command that failed is written to stderr as well (set
+  // before StartCore).
+  void set_headless(bool headless) { headless_ = headless; }
   // Called every 60 s: at the first tick of a new day starts relaunch with this program's
   // command line and returns true (the caller then ends the process).
   bool DailyRestartDue(bool headless);
@@ -46,4 +49,5 @@ class CServerApp {
   std::unique_ptr<CommandDispatcher> dispatcher_;
   std::time_t start_time_;
   std::string local_address_;
+  bool headless_ = false;
 };

@@ -17,7 +17,7 @@
 
 #include "common/base/param_string.h"
 #include "common/db/ado_database.h"
-#include "common/db/demo_hall.h"
+#include "common/demo/demo_hall.h"
 #include "common/qtapp/qt_translations.h"
 #include "common/testing/temp_dir.h"
 #include "qserver/app/server_app.h"
@@ -113,6 +113,36 @@ TEST_F(ServerWindow, ShowsTheCountsAfterALoginAndATicket) {
   EXPECT_TRUE(shot.save(QString::fromStdString(env_.dir().path() + "window.png")));
   // QMS_SCREENSHOT=<file.png> keeps a picture of the window (the README's comes from here).
   if (const char* out = std::getenv("QMS_SCREENSHOT")) shot.save(out);
+}
+
+// A command the database refuses is undone, its sender told, and the window shows its line.
+TEST_F(ServerWindow, ShowsACommandThatWasUndoneAsTheLastError) {
+  CServerApp server;
+  ASSERT_TRUE(server.Init());
+  ASSERT_TRUE(server.StartCore().empty()) << server.log().LastFailure();
+  CServerDlg dialog(server);
+  dialog.show();
+  CADODatabase db;
+  ASSERT_TRUE(db.Open(connection_));
+  ASSERT_TRUE(db.Execute(
+      "create trigger refuse before update of window_cur_work on counter_msg begin select "
+      "raise(abort, 'refused'); end"));
+  const int caller_port = server.core()->net().ListeningPort(PeerKind::kCaller);
+  CNetSock caller;
+  ASSERT_TRUE(
+      caller.Connect("127.0.0.1", static_cast<uint16_t>(caller_port), std::chrono::seconds(5)));
+  ASSERT_TRUE(SendCommand(caller, "staffer_login", "1001", "demo1001", "W1", "5000"));
+  const std::string reply = NextOfKind(caller, "Login");
+  EXPECT_NE(reply.find("<err msg=\"数据库操作失败，登录未完成\">7008</err>"), std::string::npos)
+      << reply;
+  dialog.Refresh();
+  EXPECT_TRUE(
+      QRegularExpression("^最近错误（\\d\\d:\\d\\d:\\d\\d）：命令 staffer_login 的数据库语句失败，"
+                         "整条命令已回滚")
+          .match(LabelText(dialog, "failure"))
+          .hasMatch())
+      << LabelText(dialog, "failure").toStdString();
+  EXPECT_EQ(LabelText(dialog, "counts"), "已登录窗口 0    今日票数 0    等待 0    已完成 0");
 }
 
 TEST_F(ServerWindow, ShowsWhyTheDatabaseDidNotOpen) {

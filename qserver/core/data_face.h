@@ -4,16 +4,18 @@
 // config_reads.h), the order of the queues (CQueueOrder, queue_order.h), the ticket numbers
 // (CNumbering, numbering.h), the choice of the next client (CNextClient, next_client.h), the
 // choice of a route's next queue (CRouting, routing.h) and the examination routes (CExamRoutes,
-// exam_routes.h); sends through the network service. Its public functions are the commands of the
-// dispatch tables (the p_* operations and the slash commands), what the program object needs
-// (Start, RunCommand, the logins of a new player), the workers' cycles, and the services and
-// stores, reached through accessors; what the operations need of each other and the follow-ups
-// that broadcast and send lists are private. Every queue operation reads the rows it needs when
+// exam_routes.h); sends through an Outbox (the network service in the server). Its public
+// functions are the commands of the dispatch tables (the p_* operations and the slash commands)
+// and the domain functions they read their envelopes into (AddClient, TransferClient, ...), what
+// the program object needs (Start, StartWorkers, RunCommand, the logins of a new player), the
+// workers' cycles, and the services and stores, reached through accessors; the follow-ups that
+// broadcast and send lists are private. Every queue operation reads the rows it needs when
 // it runs: clients are never cached, and queues, counters and staff are read once per command
 // (RunCommand) and forgotten when it ends, so a change made by a setup tool is seen by the next
 // command; only the global data is read once, at start-up. The operations are spread over one
 // file per concern, data_face_<concern>.cc (clients, tickets, calling, routing, transfer, history
-// and tips, examinations, logins, lists, commands, announcements, start-up).
+// and tips, examinations, logins, lists, commands, start-up); what is composed and sent rather
+// than answered (announcements, tickets, waiting lists, counts, alarms) is CAnnouncer's.
 //
 // The thread rule: every operation runs on one thread at a time. In the server that is the
 // network service's command thread: received commands, the intake and timer workers' cycles
@@ -21,6 +23,9 @@
 // the other, so the core takes no lock of its own. Tests, the benchmark floors and the fuzzers
 // call operations directly from their one thread, without a network service started. Start runs
 // before any of that, on the program's thread.
+//
+// The error rule: a command (RunCommand) either commits and then sends what it prepared, or is
+// rolled back and sends nothing it prepared but its sender's failure reply.
 #pragma once
 
 #if defined(QMS_LAYER_NET)
@@ -49,6 +54,7 @@
 #include "common/stores/intake_store.h"
 #include "common/stores/node_store.h"
 #include "common/stores/queue_order_store.h"
+#include "qserver/core/announcer.h"
 #include "qserver/core/config_reads.h"
 #include "qserver/core/exam_routes.h"
 #include "qserver/core/next_client.h"
@@ -58,6 +64,7 @@
 #include "qserver/core/routing.h"
 #include "qserver/core/stale_lists.h"
 #include "qserver/net/net_face.h"
+#include "qserver/net/outbox.h"
 
 class CWlLog;
 
@@ -68,6 +75,8 @@ class CDataFace {
   // With a network service of its own that nothing is handed to: for operations called in-process
   // (tests, the benchmark floors, the fuzzers).
   explicit CDataFace(CWlLog* log);
+  // The same, sending through `out` (a test's outbox that records what it is handed).
+  CDataFace(CWlLog* log, Outbox& out);
   // Stops the network service, so that no command runs any more, then the workers; then the
   // connections are released.
   ~CDataFace();
@@ -75,24 +84,36 @@ class CDataFace {
   CDataFace& operator=(const CDataFace&) = delete;
 
   // --- start-up ---
-  // Reads "Lib\db.ini", opens the database, loads the global data, runs the day's clean-up, starts
-  // the network service on the ports of the global data and the workers, and opens the
-  // examination database. False when it stopped early.
+  // Reads "Lib\db.ini", opens the database, loads the global data, runs the day's clean-up and
+  // opens the examination database. False when it stopped early. The program then starts the
+  // network service on the global data's ports, and then the workers.
   bool Start();
+  // Starts the intake and timer workers (their cycles run on the command thread).
+  void StartWorkers();
 
   // --- commands ---
   // Runs one command of the command thread (a received text, a worker's cycle, a departed
-  // caller's logoff, a new player's logins) in one transaction that commits when it ends: its
-  // writes are kept all together or not at all. When a statement failed during the command, the
-  // whole command is rolled back and logged at level 1 with `name` and the engine's message; so is
-  // a command that throws (and the exception goes on). What the command already sent to peers
-  // stays sent. A command run inside another belongs to the outer one.
-  void RunCommand(std::string_view name, const std::function<void()>& body);
+  // caller's logoff, a new player's logins) in one transaction: it commits when the command ends
+  // and then what the command sent leaves; or, when a statement failed, the command was marked
+  // failed (FailCommand) or it threw, the whole command is rolled back, nothing it sent leaves,
+  // the failure is reported at level 1 with `name` (and to the failure sink), and `on_failure`
+  // runs: it sends the sender's failure reply. An exception goes on after that. A command that
+  // cannot begin its transaction does not run and fails the same way. A command run inside
+  // another belongs to the outer one. True when it committed.
+  bool RunCommand(std::string_view name, const std::function<void()>& body,
+                  const std::function<void()>& on_failure = {});
+  // Where each failed command's level-1 line goes besides the log (stderr, when headless).
+  void set_failure_sink(std::function<void(const std::string&)> sink) {
+    failure_sink_ = std::move(sink);
+  }
 
   // --- ticket issue ---
   // Adds a client from an "Add_client" envelope; its id, the id of the client already holding the
   // card, or -1.
   int p_add_qclient(const CWlCmdMsg& msg, const ConnectionPtr& c);
+  // Adds `client` (its number, name, card and state flags; a number is drawn when it has none)
+  // to a queue; its id, the id of the client already holding its card, or -1.
+  int AddClient(std::string_view queue_id, CQClient& client);
   // "Add_client": adds, then prints the ticket at the sender's print terminal.
   void p_add_client_request(const CWlCmdMsg& msg, const ConnectionPtr& c);
 
@@ -102,9 +123,15 @@ class CDataFace {
 
   // --- transfer, completion, routing ---
   int p_transfer_qclient(const CWlCmdMsg& msg, const ConnectionPtr& c);
+  // Moves a client to a queue ("@Done" ends its visit) at a position (-1: by the queue's order);
+  // its id, or -1. `named_as` is how the client was named, for the log (its id when empty).
+  int TransferClient(int32_t client_id, std::string_view target_queue, int position,
+                     const ConnectionPtr& c, std::string_view named_as = {});
   int p_done(const CWlCmdMsg& msg, const ConnectionPtr& c);
   int p_staffer_pause(const CWlCmdMsg& msg, const ConnectionPtr& c);
   int p_set_will_pass_queue(const CWlCmdMsg& msg, const ConnectionPtr& c);
+  // Sets the queues a client's route passes and has passed; its id, or -1.
+  int SetRoute(int32_t client_id, std::string_view will_pass, std::string_view passed);
   int p_get_route_state(const CWlCmdMsg& msg, const ConnectionPtr& c);
 
   // --- visit history, tips, locks, positions ---
@@ -141,6 +168,9 @@ class CDataFace {
   void p_get_client_node(const CWlCmdMsg& msg, const ConnectionPtr& c);
   void p_get_client_info(const CWlCmdMsg& msg, const ConnectionPtr& c);
   int p_set_client(const CWlCmdMsg& msg, const ConnectionPtr& c);
+  // Changes a client's number, name, card and state flags and tells the terminals; its id, or -1.
+  int ChangeClient(int32_t client_id, std::string_view number, std::string_view name,
+                   std::string_view card, int32_t state);
   int p_set_hard_no(const CWlCmdMsg& msg, const ConnectionPtr& c);
 
   // --- the workers' cycles ---
@@ -176,47 +206,6 @@ class CDataFace {
   void set_local_address(std::string address) { local_address_ = std::move(address); }
 
  private:
-  // --- the services' reads, as the operations call them ---
-  std::unique_ptr<CCategory> GetCategory(std::string_view queue_id) {
-    return config_reads_.GetCategory(queue_id);
-  }
-  std::unique_ptr<CStaffer> GetStaffer(std::string_view staffer_id) {
-    return config_reads_.GetStaffer(staffer_id);
-  }
-  std::unique_ptr<CCounter> GetCounter(std::string_view counter_id) {
-    return config_reads_.GetCounter(counter_id);
-  }
-  void GetWndMsg(std::string_view counter_id, std::unique_ptr<CStaffer>& staffer,
-                 std::unique_ptr<CCounter>& counter) {
-    config_reads_.GetWndMsg(counter_id, staffer, counter);
-  }
-  bool GetAllCategoryId(std::vector<std::string>& ids) {
-    return config_reads_.GetAllCategoryId(ids);
-  }
-  int GetAttachingCategories(std::string_view queue_id,
-                             std::vector<std::unique_ptr<CCategory>>& queues) {
-    return config_reads_.GetAttachingCategories(queue_id, queues);
-  }
-  std::unique_ptr<CQClient> LoadClient(int client_id) { return clients_.Load(client_id); }
-  std::unique_ptr<CQClient> LoadClientByCard(std::string_view card) {
-    return clients_.LoadByCard(card);
-  }
-  std::unique_ptr<CQClient> LoadClientByHardNo(std::string_view hard_no) {
-    return clients_.LoadByHardNo(hard_no);
-  }
-  int GetFirstWaiting(std::string_view queue_id) { return next_client_.GetFirstWaiting(queue_id); }
-  int GetNextClients(const CStaffer& staffer, const CCounter& counter,
-                     std::vector<std::unique_ptr<CQClient>>& clients) {
-    return next_client_.GetNextClients(staffer, counter, clients);
-  }
-  std::unique_ptr<CQClient> GetStafferMsg(const CStaffer& staffer) {
-    return next_client_.GetStafferMsg(staffer);
-  }
-  std::string NextQueueOnRoute(const CQClient* client, std::string_view route,
-                               std::string_view passed, std::string_view area) {
-    return routing_.NextQueueOnRoute(client, route, passed, area);
-  }
-
   // --- the follow-ups and helpers of the commands ---
   // Finishes a client's visit at its queue (the queue's same-kind queue counts as passed too) and
   // transfers it to the next queue of its route, or to "@Done".
@@ -230,8 +219,6 @@ class CDataFace {
   void OnClientUpdate(int client_id, std::string_view cause);
   // The follow-up of a new client: broadcasts, lists, alarms, refills, history.
   void OnClientAdd(std::unique_ptr<CQClient> client);
-  // "/Cmd QueueWaitCount/`|`/Id A/Wait 3`c`..." to the outside programs.
-  void SendQueueWaitCounts();
   // Completes the visits of every client the member is serving.
   void OnCallBefore(const CStaffer& staffer, const CCounter& counter, const ConnectionPtr& c);
   // The follow-up of a call or recall: announcement, waiting list, visit record, refill.
@@ -240,9 +227,6 @@ class CDataFace {
   void OnClientTransfer(const CQClient& client, const std::string& old_queue);
   // The member logged in at a counter and the first client that member serves (-1: none).
   std::pair<std::string, int> GetCounterCurWorking(std::string_view counter_id);
-  void AnnounceTransfer(const CCategory* source, const CCategory* target, int client_id);
-  void PrintTicket(int client_id, const std::string& address, const ConnectionPtr& c);
-  void SendTip(int client_id);
   // `in_place`: the record holds the client's queue and key as stored now, so its position is
   // counted from them; otherwise its place is read again.
   void NodeEnter(const CQClient& client, std::string_view queue_id, bool in_place);
@@ -261,13 +245,8 @@ class CDataFace {
   // Gives a new client its number (when it has none), its place and key in the queue, stores it
   // and runs the follow-up; its id or -1.
   int AddToQueue(CQClient& client, const CCategory& queue);
-  // Adds a client_pool row; the row as stored, null when it could not be added.
-  std::unique_ptr<CQClient> InsertClient(const CQClient& client, int time_doing);
   // The address a ticket for this sender is printed at.
   std::string TicketAddress(const ConnectionPtr& c) const;
-  // Sends a queue's waiting list to every player, under `name` (as stored when null); the number
-  // of clients on it, -1 when they could not be read.
-  int SendWaitingList(std::string_view queue_id, const std::string* name = nullptr);
   // A queue's waiting list changed: in a command of the network service it is sent when due
   // (StaleLists), otherwise at once.
   void ListChanged(std::string_view queue_id);
@@ -275,13 +254,16 @@ class CDataFace {
   // looks again (behind the waiting commands, or when the lists fall due).
   void SendStaleListsWhenDue();
   // RunCommand without the lists' follow-up.
-  void RunOneCommand(std::string_view name, const std::function<void()>& body);
-  // A base data message ("tip") with a text, to every console.
-  void AlarmConsoles(const std::string& text);
-  // The counter's announcement of a call, composed from its media template, to every player.
-  void AnnounceCallMedia(const CCounter* counter, const CStaffer* staffer, const CQClient* client);
-  // Starts the intake and timer workers (their cycles run on the command thread).
-  void StartWorkers();
+  bool RunOneCommand(std::string_view name, const std::function<void()>& body,
+                     const std::function<void()>& on_failure);
+  // Marks the running command failed after a handled error (`why` for the log): it is rolled
+  // back as a whole when it ends. Nothing outside a command.
+  void FailCommand(std::string_view why);
+  // Runs `action` once the running command has committed (at once outside a command): changes of
+  // a connection's own state that must not outlive an undone command.
+  void AfterCommit(std::function<void()> action);
+  // Logs a failed command's line at level 1 and hands it to the failure sink.
+  void ReportFailure(const std::string& line);
 
   CWlLog* log_;
   CADODatabase db_;
@@ -303,10 +285,21 @@ class CDataFace {
   bool server_db_ = false;
   std::string local_address_;
   std::unique_ptr<CNetFace> own_net_;
+  // The peers and the command thread (CNetFace), and where the messages go (the same CNetFace in
+  // the server).
   CNetFace* net_;
+  Outbox* out_;
+  // Composes and sends the announcements, tickets, lists and counts.
+  CAnnouncer announcer_{log_, *out_,
+                        CAnnouncer::Services{global_, config_reads_, config_, queue_order_,
+                                             clients_, next_client_, *net_}};
   PeriodicWorker intake_;
   PeriodicWorker timer_;
   bool in_command_ = false;
+  // The running command's failure (FailCommand) and its actions after the commit.
+  std::string command_failure_;
+  std::vector<std::function<void()>> after_commit_;
+  std::function<void(const std::string&)> failure_sink_;
   StaleLists stale_lists_;
   bool list_job_posted_ = false;
 };

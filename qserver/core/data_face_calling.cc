@@ -11,7 +11,7 @@ int CDataFace::p_call(const CWlCmdMsg& msg, const ConnectionPtr& c) {
   std::unique_ptr<CStaffer> staffer;
   std::unique_ptr<CCounter> counter;
   std::unique_ptr<CQClient> client;
-  GetWndMsg(msg.P2, staffer, counter);
+  config_reads_.GetWndMsg(msg.P2, staffer, counter);
   if (staffer == nullptr || counter == nullptr) {
     LogTo(log_, "呼叫的柜员号码错误，或者没有登录，或者没有此窗口", 2);
     reply.err = kErrNotLoggedIn;
@@ -20,7 +20,7 @@ int CDataFace::p_call(const CWlCmdMsg& msg, const ConnectionPtr& c) {
     OnCallBefore(*staffer, *counter, c);
     const int32_t named = qms::AtolLike(msg.cmd_data);
     if (named >= 1) {
-      client = LoadClient(named);
+      client = clients_.Load(named);
       if (client != nullptr && !client->cur_staffer.empty() && client->cur_staffer != staffer->id) {
         return -1;  // served by another member: left alone, nothing said
       }
@@ -50,11 +50,11 @@ int CDataFace::p_call(const CWlCmdMsg& msg, const ConnectionPtr& c) {
   if (c != nullptr) {
     std::string text;
     if (reply.to_xml(text, log_)) {
-      net_->SendText(c, text);
-      net_->SendToConsoles(text);
+      out_->SendText(c, text);
+      out_->SendToKind(PeerKind::kConsole, text);
     }
   }
-  SendQueueWaitCounts();
+  announcer_.SendQueueWaitCounts();
   LogTo(log_, "开始呼叫-完毕", 5);
   return 0;
 }
@@ -68,7 +68,7 @@ void CDataFace::OnCallBefore(const CStaffer& staffer, const CCounter&, const Con
       return;
     }
     for (auto& client : serving) {
-      std::unique_ptr<CCategory> queue = GetCategory(client->queue_id);
+      std::unique_ptr<CCategory> queue = config_reads_.GetCategory(client->queue_id);
       if (queue != nullptr && queue->tip_time > 0 && !queue->tip_content.empty()) {
         // Logged on failure; the visit ends all the same, without its tip.
         (void)Logged("CDataFace::OnCallBefore",
@@ -80,6 +80,7 @@ void CDataFace::OnCallBefore(const CStaffer& staffer, const CCounter&, const Con
   } catch (const std::exception& e) {
     LogTo(log_, "CDataFace::OnCallBefore 发生异常", 1);
     LogTo(log_, std::string("  ") + e.what(), 1);
+    FailCommand(e.what());
   }
 }
 
@@ -87,12 +88,22 @@ void CDataFace::p_recall(const CWlCmdMsg& msg, const ConnectionPtr&) {
   LogTo(log_, "重呼", 5);
   std::unique_ptr<CStaffer> staffer;
   std::unique_ptr<CCounter> counter;
-  GetWndMsg(msg.P2, staffer, counter);
+  config_reads_.GetWndMsg(msg.P2, staffer, counter);
   if (staffer == nullptr || counter == nullptr) {
     LogTo(log_, "重呼的柜员号码错误，或者没有登录，或者没有此窗口", 2);
     return;
   }
-  if (std::unique_ptr<CQClient> client = GetStafferMsg(*staffer)) {
+  if (std::unique_ptr<CQClient> client = next_client_.GetStafferMsg(*staffer)) {
     AnnounceCall(counter.get(), staffer.get(), client.get());
   }
+}
+
+void CDataFace::AnnounceCall(const CCounter* counter, const CStaffer* staffer,
+                             const CQClient* client) {
+  if (counter == nullptr) return;
+  announcer_.AnnounceCallMedia(counter, staffer, client);
+  if (client == nullptr) return;
+  ListChanged(client->queue_id);
+  if (staffer != nullptr) NodeCall(client->id, client->queue_id, staffer->id, counter->id);
+  RefillQueue(client->queue_id);
 }

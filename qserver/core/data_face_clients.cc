@@ -5,23 +5,24 @@
 #include "qserver/core/data_face.h"
 
 std::unique_ptr<CQClient> CDataFace::FindClient(const CWlCmdMsg& msg) {
-  if (!msg.cmd_data.empty()) return LoadClient(qms::AtolLike(msg.cmd_data));
-  if (!msg.P1.empty()) return LoadClientByCard(msg.P1);
-  if (!msg.P2.empty()) return LoadClientByHardNo(msg.P2);
+  if (!msg.cmd_data.empty()) return clients_.Load(qms::AtolLike(msg.cmd_data));
+  if (!msg.P1.empty()) return clients_.LoadByCard(msg.P1);
+  if (!msg.P2.empty()) return clients_.LoadByHardNo(msg.P2);
   return nullptr;
 }
 
 void CDataFace::OnClientUpdate(int client_id, std::string_view cause) {
   try {
-    std::unique_ptr<CQClient> client = LoadClient(client_id);
+    std::unique_ptr<CQClient> client = clients_.Load(client_id);
     if (client == nullptr) return;
     std::string text;
     if (!CWlClientUpdateMsg(std::string(cause), client.get()).to_xml(text, log_)) return;
-    net_->SendToCallers(text);
-    net_->SendToConsoles(text);
+    out_->SendToKind(PeerKind::kCaller, text);
+    out_->SendToKind(PeerKind::kConsole, text);
   } catch (const std::exception& e) {
     LogTo(log_, "CDataFace::OnClientUpdate 发生异常", 1);
     LogTo(log_, std::string("  ") + e.what(), 1);
+    FailCommand(e.what());
   }
 }
 
@@ -31,17 +32,22 @@ void CDataFace::p_get_client_info(const CWlCmdMsg& msg, const ConnectionPtr& c) 
   if (client == nullptr) return;
   std::string text;
   if (CWlClientUpdateMsg("Get_ClientInfo", client.get()).to_xml(text, log_)) {
-    net_->SendText(c, text);
+    out_->SendText(c, text);
   }
 }
 
 int CDataFace::p_set_client(const CWlCmdMsg& msg, const ConnectionPtr&) {
-  std::unique_ptr<CQClient> client = LoadClient(qms::AtolLike(msg.cmd_data));
+  return ChangeClient(qms::AtolLike(msg.cmd_data), msg.P1, msg.P2, msg.P3, qms::AtolLike(msg.P4));
+}
+
+int CDataFace::ChangeClient(int32_t id, std::string_view number, std::string_view name,
+                            std::string_view card, int32_t state) {
+  std::unique_ptr<CQClient> client = clients_.Load(id);
   if (client == nullptr) return -1;
-  client->number = msg.P1;
-  client->name = msg.P2;
-  client->card = msg.P3;
-  client->state = qms::AtolLike(msg.P4);
+  client->number = number;
+  client->name = name;
+  client->card = card;
+  client->state = state;
   if (const CDbStatus s = clients_.SetIdentity(client->id, client->number, client->name,
                                                client->card, client->state);
       !s) {
@@ -61,9 +67,9 @@ int CDataFace::p_set_hard_no(const CWlCmdMsg& msg, const ConnectionPtr& c) {
   }
   std::string text;
   if (CWlClientUpdateMsg("Set_Hard_No", client.get()).to_xml(text, log_)) {
-    net_->SendToCallers(text);
-    net_->SendToConsoles(text);
-    net_->SendText(c, text);
+    out_->SendToKind(PeerKind::kCaller, text);
+    out_->SendToKind(PeerKind::kConsole, text);
+    out_->SendText(c, text);
   }
   return 0;
 }

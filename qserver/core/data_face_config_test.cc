@@ -109,7 +109,7 @@ TEST_P(ConfigTest, GlobalDataFromBothTables) {
       "('port_play','4000'), ('hold_day','3'), ('hold_day','9'), ('hard_show_2','二'), "
       "('device_word','xyz')");
   CGlobalData g;
-  ASSERT_TRUE(g.FromDb(&core_.db(), nullptr));
+  ASSERT_TRUE(qms::stores::ConfigStore(&core_.db(), nullptr).LoadGlobalData(g));
   EXPECT_EQ(g.number_length, 3);
   EXPECT_EQ(g.prefix, "G");
   EXPECT_EQ(g.first_id, 100);
@@ -122,13 +122,14 @@ TEST_P(ConfigTest, GlobalDataFromBothTables) {
 
   Exec("delete from z_global");
   CGlobalData defaults;
-  ASSERT_TRUE(defaults.FromDb(&core_.db(), &log_));
+  ASSERT_TRUE(qms::stores::ConfigStore(&core_.db(), &log_).LoadGlobalData(defaults));
   EXPECT_EQ(defaults.number_length, 4);
   EXPECT_EQ(defaults.first_id, 1);
   EXPECT_NE(LogText().find("CGlobalData::FromDb 没有数据"), std::string::npos);
 
   CADODatabase closed;
-  EXPECT_FALSE(CGlobalData().FromDb(&closed, nullptr));
+  CGlobalData unread;
+  EXPECT_FALSE(qms::stores::ConfigStore(&closed, nullptr).LoadGlobalData(unread));
 }
 
 // Within one command a queue, counter or staff row is read once; the command's own writes show in

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/base/param_string.h"
+#include "common/base/slash_writer.h"
 #include "common/base/wl_log.h"
 #include "qserver/core/data_face.h"
 
@@ -33,14 +34,14 @@ int CDataFace::p_add_qclient_1(const CWlCmdMsg& msg, const ConnectionPtr&) {
     route = JoinWithSemicolons(items, true);
     passed = JoinWithSemicolons(done, true);
   }
-  const std::string queue_id = NextQueueOnRoute(nullptr, route, passed, "");
-  std::unique_ptr<CCategory> queue = GetCategory(queue_id);
+  const std::string queue_id = routing_.NextQueueOnRoute(nullptr, route, passed, "");
+  std::unique_ptr<CCategory> queue = config_reads_.GetCategory(queue_id);
   if (queue == nullptr) {
     LogTo(log_, "在加入客户的过程中，没找到对应的队列，队列代码：" + queue_id, 2);
     return -1;
   }
   if (!msg.cmd_data.empty()) {
-    if (std::unique_ptr<CQClient> existing = LoadClientByCard(msg.cmd_data)) {
+    if (std::unique_ptr<CQClient> existing = clients_.LoadByCard(msg.cmd_data)) {
       existing->name = msg.P1;
       existing->hard_no = msg.P2;
       existing->will_pass = route;
@@ -63,7 +64,7 @@ int CDataFace::p_add_qclient_1(const CWlCmdMsg& msg, const ConnectionPtr&) {
 
 void CDataFace::p_add_client_1_request(const CWlCmdMsg& msg, const ConnectionPtr& c) {
   const int id = p_add_qclient_1(msg, c);
-  PrintTicket(id, TicketAddress(c), c);
+  announcer_.PrintTicket(id, TicketAddress(c), c);
 }
 
 void CDataFace::RegisterClient(const std::string& text, const ConnectionPtr& c) {
@@ -73,7 +74,7 @@ void CDataFace::RegisterClient(const std::string& text, const ConnectionPtr& c) 
   const std::string wnd = GetParamText(text, "/Wnd");
   std::vector<std::string> items, ids;
   SplitText(GetParamText(text, "/Subject"), ";", false, items);
-  GetAllCategoryId(ids);
+  config_reads_.GetAllCategoryId(ids);
   for (std::string& item : items) {
     if (Has(ids, item + "-boy") || Has(ids, item + "-girl")) item += male ? "-boy" : "-girl";
   }
@@ -81,40 +82,29 @@ void CDataFace::RegisterClient(const std::string& text, const ConnectionPtr& c) 
   int32_t flags = male ? CQClient::kMale : 0;
   if (GetParamText(text, "/Type") == "1") flags |= CQClient::kPriority;
 
-  auto set_route = [&](int id) {
-    CWlCmdMsg m(log_);
-    m.cmd_data = std::to_string(id);
-    m.P1 = route;
-    p_set_will_pass_queue(m, nullptr);
-  };
+  auto set_route = [&](int id) { SetRoute(id, route, ""); };
   auto notify = [&](const CQClient& client) {
-    net_->SendToOutside("/Data Added_msg/ClientId " + card + "/ClientName " + name + "/Wnd " + wnd +
-                        "/AimQueue " + client.queue_id + "/Number " + client.number);
+    qms::SlashWriter added("/Data", "Added_msg");
+    added.Field("/ClientId", card).Field("/ClientName", name).Field("/Wnd", wnd);
+    added.Field("/AimQueue", client.queue_id).Field("/Number", client.number);
+    out_->SendToKind(PeerKind::kOutside, added.text());
   };
 
-  if (std::unique_ptr<CQClient> existing = LoadClientByCard(card)) {
-    CWlCmdMsg update(log_);
-    update.cmd_data = std::to_string(existing->id);
-    update.P1 = existing->number;
-    update.P2 = name;
-    update.P3 = card;
-    update.P4 = std::to_string(flags);
-    p_set_client(update, nullptr);
+  if (std::unique_ptr<CQClient> existing = clients_.LoadByCard(card)) {
+    ChangeClient(existing->id, existing->number, name, card, flags);
     set_route(existing->id);
     notify(*existing);
     return;
   }
-  std::string queue = NextQueueOnRoute(nullptr, route, "", "");
+  std::string queue = routing_.NextQueueOnRoute(nullptr, route, "", "");
   if (queue.empty()) queue = route.empty() ? std::string(CQClient::kDoneQueue) : route;
-  CWlCmdMsg add(log_);
-  add.cmd_name = "Add_client";
-  add.cmd_data = queue;
-  add.P2 = name;
-  add.P3 = card;
-  add.P4 = std::to_string(flags);
-  const int id = p_add_qclient(add, c);
-  PrintTicket(id, TicketAddress(c), nullptr);
-  if (std::unique_ptr<CQClient> added = LoadClient(id)) notify(*added);
+  CQClient client;
+  client.name = name;
+  client.card = card;
+  client.state = flags;
+  const int id = AddClient(queue, client);
+  announcer_.PrintTicket(id, TicketAddress(c), nullptr);
+  if (std::unique_ptr<CQClient> added = clients_.Load(id)) notify(*added);
   if (id >= 0) set_route(id);
 }
 
@@ -122,24 +112,19 @@ void CDataFace::CallFromOutside(const std::string& text) {
   const std::string wnd = GetParamText(text, "/Wnd");
   std::unique_ptr<CStaffer> staffer;
   std::unique_ptr<CCounter> counter;
-  GetWndMsg(wnd, staffer, counter);
+  config_reads_.GetWndMsg(wnd, staffer, counter);
   if (counter == nullptr) {
     LogTo(log_, "找不到对应的诊室、柜台：" + wnd, 1);
     return;
   }
-  std::unique_ptr<CQClient> client = LoadClient(qms::AtolLike(GetParamText(text, "/ClientId")));
+  std::unique_ptr<CQClient> client = clients_.Load(qms::AtolLike(GetParamText(text, "/ClientId")));
   if (client == nullptr) {
     // A visitor the hall does not know is still called, by name.
     CQClient stranger;
     stranger.name = GetParamText(text, "/Name");
-    AnnounceCallMedia(counter.get(), staffer.get(), &stranger);
+    announcer_.AnnounceCallMedia(counter.get(), staffer.get(), &stranger);
     return;
   }
   AnnounceCall(counter.get(), staffer.get(), client.get());
-  CWlCmdMsg done(log_);
-  done.cmd_name = "Transfer";
-  done.cmd_data = std::to_string(client->id);
-  done.P1 = CQClient::kDoneQueue;
-  done.P2 = "-1";
-  p_transfer_qclient(done, nullptr);
+  TransferClient(client->id, CQClient::kDoneQueue, -1, nullptr);
 }

@@ -11,7 +11,7 @@ void CDataFace::NodeEnter(const CQClient& client, std::string_view queue_id, boo
   if (const CDbStatus s = nodes_.Enter(client, queue_id, std::time(nullptr)); !s) {
     LogTo(log_, "CDataFace::NodeEnter " + s.message(), 1);
   }
-  if (GetCategory(queue_id) == nullptr) return;
+  if (config_reads_.GetCategory(queue_id) == nullptr) return;
   CWlClientPositionMsg position;
   position.category_id = queue_id;
   position.position =
@@ -19,7 +19,7 @@ void CDataFace::NodeEnter(const CQClient& client, std::string_view queue_id, boo
   position.client_card = client.card;
   position.client_name = client.name;
   std::string text;
-  if (position.to_xml(text, log_)) net_->SendToHardware(text);
+  if (position.to_xml(text, log_)) out_->SendToKind(PeerKind::kHardware, text);
 }
 
 void CDataFace::NodeCall(int client_id, std::string_view queue_id, std::string_view staffer_id,
@@ -48,7 +48,7 @@ int CDataFace::p_set_tip_content(const CWlCmdMsg& msg, const ConnectionPtr&) {
 }
 
 int CDataFace::p_set_time_lock(const CWlCmdMsg& msg, const ConnectionPtr&) {
-  std::unique_ptr<CQClient> client = LoadClient(qms::AtolLike(msg.cmd_data));
+  std::unique_ptr<CQClient> client = clients_.Load(qms::AtolLike(msg.cmd_data));
   if (client == nullptr) return -1;
   const int32_t seconds = qms::AtolLike(msg.P1);
   if (seconds > 1) {
@@ -68,14 +68,14 @@ int CDataFace::p_set_time_lock(const CWlCmdMsg& msg, const ConnectionPtr&) {
 
 int CDataFace::p_get_client_position(const CWlCmdMsg& msg, const ConnectionPtr&) {
   std::unique_ptr<CQClient> client = FindClient(msg);
-  if (client == nullptr || GetCategory(client->queue_id) == nullptr) return -1;
+  if (client == nullptr || config_reads_.GetCategory(client->queue_id) == nullptr) return -1;
   CWlClientPositionMsg position;
   position.category_id = client->queue_id;
   position.position = queue_order_.GetClientIndex(*client);
   position.client_card = client->card;
   position.client_name = client->name;
   std::string text;
-  if (position.to_xml(text, log_)) net_->SendToHardware(text);
+  if (position.to_xml(text, log_)) out_->SendToKind(PeerKind::kHardware, text);
   return -1;
 }
 
@@ -111,7 +111,7 @@ void CDataFace::TimerCycle() {
   }
   for (int id : due) {
     RunCommand("TimerCycle", [&] {
-      SendTip(id);
+      announcer_.SendTip(id);
       // Logged on failure; the tip is then delivered again on the next pass.
       (void)Logged("CDataFace::TimerCycle", clients_.ClearTipTime(id));
     });

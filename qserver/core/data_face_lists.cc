@@ -22,6 +22,7 @@ void CDataFace::p_get_category_list(const CWlCmdMsg&, const ConnectionPtr& c) {
   } catch (const std::exception& e) {
     LogTo(log_, "CDataFace::p_get_category_list 发生异常", 1);
     LogTo(log_, std::string("  ") + e.what(), 1);
+    FailCommand(e.what());
   }
 }
 
@@ -39,6 +40,7 @@ void CDataFace::p_get_counter_list(const CWlCmdMsg&, const ConnectionPtr& c) {
   } catch (const std::exception& e) {
     LogTo(log_, "CDataFace::p_get_counter_list 发生异常", 1);
     LogTo(log_, std::string("  ") + e.what(), 1);
+    FailCommand(e.what());
   }
 }
 
@@ -64,6 +66,7 @@ void CDataFace::p_get_client_list(const CWlCmdMsg& msg, const ConnectionPtr& c) 
   } catch (const std::exception& e) {
     LogTo(log_, "CDataFace::p_get_client_list 发生异常", 1);
     LogTo(log_, std::string("  ") + e.what(), 1);
+    FailCommand(e.what());
   }
 }
 
@@ -78,10 +81,10 @@ void CDataFace::p_chat(const CWlCmdMsg& msg, const ConnectionPtr& c) {
   std::vector<std::string> aims;
   SplitText(msg.P1, ";", false, aims);
   for (const std::string& id : aims) {
-    net_->SendText(net_->FindCallerByStaffer(id), text);
-    net_->SendText(net_->FindConsoleByController(id), text);
+    out_->SendText(net_->FindCallerByStaffer(id), text);
+    out_->SendText(net_->FindConsoleByController(id), text);
   }
-  net_->SendText(c, text);
+  out_->SendText(c, text);
 }
 
 void CDataFace::p_get_user_list(const CWlCmdMsg&, const ConnectionPtr& c) {
@@ -90,7 +93,7 @@ void CDataFace::p_get_user_list(const CWlCmdMsg&, const ConnectionPtr& c) {
 }
 
 void CDataFace::p_get_client_node(const CWlCmdMsg& msg, const ConnectionPtr& c) {
-  std::unique_ptr<CQClient> client = LoadClient(qms::AtolLike(msg.cmd_data));
-  if (client != nullptr) client->LoadHistory(&db_);
+  std::unique_ptr<CQClient> client = clients_.Load(qms::AtolLike(msg.cmd_data));
+  if (client != nullptr) (void)nodes_.LoadHistory(*client);
   Reply(*net_, c, CWlClientNodeMsg(client.get()), log_);
 }

@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "common/base/param_string.h"
+#include "common/base/slash_writer.h"
 #include "common/base/wl_log.h"
 #include "common/db/password.h"
 #include "common/msg/wl_data_msg.h"
@@ -12,17 +13,20 @@ namespace {
 // Login texts keep their values escaped, so no value can add a field of its own.
 std::string OperatorLoginText(const CStaffer& staffer, const CCounter& counter,
                               const std::string& chat_port) {
-  std::string text = "/Data Login/Type Operator/Staffer " + EscapeParamValue(staffer.id) +
-                     "/Name " + EscapeParamValue(staffer.name) + "/Counter " +
-                     EscapeParamValue(counter.id) + "/ChatPort " + EscapeParamValue(chat_port) +
-                     "/Categorys ";
-  for (const CAttachCategory& q : counter.attach.entries) text += EscapeParamValue(q.id) + ";";
-  return text;
+  qms::SlashWriter text("/Data", "Login");
+  text.Field("/Type", "Operator").Field("/Staffer", staffer.id).Field("/Name", staffer.name);
+  text.Field("/Counter", counter.id).Field("/ChatPort", chat_port);
+  std::string queues;
+  for (const CAttachCategory& q : counter.attach.entries) queues += q.id + ";";
+  return text.Field("/Categorys", queues).Take();
 }
 
 std::string ControllerLoginText(const std::string& controller, const std::string& chat_port) {
-  return "/Data Login/Type Controller/Controller " + EscapeParamValue(controller) + "/ChatPort " +
-         EscapeParamValue(chat_port);
+  return qms::SlashWriter("/Data", "Login")
+      .Field("/Type", "Controller")
+      .Field("/Controller", controller)
+      .Field("/ChatPort", chat_port)
+      .Take();
 }
 
 }  // namespace
@@ -44,10 +48,10 @@ void CDataFace::p_staffer_login(const CWlCmdMsg& msg, const ConnectionPtr& c) {
     if (ConnectionPtr holder = net_->FindCallerByCounter(msg.P2)) {
       reply.err = kErrCounterInUse;
       reply.msg = "此柜台已登录了, IP地址：" + holder->address();
-    } else if (!(counter = GetCounter(msg.P2))) {
+    } else if (!(counter = config_reads_.GetCounter(msg.P2))) {
       reply.err = kErrNoCounter;
       reply.msg = "找不到对应窗口 (窗口号码：" + msg.P2 + ")";
-    } else if (!(staffer = GetStaffer(msg.cmd_data))) {
+    } else if (!(staffer = config_reads_.GetStaffer(msg.cmd_data))) {
       reply.err = kErrNoAccount;
       reply.msg = "没有此账号 " + msg.cmd_data;
     } else if (!PasswordMatches(*staffer, msg.P1)) {
@@ -56,7 +60,7 @@ void CDataFace::p_staffer_login(const CWlCmdMsg& msg, const ConnectionPtr& c) {
     } else {
       reply.staffer = staffer.get();
       reply.counter = counter.get();
-      // Logged on failure; the terminal's login stands, as the connection holds it.
+      // A failure undoes the whole login (RunCommand).
       (void)Logged("CDataFace::p_staffer_login",
                    config_.SetCounterStaffer(counter->id, staffer->id));
       config_reads_.CountersChanged();
@@ -65,7 +69,9 @@ void CDataFace::p_staffer_login(const CWlCmdMsg& msg, const ConnectionPtr& c) {
         for (const CAttachCategory& e : *list) RefillQueue(e.id);
       }
       if (c != nullptr) {
-        c->SetLoginText(OperatorLoginText(*staffer, *counter, msg.P3));
+        // The terminal holds the counter only once the login is stored.
+        AfterCommit(
+            [c, login = OperatorLoginText(*staffer, *counter, msg.P3)] { c->SetLoginText(login); });
         if (!SendCategoryList(c)) {
           LogTo(log_, "CDataFace::p_staffer_login数据库sql出错：select * from category_msg", 1);
         }
@@ -75,13 +81,14 @@ void CDataFace::p_staffer_login(const CWlCmdMsg& msg, const ConnectionPtr& c) {
     if (!reply.to_xml(text, log_)) {
       LogTo(log_, "CDataFace::p_staffer_login 函数里面的 msg.to_xml 产生错误", 1);
     } else {
-      net_->SendText(c, text);
-      net_->SendToPlayers(text);
-      net_->SendToConsoles(text);
+      out_->SendText(c, text);
+      out_->SendToKind(PeerKind::kPlayer, text);
+      out_->SendToKind(PeerKind::kConsole, text);
     }
   } catch (const std::exception& e) {
     LogTo(log_, "CDataFace::p_staffer_login 发生异常！", 1);
     LogTo(log_, std::string("  ") + e.what(), 1);
+    FailCommand(e.what());
   }
   LogTo(log_, "柜员登录-完毕", 5);
 }
@@ -91,22 +98,23 @@ void CDataFace::p_staffer_logoff(const CWlCmdMsg& msg, const ConnectionPtr& c) {
   try {
     std::unique_ptr<CStaffer> staffer;
     std::unique_ptr<CCounter> counter;
-    GetWndMsg(msg.P2, staffer, counter);
+    config_reads_.GetWndMsg(msg.P2, staffer, counter);
     if (staffer != nullptr && counter != nullptr) {
       OnCallBefore(*staffer, *counter, c);
       std::string text;
       if (CWlLogoutDataMsg(staffer->id, counter->id).to_xml(text, log_)) {
-        net_->SendToConsoles(text);
-        net_->SendToPlayers(text);
+        out_->SendToKind(PeerKind::kConsole, text);
+        out_->SendToKind(PeerKind::kPlayer, text);
       }
     }
-    // Logged on failure; the next start of the server clears every counter.
+    // A failure undoes the whole logoff (RunCommand).
     (void)Logged("CDataFace::p_staffer_logoff", config_.ClearCounterStaffer(msg.P2));
     config_reads_.CountersChanged();
-    if (c != nullptr) c->SetLoginText({});
+    if (c != nullptr) AfterCommit([c] { c->SetLoginText({}); });
   } catch (const std::exception& e) {
     LogTo(log_, "", 1);
     LogTo(log_, std::string("  ") + e.what(), 1);
+    FailCommand(e.what());
   }
 }
 
@@ -117,7 +125,7 @@ bool CDataFace::SendCategoryList(const ConnectionPtr& c) {
   // The list goes out with the queues before a row that could not be read.
   if (!complete) LogTo(log_, "CWlCategoryMsg::load (record) 发生异常", 1);
   std::string text;
-  if (list.to_xml(text, log_)) net_->SendText(c, text);
+  if (list.to_xml(text, log_)) out_->SendText(c, text);
   return true;
 }
 
@@ -127,11 +135,13 @@ void CDataFace::p_controller_login(const CWlCmdMsg& msg, const ConnectionPtr& c)
     if (!SendCategoryList(c)) {
       LogTo(log_, "CDataFace::p_controller_login数据库sql出错：select * from category_msg", 1);
     } else if (c != nullptr) {
-      c->SetLoginText(ControllerLoginText(msg.cmd_data, msg.P3));
+      AfterCommit(
+          [c, login = ControllerLoginText(msg.cmd_data, msg.P3)] { c->SetLoginText(login); });
     }
   } catch (const std::exception& e) {
     LogTo(log_, "CDataFace::p_controller_login 发生异常！", 1);
     LogTo(log_, std::string("  ") + e.what(), 1);
+    FailCommand(e.what());
   }
   LogTo(log_, "管理员登录-完毕", 5);
 }
@@ -141,11 +151,11 @@ void CDataFace::SendLoginsToPlayer(const ConnectionPtr& player) {
   if (!config_.LoadCounters(counters)) return;
   for (const std::unique_ptr<CCounter>& counter : counters) {
     if (counter->cur_staffer.empty()) continue;
-    std::unique_ptr<CStaffer> staffer = GetStaffer(counter->cur_staffer);
+    std::unique_ptr<CStaffer> staffer = config_reads_.GetStaffer(counter->cur_staffer);
     if (staffer == nullptr) continue;
     std::string text;
     if (CWlLoginDataMsg(staffer.get(), counter.get()).to_xml(text, log_)) {
-      net_->SendText(player, text);
+      out_->SendText(player, text);
     }
   }
 }

@@ -63,10 +63,10 @@ TEST_P(OrderTest, WaitingListSkipsServedClientsAndKeepsOrder) {
   EXPECT_EQ(list[1]->position, 1);
 }
 
-TEST_P(OrderTest, SaveStoresTheChangeableColumnsAndHistoryLoads) {
-  const int id = AddClient("A", 1000, "C1");
-  std::unique_ptr<CQClient> c = core_.clients().Load(id);
-  ASSERT_NE(c, nullptr);
+TEST_P(OrderTest, InsertStoresTheColumnsAndHistoryLoads) {
+  auto c = std::make_unique<CQClient>();
+  c->queue_id = "A";
+  c->card = "C1";
   c->number = "A'9";
   c->name = "王五";
   c->state = CQClient::kPriority;
@@ -75,8 +75,11 @@ TEST_P(OrderTest, SaveStoresTheChangeableColumnsAndHistoryLoads) {
   c->tip_index = 4;
   c->key = 1500.25f;
   c->AddPassed("A");
-  ASSERT_TRUE(c->Save(&core_.db()));
+  std::unique_ptr<CQClient> stored = core_.clients().Insert(*c, 0);
+  ASSERT_NE(stored, nullptr);
+  const int id = stored->id;
   std::unique_ptr<CQClient> back = core_.clients().Load(id);
+  ASSERT_NE(back, nullptr);
   EXPECT_EQ(back->number, "A'9");
   EXPECT_EQ(back->name, "王五");
   EXPECT_TRUE(back->IsPriority());
@@ -86,10 +89,11 @@ TEST_P(OrderTest, SaveStoresTheChangeableColumnsAndHistoryLoads) {
   EXPECT_EQ(back->passed, "A;");
 
   // The no-time marker is stored as null, so "is not null" keeps meaning "set".
-  back->time_lock = CQClient::NoTime();
-  ASSERT_TRUE(back->Save(&core_.db()));
+  c->time_lock = CQClient::NoTime();
+  c->card = "C2";
+  ASSERT_NE(core_.clients().Insert(*c, 0), nullptr);
   CADORecordset rs(&core_.db());
-  ASSERT_TRUE(rs.Open("select * from client_pool where c_time_lock is not null"));
+  ASSERT_TRUE(rs.Open("select * from client_pool where c_card='C2' and c_time_lock is not null"));
   EXPECT_TRUE(rs.IsEOF());
 
   const std::time_t t0 = std::time(nullptr) - 100;
@@ -97,7 +101,7 @@ TEST_P(OrderTest, SaveStoresTheChangeableColumnsAndHistoryLoads) {
       "insert into node_msg (node_queue_id, node_client_id, node_time_enter, node_time_leave, "
       "node_wnd_id) values ('B',?,?,null,'W2'), ('A',?,?,?,'W1')",
       {id, CDbTime(t0 + 50), id, CDbTime(t0), CDbTime(t0 + 40)});
-  ASSERT_TRUE(back->LoadHistory(&core_.db()));
+  ASSERT_TRUE(qms::stores::NodeStore(&core_.db()).LoadHistory(*back).ok());
   ASSERT_EQ(back->history.size(), 2u);
   EXPECT_EQ(back->history[0].queue_id, "A");
   EXPECT_EQ(back->history[0].leave, t0 + 40);

@@ -4,20 +4,6 @@
 #include "common/base/wl_log.h"
 #include "qserver/core/data_face.h"
 
-namespace {
-
-CWlCmdMsg TransferCommand(CWlLog* log, int client_id, const std::string& target,
-                          const std::string& position) {
-  CWlCmdMsg m(log);
-  m.cmd_name = "Transfer";
-  m.cmd_data = std::to_string(client_id);
-  m.P1 = target;
-  m.P2 = position;
-  return m;
-}
-
-}  // namespace
-
 void CDataFace::CompleteVisit(CQClient& client, const CCategory* queue, const ConnectionPtr& c) {
   client.AddPassed(client.queue_id);
   if (queue != nullptr) client.AddPassed(queue->same_kind);
@@ -26,32 +12,32 @@ void CDataFace::CompleteVisit(CQClient& client, const CCategory* queue, const Co
   if (const CDbStatus s = clients_.SetPassed(client.id, client.passed); !s) {
     LogTo(log_, "CDataFace::CompleteVisit " + s.message(), 1);
   }
-  std::string target = NextQueueOnRoute(&client, client.will_pass, client.passed,
-                                        queue != nullptr ? queue->area : std::string());
+  std::string target = routing_.NextQueueOnRoute(&client, client.will_pass, client.passed,
+                                                 queue != nullptr ? queue->area : std::string());
   if (target.empty()) target = CQClient::kDoneQueue;
-  std::string position = "-1";
+  int position = -1;
   if (client.IsPriority() && target != CQClient::kDoneQueue) {
-    position = std::to_string(queue_order_.PriorityPosition(target));
+    position = queue_order_.PriorityPosition(target);
   }
-  p_transfer_qclient(TransferCommand(log_, client.id, target, position), c);
+  TransferClient(client.id, target, position, c);
 }
 
 int CDataFace::RefillQueue(std::string_view queue_id) {
-  std::unique_ptr<CCategory> queue = GetCategory(queue_id);
+  std::unique_ptr<CCategory> queue = config_reads_.GetCategory(queue_id);
   if (queue == nullptr || queue->attach.entries.empty()) return 0;
   int moved_total = 0;
   for (;;) {
     if (queue_order_.GetWaitingCount(queue->id) >= queue->min_count) break;
     int moved = 0;
     for (const CAttachCategory& entry : queue->attach.entries) {
-      std::unique_ptr<CCategory> feeder = GetCategory(entry.id);
+      std::unique_ptr<CCategory> feeder = config_reads_.GetCategory(entry.id);
       if (feeder == nullptr || queue_order_.GetWaitingCount(feeder->id) <= feeder->min_count)
         continue;
-      const int c = GetFirstWaiting(feeder->id);
+      const int c = next_client_.GetFirstWaiting(feeder->id);
       if (c < 0) continue;
       // Only a transfer that took effect counts, so a refused one cannot repeat for ever.
-      if (p_transfer_qclient(TransferCommand(log_, c, queue->id, "-1"), nullptr) < 0) continue;
-      AnnounceTransfer(feeder.get(), queue.get(), c);
+      if (TransferClient(c, queue->id, -1, nullptr) < 0) continue;
+      announcer_.AnnounceTransfer(feeder.get(), queue.get(), c);
       ++moved;
     }
     if (moved == 0) break;
@@ -63,7 +49,7 @@ int CDataFace::RefillQueue(std::string_view queue_id) {
 std::pair<std::string, int> CDataFace::GetCounterCurWorking(std::string_view counter_id) {
   std::pair<std::string, int> result{{}, -1};
   try {
-    std::unique_ptr<CCounter> counter = GetCounter(counter_id);
+    std::unique_ptr<CCounter> counter = config_reads_.GetCounter(counter_id);
     if (counter == nullptr) return result;
     result.first = counter->cur_staffer;
     int32_t id = -1;
@@ -71,6 +57,7 @@ std::pair<std::string, int> CDataFace::GetCounterCurWorking(std::string_view cou
   } catch (const std::exception& e) {
     LogTo(log_, "CDataFace::GetCounterCurWorking 发生异常", 1);
     LogTo(log_, std::string("  ") + e.what(), 1);
+    FailCommand(e.what());
   }
   return result;
 }

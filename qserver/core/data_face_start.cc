@@ -31,10 +31,10 @@ bool CDataFace::Start() {
     }
     LogTo(log_, "数据打开成功！", 2);
   }
-  global_.FromDb(&db_, log_);
-  CleanUpDay();
-  net_->StartSrv(global_);
-  StartWorkers();
+  config_.LoadGlobalData(global_);
+  // All of the clean-up or none of it; the server starts either way, as it always has, so that a
+  // hall is never left without its server by a clean-up.
+  (void)RunCommand("CleanUpDay", [this] { CleanUpDay(); });
 
   const CDataSource exam = ReadDataSource("Lib\\tjsj.ini");
   if (!exam.connection.empty()) {
@@ -66,8 +66,7 @@ void CDataFace::StartWorkers() {
 
 void CDataFace::CleanUpDay() {
   const std::time_t now = std::time(nullptr);
-  // Each step is logged on failure; the server starts all the same, as it always has, so that a
-  // hall is never left without its server by a clean-up.
+  // Each step is logged on failure, and the whole clean-up is then undone (RunCommand).
   const char* where = "CDataFace::CleanUpDay";
   (void)Logged(where, clients_.DeleteEnteredBefore(DateLiteral(now, true, server_db_)));
   (void)Logged(where, config_.ClearEveryCounterStaffer());

@@ -3,50 +3,31 @@
 #include <cstdio>
 
 #include "common/base/param_string.h"
+#include "common/base/slash_writer.h"
 #include "common/base/time_text.h"
 #include "common/base/wl_log.h"
 #include "common/msg/wl_data_msg.h"
 #include "qserver/core/data_face.h"
 
-namespace {
-
-// A queue's waiting list is its whole state: a newer one replaces one a player has not yet got.
-std::string WaitingListKey(std::string_view queue_id) {
-  return "client_list " + std::string(queue_id);
-}
-
-// The "Add_client" envelope of an outside program's "AddClient".
-CWlCmdMsg AddEnvelope(CWlLog* log, const std::string& queue, const std::string& text) {
-  CWlCmdMsg m(log);
-  m.cmd_name = "Add_client";
-  m.cmd_data = queue;
-  m.P1 = GetParamText(text, "/Number");
-  m.P2 = GetParamText(text, "/Name");
-  m.P3 = GetParamText(text, "/Card");
-  return m;
-}
-
-}  // namespace
-
-std::unique_ptr<CQClient> CDataFace::InsertClient(const CQClient& c, int time_doing) {
-  return clients_.Insert(c, time_doing);
-}
-
 int CDataFace::p_add_qclient(const CWlCmdMsg& msg, const ConnectionPtr&) {
-  LogTo(log_, "增加一个客户", 5);
-  std::unique_ptr<CCategory> queue = GetCategory(msg.cmd_data);
-  if (queue == nullptr) {
-    LogTo(log_, "在加入客户的过程中，没找到对应的队列，队列代码：" + msg.cmd_data, 2);
-    return -1;
-  }
-  if (!msg.P3.empty()) {
-    if (std::unique_ptr<CQClient> existing = LoadClientByCard(msg.P3)) return existing->id;
-  }
   CQClient c;
   c.number = msg.P1;
   c.name = msg.P2;
   c.card = msg.P3;
   c.state = qms::AtolLike(msg.P4);
+  return AddClient(msg.cmd_data, c);
+}
+
+int CDataFace::AddClient(std::string_view queue_id, CQClient& c) {
+  LogTo(log_, "增加一个客户", 5);
+  std::unique_ptr<CCategory> queue = config_reads_.GetCategory(queue_id);
+  if (queue == nullptr) {
+    LogTo(log_, "在加入客户的过程中，没找到对应的队列，队列代码：" + std::string(queue_id), 2);
+    return -1;
+  }
+  if (!c.card.empty()) {
+    if (std::unique_ptr<CQClient> existing = clients_.LoadByCard(c.card)) return existing->id;
+  }
   return AddToQueue(c, *queue);
 }
 
@@ -57,7 +38,7 @@ int CDataFace::AddToQueue(CQClient& c, const CCategory& queue) {
   const int position = c.IsPriority() ? queue_order_.PriorityPosition(queue.id) : -1;
   c.key = queue_order_.GetFloat(queue.id, position);
   c.time_enter = std::time(nullptr);
-  std::unique_ptr<CQClient> stored = InsertClient(c, queue.second_doing);
+  std::unique_ptr<CQClient> stored = clients_.Insert(c, queue.second_doing);
   if (stored == nullptr) {
     LogTo(log_, "CDataFace::p_add_qclient 发生错误，请确保数据库可以被打开.", 1);
     return -1;
@@ -75,97 +56,58 @@ std::string CDataFace::TicketAddress(const ConnectionPtr& c) const {
 
 void CDataFace::p_add_client_request(const CWlCmdMsg& msg, const ConnectionPtr& c) {
   const int id = p_add_qclient(msg, c);
-  PrintTicket(id, TicketAddress(c), c);
-}
-
-int CDataFace::SendWaitingList(std::string_view queue_id, const std::string* name) {
-  CWlClientListMsg list{std::string(queue_id)};
-  if (name != nullptr) {
-    list.name = *name;
-  } else if (!config_reads_.CopiedQueueName(queue_id, list.name)) {
-    // A queue the command has not read: its name from the database.
-    list.name = config_.QueueName(queue_id);
-  }
-  if (!queue_order_.GetWaitingClients(queue_id, list.clients)) return -1;
-  std::string text;
-  if (list.to_xml(text, log_)) net_->SendToPlayers(text, WaitingListKey(queue_id));
-  return static_cast<int>(list.clients.size());
-}
-
-void CDataFace::AlarmConsoles(const std::string& text) {
-  CWlDataMsg alarm;
-  alarm.msg = text;
-  std::string xml;
-  if (alarm.to_xml(xml, log_)) net_->SendToConsoles(xml);
+  announcer_.PrintTicket(id, TicketAddress(c), c);
 }
 
 void CDataFace::OnClientAdd(std::unique_ptr<CQClient> client) {
   LogTo(log_, "客户进入后的处理", 5);
   std::string text;
   if (CWlClientAddMsg(client.get()).to_xml(text, log_)) {
-    net_->SendToCallers(text);
-    net_->SendToConsoles(text);
-    net_->SendToHardware(text);
+    out_->SendToKind(PeerKind::kCaller, text);
+    out_->SendToKind(PeerKind::kConsole, text);
+    out_->SendToKind(PeerKind::kHardware, text);
   }
 
-  std::unique_ptr<CCategory> queue = GetCategory(client->queue_id);
+  std::unique_ptr<CCategory> queue = config_reads_.GetCategory(client->queue_id);
   if (queue != nullptr && queue->max_count <= 0) {
     ListChanged(queue->id);
   } else if (queue != nullptr) {
     // The crowd alarm counts the list itself, so this list is read now.
-    const int waiting = SendWaitingList(queue->id, &queue->name_show);
+    const int waiting = announcer_.SendWaitingList(queue->id, &queue->name_show);
     if (waiting >= 0 && waiting >= queue->max_count) {
       char alarm[512];
       std::snprintf(alarm, sizeof alarm, " %s[%s]队列人数警报，超出规定人数 (未办理人数：%d)",
                     queue->name_show.c_str(), queue->id.c_str(), waiting);
-      AlarmConsoles(alarm);
+      announcer_.AlarmConsoles(alarm);
     }
   }
 
   // Queues that draw from this one and run short get its first callable client.
   std::vector<std::unique_ptr<CCategory>> starving;
-  GetAttachingCategories(client->queue_id, starving);
+  config_reads_.GetAttachingCategories(client->queue_id, starving);
   bool moved_any = false;
   for (const auto& q : starving) {
     if (q->min_count <= queue_order_.GetWaitingCount(q->id) ||
         net_->CountCallersOfQueue(q->id) <= 0)
       continue;
-    const int moved = GetFirstWaiting(client->queue_id);
+    const int moved = next_client_.GetFirstWaiting(client->queue_id);
     if (moved < 0) continue;
-    CWlCmdMsg transfer(log_);
-    transfer.cmd_name = "Transfer";
-    transfer.cmd_data = std::to_string(moved);
-    transfer.P1 = q->id;
-    transfer.P2 = "-1";
-    p_transfer_qclient(transfer, nullptr);
-    AnnounceTransfer(queue.get(), q.get(), moved);
+    TransferClient(moved, q->id, -1, nullptr);
+    announcer_.AnnounceTransfer(queue.get(), q.get(), moved);
     moved_any = true;
   }
 
   if (global_.count_alarm > 0) {
     const int count = queue_order_.CountUnfinished();
     if (count >= global_.count_alarm) {
-      AlarmConsoles("人数警报，超出规定人数 (未办理人数：" + std::to_string(count) + ")");
+      announcer_.AlarmConsoles("人数警报，超出规定人数 (未办理人数：" + std::to_string(count) +
+                               ")");
     }
   }
   // A refill may have moved the new client on: its place is then read again.
   NodeEnter(*client, client->queue_id, !moved_any);
-  SendQueueWaitCounts();
+  announcer_.SendQueueWaitCounts();
   LogTo(log_, "客户进入后的处理-完毕", 5);
-}
-
-void CDataFace::SendQueueWaitCounts() {
-  if (net_->GetOutsideCount() == 0) return;
-  std::vector<std::string> ids;
-  if (!GetAllCategoryId(ids)) return;
-  std::map<std::string, int, std::less<>> counts;
-  queue_order_.CountEveryQueue(counts);
-  std::string text = "/Cmd QueueWaitCount/`|`";
-  for (const std::string& id : ids) {
-    const auto it = counts.find(id);
-    text += "/Id " + id + "/Wait " + std::to_string(it == counts.end() ? 0 : it->second) + "`c`";
-  }
-  net_->SendToOutside(text);
 }
 
 void CDataFace::IntakeCycle(std::time_t start_day) {
@@ -180,7 +122,7 @@ void CDataFace::IntakeCycle(std::time_t start_day) {
         std::unique_ptr<CQClient>& c = rows[row];
         if (c->queue_id.empty()) return;
         const int32_t row_id = c->id;
-        std::unique_ptr<CCategory> queue = GetCategory(c->queue_id);
+        std::unique_ptr<CCategory> queue = config_reads_.GetCategory(c->queue_id);
         const bool own_number = !c->number.empty();
         if (!own_number) c->number = numbering_.GetNextClientNumber(c->queue_id, true);
         int position = -1;
@@ -198,23 +140,17 @@ void CDataFace::IntakeCycle(std::time_t start_day) {
         }
         c->key = queue_order_.GetFloat(c->queue_id, position);
         c->cur_staffer.clear();
-        // Added before the source row is marked taken, so a failure never loses the visitor; a
-        // row that cannot be marked is taken back out.
+        // The client and the taken mark are stored together or, the row failing, neither: the
+        // row is tried again on the next pass.
         std::unique_ptr<CQClient> stored =
-            InsertClient(*c, queue != nullptr ? queue->second_doing : 0);
-        if (stored == nullptr) {
+            clients_.Insert(*c, queue != nullptr ? queue->second_doing : 0);
+        if (stored == nullptr || !intake_rows_.MarkTaken(row_id)) {
           stop = true;
           return;
         }
         const int id = stored->id;
-        if (!intake_rows_.MarkTaken(row_id)) {
-          // Should the delete fail too, the visitor is there twice rather than not at all.
-          (void)Logged("CDataFace::IntakeCycle", clients_.Delete(id));
-          stop = true;
-          return;
-        }
         OnClientAdd(std::move(stored));
-        PrintTicket(id, "from db", nullptr);
+        announcer_.PrintTicket(id, "from db", nullptr);
       });
     }
   } catch (const std::exception& e) {
@@ -225,13 +161,18 @@ void CDataFace::IntakeCycle(std::time_t start_day) {
 
 void CDataFace::AddClientFromOutside(const std::string& text, const ConnectionPtr& connection) {
   const std::string queue = GetParamText(text, "/Queue");
-  const int id = p_add_qclient(AddEnvelope(log_, queue, text), connection);
+  CQClient client;
+  client.number = GetParamText(text, "/Number");
+  client.name = GetParamText(text, "/Name");
+  client.card = GetParamText(text, "/Card");
+  const int id = AddClient(queue, client);
   if (connection == nullptr) return;
-  std::unique_ptr<CQClient> c = LoadClient(id);
+  std::unique_ptr<CQClient> c = clients_.Load(id);
   if (c == nullptr) return;
-  net_->SendText(connection, "/Cmd Print/QueueId " + queue + "/WaitCount " +
-                                 std::to_string(queue_order_.GetClientIndex(*c) + 1) +
-                                 "/`Client`/Data QClient/Id " + c->number + "/CardNo " + c->card +
-                                 "/Name " + c->name + "/State " + std::to_string(c->state) +
-                                 "/Phone " + c->phone);
+  qms::SlashWriter reply("/Cmd", "Print");
+  reply.Field("/QueueId", queue).Field("/WaitCount", queue_order_.GetClientIndex(*c) + 1);
+  reply.Raw("/`Client`").Field("/Data", "QClient").Field("/Id", c->number);
+  reply.Field("/CardNo", c->card).Field("/Name", c->name).Field("/State", c->state);
+  reply.Field("/Phone", c->phone);
+  out_->SendText(connection, reply.text());
 }

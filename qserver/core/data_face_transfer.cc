@@ -5,26 +5,33 @@
 #include "qserver/core/data_face.h"
 
 int CDataFace::p_transfer_qclient(const CWlCmdMsg& msg, const ConnectionPtr& c) {
+  return TransferClient(qms::AtolLike(msg.cmd_data), msg.P1, qms::AtolLike(msg.P2), c,
+                        msg.cmd_data);
+}
+
+int CDataFace::TransferClient(int32_t id, std::string_view target_id, int position,
+                              const ConnectionPtr& c, std::string_view named_as) {
   LogTo(log_, "开始进行转移", 5);
+  const std::string shown = named_as.empty() ? std::to_string(id) : std::string(named_as);
   try {
-    std::unique_ptr<CCategory> target = GetCategory(msg.P1);
+    std::unique_ptr<CCategory> target = config_reads_.GetCategory(target_id);
     if (target == nullptr) {
       CWlDataMsg refusal;
       refusal.err = kErrNoClient;
       refusal.msg = "找不到对应队列";
       std::string text;
-      if (c != nullptr && refusal.to_xml(text, log_)) net_->SendText(c, text);
-      LogTo(log_, "CDataFace::p_transfer_qclient 转移的目标队列不存在 queue_id=" + msg.P1, 1);
+      if (c != nullptr && refusal.to_xml(text, log_)) out_->SendText(c, text);
+      LogTo(log_,
+            "CDataFace::p_transfer_qclient 转移的目标队列不存在 queue_id=" + std::string(target_id),
+            1);
       return -1;
     }
-    const int32_t id = qms::AtolLike(msg.cmd_data);
-    std::unique_ptr<CQClient> client = LoadClient(id);
+    std::unique_ptr<CQClient> client = clients_.Load(id);
     if (client == nullptr) {
-      LogTo(log_, "CDataFace::p_transfer_qclient 发生错误，找不到客户:" + msg.cmd_data, 1);
+      LogTo(log_, "CDataFace::p_transfer_qclient 发生错误，找不到客户:" + shown, 1);
       return -1;
     }
     const std::string old_queue = client->queue_id;
-    const int position = qms::AtolLike(msg.P2);
     const char* where = "CDataFace::p_transfer_qclient";
     bool stored;
     if (old_queue != target->id) {
@@ -44,19 +51,20 @@ int CDataFace::p_transfer_qclient(const CWlCmdMsg& msg, const ConnectionPtr& c) 
       client->key = key;
     }
     if (!stored) {
-      LogTo(log_, "CDataFace::p_transfer_qclient 发生错误，cmd=" + msg.cmd_data, 1);
+      LogTo(log_, "CDataFace::p_transfer_qclient 发生错误，cmd=" + shown, 1);
       return -1;
     }
     // The record now holds what the row holds.
     client->queue_id = target->id;
     client->cur_staffer.clear();
     OnClientTransfer(*client, old_queue);
-    SendQueueWaitCounts();
+    announcer_.SendQueueWaitCounts();
     LogTo(log_, "开始进行转移-完毕", 5);
     return id;
   } catch (const std::exception& e) {
-    LogTo(log_, "CDataFace::p_transfer_qclient 发生错误，cmd=" + msg.cmd_data, 1);
+    LogTo(log_, "CDataFace::p_transfer_qclient 发生错误，cmd=" + shown, 1);
     LogTo(log_, std::string("  ") + e.what(), 1);
+    FailCommand(e.what());
     return -1;
   }
 }
@@ -67,8 +75,8 @@ void CDataFace::OnClientTransfer(const CQClient& client, const std::string& old_
   std::string text;
   if (CWlClientTransferMsg(&client, new_queue, old_queue, queue_order_.GetClientIndex(client))
           .to_xml(text, log_)) {
-    net_->SendToCallers(text);
-    net_->SendToConsoles(text);
+    out_->SendToKind(PeerKind::kCaller, text);
+    out_->SendToKind(PeerKind::kConsole, text);
   }
   if (old_queue != new_queue) {
     NodeLeave(client.id, old_queue);
@@ -84,21 +92,21 @@ int CDataFace::p_done(const CWlCmdMsg& msg, const ConnectionPtr& c) {
   if (!msg.P1.empty()) {
     std::unique_ptr<CStaffer> staffer;
     std::unique_ptr<CCounter> counter;
-    GetWndMsg(msg.P1, staffer, counter);
+    config_reads_.GetWndMsg(msg.P1, staffer, counter);
     if (staffer != nullptr && counter != nullptr) OnCallBefore(*staffer, *counter, c);
   } else if (!msg.P2.empty()) {
-    if (std::unique_ptr<CQClient> client = LoadClient(qms::AtolLike(msg.P2))) {
-      std::unique_ptr<CCategory> queue = GetCategory(client->queue_id);
+    if (std::unique_ptr<CQClient> client = clients_.Load(qms::AtolLike(msg.P2))) {
+      std::unique_ptr<CCategory> queue = config_reads_.GetCategory(client->queue_id);
       CompleteVisit(*client, queue.get(), c);
       if (c != nullptr) {
-        std::unique_ptr<CQClient> after = LoadClient(client->id);
+        std::unique_ptr<CQClient> after = clients_.Load(client->id);
         CWlMsgDataMsg note;
         note.type = "2";
         note.client_id = client->id;
         note.str = client->number + "[" + client->name + "] Transfer to " +
                    (after != nullptr ? after->queue_id : client->queue_id);
         std::string text;
-        if (note.to_xml(text, log_)) net_->SendText(c, text);
+        if (note.to_xml(text, log_)) out_->SendText(c, text);
       }
     }
   }
@@ -107,11 +115,11 @@ int CDataFace::p_done(const CWlCmdMsg& msg, const ConnectionPtr& c) {
 }
 
 int CDataFace::p_staffer_pause(const CWlCmdMsg& msg, const ConnectionPtr&) {
-  std::unique_ptr<CCounter> counter = GetCounter(msg.P1);
+  std::unique_ptr<CCounter> counter = config_reads_.GetCounter(msg.P1);
   if (counter == nullptr) return -1;
   std::unique_ptr<CStaffer> staffer;
   const std::string working = GetCounterCurWorking(msg.P1).first;
-  if (!working.empty()) staffer = GetStaffer(working);
+  if (!working.empty()) staffer = config_reads_.GetStaffer(working);
 
   auto holds = [](const CTextContent& slice, std::string_view key) {
     if (slice.address.find(key) != std::string::npos) return true;
@@ -139,16 +147,19 @@ int CDataFace::p_staffer_pause(const CWlCmdMsg& msg, const ConnectionPtr&) {
     }
   }
   std::string text;
-  if (CWlMediaDataMsg(&pause).to_xml(text, log_)) net_->SendToPlayers(text);
+  if (CWlMediaDataMsg(&pause).to_xml(text, log_)) out_->SendToKind(PeerKind::kPlayer, text);
   LogTo(log_, "暂停", 5);
   return 0;
 }
 
 int CDataFace::p_set_will_pass_queue(const CWlCmdMsg& msg, const ConnectionPtr&) {
+  return SetRoute(qms::AtolLike(msg.cmd_data), msg.P1, msg.P2);
+}
+
+int CDataFace::SetRoute(int32_t id, std::string_view will_pass, std::string_view passed) {
   LogTo(log_, "设置需要经过的队列", 5);
-  const int32_t id = qms::AtolLike(msg.cmd_data);
   bool found = false;
-  if (const CDbStatus s = clients_.SetRoute(id, msg.P1, msg.P2, &found); !s || !found) {
+  if (const CDbStatus s = clients_.SetRoute(id, will_pass, passed, &found); !s || !found) {
     if (!s && !found) {
       LogTo(log_, "CDataFace::p_set_will_pass_queue 发生错误，请确保数据库可以被打开.", 1);
     }
@@ -168,6 +179,6 @@ int CDataFace::p_get_route_state(const CWlCmdMsg& msg, const ConnectionPtr& c) {
   state.current = client->queue_id;
   state.current_pos = queue_order_.GetClientIndex(*client);
   std::string text;
-  if (state.to_xml(text, log_)) net_->SendText(c, text);
+  if (state.to_xml(text, log_)) out_->SendText(c, text);
   return -1;
 }

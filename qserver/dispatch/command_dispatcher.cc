@@ -5,7 +5,46 @@
 #include "common/base/param_string.h"
 #include "common/base/wl_log.h"
 #include "common/msg/wl_cmd_msg.h"
+#include "common/msg/wl_data_msg.h"
 #include "qserver/dispatch/dispatch.h"
+
+namespace {
+
+// What the sender of a command that failed is told in place of all the command prepared: the
+// command's own refusal where it has one (a login that is not stored, a call without a client);
+// other commands send nothing, so that nothing reads as done.
+std::string FailureReply(std::string_view command, CWlLog* log) {
+  std::string text;
+  if (strcasecmp(std::string(command).c_str(), "staffer_login") == 0) {
+    CWlLoginDataMsg reply;
+    reply.err = kErrNotStored;
+    reply.msg = "数据库操作失败，登录未完成";
+    (void)reply.to_xml(text, log);
+  } else if (strcasecmp(std::string(command).c_str(), "Call") == 0) {
+    CWlCurClientMsg reply;
+    reply.err = kErrNoClient;
+    reply.msg = "无客户";
+    (void)reply.to_xml(text, log);
+  }
+  return text;
+}
+
+// The envelope a keypad's slash command runs as (its failure reply is that envelope's).
+std::string_view KeypadCommand(std::string_view cmd) {
+  if (cmd == "Login") return "staffer_login";
+  if (cmd == "Call") return "Call";
+  return {};
+}
+
+}  // namespace
+
+std::function<void()> CommandDispatcher::FailureReplyTo(const ConnectionPtr& c,
+                                                        std::string_view command) {
+  if (c == nullptr) return {};
+  std::string text = FailureReply(command, log_);
+  if (text.empty()) return {};
+  return [this, c, text = std::move(text)] { core_.net().SendText(c, text); };
+}
 
 std::string CommandDispatcher::TraceOf(const CWlCmdMsg& envelope) {
   CWlCmdMsg shown = envelope;
@@ -20,13 +59,21 @@ std::string CommandDispatcher::TraceOf(const CWlCmdMsg& envelope) {
 void CommandDispatcher::OnCommand(const ConnectionPtr& c, const std::string& text) {
   if (c->kind() == PeerKind::kOutside && (text.empty() || text[0] != '<')) {
     LogTo(log_, text, 5);
-    core_.RunCommand(GetParamText(text, "/Cmd"), [&] { SlashDispatch(core_, text, c); });
+    const std::string cmd = GetParamText(text, "/Cmd");
+    const bool keypad = !GetParamText(text, "/CA").empty();
+    core_.RunCommand(
+        cmd, [&] { SlashDispatch(core_, text, c); },
+        FailureReplyTo(c, keypad ? KeypadCommand(cmd) : std::string_view()));
     return;
   }
   CWlCmdMsg envelope(log_);
   const bool valid = envelope.Init(text);
   LogTo(log_, valid ? TraceOf(envelope) : text, 5);
-  if (valid) core_.RunCommand(envelope.cmd_name, [&] { XmlDispatch(core_, envelope, c); });
+  if (valid) {
+    core_.RunCommand(
+        envelope.cmd_name, [&] { XmlDispatch(core_, envelope, c); },
+        FailureReplyTo(c, envelope.cmd_name));
+  }
 }
 
 void CommandDispatcher::OnPlayerJoined(const ConnectionPtr& c) {

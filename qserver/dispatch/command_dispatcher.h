@@ -10,7 +10,9 @@
 #error "the dispatch is above the core and the network service; they do not include it"
 #endif
 
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "qserver/core/data_face.h"
 #include "qserver/net/command_handler.h"
@@ -30,6 +32,9 @@ class CommandDispatcher : public CommandHandler {
   static std::string TraceOf(const CWlCmdMsg& envelope);
 
  private:
+  // Sends the failure reply of `command` to its sender; empty when it has none.
+  std::function<void()> FailureReplyTo(const ConnectionPtr& c, std::string_view command);
+
   CDataFace& core_;
   CWlLog* log_;
 };

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "common/base/param_string.h"
+#include "common/base/slash_writer.h"
 #include "qserver/dispatch/dispatch.h"
 
 #include "qserver/core/data_face.h"
@@ -23,9 +24,12 @@ void SendPhyMsg(CDataFace& core, const std::string& ca, const ConnectionPtr& con
   char str[64];
   std::snprintf(str, sizeof str, "%2s%4s", waiting.c_str(), serving.c_str());
   const int beep = waiting == "1" ? 1 : 0;
-  core.net().SendText(connection, "/MSG PhyMsg/CA " + ca + "/Str " + str + "/Beep " +
-                                      std::to_string(beep) + "/WaitCount " +
-                                      std::to_string(qms::AtolLike(waiting)));
+  core.net().SendText(connection, qms::SlashWriter("/MSG", "PhyMsg")
+                                      .Field("/CA", ca)
+                                      .Field("/Str", str)
+                                      .Field("/Beep", beep)
+                                      .Field("/WaitCount", qms::AtolLike(waiting))
+                                      .Take());
 }
 
 CWlCmdMsg Envelope(CWlLog* log, std::string name, std::string data, std::string p1, std::string p2,

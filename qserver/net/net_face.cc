@@ -50,6 +50,7 @@ bool CNetFace::StartSrv(const CGlobalData& global) {
         io_.get_executor());
     io_thread_ = std::thread([this] { io_.run(); });
   }
+  serving_.store(true);
   return all;
 }
 
@@ -242,32 +243,6 @@ int CNetFace::SendToKind(PeerKind kind, std::string_view text, std::string_view 
   return count;
 }
 
-int CNetFace::SendToCallers(std::string_view text) {
-  return SendToKind(PeerKind::kCaller, text);
-}
-int CNetFace::SendToConsoles(std::string_view text) {
-  return SendToKind(PeerKind::kConsole, text);
-}
-int CNetFace::SendToPlayers(std::string_view text, std::string_view state_key) {
-  return SendToKind(PeerKind::kPlayer, text, state_key);
-}
-int CNetFace::SendToOutside(std::string_view text) {
-  return SendToKind(PeerKind::kOutside, text);
-}
-int CNetFace::SendToHardware(std::string_view text) {
-  return SendToKind(PeerKind::kHardware, text);
-}
-
-void CNetFace::SendToPrinters(const CWlDataMsg& msg) {
-  if (!HasPrinters()) return;
-  std::string text;
-  if (!msg.to_xml(text, log_)) {
-    LogTo(log_, "打印数据转换成 string 出错", 1);
-    return;
-  }
-  SendToKind(PeerKind::kPrinter, text);
-}
-
 void CNetFace::SendText(const ConnectionPtr& connection, std::string_view text) {
   if (connection == nullptr) return;
   Deliver([connection, wire = CNetConnection::WireForm(text)] { connection->SendWire(wire); });
@@ -302,6 +277,12 @@ void CNetFace::ReleaseSends() {
   asio::post(io_, [sends = std::move(sends)] {
     for (const auto& send : sends) send();
   });
+}
+
+void CNetFace::DropSends() {
+  if (!Holding()) return;
+  holder_.store(std::thread::id(), std::memory_order_relaxed);
+  held_.clear();
 }
 
 std::string CNetFace::GetLocalAddress(CWlLog* log) {

@@ -27,15 +27,16 @@
 #include "qserver/net/command_queue.h"
 #include "qserver/net/connection_registry.h"
 #include "qserver/net/net_connection.h"
+#include "qserver/net/outbox.h"
 #include "qserver/net/peer_kind.h"
 
 class CGlobalData;
 class CWlLog;
 
-class CNetFace {
+class CNetFace : public Outbox {
  public:
   explicit CNetFace(CWlLog* log);
-  ~CNetFace();
+  ~CNetFace() override;
   CNetFace(const CNetFace&) = delete;
   CNetFace& operator=(const CNetFace&) = delete;
 
@@ -47,27 +48,25 @@ class CNetFace {
   // 0 takes any free port.
   bool StartSrv(const CGlobalData& global);
   void Stop();
+  // Whether StartSrv has run: peers may connect and commands arrive on the command thread. Any
+  // thread.
+  bool Serving() const { return serving_.load(); }
   // The port a kind listens on; 0 when it does not listen.
   int ListeningPort(PeerKind kind) const;
   // How many peers of a kind are connected now; any thread.
   int PeerCount(PeerKind kind) const { return registry_.Count(kind); }
 
-  int SendToCallers(std::string_view text);
-  int SendToConsoles(std::string_view text);
-  // With a `state_key`, the text is the whole of some state (a queue's waiting list): a player
-  // that has not yet been sent the previous one with that key gets only this one.
-  int SendToPlayers(std::string_view text, std::string_view state_key = {});
-  int SendToOutside(std::string_view text);
-  int SendToHardware(std::string_view text);
-  // Converts the message once and sends it to every print terminal; nothing when none is there.
-  void SendToPrinters(const CWlDataMsg& msg);
-  void SendText(const ConnectionPtr& connection, std::string_view text);
+  // The outbox (see Outbox). Players receive a text to all of them 50 ms apart.
+  void SendText(const ConnectionPtr& connection, std::string_view text) override;
+  int SendToKind(PeerKind kind, std::string_view text, std::string_view state_key = {}) override;
 
   // Holds back what the calling thread sends from now on (to the peers it would go to now, in the
   // same order) until ReleaseSends, so that the sends of a command leave only once its writes are
-  // committed. Sends from other threads are not held. Not nested: one thread holds at a time.
-  void HoldSends();
-  void ReleaseSends();
+  // committed; DropSends ends the hold and forgets them (the command was undone). Sends from
+  // other threads are not held. Not nested: one thread holds at a time.
+  void HoldSends() override;
+  void ReleaseSends() override;
+  void DropSends() override;
 
   // The live connections and the lookups by login.
   const ConnectionRegistry& connections() const { return registry_; }
@@ -111,7 +110,6 @@ class CNetFace {
   void HandleCommand(const ConnectionPtr& c, const std::string& text);
   // Logs a command's exception: the kind's own line, then what it was and who sent the command.
   void LogCommandFailure(const ConnectionPtr& c, std::string_view what);
-  int SendToKind(PeerKind kind, std::string_view text, std::string_view state_key = {});
   // Whether the calling thread's sends are held.
   bool Holding() const;
   // Runs a send: held when the calling thread holds its sends; at once on the network thread;
@@ -126,6 +124,7 @@ class CNetFace {
   std::thread io_thread_;
   std::array<std::unique_ptr<asio::ip::tcp::acceptor>, 6> listeners_;
   std::array<int, 6> ports_{};
+  std::atomic<bool> serving_{false};
 
   ConnectionRegistry registry_;
 

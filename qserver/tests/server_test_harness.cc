@@ -32,8 +32,7 @@ TestServer::TestServer(std::string connection) : program_dir_(dir_.path() + "pro
   dir_.MakeDir("prog/Lib");
   dir_.MakeDir("drives/c/nimbuslog");
   if (connection.empty()) connection = "Provider=SQLite;Data Source=" + program_dir_ + "queue.db";
-  dir_.WriteFile("prog/Lib/db.ini",
-                 "/Data Datasource/String " + EscapeParamValue(connection) + "\r\n");
+  SetServerConnection(connection);
   dir_.WriteFile("prog/lib/qlog.ini", "/Data Log/Grade 5\r\n");
   if (!db_.Open(connection)) return;
   Prepare("delete from g_param where p_name like 'port%'");
@@ -41,6 +40,11 @@ TestServer::TestServer(std::string connection) : program_dir_(dir_.path() + "pro
        {"port_eye", "port_viropr", "port_play", "port_3pary", "port_print", "port_hard"}) {
     Prepare("insert into g_param (p_name, p_value) values (?, '0')", {std::string(key)});
   }
+}
+
+void TestServer::SetServerConnection(const std::string& connection) {
+  dir_.WriteFile("prog/Lib/db.ini",
+                 "/Data Datasource/String " + EscapeParamValue(connection) + "\r\n");
 }
 
 TestServer::~TestServer() {

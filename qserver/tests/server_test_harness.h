@@ -25,6 +25,9 @@ class TestServer {
   explicit TestServer(std::string connection = "");
   ~TestServer();
 
+  // The connection string the server reads at its next start (the harness's own connection
+  // stays).
+  void SetServerConnection(const std::string& connection);
   // Starts the process and waits until it reports its ports; false when it did not (it ended
   // first: exit_code() then holds its status) or when a statement of the set-up failed (written
   // to stderr).

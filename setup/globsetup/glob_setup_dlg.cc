@@ -126,7 +126,7 @@ void CGlobSetupDlg::reject() {
 bool CGlobSetupDlg::ReadGlobalData() {
   if (!db_.IsOpen()) return false;
   // CGlobalData reports a z_global that cannot be opened or has no row.
-  if (!data_.FromDb(&db_, nullptr)) return false;
+  if (!qms::stores::ConfigStore(&db_, nullptr).LoadGlobalData(data_)) return false;
   qms::stores::NumberCounter hall;
   bool found = false;
   const CDbStatus status =

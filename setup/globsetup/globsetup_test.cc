@@ -7,6 +7,7 @@
 #include "common/db/db_status.h"
 #include "common/db/test_database.h"
 #include "common/records/global_data.h"
+#include "common/stores/config_store.h"
 #include "setup/frame/setup_frame.h"
 #include "setup/frame/setup_test_support.h"
 #include "setup/globsetup/db_ini_file.h"
@@ -75,7 +76,7 @@ TEST_P(GlobsetupTest, EmptyTablesShowDefaultsAndConfirmWritesThemAll) {
   EXPECT_EQ(dialog.result(), QDialog::Accepted);
   EXPECT_EQ(ParamRows(), 14);
   CGlobalData data;
-  ASSERT_TRUE(data.FromDb(&db_, nullptr));
+  ASSERT_TRUE(qms::stores::ConfigStore(&db_, nullptr).LoadGlobalData(data));
   EXPECT_EQ(data.port_viropr, 4010);
   EXPECT_EQ(data.version, 906);
   EXPECT_EQ(data.organ, "WL001");
@@ -96,7 +97,7 @@ TEST_P(GlobsetupTest, CarriedValuesAndDbTypeSurviveAConfirmation) {
   dialog.accept();
   EXPECT_EQ(dialog.result(), QDialog::Accepted);
   CGlobalData data;
-  ASSERT_TRUE(data.FromDb(&db_, nullptr));
+  ASSERT_TRUE(qms::stores::ConfigStore(&db_, nullptr).LoadGlobalData(data));
   EXPECT_EQ(data.pe_db_connect, "DSN=x");
   EXPECT_EQ(data.pe_db_sql, "select a");
   const std::string written = env_.dir().ReadFile("prog/Lib/db.ini");
@@ -115,7 +116,7 @@ TEST_P(GlobsetupTest, LettersInAPortFieldWriteNothing) {
   EXPECT_EQ(env_.messages()[0], "“播放器端口”：请输入一个整数。");
   EXPECT_EQ(env_.dir().ReadFile("prog/Lib/db.ini"), ini_before);
   CGlobalData data;
-  ASSERT_TRUE(data.FromDb(&db_, nullptr));
+  ASSERT_TRUE(qms::stores::ConfigStore(&db_, nullptr).LoadGlobalData(data));
   EXPECT_EQ(data.port_play, 12012);
 }
 
@@ -170,7 +171,7 @@ TEST_P(GlobsetupTest, ADatabaseThatRefusesTheWriteIsSaidOnceAndTheWindowStays) {
       << said;
   EXPECT_EQ(dialog.field("播放器端口：")->text(), "4012");
   CGlobalData data;
-  ASSERT_TRUE(data.FromDb(&db_, nullptr));
+  ASSERT_TRUE(qms::stores::ConfigStore(&db_, nullptr).LoadGlobalData(data));
   EXPECT_EQ(data.port_play, 12012);
 }
 
@@ -195,7 +196,7 @@ TEST_P(GlobsetupTest, CancellingTypedChangesAsksAndSavesThemWhenToldTo) {
   EXPECT_FALSE(dialog.isVisible());
   EXPECT_EQ(dialog.result(), QDialog::Accepted);
   CGlobalData data;
-  ASSERT_TRUE(data.FromDb(&db_, nullptr));
+  ASSERT_TRUE(qms::stores::ConfigStore(&db_, nullptr).LoadGlobalData(data));
   EXPECT_EQ(data.port_play, 4012);
   EXPECT_EQ(data.prefix, "H");
 }

@@ -16,7 +16,7 @@
 
 #include "common/base/param_string.h"
 #include "common/db/ado_database.h"
-#include "common/db/demo_hall.h"
+#include "common/demo/demo_hall.h"
 #include "common/testing/temp_dir.h"
 #include "setup/catsetup/category_setup_dlg.h"
 #include "setup/ctrsetup/counter_setup_dlg.h"

@@ -11,6 +11,7 @@
 #include "common/db/db_status.h"
 #include "common/msg/media_content.h"
 #include "common/records/global_data.h"
+#include "common/stores/config_store.h"
 #include "common/xml/dom_xml.h"
 #include "qserver/tests/server_test_harness.h"
 #include "setup/catsetup/category_setup_dlg.h"
@@ -61,7 +62,7 @@ TEST(SetupEndToEnd, AHallMadeWithTheToolsIsServed) {
     CADODatabase db;
     ASSERT_TRUE(db.Open("Provider=SQLite;Data Source=" + server.program_dir() + "queue.db"));
     CGlobalData stored;
-    ASSERT_TRUE(stored.FromDb(&db, nullptr));
+    ASSERT_TRUE(qms::stores::ConfigStore(&db, nullptr).LoadGlobalData(stored));
     EXPECT_EQ(stored.port_play, 41001);
     EXPECT_EQ(stored.port_print, 41006);
     EXPECT_EQ(stored.organ, "H01");

@@ -1,14 +1,23 @@
-// CDataFace: what is spoken, shown and printed — the counter's announcement of a call, the
-// announcement of a refill, tickets and tip notices, composed from the stored templates.
-#include <cstdio>
+// CAnnouncer: what is spoken, shown and printed — the counter's announcement of a call, the
+// announcement of a refill, tickets and tip notices composed from the stored templates — and the
+// waiting lists, counts and alarms sent to players, consoles and outside programs.
+#include "qserver/core/announcer.h"
 
+#include <cstdio>
+#include <map>
+
+#include "common/base/slash_writer.h"
 #include "common/base/text_codec.h"
 #include "common/base/time_text.h"
 #include "common/base/wl_log.h"
 #include "common/msg/wl_data_msg.h"
-#include "qserver/core/data_face.h"
 
 namespace {
+
+// A queue's waiting list is its whole state: a newer one replaces one a player has not yet got.
+std::string WaitingListKey(std::string_view queue_id) {
+  return "client_list " + std::string(queue_id);
+}
 
 // Replaces a placeholder only where the content holds it.
 void Put(CMediaContent& media, std::string_view key, std::string_view value) {
@@ -49,23 +58,50 @@ std::string TwoDigits(int v) {
 
 }  // namespace
 
-void CDataFace::AnnounceCall(const CCounter* counter, const CStaffer* staffer,
-                             const CQClient* client) {
-  if (counter == nullptr) return;
-  AnnounceCallMedia(counter, staffer, client);
-  if (client == nullptr) return;
-  ListChanged(client->queue_id);
-  if (staffer != nullptr) NodeCall(client->id, client->queue_id, staffer->id, counter->id);
-  RefillQueue(client->queue_id);
+int CAnnouncer::SendWaitingList(std::string_view queue_id, const std::string* name) {
+  CWlClientListMsg list{std::string(queue_id)};
+  if (name != nullptr) {
+    list.name = *name;
+  } else if (!s_.config_reads.CopiedQueueName(queue_id, list.name)) {
+    // A queue the command has not read: its name from the database.
+    list.name = s_.config.QueueName(queue_id);
+  }
+  if (!s_.order.GetWaitingClients(queue_id, list.clients)) return -1;
+  std::string text;
+  if (list.to_xml(text, log_)) out_.SendToKind(PeerKind::kPlayer, text, WaitingListKey(queue_id));
+  return static_cast<int>(list.clients.size());
 }
 
-void CDataFace::AnnounceCallMedia(const CCounter* counter, const CStaffer* staffer,
-                                  const CQClient* client) {
+void CAnnouncer::AlarmConsoles(const std::string& text) {
+  CWlDataMsg alarm;
+  alarm.msg = text;
+  std::string xml;
+  if (alarm.to_xml(xml, log_)) out_.SendToKind(PeerKind::kConsole, xml);
+}
+
+void CAnnouncer::SendQueueWaitCounts() {
+  if (s_.peers.GetOutsideCount() == 0) return;
+  std::vector<std::string> ids;
+  if (!s_.config_reads.GetAllCategoryId(ids)) return;
+  std::map<std::string, int, std::less<>> counts;
+  s_.order.CountEveryQueue(counts);
+  qms::SlashWriter text("/Cmd", "QueueWaitCount");
+  text.Raw("/`|`");
+  for (const std::string& id : ids) {
+    const auto it = counts.find(id);
+    text.Field("/Id", id).Field("/Wait", it == counts.end() ? 0 : it->second).Raw("`c`");
+  }
+  out_.SendToKind(PeerKind::kOutside, text.text());
+}
+
+void CAnnouncer::AnnounceCallMedia(const CCounter* counter, const CStaffer* staffer,
+                                   const CQClient* client) {
   CMediaContent media = counter->media;
   Put(media, "%CounterCallName%", counter->name_call);
   Put(media, "%CounterShowName%", counter->name_show);
-  if (client != nullptr) PutClient(media, *client, global_.name_length);
-  std::unique_ptr<CCategory> queue = client != nullptr ? GetCategory(client->queue_id) : nullptr;
+  if (client != nullptr) PutClient(media, *client, s_.global.name_length);
+  std::unique_ptr<CCategory> queue =
+      client != nullptr ? s_.config_reads.GetCategory(client->queue_id) : nullptr;
   if (queue != nullptr) {
     Put(media, "%CategoryCallName%", queue->name_call);
     Put(media, "%CategoryShowName%", queue->name_show);
@@ -77,7 +113,7 @@ void CDataFace::AnnounceCallMedia(const CCounter* counter, const CStaffer* staff
   }
   std::vector<std::unique_ptr<CQClient>> next;
   if (staffer != nullptr && media.Contains("%NextClientName[")) {
-    GetNextClients(*staffer, *counter, next);
+    s_.next_client.GetNextClients(*staffer, *counter, next);
     for (std::size_t n = 0; n < 5; ++n) {
       Put(media, "%NextClientName[" + std::to_string(n) + "]%",
           n < next.size() ? Shown(*next[n]) : std::string());
@@ -87,7 +123,7 @@ void CDataFace::AnnounceCallMedia(const CCounter* counter, const CStaffer* staff
     const std::string placeholder = media.GetPlaceholderText("%NextClientList");
     if (placeholder.size() >= 2) {
       const char separator = placeholder[placeholder.size() - 2];
-      GetNextClients(*staffer, *counter, next);
+      s_.next_client.GetNextClients(*staffer, *counter, next);
       std::string joined;
       for (std::size_t n = 0; n < next.size(); ++n) {
         if (n > 0) joined.push_back(separator);
@@ -97,28 +133,28 @@ void CDataFace::AnnounceCallMedia(const CCounter* counter, const CStaffer* staff
     }
   }
   std::string text;
-  if (CWlMediaDataMsg(&media).to_xml(text, log_)) net_->SendToPlayers(text);
+  if (CWlMediaDataMsg(&media).to_xml(text, log_)) out_.SendToKind(PeerKind::kPlayer, text);
 }
 
-void CDataFace::AnnounceTransfer(const CCategory* source, const CCategory* target, int client_id) {
+void CAnnouncer::AnnounceTransfer(const CCategory* source, const CCategory* target, int client_id) {
   if (target == nullptr || client_id < 1) return;
   CMediaContent media = target->media;
-  if (std::unique_ptr<CQClient> client = LoadClient(client_id)) {
-    PutClient(media, *client, global_.name_length);
+  if (std::unique_ptr<CQClient> client = s_.clients.Load(client_id)) {
+    PutClient(media, *client, s_.global.name_length);
   }
   if (source != nullptr) {
     Put(media, "%CategoryCallName%", source->name_call);
     Put(media, "%CategoryShowName%", source->name_show);
   }
   std::string text;
-  if (CWlMediaDataMsg(&media).to_xml(text, log_)) net_->SendToPlayers(text);
+  if (CWlMediaDataMsg(&media).to_xml(text, log_)) out_.SendToKind(PeerKind::kPlayer, text);
 }
 
-void CDataFace::PrintTicket(int client_id, const std::string& address, const ConnectionPtr& c) {
-  if (c == nullptr && !net_->HasPrinters()) return;
-  std::unique_ptr<CQClient> client = LoadClient(client_id);
+void CAnnouncer::PrintTicket(int client_id, const std::string& address, const ConnectionPtr& c) {
+  if (c == nullptr && !s_.peers.HasPrinters()) return;
+  std::unique_ptr<CQClient> client = s_.clients.Load(client_id);
   if (client == nullptr) return;
-  std::unique_ptr<CCategory> queue = GetCategory(client->queue_id);
+  std::unique_ptr<CCategory> queue = s_.config_reads.GetCategory(client->queue_id);
   if (queue == nullptr || queue->print_content.items.empty()) return;
 
   CPrintContent ticket = queue->print_content;
@@ -134,17 +170,22 @@ void CDataFace::PrintTicket(int client_id, const std::string& address, const Con
   Put(ticket, "%Minute%", TwoDigits(now.tm_min));
   Put(ticket, "%Second%", TwoDigits(now.tm_sec));
   Put(ticket, "%CategoryShowName%", queue->name_show);
-  Put(ticket, "%WaitCount%", std::to_string(queue_order_.GetClientIndex(*client)));
+  Put(ticket, "%WaitCount%", std::to_string(s_.order.GetClientIndex(*client)));
 
   CWlPrintContentDataMsg message(&ticket);
   message.msg = address;
-  net_->SendToPrinters(message);
+  // Converted once, for every print terminal and the sender.
   std::string text;
-  if (c != nullptr && message.to_xml(text, log_)) net_->SendText(c, text);
+  if (!message.to_xml(text, log_)) {
+    if (s_.peers.HasPrinters()) LogTo(log_, "打印数据转换成 string 出错", 1);
+    return;
+  }
+  if (s_.peers.HasPrinters()) out_.SendToKind(PeerKind::kPrinter, text);
+  out_.SendText(c, text);
 }
 
-void CDataFace::SendTip(int client_id) {
-  std::unique_ptr<CQClient> client = LoadClient(client_id);
+void CAnnouncer::SendTip(int client_id) {
+  std::unique_ptr<CQClient> client = s_.clients.Load(client_id);
   if (client == nullptr) return;
   CWlMsgDataMsg tip;
   tip.type = "2";
@@ -152,6 +193,6 @@ void CDataFace::SendTip(int client_id) {
   tip.str = client->number + "[" + client->name + "]: " + client->tip_content;
   std::string text;
   if (!tip.to_xml(text, log_)) return;
-  net_->SendToCallers(text);
-  net_->SendToConsoles(text);
+  out_.SendToKind(PeerKind::kCaller, text);
+  out_.SendToKind(PeerKind::kConsole, text);
 }

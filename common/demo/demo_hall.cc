@@ -1,4 +1,4 @@
-#include "common/db/demo_hall.h"
+#include "common/demo/demo_hall.h"
 
 #include <utility>
 
