@@ -5,6 +5,7 @@
 #include "common/base/wl_log.h"
 #include "common/db/connection_string.h"
 #include "common/db/sql_text.h"
+#include "common/reports/day_summariser.h"
 #include "qserver/core/data_face.h"
 
 namespace {
@@ -32,6 +33,10 @@ bool CDataFace::Start() {
     LogTo(log_, "数据打开成功！", 2);
   }
   config_.LoadGlobalData(global_);
+  // The finished days go into the report tables while their clients and visit history are still
+  // there (the clean-up below deletes them). Its own transactions; a failure is logged and the
+  // server starts all the same.
+  (void)qms::reports::SummariseFinishedDays(db_, std::time(nullptr), log_);
   // All of the clean-up or none of it; the server starts either way, as it always has, so that a
   // hall is never left without its server by a clean-up.
   (void)RunCommand("CleanUpDay", [this] { CleanUpDay(); });

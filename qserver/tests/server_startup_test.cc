@@ -5,6 +5,7 @@
 #include <asio.hpp>
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -72,6 +73,16 @@ TEST(ServerStartup, ClearsYesterdayKeepsTodayAndNobodyIsServed) {
   int32_t n = 0;
   nodes.GetFieldValue("n", n);
   EXPECT_EQ(n, 1);  // history older than hold_day (7) is gone
+  // ... but not before its day went into the report tables.
+  char day[16];
+  const std::time_t old_visit = now - 30 * 86400;
+  std::strftime(day, sizeof day, "%Y-%m-%d", std::localtime(&old_visit));
+  CADORecordset summaries(&server.db());
+  ASSERT_TRUE(summaries.Open("select d_visits from report_days where d_day=?", {std::string(day)}));
+  ASSERT_FALSE(summaries.IsEOF()) << day;
+  int32_t visits = 0;
+  summaries.GetFieldValue("d_visits", visits);
+  EXPECT_EQ(visits, 1);
 }
 
 TEST(ServerStartup, FreshDayNumbersFromTheStart) {
