@@ -43,6 +43,22 @@ TEST(TicketTokenTest, RandomUrlSafeAndChecked) {
   }
 }
 
+TEST(TicketTokenTest, PageAddressFromTheHallAddress) {
+  const char* token = "Zq3_x-Lk9PmN2sVb7HtR0w";
+  const struct {
+    const char* hall;
+    const char* url;
+  } cases[] = {
+      {"192.168.1.10", "http://192.168.1.10/t/Zq3_x-Lk9PmN2sVb7HtR0w"},
+      {"queue.hall.lan:8080", "http://queue.hall.lan:8080/t/Zq3_x-Lk9PmN2sVb7HtR0w"},
+      {"https://queue.hall.lan/", "https://queue.hall.lan/t/Zq3_x-Lk9PmN2sVb7HtR0w"},
+      {"", ""},
+      {"/", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(qms::stores::TicketUrl(c.hall, token), c.url) << c.hall;
+  EXPECT_EQ(qms::stores::TicketUrl("192.168.1.10", ""), "");
+}
+
 class TicketRatingTest : public ::testing::TestWithParam<Engine> {
  protected:
   void SetUp() override {

@@ -27,4 +27,13 @@ bool IsTicketTokenForm(std::string_view text) {
   return true;
 }
 
+std::string TicketUrl(std::string_view hall_address, std::string_view token) {
+  while (!hall_address.empty() && hall_address.back() == '/') hall_address.remove_suffix(1);
+  if (hall_address.empty() || token.empty()) return {};
+  const bool has_scheme =
+      hall_address.starts_with("http://") || hall_address.starts_with("https://");
+  return std::string(has_scheme ? "" : "http://") + std::string(hall_address) + "/t/" +
+         std::string(token);
+}
+
 }  // namespace qms::stores

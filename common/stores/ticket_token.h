@@ -18,4 +18,11 @@ std::string NewTicketToken();
 // reaches a statement.
 bool IsTicketTokenForm(std::string_view text);
 
+// The ticket page's address as phones open it, "http://<hall address>/t/<token>", for the
+// placeholder "%TicketUrl%" of a ticket. The hall address is the g_param row "hall_address"
+// (CGlobalData::hall_address): a host name or IP address, optionally with ":port", or a whole
+// "http://" or "https://" prefix. Empty when the address or the token is empty, so that a hall
+// without the setting prints no code.
+std::string TicketUrl(std::string_view hall_address, std::string_view token);
+
 }  // namespace qms::stores
