@@ -14,7 +14,7 @@ class ServiceFigures {
  public:
   // Today's services count fully from this many on; below it, the past days' mean (or, without
   // one, the queue's configured time) fills the missing ones.
-  static constexpr int kTrustedToday = 8;
+  static constexpr int kTrustedToday = 20;
 
   // A service finished today: from the call to the leaving, in seconds.
   void AddToday(std::string_view queue_id, double seconds);

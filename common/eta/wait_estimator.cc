@@ -95,6 +95,7 @@ std::vector<WaitEstimate> WaitEstimator::Estimate(const HallNow& hall) const {
   std::vector<double> free_at(hall.counters.size(), now);
   for (std::size_t k = 0; k < hall.counters.size(); ++k) {
     const OpenCounter& c = hall.counters[k];
+    free_at[k] = std::max(now, static_cast<double>(c.opens));
     if (c.serving_queue.empty()) continue;
     const double expected = figures_.ExpectedSeconds(c.serving_queue);
     const double elapsed = std::max(0.0, now - static_cast<double>(c.serving_since));

@@ -5,8 +5,8 @@
 // and clients reserved for another member are skipped), and each service lasts the queue's
 // expected time (ServiceFigures). Clients still to come enter their queues evenly at the rate
 // seen lately, and take their turn before those waiting where their queue has the higher
-// priority. Counters that open later are not foreseen; a client of a queue no open counter serves
-// has no estimate.
+// priority. Counters expected to open later join at their time; a client of a queue no counter
+// serves or is expected to serve has no estimate.
 //
 // Pure and deterministic: the same hall and figures give the same estimates. No locking; an
 // estimator only reads its figures.
@@ -25,7 +25,8 @@ struct AttachedQueue {
   int priority = 0;  // higher is served first
 };
 
-// A counter with a staff member logged in.
+// A counter with a staff member logged in, or one expected to open: a counter that opens every
+// morning and has not yet, one whose member is on a break.
 struct OpenCounter {
   std::string counter_id;
   std::string staffer_id;
@@ -33,6 +34,8 @@ struct OpenCounter {
   std::vector<AttachedQueue> queues;
   std::string serving_queue;  // the queue of the client being served; empty: free
   std::time_t serving_since = 0;
+  // When it is expected to begin calling; 0 or a time before now: it calls now.
+  std::time_t opens = 0;
 };
 
 struct WaitingClient {

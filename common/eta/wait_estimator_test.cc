@@ -43,16 +43,17 @@ TEST(ServiceFiguresTest, TodayCountsFullyOnceTrustedAndIsBlendedBefore) {
   EXPECT_EQ(f.ExpectedSeconds("A"), 300);
   f.SetPast("A", 600, 50);  // past days win over the setting
   EXPECT_EQ(f.ExpectedSeconds("A"), 600);
-  // Two services of 120 s: two of the eight trusted ones are today's, six the past mean.
+  // Two services of 120 s: two of the trusted number are today's, the rest the past mean.
+  constexpr int n = ServiceFigures::kTrustedToday;
   f.AddToday("A", 120);
   f.AddToday("A", 120);
-  EXPECT_DOUBLE_EQ(f.ExpectedSeconds("A"), (240 + 6 * 600) / 8.0);
-  for (int i = 2; i < ServiceFigures::kTrustedToday; ++i) f.AddToday("A", 120);
+  EXPECT_DOUBLE_EQ(f.ExpectedSeconds("A"), (240 + (n - 2) * 600) / double{n});
+  for (int i = 2; i < n; ++i) f.AddToday("A", 120);
   EXPECT_DOUBLE_EQ(f.ExpectedSeconds("A"), 120);
   // A queue nobody knows anything of gets the day's mean over every queue.
   f.AddToday("B", 600);
-  EXPECT_DOUBLE_EQ(f.ExpectedSeconds("Z"), (8 * 120 + 600) / 9.0);
-  EXPECT_EQ(f.TodayCount("A"), 8);
+  EXPECT_DOUBLE_EQ(f.ExpectedSeconds("Z"), (n * 120 + 600) / double{n + 1});
+  EXPECT_EQ(f.TodayCount("A"), n);
   EXPECT_EQ(f.TodayCount("Z"), 0);
 }
 
@@ -125,6 +126,34 @@ TEST(WaitEstimatorTest, LocksReservationsAndUnservedQueues) {
   // 100: W1 has nothing callable until 250. 150: W2 waits for the lock too. 250: W1 takes 1.
   // C is served by no open counter: no estimate.
   EXPECT_EQ(Seconds(WaitEstimator(f).Estimate(hall)), (std::vector<double>{250, 50, 0, -1}));
+}
+
+TEST(WaitEstimatorTest, CounterExpectedToOpenJoinsAtItsTime) {
+  const ServiceFigures f = Figures({{"A", 300}});
+  // W1 is open; W2 usually opens in 100 s; W3's time has passed without it: it counts as open.
+  HallNow hall{kNow,
+               {{"W1", "S1", {{"A", 1}}, {}, 0, 0}, {"W2", "", {{"A", 1}}, {}, 0, kNow + 100}},
+               {Waiting(1, "A", 50, 1000), Waiting(2, "A", 40, 1001), Waiting(3, "A", 30, 1002),
+                Waiting(4, "A", 20, 1003)},
+               {}};
+  // 0: W1→1. 100: W2→2. 300: W1→3. 400: W2→4.
+  EXPECT_EQ(Seconds(WaitEstimator(f).Estimate(hall)), (std::vector<double>{0, 100, 300, 400}));
+  hall.counters[1].opens = kNow - 10;
+  EXPECT_EQ(Seconds(WaitEstimator(f).Estimate(hall)), (std::vector<double>{0, 0, 300, 300}));
+}
+
+TEST(WaitEstimatorTest, ClientsStillToComeGoFirstWhereTheirQueueRanksHigher) {
+  const ServiceFigures f = Figures({{"A", 300}, {"V", 100}});
+  // W1 serves V before A; V gets 12 clients an hour (one every 300 s, the first at 150 s).
+  HallNow hall{kNow,
+               {{"W1", "S1", {{"A", 1}, {"V", 2}}, {}, 0, 0}},
+               {Waiting(1, "A", 50, 1000), Waiting(2, "A", 40, 1001)},
+               {{"V", 12}}};
+  // 0: W1→1 (V is empty), free at 300. 300: V's first (came at 150), free at 400. 400: W1→2.
+  EXPECT_EQ(Seconds(WaitEstimator(f).Estimate(hall)), (std::vector<double>{0, 400}));
+  // Where V ranks equal, those to come enter after the waiting ones and do not go first.
+  hall.counters[0].queues[1].priority = 1;
+  EXPECT_EQ(Seconds(WaitEstimator(f).Estimate(hall)), (std::vector<double>{0, 300}));
 }
 
 TEST(WaitEstimatorTest, SameHallSameEstimates) {
