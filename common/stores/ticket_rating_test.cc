@@ -7,8 +7,8 @@
 
 #include "common/base/time_text.h"
 #include "common/db/ado_recordset.h"
-#include "common/db/test_database.h"
 #include "common/stores/client_pool_store.h"
+#include "common/stores/engine_test_fixture.h"
 #include "common/stores/node_store.h"
 #include "common/stores/rating_store.h"
 #include "common/stores/ticket_token.h"
@@ -59,17 +59,8 @@ TEST(TicketTokenTest, PageAddressFromTheHallAddress) {
   EXPECT_EQ(qms::stores::TicketUrl("192.168.1.10", ""), "");
 }
 
-class TicketRatingTest : public ::testing::TestWithParam<Engine> {
+class TicketRatingTest : public qms::stores::testing::EngineTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(test_db_.error().empty()) << test_db_.error();
-    ASSERT_TRUE(db_.Open(test_db_.connection())) << db_.last_error().description();
-  }
-
-  void Exec(const std::string& sql, const std::vector<CDbValue>& params = {}) {
-    ASSERT_TRUE(db_.Execute(sql, params)) << sql << ": " << db_.last_error().description();
-  }
-
   int AddClient(const char* number, const char* queue = "A") {
     CQClient c;
     c.number = number;
@@ -102,8 +93,6 @@ class TicketRatingTest : public ::testing::TestWithParam<Engine> {
     return out;
   }
 
-  qms::db::testing::TestDatabase test_db_{GetParam()};
-  CADODatabase db_;
   ClientPoolStore clients_{&db_, nullptr};
   NodeStore nodes_{&db_};
   RatingStore ratings_{&db_};
@@ -236,8 +225,6 @@ TEST_P(TicketRatingTest, FinishedWithoutServiceOrFailedWriteStoresNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Engines, TicketRatingTest,
                          ::testing::Values(Engine::kSqlite, Engine::kPostgres),
-                         [](const ::testing::TestParamInfo<Engine>& info) {
-                           return info.param == Engine::kSqlite ? "SQLite" : "PostgreSQL";
-                         });
+                         qms::stores::testing::EngineName);
 
 }  // namespace

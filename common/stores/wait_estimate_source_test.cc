@@ -6,22 +6,14 @@
 #include <gtest/gtest.h>
 
 #include "common/base/time_text.h"
-#include "common/db/test_database.h"
+#include "common/stores/engine_test_fixture.h"
 
 namespace {
 
 using Engine = CADODatabase::Engine;
 
-class WaitEstimateSourceTest : public ::testing::TestWithParam<Engine> {
+class WaitEstimateSourceTest : public qms::stores::testing::EngineTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(test_db_.error().empty()) << test_db_.error();
-    ASSERT_TRUE(db_.Open(test_db_.connection())) << db_.last_error().description();
-  }
-
-  void Exec(const std::string& sql, const std::vector<CDbValue>& params = {}) {
-    ASSERT_TRUE(db_.Execute(sql, params)) << sql << ": " << db_.last_error().description();
-  }
   void Client(int id, const char* queue, double key, const char* staffer, const char* reserved,
               std::time_t enter) {
     Exec(
@@ -38,9 +30,6 @@ class WaitEstimateSourceTest : public ::testing::TestWithParam<Engine> {
         {client, std::string(queue), std::string(counter), CDbTime(enter),
          call > 0 ? CDbTime(call) : CDbTime(), leave > 0 ? CDbTime(leave) : CDbTime()});
   }
-
-  qms::db::testing::TestDatabase test_db_{GetParam()};
-  CADODatabase db_;
 };
 
 TEST_P(WaitEstimateSourceTest, HallReadFromTheDatabase) {
@@ -92,8 +81,6 @@ TEST_P(WaitEstimateSourceTest, HallReadFromTheDatabase) {
 
 INSTANTIATE_TEST_SUITE_P(Engines, WaitEstimateSourceTest,
                          ::testing::Values(Engine::kSqlite, Engine::kPostgres),
-                         [](const ::testing::TestParamInfo<Engine>& info) {
-                           return info.param == Engine::kSqlite ? "SQLite" : "PostgreSQL";
-                         });
+                         qms::stores::testing::EngineName);
 
 }  // namespace
