@@ -1,7 +1,8 @@
 #include "bench/bench_peer.h"
 
 #include "common/base/param_string.h"
-#include "qserver/tests/server_test_harness.h"
+#include "common/proto/data_message.h"
+#include "common/proto/envelope.h"
 
 namespace qms::bench {
 
@@ -33,7 +34,7 @@ std::string_view AttrOf(std::string_view message, std::string_view element, std:
 }
 
 std::string_view ContentOf(std::string_view message) {
-  return AttrOf(message, "DataContent", "content");
+  return qms::proto::ContentOf(message);
 }
 
 int ErrOf(std::string_view message) {
@@ -46,44 +47,49 @@ int ErrOf(std::string_view message) {
 
 Peer::Peer(int port, std::set<std::string, std::less<>> keep, Observer observer)
     : keep_(std::move(keep)), observer_(std::move(observer)) {
-  if (!sock_.Connect("127.0.0.1", static_cast<uint16_t>(port), std::chrono::seconds(10))) return;
-  connected_ = true;
-  open_ = true;
-  reader_ = std::thread([this] { Read(); });
+  qms::proto::LinkOptions options;
+  options.port = static_cast<uint16_t>(port);
+  options.retry = std::chrono::milliseconds(0);
+  options.connect_timeout = std::chrono::seconds(10);
+  link_ = qms::proto::ServerLink::Create(
+      io_.context(), options,
+      {[this] { Opened(true); }, [this](std::string text) { Received(std::move(text)); },
+       [this](qms::proto::LinkEnd) { Opened(false); }});
+  link_->Start();
+  std::unique_lock<std::mutex> lock(mutex_);
+  arrived_.wait(lock, [this] { return attempted_; });
 }
 
 Peer::~Peer() {
-  stop_ = true;
-  sock_.Shutdown();
-  if (reader_.joinable()) reader_.join();
+  link_->Stop();
+  io_.Stop();
 }
 
-void Peer::Read() {
-  std::string text;
-  while (!stop_) {
-    const CNetSock::RecvResult r = sock_.Receive(text, std::chrono::milliseconds(500));
-    if (r == CNetSock::RecvResult::kTimeout) continue;
-    if (r != CNetSock::RecvResult::kMessage) break;
-    ++received_;
-    if (observer_) observer_(text);
-    if (!keep_.empty() && keep_.contains(ContentOf(text))) {
-      std::lock_guard<std::mutex> lock(mutex_);
-      kept_.push_back(std::move(text));
-      arrived_.notify_all();
-    }
-  }
+void Peer::Opened(bool up) {
   std::lock_guard<std::mutex> lock(mutex_);
-  open_ = false;
+  if (up) connected_ = true;
+  open_ = up;
+  attempted_ = true;
   arrived_.notify_all();
+}
+
+void Peer::Received(std::string text) {
+  ++received_;
+  if (observer_) observer_(text);
+  if (!keep_.empty() && keep_.contains(ContentOf(text))) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    kept_.push_back(std::move(text));
+    arrived_.notify_all();
+  }
 }
 
 bool Peer::Command(std::string_view name, std::string_view data, std::string_view p1,
                    std::string_view p2, std::string_view p3, std::string_view p4) {
-  return qms::testing::SendCommand(sock_, name, data, p1, p2, p3, p4);
+  return link_->Send(qms::proto::Envelope(name, data, p1, p2, p3, p4));
 }
 
 bool Peer::Text(std::string_view text) {
-  return sock_.Send(text);
+  return link_->Send(text);
 }
 
 std::string Peer::Await(std::string_view content, std::chrono::milliseconds timeout) {

@@ -1,20 +1,23 @@
-// Peers of the server for the load programs: one TCP connection (CNetSock) with its own reader
-// thread, which hands every message to an observer and keeps the kinds it is asked to keep for
-// Await. Plus quick readers of the few message fields the load programs need.
+// Peers of the server for the load programs: one connection (a one-shot ServerLink on an
+// IoThread of its own, so that each peer reads in parallel with the others, as real peers do),
+// which hands every message to an observer and keeps the kinds it is asked to keep for Await.
+// Plus quick readers of the few message fields the load programs need.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
 #include <string_view>
-#include <thread>
 
-#include "common/net/net_sock.h"
+#include "common/proto/io_thread.h"
+#include "common/proto/server_link.h"
 
 namespace qms::bench {
 
@@ -32,16 +35,22 @@ class Peer {
   using Observer = std::function<void(const std::string& message)>;
 
   // Connects to 127.0.0.1:port. Messages whose kind is in `keep` wait for Await; every message
-  // also goes to the observer (when given), on the reader thread.
+  // also goes to the observer (when given), on the peer's I/O thread.
   Peer(int port, std::set<std::string, std::less<>> keep = {}, Observer observer = {});
   // Stops the reader and closes the connection.
   ~Peer();
   Peer(const Peer&) = delete;
   Peer& operator=(const Peer&) = delete;
 
-  bool connected() const { return connected_; }
+  bool connected() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return connected_;
+  }
   // False once the server has closed the connection (or it failed).
-  bool open() const { return open_; }
+  bool open() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return open_;
+  }
 
   // Sends an envelope built from its parts.
   bool Command(std::string_view name, std::string_view data = {}, std::string_view p1 = {},
@@ -58,19 +67,20 @@ class Peer {
   uint64_t received() const { return received_; }
 
  private:
-  void Read();
+  void Opened(bool up);
+  void Received(std::string text);
 
-  CNetSock sock_;
   std::set<std::string, std::less<>> keep_;
   Observer observer_;
-  std::atomic<bool> connected_{false};
-  std::atomic<bool> open_{false};
-  std::atomic<bool> stop_{false};
+  qms::proto::IoThread io_;  // before the link, which it outlives
+  std::shared_ptr<qms::proto::ServerLink> link_;
   std::atomic<uint64_t> received_{0};
-  std::mutex mutex_;
+  mutable std::mutex mutex_;  // guards the members below
   std::condition_variable arrived_;
+  bool attempted_ = false;  // the connection was made or refused
+  bool connected_ = false;
+  bool open_ = false;
   std::deque<std::string> kept_;
-  std::thread reader_;
 };
 
 // A caller terminal: logs a staff member in at a counter on connecting, then calls. Its peer keeps

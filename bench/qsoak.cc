@@ -29,6 +29,7 @@
 #include "bench/bench_server.h"
 #include "bench/bench_stats.h"
 #include "common/base/param_string.h"
+#include "common/base/slash_writer.h"
 #include "common/db/ado_recordset.h"
 #include "common/xml/dom_xml.h"
 
@@ -38,6 +39,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
+
+// A keypad's slash command for a counter: "/Cmd <name>/CA <counter>".
+qms::SlashWriter KeypadCommand(std::string_view name, std::string_view counter) {
+  return qms::SlashWriter("/Cmd", name).Field("/CA", counter);
+}
 
 struct Options {
   int seconds = 60;
@@ -900,17 +906,30 @@ bool Soak::TicketTurn(Peer& p, std::mt19937& rng) {
               "H" + std::to_string(n), Pick(hall.queues, rng) + ";" + Pick(hall.queues, rng) + ";",
               Roll(rng) < 50 ? "2048" : "0");
   } else if (roll < 70) {
-    p.Text("/Cmd AddClient/Queue " + Pick(hall.queues, rng) + "/Number /Name " + name + "/Card " +
-           card + "/Phone 13800000000");
+    p.Text(qms::SlashWriter("/Cmd", "AddClient")
+               .Field("/Queue", Pick(hall.queues, rng))
+               .Field("/Number", "")
+               .Field("/Name", name)
+               .Field("/Card", card)
+               .Field("/Phone", "13800000000")
+               .text());
   } else if (roll < 80) {
-    p.Text("/Cmd RegClient/Id " + (card.empty() ? "G" + std::to_string(n) : card) + "/Name " +
-           name + "/Sex " + (Roll(rng) < 50 ? "男" : "女") + "/Age 30/Type " +
-           (Roll(rng) < 10 ? "1" : "0") + "/Subject " + Pick(hall.queues, rng) + ";" +
-           Pick(hall.queues, rng) + "/Wnd " + Pick(hall.counters, rng));
+    p.Text(qms::SlashWriter("/Cmd", "RegClient")
+               .Field("/Id", card.empty() ? "G" + std::to_string(n) : card)
+               .Field("/Name", name)
+               .Field("/Sex", Roll(rng) < 50 ? "男" : "女")
+               .Field("/Age", 30)
+               .Field("/Type", Roll(rng) < 10 ? 1 : 0)
+               .Field("/Subject", Pick(hall.queues, rng) + ";" + Pick(hall.queues, rng))
+               .Field("/Wnd", Pick(hall.counters, rng))
+               .text());
   } else if (roll < 88) {
     const int someone = auditor_.AnyClient(rng);
-    p.Text("/Cmd Call/Name " + name + "/ClientId " + std::to_string(someone) + "/Wnd " +
-           Pick(hall.counters, rng));
+    p.Text(qms::SlashWriter("/Cmd", "Call")
+               .Field("/Name", name)
+               .Field("/ClientId", someone)
+               .Field("/Wnd", Pick(hall.counters, rng))
+               .text());
   } else if (roll < 94) {
     p.Command("Add_client", "NOSUCH", "", name);
   } else {
@@ -958,20 +977,22 @@ bool Soak::KeypadTurn(Peer& p, int counter, std::mt19937& rng) {
   const std::string& ca = hall.counters[static_cast<std::size_t>(counter)];
   const int roll = Roll(rng);
   if (roll < 15) {
-    p.Text("/Cmd Login/CA " + ca + "/UserId " + hall.staff[static_cast<std::size_t>(counter)]);
+    p.Text(KeypadCommand("Login", ca)
+               .Field("/UserId", hall.staff[static_cast<std::size_t>(counter)])
+               .text());
   } else if (roll < 65) {
     p.ClearKept();
-    p.Text("/Cmd Call/CA " + ca);
+    p.Text(KeypadCommand("Call", ca).text());
     const std::string reply = p.Await("CurClient", seconds(30));
     if (!reply.empty() && ErrOf(reply) == 0) ++calls_answered_;
   } else if (roll < 75) {
-    p.Text("/Cmd CallAgain/CA " + ca);
+    p.Text(KeypadCommand("CallAgain", ca).text());
   } else if (roll < 85) {
-    p.Text("/Cmd Refurbish/CA " + ca);
+    p.Text(KeypadCommand("Refurbish", ca).text());
   } else if (roll < 92) {
-    p.Text("/Cmd LogOff/CA " + ca);
+    p.Text(KeypadCommand("LogOff", ca).text());
   } else {
-    p.Text("/Cmd login/CA " + ca);  // not a command: names are compared exactly
+    p.Text(KeypadCommand("login", ca).text());  // not a command: names are compared exactly
   }
   return Ping(p);
 }

@@ -8,10 +8,13 @@
 
 #include "common/base/wl_log.h"
 #include "common/msg/media_content.h"
+#include "common/proto/envelope.h"
 #include "plugins/wl_dev_msg.h"
 
 namespace devhost {
 namespace {
+
+using qms::proto::Envelope;
 
 // As often as the keypad plug-in tries again to open a line it has lost.
 constexpr auto kReopenEvery = std::chrono::seconds(1);
@@ -194,28 +197,32 @@ bool CDevHost::Start() {
             std::to_string(leds_.size()) + " 个，语音 " + std::to_string(voices_.size()) + " 个",
         2);
 
-  const auto retry = std::chrono::milliseconds(settings_.retry_ms);
+  auto link = [this](qms::proto::IoThread& io, std::string name, int port,
+                     qms::proto::LinkEvents events) {
+    qms::proto::LinkOptions options;
+    options.name = std::move(name);
+    options.host = settings_.host;
+    options.port = static_cast<uint16_t>(port);
+    options.retry = std::chrono::milliseconds(settings_.retry_ms);
+    options.log = log_;
+    auto made = qms::proto::ServerLink::Create(io.context(), std::move(options), std::move(events));
+    made->Start();
+    return made;
+  };
   if (settings_.port_outside > 0 && !keypads_.empty()) {
-    outside_ = std::make_unique<CServerLink>(
-        "外部程序端口", settings_.host, settings_.port_outside, retry, log_,
-        [this](const std::string& text) { OnOutsideMessage(text); },
-        [this] {
-          std::lock_guard<std::mutex> lock(answers_mutex_);
-          answers_.Clear();
-        });
-    outside_->Start();
+    outside_ = link(io_, "外部程序端口", settings_.port_outside,
+                    {[this] {
+                       std::lock_guard<std::mutex> lock(answers_mutex_);
+                       answers_.Clear();
+                     },
+                     [this](std::string text) { OnOutsideMessage(text); },
+                     {}});
   }
   if (settings_.port_play > 0 && (!leds_.empty() || !voices_.empty())) {
-    player_ = std::make_unique<CServerLink>(
-        "播放器端口", settings_.host, settings_.port_play, retry, log_,
-        [this](const std::string& text) { OnPlayerMessage(text); });
-    player_->Start();
+    player_ = link(player_io_, "播放器端口", settings_.port_play,
+                   {{}, [this](std::string text) { OnPlayerMessage(text); }, {}});
   }
-  if (settings_.port_hard > 0) {
-    hardware_ = std::make_unique<CServerLink>("硬件端口", settings_.host, settings_.port_hard,
-                                              retry, log_, [](const std::string&) {});
-    hardware_->Start();
-  }
+  if (settings_.port_hard > 0) hardware_ = link(io_, "硬件端口", settings_.port_hard, {});
   bool any_polling = false;
   for (const Keypad& k : keypads_) any_polling |= k.plugin->get_dev_msg != nullptr;
   if (any_polling) poller_ = std::thread([this] { PollKeypads(); });
@@ -233,9 +240,11 @@ void CDevHost::Stop() {
   lines_wake_.notify_all();
   if (opener_.joinable()) opener_.join();
   if (poller_.joinable()) poller_.join();
-  if (outside_) outside_->Stop();
-  if (player_) player_->Stop();
-  if (hardware_) hardware_->Stop();
+  for (const auto& link : {outside_, player_, hardware_}) {
+    if (link) link->Stop();
+  }
+  io_.Stop();
+  player_io_.Stop();
 }
 
 void CDevHost::PollKeypads() {

@@ -5,6 +5,9 @@
 //   - the player port: "media" announcements are spoken by the voice plug-in and their show
 //     slices shown on the LED boards;
 //   - the hardware port: the host is counted as a hardware client (its messages are logged).
+// Each is a ServerLink that connects again every retry_ms after the server goes away. The
+// announcements drive slow devices (serial LED frames, speech), so the player link has an I/O
+// thread of its own and a keypad's answer never waits behind them.
 // A poll thread fetches keypad events from the plug-ins that have get_dev_msg. A serial line
 // that cannot be opened at start (an adapter not plugged in yet) keeps its devices: it is said
 // on stderr and in the log, and an opener thread tries its init_dev again every second until the
@@ -22,10 +25,11 @@
 #include <thread>
 #include <vector>
 
+#include "common/proto/io_thread.h"
+#include "common/proto/server_link.h"
 #include "devhost/host_settings.h"
 #include "devhost/keypad_answers.h"
 #include "devhost/message_mapping.h"
-#include "devhost/server_link.h"
 #include "plugins/dev_plugin.h"
 #include "plugins/plugin_library.h"
 
@@ -108,7 +112,9 @@ class CDevHost {
   std::condition_variable lines_wake_;
   std::vector<Line> lines_;
 
-  std::unique_ptr<CServerLink> outside_, player_, hardware_;
+  qms::proto::IoThread io_;         // the outside and hardware links
+  qms::proto::IoThread player_io_;  // the player link
+  std::shared_ptr<qms::proto::ServerLink> outside_, player_, hardware_;
   std::atomic<bool> stop_{false};
   std::thread poller_, opener_;
 };

@@ -17,9 +17,10 @@
 #include <thread>
 #include <vector>
 
-#include "common/base/param_string.h"
+#include "common/base/slash_writer.h"
 #include "common/base/text_codec.h"
 #include "common/db/ado_recordset.h"
+#include "common/proto/envelope.h"
 #include "common/testing/child_process.h"
 #include "common/testing/temp_dir.h"
 #include "plugins/caller/keypad_packet.h"
@@ -82,20 +83,41 @@ int main(int argc, char** argv) {
   dir.MakeDir("prog/lib");
   dir.MakeDir("drives/c/nimbuslog");
   dir.MakeDir("drives/c/sound");
-  dir.WriteFile("prog/lib/olvLib.ini", "/Data Log/Grade 2\r\n/Data Port/Com 1/Device " +
-                                           EscapeParamValue(line.path()) + "\r\n");
-  dir.WriteFile("prog/lib/sound.ini",
-                "/Data Log/Grade 2\r\n/Data Output/WaveFile c:\\sound\\out.wav\r\n");
-  dir.WriteFile("prog/lib/devhost.ini",
-                "/Data Log/Grade 2\r\n/Data Server/Host 127.0.0.1/PortHard " +
-                    std::to_string(server.port("port_hard")) + "/PortPlay " +
-                    std::to_string(server.port("port_play")) + "/PortOutside " +
-                    std::to_string(server.port("port_3pary")) + "/Poll 5\r\n" +
-                    "/Data Keypad/Plugin " + EscapeParamValue(DEVCALLER_LIBRARY) +
-                    "/Id K1/Addr com1,9600,1/Counter W1\r\n/Data Led/Plugin " +
-                    EscapeParamValue(DEVCALLER_LIBRARY) + "/Id L1/Addr com1,9600,9\r\n" +
-                    "/Data Voice/Plugin " + EscapeParamValue(DEVVOICE_LIBRARY) + "/Speech " +
-                    EscapeParamValue("/usr/bin/espeak-ng") + "/Mode TTS\r\n");
+  // Settings lines, one SlashWriter each ("/" in a path doubled).
+  auto lines = [](std::initializer_list<qms::SlashWriter> records) {
+    std::string text;
+    for (const qms::SlashWriter& record : records) text += record.text() + "\r\n";
+    return text;
+  };
+  const qms::SlashWriter log_line = qms::SlashWriter("/Data", "Log").Field("/Grade", 2);
+  dir.WriteFile(
+      "prog/lib/olvLib.ini",
+      lines({log_line,
+             qms::SlashWriter("/Data", "Port").Field("/Com", 1).Field("/Device", line.path())}));
+  dir.WriteFile(
+      "prog/lib/sound.ini",
+      lines({log_line,
+             qms::SlashWriter("/Data", "Output").Field("/WaveFile", "c:\\sound\\out.wav")}));
+  dir.WriteFile("prog/lib/devhost.ini", lines({log_line,
+                                               qms::SlashWriter("/Data", "Server")
+                                                   .Field("/Host", "127.0.0.1")
+                                                   .Field("/PortHard", server.port("port_hard"))
+                                                   .Field("/PortPlay", server.port("port_play"))
+                                                   .Field("/PortOutside", server.port("port_3pary"))
+                                                   .Field("/Poll", 5),
+                                               qms::SlashWriter("/Data", "Keypad")
+                                                   .Field("/Plugin", DEVCALLER_LIBRARY)
+                                                   .Field("/Id", "K1")
+                                                   .Field("/Addr", "com1,9600,1")
+                                                   .Field("/Counter", "W1"),
+                                               qms::SlashWriter("/Data", "Led")
+                                                   .Field("/Plugin", DEVCALLER_LIBRARY)
+                                                   .Field("/Id", "L1")
+                                                   .Field("/Addr", "com1,9600,9"),
+                                               qms::SlashWriter("/Data", "Voice")
+                                                   .Field("/Plugin", DEVVOICE_LIBRARY)
+                                                   .Field("/Speech", "/usr/bin/espeak-ng")
+                                                   .Field("/Mode", "TTS")}));
   qms::testing::ChildProcess::Options options;
   options.env = {"NIMBUS_PROGRAM_DIR=" + dir.path() + "prog/",
                  "NIMBUS_DRIVE_ROOT=" + dir.path() + "drives/"};
@@ -125,7 +147,7 @@ int main(int argc, char** argv) {
   std::vector<double> keypad_ms, led_ms, audio_ms;
   const Bytes call = devcaller::BuildPacket(devcaller::kCodeKey, 1, {12});
   for (int round = 1; round <= rounds; ++round) {
-    qms::testing::SendCommand(*terminal, "Add_client", "A");
+    terminal->Send(qms::proto::Envelope("Add_client", "A"));
     std::this_thread::sleep_for(2100ms);  // the ticket is in, the last announcement spoken
     char number[16];
     std::snprintf(number, sizeof number, "A%03d", round);

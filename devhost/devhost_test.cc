@@ -15,6 +15,7 @@
 #include "common/base/param_string.h"
 #include "common/base/text_codec.h"
 #include "common/db/ado_recordset.h"
+#include "common/proto/envelope.h"
 #include "common/testing/child_process.h"
 #include "common/testing/tcp_peer.h"
 #include "common/testing/temp_dir.h"
@@ -540,6 +541,7 @@ TEST(DevHostMapping, KeypadCommandsAndDisplays) {
   using devhost::SlashForKeypad;
   EXPECT_EQ(SlashForKeypad("CALLER_LOGIN", "1002", "W1"), "/Cmd Login/CA W1/UserId 1002");
   EXPECT_EQ(SlashForKeypad("CALLER_NEXT", "", "W/1"), "/Cmd Call/CA W//1");
+  EXPECT_EQ(SlashForKeypad("CALLER_LOGIN", "10/2", "W/1"), "/Cmd Login/CA W//1/UserId 10//2");
   EXPECT_EQ(SlashForKeypad("CALLER_RECALL", "", "W1"), "/Cmd CallAgain/CA W1");
   EXPECT_EQ(SlashForKeypad("CALLER_CLOSE", "", "W1"), "/Cmd LogOff/CA W1");
   EXPECT_EQ(SlashForKeypad("CALLER_START", "", "W1"), "/Cmd Refurbish/CA W1");
@@ -558,21 +560,21 @@ TEST(DevHostMapping, KeypadCommandsAndDisplays) {
   ASSERT_TRUE(called.has_value());
   EXPECT_EQ(called->number, "A0012");
   EXPECT_EQ(devhost::KeypadDisplay("Call", "", {*called}, *notice),
-            devhost::Envelope("SHOW_NUM", "m1|0012|3"));
+            qms::proto::Envelope("SHOW_NUM", "m1|0012|3"));
   EXPECT_EQ(devhost::KeypadDisplay("CallAgain", "", {}, *notice, "A0012"),
-            devhost::Envelope("SHOW_NUM", "m1|0012|3"));
+            qms::proto::Envelope("SHOW_NUM", "m1|0012|3"));
   EXPECT_EQ(devhost::KeypadDisplay("CallAgain", "", {}, *notice),
-            devhost::Envelope("CALLER_REPLY_OUT", "0"));
+            qms::proto::Envelope("CALLER_REPLY_OUT", "0"));
   const auto none = devhost::ParseReply(
       "<DataContent content=\"CurClient\"><err msg=\"x\">7005</err></DataContent>");
   EXPECT_EQ(devhost::KeypadDisplay("Call", "", {*none}, *notice),
-            devhost::Envelope("CALLER_REPLY_OUT", "0"));
+            qms::proto::Envelope("CALLER_REPLY_OUT", "0"));
   const auto refused = devhost::ParseReply(
       "<DataContent content=\"Login\"><err msg=\"密码错误\">7007</err></DataContent>");
   EXPECT_EQ(devhost::KeypadDisplay("Login", "1001", {*refused}, *notice),
-            devhost::Envelope("CALLER_ REPLY_LOGIN", "7007|--"));
+            qms::proto::Envelope("CALLER_ REPLY_LOGIN", "7007|--"));
   EXPECT_EQ(devhost::KeypadDisplay("Refurbish", "", {}, *notice),
-            devhost::Envelope("Caller_Show", notice->str));
+            qms::proto::Envelope("Caller_Show", notice->str));
   EXPECT_FALSE(devhost::ParseReply("not xml").has_value());
   EXPECT_EQ(devhost::MediaOf("<DataContent content=\"Login\"/>"), "");
 }

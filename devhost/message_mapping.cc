@@ -1,23 +1,35 @@
 #include "devhost/message_mapping.h"
 
 #include "common/base/param_string.h"
-#include "common/msg/wl_cmd_msg.h"
-#include "common/xml/dom_xml.h"
+#include "common/base/slash_writer.h"
+#include "common/proto/data_items.h"
+#include "common/proto/envelope.h"
 
 namespace devhost {
 
+using qms::proto::Envelope;
+
 std::optional<std::string> SlashForKeypad(std::string_view command, std::string_view data,
                                           std::string_view counter) {
-  const std::string ca = "/CA " + EscapeParamValue(counter);
+  std::string_view name;
   if (command == "CALLER_LOGIN") {
     if (data.empty()) return std::nullopt;
-    return "/Cmd Login" + ca + "/UserId " + EscapeParamValue(data);
+    name = "Login";
+  } else if (command == "CALLER_NEXT") {
+    name = "Call";
+  } else if (command == "CALLER_RECALL") {
+    name = "CallAgain";
+  } else if (command == "CALLER_CLOSE" || command == "CALLER_OUT") {
+    name = "LogOff";
+  } else if (command == "CALLER_START" || command == "CALLER_SEARCH") {
+    name = "Refurbish";
+  } else {
+    return std::nullopt;
   }
-  if (command == "CALLER_NEXT") return "/Cmd Call" + ca;
-  if (command == "CALLER_RECALL") return "/Cmd CallAgain" + ca;
-  if (command == "CALLER_CLOSE" || command == "CALLER_OUT") return "/Cmd LogOff" + ca;
-  if (command == "CALLER_START" || command == "CALLER_SEARCH") return "/Cmd Refurbish" + ca;
-  return std::nullopt;
+  qms::SlashWriter slash("/Cmd", name);
+  slash.Field("/CA", counter);
+  if (name == "Login") slash.Field("/UserId", data);
+  return slash.Take();
 }
 
 std::string SlashCommandName(std::string_view slash) {
@@ -25,16 +37,12 @@ std::string SlashCommandName(std::string_view slash) {
 }
 
 std::optional<CServerReply> ParseReply(std::string_view xml) {
-  DomXml::CXmlDocument doc;
-  if (!doc.LoadXml(xml)) return std::nullopt;
-  DomXml::CXmlNode root = doc.GetRoot();
-  if (root.IsNull() || root.GetName() != "DataContent") return std::nullopt;
+  const std::optional<qms::proto::DataMessage> m = qms::proto::DataMessage::Parse(xml);
+  if (!m) return std::nullopt;
   CServerReply r;
-  r.content = root.GetAttr("content");
-  if (DomXml::CXmlNode err = root.GetChild("err"); !err.IsNull()) r.err = err.GetTextInt(0);
-  if (DomXml::CXmlNode client = root.GetChild("client"); !client.IsNull()) {
-    r.number = client.GetAttr("number");
-  }
+  r.content = m->content();
+  r.err = static_cast<int>(m->err());
+  if (const auto client = qms::proto::ReadClientOf(*m)) r.number = client->number;
   return r;
 }
 
@@ -46,20 +54,6 @@ std::optional<CPhyMsg> ParsePhyMsg(std::string_view text) {
   m.beep = GetParamNumber(text, "/Beep ");
   m.wait_count = GetParamNumber(text, "/WaitCount ");
   return m;
-}
-
-std::string Envelope(std::string_view name, std::string_view data, std::string_view p1,
-                     std::string_view p2, std::string_view p3, std::string_view p4) {
-  CWlCmdMsg m;
-  m.cmd_name = name;
-  m.cmd_data = data;
-  m.P1 = p1;
-  m.P2 = p2;
-  m.P3 = p3;
-  m.P4 = p4;
-  std::string text;
-  m.to_str(text);
-  return text;
 }
 
 std::string KeypadDisplay(std::string_view slash_command, std::string_view user_id,
@@ -96,12 +90,8 @@ std::string KeypadDisplay(std::string_view slash_command, std::string_view user_
 }
 
 std::string MediaOf(std::string_view xml) {
-  DomXml::CXmlDocument doc;
-  if (!doc.LoadXml(xml)) return {};
-  DomXml::CXmlNode root = doc.GetRoot();
-  if (root.IsNull() || root.GetAttr("content") != "media") return {};
-  DomXml::CXmlNode media = root.GetChild("media_msg");
-  return media.IsNull() ? std::string() : media.GetXml();
+  const std::optional<qms::proto::DataMessage> m = qms::proto::DataMessage::Parse(xml);
+  return m && m->content() == "media" ? qms::proto::MediaXml(*m) : std::string();
 }
 
 }  // namespace devhost

@@ -60,10 +60,6 @@ std::string KeypadDisplay(std::string_view slash_command, std::string_view user_
                           const std::vector<CServerReply>& replies, const CPhyMsg& notice,
                           std::string_view recalled = {});
 
-// An envelope for dev_oper.
-std::string Envelope(std::string_view name, std::string_view data, std::string_view p1 = {},
-                     std::string_view p2 = {}, std::string_view p3 = {}, std::string_view p4 = {});
-
 // The media_msg element of a "media" data message, as XML text; empty for other messages.
 std::string MediaOf(std::string_view xml);
 

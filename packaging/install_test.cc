@@ -159,10 +159,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(InstalledTree, HoldsTheProgramsDataAndUnits) {
   for (const char* program :
-       {"qserver", "relaunch", "qdbinit", "qdbbackup", "qctl", "qserver-prepare"}) {
+       {"qserver", "relaunch", "qdbinit", "qdbbackup", "qsummary", "qctl", "qserver-prepare"}) {
     EXPECT_EQ(access((programs_ + program).c_str(), X_OK), 0) << program;
   }
-  for (const char* tool : {"qctl", "qdbinit", "qdbbackup"}) {
+  for (const char* tool : {"qctl", "qdbinit", "qdbbackup", "qsummary"}) {
     const std::string link = prefix_ + "/" BIN_SUBDIR "/" + tool;
     EXPECT_TRUE(fs::is_symlink(link)) << link;
     EXPECT_TRUE(fs::equivalent(link, programs_ + tool)) << link;

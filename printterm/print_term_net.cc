@@ -1,45 +1,71 @@
 #include "printterm/print_term_net.h"
 
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <array>
 #include <chrono>
-#include <cstring>
+#include <future>
+
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 
 #include "common/base/text_codec.h"
 #include "common/base/wl_log.h"
 #include "common/net/frame_assembler.h"
-#include "common/net/net_sock.h"
-#include "common/xml/dom_xml.h"
+#include "common/proto/data_items.h"
+#include "common/proto/server_link.h"
 
 namespace {
 
-// How long a blocked receive or accept waits before it looks at the stop flag again; messages are
-// handled the moment they arrive, this only bounds how long Stop takes.
-constexpr std::chrono::milliseconds kPollSlice{200};
+namespace asio = boost::asio;
+using boost::asio::ip::tcp;
+
 constexpr std::chrono::milliseconds kConnectTimeout{4000};
+// After a failed accept (out of descriptors): the pause before the next, instead of spinning.
+constexpr std::chrono::milliseconds kAcceptPause{200};
 
 }  // namespace
 
 struct CPrintTermNet::ServerConn {
-  CNetSock sock;
-  std::thread thread;
+  std::shared_ptr<qms::proto::ServerLink> link;
   std::atomic<int> state{kCreated};
-  std::atomic<bool> busy{false};    // its thread is connecting or receiving
-  std::atomic<bool> closed{false};  // the server closed it: destroy at the next tick
-  explicit ServerConn(CWlLog* log) : sock(log) {}
+  std::atomic<bool> busy{false};  // an attempt or a connection is under way
 };
 
-struct CPrintTermNet::Accepted {
-  int fd = -1;
-  std::thread thread;
-  std::atomic<bool> done{false};
-  ~Accepted() {
-    if (fd >= 0) close(fd);
+// A connection accepted on the listening port: its texts are read like a server's.
+class CPrintTermNet::Accepted : public std::enable_shared_from_this<Accepted> {
+ public:
+  Accepted(CPrintTermNet* net, tcp::socket socket) : net_(net), socket_(std::move(socket)) {}
+
+  void Read() {
+    socket_.async_read_some(asio::buffer(buffer_),
+                            [self = shared_from_this()](const boost::system::error_code& ec,
+                                                        std::size_t n) { self->OnRead(ec, n); });
   }
+
+  void Close() {
+    if (!socket_.is_open()) return;
+    boost::system::error_code ignored;
+    socket_.close(ignored);
+    --net_->accepted_;
+  }
+
+ private:
+  void OnRead(const boost::system::error_code& ec, std::size_t n) {
+    if (ec || net_->stopping_) return Close();
+    std::vector<std::string> texts;
+    const bool ok = assembler_.Append(std::string_view(buffer_.data(), n),
+                                      [&](std::string text) { texts.push_back(std::move(text)); });
+    for (const std::string& text : texts) net_->HandleText(qms::GbkToUtf8(text));
+    if (!ok) {
+      LogTo(net_->log_, "连接超过2MB没有结束符，已断开", 1);
+      return Close();
+    }
+    Read();
+  }
+
+  CPrintTermNet* net_;
+  tcp::socket socket_;
+  FrameAssembler assembler_;
+  std::array<char, 2048> buffer_{};
 };
 
 CPrintTermNet::CPrintTermNet(std::string servers, int32_t listen_port, Callbacks callbacks,
@@ -71,156 +97,107 @@ void CPrintTermNet::Tick() {
     entries_built_ = !entries_.empty();
   }
   for (ServerEntry& entry : entries_) {
-    if (entry.conn && entry.conn->closed) {
-      // The server closed it: its thread has finished with it.
-      if (entry.conn->thread.joinable()) entry.conn->thread.join();
-      entry.conn.reset();
-    }
-    if (!entry.conn) entry.conn = std::make_unique<ServerConn>(log_);
-    ServerConn* conn = entry.conn.get();
-    if (conn->state >= kConnected || conn->busy) continue;  // connected, or a connect under way
-    if (conn->thread.joinable()) conn->thread.join();       // an earlier failed attempt
-    conn->busy = true;
-    conn->thread = std::thread(&CPrintTermNet::RunServer, this, &entry, conn);
+    if (entry.conn && (entry.conn->busy || entry.conn->state == kConnected)) continue;
+    Connect(entry);  // the first time, after a failed attempt, or after the server closed
   }
 }
 
-void CPrintTermNet::RunServer(ServerEntry* entry, ServerConn* conn) {
-  const std::string host = entry->address.host;
-  const int32_t port = entry->address.port;
-  if (port < 0 || port > 65535 ||
-      !conn->sock.Connect(host, static_cast<uint16_t>(port), kConnectTimeout)) {
-    conn->busy = false;  // stays created; the next tick tries again
-    return;
-  }
-  conn->state = kConnected;
-  SetTitle("Connect to Server(" + host + ") Succeeded");
-  std::string text;
-  while (!stopping_) {
-    const CNetSock::RecvResult result = conn->sock.Receive(text, kPollSlice);
-    if (result == CNetSock::RecvResult::kTimeout) continue;
-    if (result == CNetSock::RecvResult::kMessage) {
-      HandleText(text);
-      continue;
-    }
-    break;  // closed by the server, failed, or overflowed
-  }
-  // Marked first, so that a tick that follows the title below finds it closed; the tick joins
-  // this thread before it destroys the connection.
-  conn->state = kClosed;
-  conn->closed = true;
-  conn->busy = false;
-  if (!stopping_) {
-    SetTitle("Server(" + host + ") is Close");
-    LogTo(log_, "服务器连接已关闭 " + host + ":" + std::to_string(port), 3);
-  }
+void CPrintTermNet::Connect(ServerEntry& entry) {
+  auto conn = std::make_shared<ServerConn>();
+  entry.conn = conn;
+  const std::string host = entry.address.host;
+  const int32_t port = entry.address.port;
+  if (port < 0 || port > 65535) return;  // stays created; the next tick tries again
+  qms::proto::LinkOptions options;
+  options.name = "服务器";
+  options.host = host;
+  options.port = static_cast<uint16_t>(port);
+  options.retry = std::chrono::milliseconds(0);  // the ticks connect again
+  options.connect_timeout = kConnectTimeout;
+  // The events run on the I/O thread; the last one (ended) is the last use of `raw`: a tick may
+  // replace the connection once it is no longer busy.
+  ServerConn* raw = conn.get();
+  const std::string where = host + ":" + std::to_string(port);
+  conn->busy = true;
+  conn->link = qms::proto::ServerLink::Create(
+      io_.context(), std::move(options),
+      {[this, raw, host] {
+         raw->state = kConnected;
+         SetTitle("Connect to Server(" + host + ") Succeeded");
+       },
+       [this](std::string text) { HandleText(text); },
+       [this, raw, host, where](qms::proto::LinkEnd why) {
+         if (why == qms::proto::LinkEnd::kConnectFailed) {
+           LogTo(log_, "连接服务器失败 " + where + "：" + raw->link->last_error().message(), 3);
+           raw->busy = false;  // stays created; the next tick tries again
+           return;
+         }
+         // Marked first, so that a tick that follows the title finds it closed.
+         raw->state = kClosed;
+         raw->busy = false;
+         if (stopping_) return;
+         SetTitle("Server(" + host + ") is Close");
+         LogTo(log_, "服务器连接已关闭 " + where, 3);
+       }});
+  conn->link->Start();
 }
 
 void CPrintTermNet::HandleText(const std::string& text) {
-  DomXml::CXmlDocument doc;
-  if (!doc.LoadXml(text)) {
+  const std::optional<qms::proto::DataMessage> message = qms::proto::DataMessage::Parse(text);
+  if (!message) {
     LogTo(log_, "收到的消息不是XML，已丢弃：" + text.substr(0, 200), 1);
     return;
   }
-  DomXml::CXmlNode root = doc.GetRoot();
-  if (root.IsNull() || root.GetName() != "DataContent" ||
-      root.GetAttr("content") != "print_content") {
-    return;
-  }
+  if (message->content() != "print_content") return;
   CPrintJob job;
-  job.address = root.GetChild("err").IsNull() ? "" : root.GetChild("err").GetAttr("msg");
-  DomXml::CXmlNode print = root.GetChild(CPrintContent::kElementName);
-  if (!print.IsNull()) job.has_content = job.content.FromXml(print, log_);
+  job.address = message->msg();
+  job.has_content = qms::proto::ReadPrintContent(*message, job.content, log_);
   if (callbacks_.on_job) callbacks_.on_job(std::move(job));
 }
 
 void CPrintTermNet::StartListening() {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) {
-    LogTo(log_, "Socket(listen) Cretate Failed: " + std::string(std::strerror(errno)), 1);
+  auto acceptor = std::make_unique<tcp::acceptor>(io_.context());
+  boost::system::error_code ec;
+  acceptor->open(tcp::v4(), ec);
+  if (ec) {
+    LogTo(log_, "Socket(listen) Cretate Failed: " + ec.message(), 1);
     if (callbacks_.report) callbacks_.report("Socket(listen) Cretate Failed", "tip");
     if (callbacks_.report) callbacks_.report("Socket(listen) Listen Failed", "tip");
     return;
   }
-  const int on = 1;
-  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_ANY);
-  addr.sin_port = htons(static_cast<uint16_t>(listen_port_));
-  if (listen_port_ < 0 || listen_port_ > 65535 ||
-      bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 5) != 0) {
+  acceptor->set_option(tcp::acceptor::reuse_address(true), ec);
+  if (listen_port_ >= 0 && listen_port_ <= 65535) {
+    acceptor->bind({asio::ip::address_v4::any(), static_cast<uint16_t>(listen_port_)}, ec);
+    if (!ec) acceptor->listen(5, ec);
+  }
+  if (listen_port_ < 0 || listen_port_ > 65535 || ec) {
     LogTo(log_, "Socket(listen) Listen Failed: 端口 " + std::to_string(listen_port_), 1);
-    close(fd);
     if (callbacks_.report) callbacks_.report("Socket(listen) Listen Failed", "tip");
     return;
   }
   LogTo(log_, "监听端口 " + std::to_string(listen_port_), 3);
-  listen_fd_ = fd;
-  accept_thread_ = std::thread(&CPrintTermNet::RunAccept, this);
+  acceptor_ = std::move(acceptor);
+  listening_ = true;
+  asio::post(io_.context(), [this] { Accept(); });
 }
 
-void CPrintTermNet::RunAccept() {
-  while (!stopping_) {
-    pollfd p{listen_fd_.load(), POLLIN, 0};
-    const int ready = poll(&p, 1, static_cast<int>(kPollSlice.count()));
-    ReapAccepted(false);
-    if (ready <= 0) continue;
-    const int fd = accept4(listen_fd_.load(), nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) continue;
-    auto accepted = std::make_unique<Accepted>();
-    accepted->fd = fd;
-    Accepted* raw = accepted.get();
-    std::lock_guard lock(accepted_mutex_);
-    accepted_.push_back(std::move(accepted));
-    raw->thread = std::thread(&CPrintTermNet::RunAccepted, this, raw);
-  }
-}
-
-void CPrintTermNet::RunAccepted(Accepted* accepted) {
-  FrameAssembler assembler;
-  std::vector<std::string> texts;
-  char buffer[CNetSock::kReadSize];
-  while (!stopping_) {
-    pollfd p{accepted->fd, POLLIN, 0};
-    const int ready = poll(&p, 1, static_cast<int>(kPollSlice.count()));
-    if (ready < 0 && errno != EINTR) break;
-    if (ready <= 0) continue;
-    const ssize_t n = read(accepted->fd, buffer, sizeof buffer);
-    if (n <= 0) break;
-    texts.clear();
-    const bool ok = assembler.Append(std::string_view(buffer, static_cast<size_t>(n)),
-                                     [&](std::string text) { texts.push_back(std::move(text)); });
-    for (const std::string& text : texts) HandleText(qms::GbkToUtf8(text));
-    if (!ok) {
-      LogTo(log_, "连接超过2MB没有结束符，已断开", 1);
-      break;
+void CPrintTermNet::Accept() {
+  acceptor_->async_accept([this](const boost::system::error_code& ec, tcp::socket socket) {
+    if (stopping_ || !acceptor_->is_open()) return;
+    if (ec) {
+      auto pause = std::make_shared<asio::steady_timer>(io_.context(), kAcceptPause);
+      pause->async_wait([this, pause](const boost::system::error_code&) {
+        if (!stopping_) Accept();
+      });
+      return;
     }
-  }
-  accepted->done = true;
-}
-
-void CPrintTermNet::ReapAccepted(bool all) {
-  std::list<std::unique_ptr<Accepted>> finished;
-  {
-    std::lock_guard lock(accepted_mutex_);
-    for (auto it = accepted_.begin(); it != accepted_.end();) {
-      if (all || (*it)->done) {
-        finished.push_back(std::move(*it));
-        it = accepted_.erase(it);
-      } else {
-        ++it;
-      }
-    }
-  }
-  for (auto& accepted : finished) {
-    if (accepted->thread.joinable()) accepted->thread.join();
-  }
-}
-
-std::size_t CPrintTermNet::AcceptedCount() const {
-  std::lock_guard lock(accepted_mutex_);
-  return accepted_.size();
+    auto accepted = std::make_shared<Accepted>(this, std::move(socket));
+    ++accepted_;
+    std::erase_if(accepted_open_, [](const std::weak_ptr<Accepted>& a) { return a.expired(); });
+    accepted_open_.push_back(accepted);
+    accepted->Read();
+    Accept();
+  });
 }
 
 std::vector<int> CPrintTermNet::ServerStates() const {
@@ -233,18 +210,29 @@ std::vector<int> CPrintTermNet::ServerStates() const {
 }
 
 void CPrintTermNet::Stop() {
-  stopping_ = true;
+  if (stopping_.exchange(true)) return;
   {
     std::lock_guard lock(entries_mutex_);
     for (ServerEntry& entry : entries_) {
-      if (!entry.conn) continue;
-      entry.conn->sock.Shutdown();
-      if (entry.conn->thread.joinable()) entry.conn->thread.join();
-      entry.conn.reset();
+      if (entry.conn && entry.conn->link) entry.conn->link->Stop();
     }
   }
-  if (accept_thread_.joinable()) accept_thread_.join();
-  ReapAccepted(true);
-  const int fd = listen_fd_.exchange(-1);
-  if (fd >= 0) close(fd);
+  // The listening socket and the accepted connections close on the I/O thread, which uses them.
+  std::promise<void> closed;
+  asio::post(io_.context(), [this, &closed] {
+    if (acceptor_) {
+      boost::system::error_code ignored;
+      acceptor_->close(ignored);
+    }
+    for (const std::weak_ptr<Accepted>& weak : accepted_open_) {
+      if (auto accepted = weak.lock()) accepted->Close();
+    }
+    accepted_open_.clear();
+    closed.set_value();
+  });
+  closed.get_future().wait();
+  io_.Stop();
+  listening_ = false;
+  std::lock_guard lock(entries_mutex_);
+  for (ServerEntry& entry : entries_) entry.conn.reset();
 }

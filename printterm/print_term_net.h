@@ -2,33 +2,31 @@
 // server of the servers text (connecting again at the next tick after a server closes, or after a
 // failed attempt), and, with a listening port, accepts connections from other programs. It only
 // receives: every text is parsed as a data message, and each "print_content" message is handed on
-// (on the receiving thread, synchronously) to the job callback.
+// (on the I/O thread, synchronously) to the job callback.
 //
-// Threads: Tick and Stop run on the owner's (window's) thread. Each server connection has one
-// thread that connects and then receives; the listening socket has an accepting thread and each
-// accepted connection a receiving thread. Callbacks are called from those threads. A connection
-// whose server closed is marked closed by its thread and destroyed by the next Tick, so no thread
-// ever destroys an object another thread is still inside. Stop (also run by the destructor) ends
-// and joins every thread; a thread blocked in the job callback must be released by the owner
-// first (see CWindowHandoff).
+// Threads: Tick and Stop run on the owner's (window's) thread. Every connection, the servers'
+// (one-shot ServerLinks) and the accepted ones, runs on one I/O thread of its own, which calls
+// the callbacks; a job waits there until the owner has taken it. Stop (also run by the
+// destructor) ends every connection and the I/O thread; a thread blocked in the job callback
+// must be released by the owner first (see CWindowHandoff).
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <list>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
+#include <boost/asio/ip/tcp.hpp>
+
 #include "common/msg/print_content.h"
+#include "common/proto/io_thread.h"
 #include "printterm/print_entry.h"
 #include "printterm/print_term_settings.h"
 
-class CNetSock;
 class CWlLog;
 
 class CPrintTermNet {
@@ -56,22 +54,20 @@ class CPrintTermNet {
 
   // The state of each server entry's connection (kClosed when it has none), in list order.
   std::vector<int> ServerStates() const;
-  bool listening() const { return listen_fd_.load() >= 0; }
-  std::size_t AcceptedCount() const;
+  bool listening() const { return listening_.load(); }
+  std::size_t AcceptedCount() const { return accepted_.load(); }
 
  private:
   struct ServerConn;
   struct ServerEntry {
     CServerAddress address;
-    std::unique_ptr<ServerConn> conn;
+    std::shared_ptr<ServerConn> conn;
   };
-  struct Accepted;
+  class Accepted;
 
   void StartListening();
-  void RunServer(ServerEntry* entry, ServerConn* conn);
-  void RunAccept();
-  void RunAccepted(Accepted* accepted);
-  void ReapAccepted(bool all);
+  void Accept();
+  void Connect(ServerEntry& entry);
   void SetTitle(const std::string& title);
 
   const std::string servers_;
@@ -79,15 +75,15 @@ class CPrintTermNet {
   Callbacks callbacks_;
   CWlLog* log_;
 
+  qms::proto::IoThread io_;  // before everything that runs on it
   std::atomic<bool> stopping_{false};
   bool listen_tried_ = false;
-  std::atomic<int> listen_fd_{-1};
-  std::thread accept_thread_;
+  std::unique_ptr<boost::asio::ip::tcp::acceptor> acceptor_;  // used on the I/O thread
+  std::atomic<bool> listening_{false};
+  std::atomic<std::size_t> accepted_{0};                // accepted connections still open
+  std::vector<std::weak_ptr<Accepted>> accepted_open_;  // used on the I/O thread, for Stop
 
   mutable std::mutex entries_mutex_;  // guards the list against ServerStates from other threads
   std::vector<ServerEntry> entries_;
   bool entries_built_ = false;
-
-  mutable std::mutex accepted_mutex_;
-  std::list<std::unique_ptr<Accepted>> accepted_;
 };

@@ -3,18 +3,19 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
-#include <cstring>
+#include <future>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "common/net/net_sock.h"
+#include "common/proto/io_thread.h"
+#include "common/proto/server_link.h"
 #include "qctl/qctl_options.h"
 
 namespace {
@@ -23,7 +24,7 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 constexpr auto kConnectTimeout = 5s;
-constexpr auto kSlice = 100ms;  // how often waiting threads look whether the session has ended
+constexpr auto kSlice = 100ms;  // how often the input side looks whether the session has ended
 
 constexpr char kUsage[] =
     R"(Usage: qctl [--host HOST] --port PORT [what to send] [when to stop] [--interactive]
@@ -36,6 +37,11 @@ What to send (at most one; nothing: only listen):
   --cmd NAME         a command envelope <cmd version="100"><cmd_name>NAME</cmd_name>...
   --data TEXT        its cmd_data
   --p1 .. --p4 TEXT  its P1 to P4 (empty ones are left out)
+  --slash "KEY VALUE [KEY VALUE ...]"
+                     a slash-format text built from its fields: --slash "Cmd AddClient
+                     Queue 01 Name 王/二" sends "/Cmd AddClient/Queue 01/Name 王//二" (a "/"
+                     inside a value doubled, so that the server reads the value whole);
+                     words split like a shell's
   --raw TEXT         TEXT as it is, e.g. a slash-format text "/Cmd Call/CA 1"
 
 When to stop:
@@ -49,6 +55,7 @@ Interactive use, over one connection (from a terminal or a pipe):
                      --timeout seconds of silence. Lines:
                        cmd NAME [DATA [P1 [P2 [P3 [P4]]]]]   an envelope; words split like a
                                                             shell's: "a b" is one value, "" empty
+                       slash KEY VALUE [KEY VALUE ...]      a slash-format text, as --slash
                        raw TEXT          TEXT as it is
                        sleep SECONDS     pauses before the next line
                        quit              ends at once
@@ -70,54 +77,58 @@ Examples:
     qctl --port 12011 --timeout 0
   Send a slash-format text to the outside-program port:
     qctl --port 1777 --raw "/Cmd Call/CA 1"
+  Take a ticket for a visitor whose name holds a "/":
+    qctl --port 1777 --slash 'Cmd AddClient Queue 01 Number "" Name 王/二'
   Log in, then call the next client, over one connection:
     printf 'cmd staffer_login 1001 PASSWORD W1 5000\nsleep 1\ncmd Call "" "" W1\n' |
       qctl --port 12010 --interactive --timeout 2
 )";
 
-// What the receiving side and the input side share.
+// One connection and what the receiving side and the input side share. The link's events run on
+// the I/O thread: they print, count and end the session; the main thread waits for the end.
 class Session {
  public:
-  Session(CNetSock& sock, const CQctlOptions& options) : sock_(sock), options_(options) {}
+  explicit Session(const CQctlOptions& options) : options_(options) {}
+  ~Session() { Close(); }
 
-  // Receives and prints until the session ends; returns the exit code.
+  // Connects; false (after saying why) when it cannot.
+  bool Connect() {
+    qms::proto::LinkOptions link;
+    link.host = options_.host;
+    link.port = static_cast<uint16_t>(options_.port);
+    link.retry = std::chrono::milliseconds(0);
+    link.connect_timeout = kConnectTimeout;
+    link_ = qms::proto::ServerLink::Create(
+        io_.context(), link,
+        {[this] { Connected(true); }, [this](std::string text) { Print(text); },
+         [this](qms::proto::LinkEnd why) { Ended(why); }});
+    link_->Start();
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return connected_.has_value(); });
+    if (*connected_) return true;
+    std::cerr << "qctl: cannot connect to " << options_.host << ":" << options_.port << ": "
+              << link_->last_error().message() << std::endl;
+    return false;
+  }
+
+  // Waits until the session ends; returns the exit code.
   int ReceiveLoop() {
-    std::string text;
-    for (;;) {
-      Clock::duration wait = kSlice;
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (ended_) break;
-        if (input_done_ && options_.timeout.count() > 0) {
-          const Clock::duration left = last_activity_ + options_.timeout - Clock::now();
-          if (left <= Clock::duration::zero()) {
-            EndLocked(0);
-            break;
-          }
-          wait = std::min<Clock::duration>(left, kSlice);
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!ended_) {
+      if (input_done_ && options_.timeout.count() > 0) {
+        const Clock::time_point end = last_activity_ + options_.timeout;
+        if (Clock::now() >= end) {
+          EndLocked(0);
+          break;
         }
-      }
-      switch (sock_.Receive(text, std::chrono::duration_cast<std::chrono::milliseconds>(wait))) {
-        case CNetSock::RecvResult::kMessage:
-          Print(text);
-          break;
-        case CNetSock::RecvResult::kTimeout:
-          break;
-        case CNetSock::RecvResult::kClosed:
-          Report("the peer closed the connection");
-          End(0);
-          break;
-        case CNetSock::RecvResult::kOverflow:
-          Report("the peer sent more than 2 MB without a zero byte; disconnected");
-          End(1);
-          break;
-        case CNetSock::RecvResult::kError:
-          Report(std::string("receiving failed: ") + std::strerror(sock_.last_error()));
-          End(1);
-          break;
+        changed_.wait_until(lock, end);
+      } else {
+        changed_.wait(lock);
       }
     }
-    std::lock_guard<std::mutex> lock(mutex_);
+    lock.unlock();
+    Close();
+    lock.lock();
     if (exit_code_ == 0 && options_.count > 0 && received_ < options_.count) {
       std::cerr << "qctl: " << received_ << " of " << options_.count << " messages came"
                 << std::endl;
@@ -131,11 +142,14 @@ class Session {
     std::lock_guard<std::mutex> lock(mutex_);
     input_done_ = true;
     last_activity_ = Clock::now();
+    changed_.notify_all();
   }
 
   bool Send(const std::string& text) {
-    if (sock_.Send(text)) return true;
-    Report(std::string("sending failed: ") + std::strerror(sock_.last_error()));
+    if (ended()) return false;
+    if (link_->Send(text)) return true;
+    Report(link_->connected() ? "sending failed: the text holds a zero byte or is too long"
+                              : "sending failed: the connection has ended");
     End(1);
     return false;
   }
@@ -153,33 +167,72 @@ class Session {
   // Sleeps for `pause` or until the session ends.
   void Pause(std::chrono::milliseconds pause) {
     std::unique_lock<std::mutex> lock(mutex_);
-    ended_changed_.wait_for(lock, pause, [this] { return ended_; });
+    changed_.wait_for(lock, pause, [this] { return ended_; });
   }
 
  private:
+  // Writes what was sent, ends the link and the I/O thread: no event runs after it.
+  void Close() {
+    if (link_ && !closed_) {
+      closed_ = true;
+      std::promise<void> finished;
+      link_->Finish([&finished] { finished.set_value(); });
+      finished.get_future().wait();
+    }
+    io_.Stop();
+  }
+
+  void Connected(bool up) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    connected_ = up;
+    changed_.notify_all();
+  }
+
+  void Ended(qms::proto::LinkEnd why) {
+    switch (why) {
+      case qms::proto::LinkEnd::kConnectFailed:
+        return Connected(false);
+      case qms::proto::LinkEnd::kPeerClosed:
+        Report("the peer closed the connection");
+        return End(0);
+      case qms::proto::LinkEnd::kOverflow:
+        Report("the peer sent more than 2 MB without a zero byte; disconnected");
+        return End(1);
+      case qms::proto::LinkEnd::kFailed:
+        Report("the connection failed: " + link_->last_error().message());
+        return End(1);
+    }
+  }
+
   void EndLocked(int exit_code) {
     if (ended_) return;
     ended_ = true;
     exit_code_ = exit_code;
-    ended_changed_.notify_all();
+    changed_.notify_all();
   }
 
   void Print(const std::string& text) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (ended_) return;  // --count reached: what follows is not printed
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fputc(options_.print0 ? '\0' : '\n', stdout);
     std::fflush(stdout);
-    std::lock_guard<std::mutex> lock(mutex_);
     ++received_;
     last_activity_ = Clock::now();
     if (options_.count > 0 && received_ >= options_.count) EndLocked(0);
+    changed_.notify_all();
   }
 
   static void Report(const std::string& text) { std::cerr << "qctl: " << text << std::endl; }
 
-  CNetSock& sock_;
   const CQctlOptions& options_;
-  mutable std::mutex mutex_;
-  std::condition_variable ended_changed_;
+  qms::proto::IoThread io_;  // before the link, which it outlives
+  std::shared_ptr<qms::proto::ServerLink> link_;
+  bool closed_ = false;  // Close has finished the link (the thread that ends the session)
+
+  mutable std::mutex mutex_;  // guards the members below
+  std::condition_variable changed_;
+  std::optional<bool> connected_;  // set by the first attempt
   bool input_done_ = false;
   bool ended_ = false;
   int exit_code_ = 0;
@@ -249,13 +302,8 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  CNetSock sock;
-  if (!sock.Connect(options.host, static_cast<uint16_t>(options.port), kConnectTimeout)) {
-    std::cerr << "qctl: cannot connect to " << options.host << ":" << options.port << ": "
-              << std::strerror(sock.last_error()) << std::endl;
-    return 1;
-  }
-  Session session(sock, options);
+  Session session(options);
+  if (!session.Connect()) return 1;
   if (options.message && !session.Send(*options.message)) return 1;
   if (!options.interactive) {
     session.InputDone();

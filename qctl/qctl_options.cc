@@ -4,7 +4,8 @@
 #include <cstdlib>
 
 #include "common/base/process_launch.h"
-#include "common/msg/wl_cmd_msg.h"
+#include "common/base/slash_writer.h"
+#include "common/proto/envelope.h"
 
 namespace {
 
@@ -30,19 +31,36 @@ std::optional<int> ParseInt(const std::string& text, int low, int high) {
 
 std::string BuildEnvelope(const std::string& name, const std::string& data,
                           const std::vector<std::string>& params) {
-  CWlCmdMsg msg;
-  msg.cmd_name = name;
-  msg.cmd_data = data;
-  std::string* slots[] = {&msg.P1, &msg.P2, &msg.P3, &msg.P4};
-  for (std::size_t i = 0; i < params.size() && i < std::size(slots); ++i) *slots[i] = params[i];
-  std::string text;
-  msg.to_str(text);
-  return text;
+  std::string p[4];
+  for (std::size_t i = 0; i < params.size() && i < std::size(p); ++i) p[i] = params[i];
+  return qms::proto::Envelope(name, data, p[0], p[1], p[2], p[3]);
+}
+
+std::optional<std::string> BuildSlashText(std::string_view words, std::string& error) {
+  std::vector<std::string> pieces;
+  if (!qms::SplitCommandLine(words, pieces)) {
+    error = "a quote is left open";
+    return std::nullopt;
+  }
+  if (pieces.empty() || pieces.size() % 2 != 0) {
+    error = "slash needs KEY VALUE [KEY VALUE ...]";
+    return std::nullopt;
+  }
+  qms::SlashWriter slash;
+  for (std::size_t i = 0; i < pieces.size(); i += 2) {
+    const std::string& key = pieces[i];
+    if (key.empty() || key == "/" || key.find(' ') != std::string::npos) {
+      error = "a key is empty or holds a blank";
+      return std::nullopt;
+    }
+    slash.Field(key.front() == '/' ? key : "/" + key, pieces[i + 1]);
+  }
+  return slash.Take();
 }
 
 CQctlOptions ParseQctlOptions(const std::vector<std::string>& args) {
   CQctlOptions o;
-  std::optional<std::string> cmd, data, raw;
+  std::optional<std::string> cmd, data, raw, slash;
   std::vector<std::string> params(4);
   bool has_param = false;
   auto fail = [&o](std::string error) {
@@ -68,7 +86,7 @@ CQctlOptions ParseQctlOptions(const std::vector<std::string>& args) {
       continue;
     }
     const bool takes_value = a == "--host" || a == "--port" || a == "--cmd" || a == "--data" ||
-                             a == "--raw" || a == "--count" || a == "--timeout" ||
+                             a == "--raw" || a == "--slash" || a == "--count" || a == "--timeout" ||
                              (a.size() == 4 && a.starts_with("--p") && a[3] >= '1' && a[3] <= '4');
     if (!takes_value) return fail("unknown option " + a);
     if (i + 1 == args.size()) return fail(a + " needs a value");
@@ -85,6 +103,8 @@ CQctlOptions ParseQctlOptions(const std::vector<std::string>& args) {
       data = v;
     } else if (a == "--raw") {
       raw = v;
+    } else if (a == "--slash") {
+      slash = v;
     } else if (a == "--count") {
       const auto count = ParseInt(v, 1, 1000000000);
       if (!count) return fail("--count needs a whole number of at least 1, not \"" + v + "\"");
@@ -100,10 +120,17 @@ CQctlOptions ParseQctlOptions(const std::vector<std::string>& args) {
   }
   if (o.help || o.version) return o;
   if (o.port == 0) return fail("--port is missing");
-  if (cmd && raw) return fail("--cmd and --raw exclude each other");
+  if ((cmd ? 1 : 0) + (raw ? 1 : 0) + (slash ? 1 : 0) > 1) {
+    return fail("--cmd, --raw and --slash exclude each other");
+  }
   if (!cmd && (data || has_param)) return fail("--data and --p1 to --p4 belong to --cmd");
   if (cmd) o.message = BuildEnvelope(*cmd, data.value_or(""), params);
   if (raw) o.message = *raw;
+  if (slash) {
+    std::string error;
+    o.message = BuildSlashText(*slash, error);
+    if (!o.message) return fail("--slash: " + error);
+  }
   return o;
 }
 
@@ -125,6 +152,10 @@ CQctlLine ParseQctlLine(std::string_view line) {
     parsed.kind = pause ? CQctlLine::kSleep : CQctlLine::kError;
     if (pause) parsed.pause = *pause;
     if (!pause) parsed.text = "sleep needs seconds";
+  } else if (word == "slash") {
+    std::optional<std::string> text = BuildSlashText(rest, parsed.text);
+    parsed.kind = text ? CQctlLine::kSend : CQctlLine::kError;
+    if (text) parsed.text = std::move(*text);
   } else if (word == "cmd") {
     std::vector<std::string> words;
     if (!qms::SplitCommandLine(rest, words)) {

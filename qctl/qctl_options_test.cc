@@ -30,6 +30,13 @@ TEST(ParseQctlLine, Table) {
       {"cmd a b c d e f g", CQctlLine::kError, "cmd needs NAME [DATA [P1 [P2 [P3 [P4]]]]]"},
       {"cmd Call \"open", CQctlLine::kError, "a quote is left open"},
       {"sleep soon", CQctlLine::kError, "sleep needs seconds"},
+      {"slash Cmd AddClient Queue 01 Name 王/二 /Card K/9", CQctlLine::kSend,
+       "/Cmd AddClient/Queue 01/Name 王//二/Card K//9"},
+      {"slash Cmd Call CA \"\" Wnd \"a b\"", CQctlLine::kSend, "/Cmd Call/CA /Wnd a b"},
+      {"slash Cmd", CQctlLine::kError, "slash needs KEY VALUE [KEY VALUE ...]"},
+      {"slash", CQctlLine::kError, "slash needs KEY VALUE [KEY VALUE ...]"},
+      {"slash \"\" x", CQctlLine::kError, "a key is empty or holds a blank"},
+      {"slash Cmd \"open", CQctlLine::kError, "a quote is left open"},
   };
   for (const auto& c : cases) {
     const CQctlLine parsed = ParseQctlLine(c.line);
@@ -47,7 +54,10 @@ TEST(ParseQctlOptions, Table) {
       {{}, "--port is missing"},
       {{"--port", "0"}, "--port needs a number from 1 to 65535, not \"0\""},
       {{"--port", "12010x"}, "--port needs a number from 1 to 65535, not \"12010x\""},
-      {{"--port", "1", "--cmd", "a", "--raw", "b"}, "--cmd and --raw exclude each other"},
+      {{"--port", "1", "--cmd", "a", "--raw", "b"}, "--cmd, --raw and --slash exclude each other"},
+      {{"--port", "1", "--raw", "a", "--slash", "b c"},
+       "--cmd, --raw and --slash exclude each other"},
+      {{"--port", "1", "--slash", "Cmd"}, "--slash: slash needs KEY VALUE [KEY VALUE ...]"},
       {{"--port", "1", "--p2", "W1"}, "--data and --p1 to --p4 belong to --cmd"},
       {{"--port", "1", "--timeout", "-1"}, "--timeout needs seconds (0 or more), not \"-1\""},
       {{"--port", "1", "--count", "0"}, "--count needs a whole number of at least 1, not \"0\""},
@@ -67,6 +77,8 @@ TEST(ParseQctlOptions, Table) {
   EXPECT_EQ(o.timeout, 500ms);
   EXPECT_EQ(ParseQctlOptions({"--port", "1777", "--raw", "/Cmd Call/CA 1"}).message,
             "/Cmd Call/CA 1");
+  EXPECT_EQ(ParseQctlOptions({"--port", "1777", "--slash", "Cmd Login CA W/1 UserId 1001"}).message,
+            "/Cmd Login/CA W//1/UserId 1001");
   EXPECT_FALSE(ParseQctlOptions({"--port", "12011"}).message);
 }
 

@@ -29,6 +29,8 @@ packages=(
   libboost-dev chromium chromium-driver python3
   # the web hall's dashboard charts (Chart.js, served by webhall from /usr/share/javascript)
   libjs-chart.js
+  # reports: XLSX workbooks written with libxlsxwriter, read back by the tests with openpyxl
+  libxlsxwriter-dev python3-openpyxl
   # installing as a service: systemd-analyze checks the units, desktop-file-validate the menu
   # entries of the desktop programs
   systemd desktop-file-utils

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: once in a normal build, once more under
-# AddressSanitizer + UndefinedBehaviorSanitizer, the concurrency tests (network layer, queue core,
-# the server over TCP, the short soak) under ThreadSanitizer, and each fuzz target for a few
-# seconds in a clang build; the server's locking is checked by clang's thread-safety analysis.
+# AddressSanitizer + UndefinedBehaviorSanitizer, the concurrency tests (network layer, the peers'
+# protocol client, queue core, the server over TCP, the short soak) under ThreadSanitizer, and each
+# fuzz target for a few seconds in a clang build; the server's locking is checked by clang's
+# thread-safety analysis.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -42,7 +43,7 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 # its reports (the servers the tests start as well) into one folder; any report fails the run.
 step "ThreadSanitizer"
 configure build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQMS_SANITIZE_THREAD=ON
-cmake --build build-tsan -j "$jobs" --target qms_net_test qserver_core_test qserver_test qsoak
+cmake --build build-tsan -j "$jobs" --target qms_net_test qms_proto_test qserver_core_test qserver_test qsoak
 tsan_reports=$(mktemp -d)
 TSAN_OPTIONS="log_path=$tsan_reports/report second_deadlock_stack=1" \
   ctest --test-dir build-tsan -j "$jobs" --output-on-failure --timeout 600 -E "_NOT_BUILT|^webhall_"

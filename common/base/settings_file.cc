@@ -1,7 +1,6 @@
 #include "common/base/settings_file.h"
 
 #include <fstream>
-#include <iterator>
 #include <sstream>
 
 #include "common/base/param_string.h"
@@ -12,7 +11,12 @@ bool ReadParamFile(std::string_view file_name,
                    const std::function<void(const std::string&, const std::string&)>& on_record) {
   std::ifstream in(qms::MapPath(file_name), std::ios::binary);
   if (!in) return false;
-  const std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Read through the stream's own calls: they turn a failed read (a folder opened as a file,
+  // an I/O error) into badbit, where reading the buffer directly throws.
+  std::string raw;
+  char chunk[16384];
+  while (in.read(chunk, sizeof chunk) || in.gcount() > 0) raw.append(chunk, in.gcount());
+  if (in.bad()) return false;
   std::istringstream lines(qms::DecodeFileText(raw));
   std::string line;
   while (std::getline(lines, line)) {

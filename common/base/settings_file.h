@@ -11,7 +11,8 @@
 #include <string_view>
 
 // Calls on_record(type, line) for every line, in file order, with the line's "/Data" value as
-// `type`. Returns false (calling nothing) when the file cannot be opened.
+// `type`. Returns false (calling nothing) when the file cannot be opened or read (a folder
+// of that name, an I/O error).
 bool ReadParamFile(
     std::string_view file_name,
     const std::function<void(const std::string& type, const std::string& line)>& on_record);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "common/base/param_string.h"
 #include "common/testing/temp_dir.h"
 
@@ -55,6 +57,16 @@ TEST(SettingsFile, GbkFilesAreReadAndWrittenAsGbk) {
   EXPECT_EQ(text, "黑体");
   ASSERT_TRUE(WriteParamFile("lib\\y.ini", "/Data Name/Text 黑体\r\n"));
   EXPECT_EQ(env.dir().ReadFile("prog/Lib/y.ini"), "/Data Name/Text \xBA\xDA\xCC\xE5\r\n");
+}
+
+TEST(SettingsFile, AFolderInPlaceOfTheFileReadsAsNoFile) {
+  qms::testing::ProgramEnv env;
+  std::filesystem::create_directories(env.program_dir() + "Lib/db.ini");
+  bool called = false;
+  EXPECT_FALSE(
+      ReadParamFile("Lib\\db.ini", [&](const std::string&, const std::string&) { called = true; }));
+  EXPECT_FALSE(called);
+  EXPECT_EQ(ReadDataSource().connection, "");
 }
 
 }  // namespace

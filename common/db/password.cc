@@ -32,15 +32,26 @@ bool ConstantTimeEqual(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-std::string HashPassword(std::string_view password) {
+std::string HashExactPassword(std::string_view password) {
   if (!SodiumReady()) return {};
-  const std::string folded = FoldCase(password);
   char out[crypto_pwhash_STRBYTES];
-  if (crypto_pwhash_str(out, folded.data(), folded.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+  if (crypto_pwhash_str(out, password.data(), password.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
                         crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0) {
     return {};
   }
   return out;
+}
+
+bool VerifyExactPassword(std::string_view stored, std::string_view password) {
+  if (!IsPasswordHash(stored) || stored.size() >= crypto_pwhash_STRBYTES || !SodiumReady()) {
+    return false;
+  }
+  const std::string hash(stored);  // the verifier wants a terminated text
+  return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
+}
+
+std::string HashPassword(std::string_view password) {
+  return HashExactPassword(FoldCase(password));
 }
 
 bool IsPasswordHash(std::string_view stored) {
@@ -52,10 +63,7 @@ bool VerifyPassword(std::string_view stored, std::string_view password, bool pla
     return plain_exact_case ? ConstantTimeEqual(stored, password)
                             : ConstantTimeEqual(FoldCase(stored), FoldCase(password));
   }
-  if (!SodiumReady()) return false;
-  const std::string hash(stored);  // the verifier wants a terminated text
-  const std::string folded = FoldCase(password);
-  return crypto_pwhash_str_verify(hash.c_str(), folded.data(), folded.size()) == 0;
+  return VerifyExactPassword(stored, FoldCase(password));
 }
 
 }  // namespace qms::db

@@ -23,4 +23,9 @@ bool IsPasswordHash(std::string_view stored);
 bool VerifyPassword(std::string_view stored, std::string_view password,
                     bool plain_exact_case = false);
 
+// Passwords of the browser administration's accounts: the same Argon2id text form of the password
+// exactly as typed (letter case counts); a stored value that is not such a hash matches nothing.
+std::string HashExactPassword(std::string_view password);
+bool VerifyExactPassword(std::string_view stored, std::string_view password);
+
 }  // namespace qms::db

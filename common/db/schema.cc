@@ -69,6 +69,12 @@ const IndexDef kIndexes[] = {
     // A ticket's page is found by its token, and no two tickets share one.
     {"client_pool_ticket_token", "client_pool", "c_ticket_token", true},
     {"node_msg_queue_client", "node_msg", "node_queue_id, node_client_id", false},
+    {"node_msg_time_enter", "node_msg", "node_time_enter", false},
+    {"report_day_key", "report_day", "r_day, r_kind, r_key", true},
+    {"report_day_kind", "report_day", "r_kind, r_day", false},
+    {"report_days_day", "report_days", "d_day", true},
+    {"web_account_name", "web_account", "a_name", true},
+    {"web_audit_time", "web_audit", "u_time", false},
 };
 
 // client_pool's rows counted per queue (one row per c_queue_id; rows in no queue are not
@@ -246,15 +252,25 @@ std::string ColumnName(const TableDef& table, const ColumnDef& column) {
   return std::string(table.name) + "." + std::string(column.name);
 }
 
-bool Complete(const std::set<std::string>& names) {
+// The report and administration tables, the index of the history by day, the tickets' tokens and
+// every column added to a table came after the hall's own: a connection that may only read (the
+// web hall's) still opens a database made before them, which gets them from the next program that
+// may write.
+bool AddedLater(std::string_view name) {
+  return name.starts_with("report_") || name.starts_with("web_") ||
+         name == "node_msg_time_enter" || name == "client_pool_ticket_token";
+}
+
+// With hall_only, whether the hall's own objects are there.
+bool Complete(const std::set<std::string>& names, bool hall_only = false) {
   for (const TableDef& t : SchemaTables()) {
-    if (!names.count(std::string(t.name))) return false;
+    if (!names.count(std::string(t.name)) && !(hall_only && AddedLater(t.name))) return false;
     for (const ColumnDef& c : t.columns) {
-      if (!names.count(ColumnName(t, c))) return false;
+      if (!hall_only && !names.count(ColumnName(t, c))) return false;
     }
   }
   for (const IndexDef& i : kIndexes) {
-    if (!names.count(std::string(i.name))) return false;
+    if (!names.count(std::string(i.name)) && !(hall_only && AddedLater(i.name))) return false;
   }
   for (std::string_view object : kRowCountObjects) {
     if (!names.count(std::string(object))) return false;
@@ -407,6 +423,45 @@ const std::vector<TableDef>& SchemaTables() {
         {"node_time_leave", T::kDateTime},
         {"node_eva_remark", T::kText}},
        ""},
+      // The day's figures, kept for years after node_msg has lost the visits: one row per day
+      // and queue, counter or staff member (r_kind "queue", "counter", "staffer").
+      {"report_day",
+       {{"r_day", T::kText},
+        {"r_kind", T::kText},
+        {"r_key", T::kText},
+        {"r_name", T::kText},
+        {"r_entries", T::kInteger},
+        {"r_served", T::kInteger},
+        {"r_unserved", T::kInteger},
+        {"r_wait_n", T::kInteger},
+        {"r_wait_p50", T::kReal},
+        {"r_wait_p90", T::kReal},
+        {"r_service_n", T::kInteger},
+        {"r_service_p50", T::kReal},
+        {"r_service_p90", T::kReal},
+        {"r_rating_n", T::kInteger},
+        {"r_rating_sum", T::kReal}},
+       ""},
+      // The days summarised, with or without rows of their own.
+      {"report_days",
+       {{"d_day", T::kText}, {"d_visits", T::kInteger}, {"d_made", T::kDateTime}},
+       "d_day"},
+      // The accounts of the browser administration, and what each change did.
+      {"web_account",
+       {{"a_name", T::kText},
+        {"a_password", T::kText},
+        {"a_role", T::kText},
+        {"a_time_made", T::kDateTime}},
+       "a_name"},
+      {"web_audit",
+       {{"u_id", T::kCounter},
+        {"u_time", T::kDateTime},
+        {"u_account", T::kText},
+        {"u_address", T::kText},
+        {"u_what", T::kText},
+        {"u_before", T::kLongText},
+        {"u_after", T::kLongText}},
+       "u_id"},
   };
   return tables;
 }
@@ -424,6 +479,7 @@ bool EnsureSchema(Backend& backend, CADOException* error) {
   std::set<std::string> names;
   if (!ListObjects(backend, &names, error)) return false;
   if (Complete(names)) return true;
+  const bool hall_complete = Complete(names, true);
   // One creator at a time: a second program opening the same new database waits, then finds
   // the tables made.
   const bool pg = backend.dialect() == Dialect::kPostgres;
@@ -431,7 +487,7 @@ bool EnsureSchema(Backend& backend, CADOException* error) {
       (pg && !backend.Run("SELECT pg_advisory_xact_lock(7301)", {}, nullptr, nullptr))) {
     *error = backend.error();
     if (pg) backend.Run("ROLLBACK", {}, nullptr, nullptr);
-    return false;
+    return hall_complete;
   }
   bool ok = ListObjects(backend, &names, error);
   if (ok && !(CreateMissing(backend, names) && backend.Run("COMMIT", {}, nullptr, nullptr))) {
@@ -439,7 +495,7 @@ bool EnsureSchema(Backend& backend, CADOException* error) {
     ok = false;
   }
   if (!ok) backend.Run("ROLLBACK", {}, nullptr, nullptr);
-  return ok;
+  return ok || hall_complete;
 }
 
 bool DropSchema(Backend& backend, CADOException* error) {

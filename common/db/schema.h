@@ -1,9 +1,11 @@
-// The schema of the system's database, the same for SQLite and PostgreSQL: eight tables, their
-// indexes and the rows a new database starts with ("@Done" queue, one z_global row, the g_param
-// defaults). Column names are lower case. Beside them, client_pool_counts holds client_pool's
-// rows counted per queue (c_queue_id, n; rows in no queue are not counted there), kept by triggers
-// on client_pool; it is made (and counted once) when a database lacks it, and is not one of the
-// eight tables.
+// The schema of the system's database, the same for SQLite and PostgreSQL: the eight tables of the
+// hall (z_global to node_msg), the report tables that outlive the visit history (report_day,
+// report_days), the browser administration's accounts and audit trail (web_account, web_audit),
+// their indexes and the rows a new database starts with ("@Done" queue, one z_global row, the
+// g_param defaults). Column names are lower case. Beside them, client_pool_counts holds
+// client_pool's rows counted per queue (c_queue_id, n; rows in no queue are not counted there),
+// kept by triggers on client_pool; it is made (and counted once) when a database lacks it, and is
+// not one of the tables listed.
 //
 // Types: integer is 32-bit; real is double precision; text and long text are unbounded text;
 // date-times are timestamp on PostgreSQL and zero-padded "YYYY-MM-DD HH:MM:SS" text on SQLite;
@@ -41,12 +43,14 @@ const std::vector<TableDef>& SchemaTables();
 const TableDef* FindTable(std::string_view name);
 
 // Creates whatever tables and indexes are missing; a table created here gets its first rows.
-// Writes nothing when all are there, so a read-only database passes.
+// Writes nothing when all are there, so a read-only database passes; one that may not be written
+// also passes when only the report and administration tables are missing (they were added later:
+// their statements fail until a program that may write has opened the database).
 bool EnsureSchema(Backend& backend, CADOException* error);
-// Drops the eight tables (and their indexes and triggers) and the counts when they exist.
+// Drops the tables (and their indexes and triggers) and the counts when they exist.
 bool DropSchema(Backend& backend, CADOException* error);
 
-// Which of the eight tables the database holds.
+// Which of the tables the database holds.
 bool ListTables(Backend& backend, std::vector<std::string>* names, CADOException* error);
 
 }  // namespace qms::db

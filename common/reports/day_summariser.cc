@@ -1,0 +1,220 @@
+#include "common/reports/day_summariser.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "common/base/time_text.h"
+#include "common/base/wl_log.h"
+#include "common/db/ado_database.h"
+#include "common/db/ado_recordset.h"
+#include "common/db/transaction.h"
+
+namespace qms::reports {
+namespace {
+
+// Times before 2000 are the record's "no time" marker (1977-07-07 07:07:07).
+constexpr std::time_t kNoTimeBefore = 946684800;
+
+std::time_t ReadTime(const CADORecordset& rs, const char* column) {
+  CDbTime t;
+  if (!rs.GetFieldValue(column, t) || !t || *t < kNoTimeBefore) return 0;
+  return *t;
+}
+
+std::string ReadText(const CADORecordset& rs, const char* column) {
+  std::string s;
+  rs.GetFieldValue(column, s);
+  return s;
+}
+
+CDbStatus Failed(const CADORecordset& rs) {
+  return CDbStatus(rs.last_error());
+}
+
+}  // namespace
+
+std::string DayText(std::time_t t) {
+  const std::tm tm = qms::LocalTime(t);
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+  return buf;
+}
+
+std::time_t DayStartOf(const std::string& day) {
+  int y = 0, m = 0, d = 0;
+  char tail = 0;
+  if (day.size() != 10 || std::sscanf(day.c_str(), "%4d-%2d-%2d%c", &y, &m, &d, &tail) != 3 ||
+      y < 1970 || m < 1 || m > 12 || d < 1 || d > 31) {
+    return -1;
+  }
+  const std::time_t t = qms::MakeLocalTime(y, m, d);
+  return DayText(t) == day ? t : -1;  // 2024-02-30 is no day
+}
+
+std::string AddDays(const std::string& day, int n) {
+  int y = 0, m = 0, d = 0;
+  if (std::sscanf(day.c_str(), "%4d-%2d-%2d", &y, &m, &d) != 3) return {};
+  // Noon keeps a day's arithmetic clear of daylight-saving changes.
+  return DayText(qms::MakeLocalTime(y, m, d + n, 12));
+}
+
+CDbStatus CDaySummariser::Load(const std::string& day, DayInput* input,
+                               std::vector<std::pair<std::string, std::string>>* names) const {
+  const std::time_t start = DayStartOf(day);
+  if (start < 0) return CDbStatus(CADOException(-1, "not a day: " + day));
+  const CDbTime from(start), to(DayStartOf(AddDays(day, 1)));
+  input->day = day;
+  input->visits.clear();
+  input->ratings.clear();
+  names->clear();
+  CADORecordset rs(db_);
+  if (!rs.Open("select node_queue_id, node_client_id, node_operator, node_wnd_id, "
+               "node_time_enter, node_time_call, node_time_leave from node_msg where "
+               "node_time_enter >= ? and node_time_enter < ?",
+               {from, to})) {
+    return Failed(rs);
+  }
+  input->visits.reserve(static_cast<std::size_t>(std::max(0, rs.GetRecordCount())));
+  for (; !rs.IsEOF(); rs.MoveNext()) {
+    Visit v;
+    rs.GetFieldValue("node_queue_id", v.queue_id);
+    rs.GetFieldValue("node_client_id", v.client_id);
+    rs.GetFieldValue("node_operator", v.staffer_id);
+    rs.GetFieldValue("node_wnd_id", v.counter_id);
+    v.enter = ReadTime(rs, "node_time_enter");
+    v.call = ReadTime(rs, "node_time_call");
+    v.leave = ReadTime(rs, "node_time_leave");
+    input->visits.push_back(std::move(v));
+  }
+  if (!rs.Open("select c_id, c_score_value, c_score_counter, c_score_staffer from client_pool "
+               "where c_time_enter >= ? and c_time_enter < ? and c_score_value is not null",
+               {from, to})) {
+    return Failed(rs);
+  }
+  for (; !rs.IsEOF(); rs.MoveNext()) {
+    Rating r;
+    rs.GetFieldValue("c_id", r.client_id);
+    r.value = ReadText(rs, "c_score_value");
+    r.counter_id = ReadText(rs, "c_score_counter");
+    r.staffer_id = ReadText(rs, "c_score_staffer");
+    input->ratings.push_back(std::move(r));
+  }
+  const struct {
+    const char* kind;
+    const char* sql;
+  } tables[] = {
+      {kQueueKind, "select queue_id as k, queue_name_show as n from category_msg"},
+      {kCounterKind, "select window_id as k, window_name_show as n from counter_msg"},
+      {kStafferKind, "select work_id as k, work_name as n from staffer_msg"},
+  };
+  for (const auto& t : tables) {
+    if (!rs.Open(t.sql, {})) return Failed(rs);
+    for (; !rs.IsEOF(); rs.MoveNext()) {
+      const std::string name = ReadText(rs, "n");
+      if (!name.empty()) names->emplace_back(std::string(t.kind) + ":" + ReadText(rs, "k"), name);
+    }
+  }
+  return CDbStatus();
+}
+
+CDbStatus CDaySummariser::SummariseDay(const std::string& day, int* rows_written) const {
+  DayInput input;
+  std::vector<std::pair<std::string, std::string>> names;
+  if (CDbStatus s = Load(day, &input, &names); !s) return s;
+  // A summary is never replaced by a poorer one: once the history or the clients of the day
+  // are deleted, summarising it again would lose what they gave.
+  CADORecordset rs(db_);
+  if (!rs.Open("select sum(r_entries) as e, sum(r_rating_n) as r from report_day where r_day=?",
+               {day})) {
+    return Failed(rs);
+  }
+  double entries = 0, ratings = 0;
+  rs.GetFieldValue("e", entries);
+  rs.GetFieldValue("r", ratings);
+  rs.Close();
+  if ((entries > 0 && input.visits.empty()) || (ratings > 0 && input.ratings.empty())) {
+    return CDbStatus(
+        CADOException(-1, "the " + std::string(input.visits.empty() ? "visit history" : "clients") +
+                              " of " + day + " have been deleted; its summary is kept as it is"));
+  }
+  const std::vector<SummaryRow> rows = ComputeDaySummary(input, names);
+  CTransaction tx(*db_);
+  if (!tx.ok()) return CDbStatus(db_->last_error());
+  if (CDbStatus s = qms::db::Exec(*db_, "delete from report_day where r_day=?", {day}); !s) {
+    return s;
+  }
+  if (CDbStatus s = qms::db::Exec(*db_, "delete from report_days where d_day=?", {day}); !s) {
+    return s;
+  }
+  for (const SummaryRow& r : rows) {
+    CDbStatus s = qms::db::Exec(
+        *db_,
+        "insert into report_day (r_day, r_kind, r_key, r_name, r_entries, r_served, r_unserved, "
+        "r_wait_n, r_wait_p50, r_wait_p90, r_service_n, r_service_p50, r_service_p90, "
+        "r_rating_n, r_rating_sum) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+        {r.day, r.kind, r.key, r.name, r.entries, r.served, r.unserved, r.wait.count, r.wait.p50,
+         r.wait.p90, r.service.count, r.service.p50, r.service.p90, r.rating_count, r.rating_sum});
+    if (!s) return s;
+  }
+  if (CDbStatus s = qms::db::Exec(
+          *db_, "insert into report_days (d_day, d_visits, d_made) values (?, ?, ?)",
+          {day, static_cast<int32_t>(input.visits.size()), CDbTime(std::time(nullptr))});
+      !s) {
+    return s;
+  }
+  if (!tx.Commit()) return CDbStatus(db_->last_error());
+  if (rows_written != nullptr) *rows_written = static_cast<int>(rows.size());
+  return CDbStatus();
+}
+
+CDbStatus CDaySummariser::FindUnsummarisedDays(std::time_t now,
+                                               std::vector<std::string>* days) const {
+  days->clear();
+  const CDbTime today(qms::StartOfDay(now));
+  CADORecordset rs(db_);
+  if (!rs.Open("select d_day from report_days", {})) return Failed(rs);
+  std::vector<std::string> done;
+  for (; !rs.IsEOF(); rs.MoveNext()) done.push_back(ReadText(rs, "d_day"));
+  std::sort(done.begin(), done.end());
+  // From one day with history to the next: one indexed look-up per day that has any. Enter
+  // times before 2000 are "no time" and belong to no day.
+  CDbTime from(kNoTimeBefore);
+  for (;;) {
+    if (!rs.Open("select min(node_time_enter) as t from node_msg where node_time_enter >= ? and "
+                 "node_time_enter < ?",
+                 {from, today})) {
+      return Failed(rs);
+    }
+    const std::time_t first = rs.IsEOF() ? 0 : ReadTime(rs, "t");
+    if (first == 0) break;
+    const std::string day = DayText(first);
+    if (!std::binary_search(done.begin(), done.end(), day)) days->push_back(day);
+    from = CDbTime(DayStartOf(AddDays(day, 1)));
+  }
+  return CDbStatus();
+}
+
+CDbStatus SummariseFinishedDays(CADODatabase& db, std::time_t now, CWlLog* log,
+                                std::vector<std::string>* done) {
+  CDaySummariser summariser(&db);
+  std::vector<std::string> days;
+  if (done != nullptr) done->clear();
+  CDbStatus s = summariser.FindUnsummarisedDays(now, &days);
+  if (!s) {
+    LogTo(log, "日报汇总失败：" + s.message(), 1);
+    return s;
+  }
+  for (const std::string& day : days) {
+    int rows = 0;
+    s = summariser.SummariseDay(day, &rows);
+    if (!s) {
+      LogTo(log, "日报汇总失败，" + day + "：" + s.message(), 1);
+      return s;
+    }
+    LogTo(log, "日报汇总：" + day + "，" + std::to_string(rows) + " 行", 2);
+    if (done != nullptr) done->push_back(day);
+  }
+  return CDbStatus();
+}
+
+}  // namespace qms::reports
