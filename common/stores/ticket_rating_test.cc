@@ -127,6 +127,7 @@ TEST_P(TicketRatingTest, TokenFindsItsClientOnTheDayOfIssueOnly) {
   EXPECT_FALSE(db_.Execute("update client_pool set c_ticket_token=? where c_id=?", {ta, b}).ok());
 }
 
+// A database from before the tickets' columns gains them from the next program that may write.
 TEST_P(TicketRatingTest, OlderDatabaseGainsTheNewColumnsAndIndex) {
   Exec("drop index client_pool_ticket_token");
   Exec("alter table client_pool drop column c_ticket_token");
@@ -135,6 +136,13 @@ TEST_P(TicketRatingTest, OlderDatabaseGainsTheNewColumnsAndIndex) {
   Exec("alter table node_msg drop column node_eva_remark");
   const int kept = AddClient("A009");
   db_.Close();
+  if (GetParam() == Engine::kSqlite) {
+    // A connection that may only read (the web hall's) still opens it; tokens find nobody yet.
+    CADODatabase reader;
+    ASSERT_TRUE(reader.Open(test_db_.connection() + ";Mode=Read"))
+        << reader.last_error().description();
+    EXPECT_EQ(ClientPoolStore(&reader, nullptr).LoadByTicketToken(NewTicketToken(), 0), nullptr);
+  }
   ASSERT_TRUE(db_.Open(test_db_.connection())) << db_.last_error().description();
   std::string token;
   ASSERT_TRUE(clients_.IssueTicketToken(kept, std::time(nullptr), &token).ok());
