@@ -37,12 +37,13 @@ std::vector<ColumnDef> ClientColumns(std::string_view staffer_default) {
 }
 
 // client_pool's own columns beyond the intake table's: the ticket's page (its token and when it
-// was issued; the page lives until that day ends) and the remark of a rating.
+// was issued; the page lives until that day ends), and the remark and time of a rating.
 std::vector<ColumnDef> ClientPoolColumns() {
   std::vector<ColumnDef> columns = ClientColumns({});
   columns.push_back({"c_ticket_token", T::kText});
   columns.push_back({"c_ticket_time", T::kDateTime});
   columns.push_back({"c_score_remark", T::kText});
+  columns.push_back({"c_score_time", T::kDateTime});
   return columns;
 }
 
@@ -257,8 +258,8 @@ std::string ColumnName(const TableDef& table, const ColumnDef& column) {
 // web hall's) still opens a database made before them, which gets them from the next program that
 // may write.
 bool AddedLater(std::string_view name) {
-  return name.starts_with("report_") || name.starts_with("web_") ||
-         name == "node_msg_time_enter" || name == "client_pool_ticket_token";
+  return name.starts_with("report_") || name.starts_with("web_") || name == "node_msg_time_enter" ||
+         name == "client_pool_ticket_token";
 }
 
 // With hall_only, whether the hall's own objects are there.

@@ -66,8 +66,9 @@ CDbStatus RatingStore::Rate(int client_id, int score, std::string_view remark, s
   const std::string value = std::to_string(score);
   CDbStatus s = db_->Execute(
       "update client_pool set c_score_value=?, c_score_counter=?, c_score_staffer=?, "
-      "c_score_remark=? where c_id=? and (c_score_value is null or c_score_value='')",
-      {value, v.counter_id, v.staffer_id, std::string(remark), client_id});
+      "c_score_remark=?, c_score_time=? where c_id=? and (c_score_value is null or "
+      "c_score_value='')",
+      {value, v.counter_id, v.staffer_id, std::string(remark), CDbTime(when), client_id});
   if (!s.ok()) return s;
   if (db_->GetAffectedRows() != 1) {  // rated meanwhile by another connection
     *outcome = RatingOutcome::kAlreadyRated;

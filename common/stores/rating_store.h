@@ -1,8 +1,9 @@
 // RatingStore: a visitor's rating of a finished visit, 1 to 5 with an optional short remark,
 // stored once. The rating goes into the client's score columns (c_score_value, c_score_counter,
-// c_score_staffer, c_score_remark) and into the visit record of the last service (node_eva_value,
-// node_time_eva, node_eva_remark), so that the day's ratings per counter and per staff member can
-// be counted from node_msg after client_pool is cleared. Both writes are one transaction.
+// c_score_staffer, c_score_remark, c_score_time: the client's "score" element) and into the visit
+// record of the last service (node_eva_value, node_time_eva, node_eva_remark), so that the day's
+// ratings per counter and per staff member can be counted from node_msg after client_pool is
+// cleared. Both writes are one transaction.
 //
 // The rated visit is the client's last visit record that was called and left; the counter and the
 // staff member rated are that record's. A client not yet finished (still in a queue, or finished

@@ -12,6 +12,7 @@
 #include "common/stores/node_store.h"
 #include "common/stores/rating_store.h"
 #include "common/stores/ticket_token.h"
+#include "common/xml/dom_xml.h"
 
 namespace {
 
@@ -133,6 +134,7 @@ TEST_P(TicketRatingTest, OlderDatabaseGainsTheNewColumnsAndIndex) {
   Exec("alter table client_pool drop column c_ticket_token");
   Exec("alter table client_pool drop column c_ticket_time");
   Exec("alter table client_pool drop column c_score_remark");
+  Exec("alter table client_pool drop column c_score_time");
   Exec("alter table node_msg drop column node_eva_remark");
   const int kept = AddClient("A009");
   db_.Close();
@@ -189,6 +191,15 @@ TEST_P(TicketRatingTest, RatingStoredOnceForAFinishedVisit) {
   EXPECT_EQ(Row("select * from client_pool where c_id=?",
                 {"c_score_value", "c_score_counter", "c_score_staffer", "c_score_remark"}, id),
             (std::vector<std::string>{"4", "W2", "1002", "医生很耐心"}));
+  // The client's "score" element: value, time, counter, staff member.
+  std::unique_ptr<CQClient> rated = clients_.Load(id);
+  ASSERT_NE(rated, nullptr);
+  EXPECT_EQ(rated->score_time, when);
+  DomXml::CXmlDocument doc;
+  DomXml::CXmlNode root = doc.CreateDocument("client");
+  ASSERT_TRUE(rated->ToXml(root, nullptr));
+  EXPECT_EQ(root.GetChild("score").GetAttr("time"), FormatTimeText(when));
+  EXPECT_EQ(root.GetChild("score").GetAttr("wnd"), "W2");
   // The last visit record holds the rating; the earlier one does not.
   EXPECT_EQ(Row("select * from node_msg where node_client_id=? and node_queue_id='B'",
                 {"node_eva_value", "node_eva_remark"}, id),
