@@ -18,6 +18,8 @@ packages=(
   qt6-base-dev qt6-qpa-plugins qt6-translations-l10n xvfb
   # tickets: drawing with a CJK font, printers, PDFs checked by the tests
   libcairo2-dev libpango1.0-dev fonts-wqy-zenhei libcups2-dev poppler-utils
+  # the QR code of a ticket's page, drawn with libqrencode; the tests read it back with zbarimg
+  libqrencode-dev zbar-tools
   # the CUPS scheduler: the printer plug-in's tests start a private one with a capturing backend
   cups-daemon
   # devices: sound files, sound output, Mandarin speech; sox makes test recordings

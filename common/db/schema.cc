@@ -36,6 +36,17 @@ std::vector<ColumnDef> ClientColumns(std::string_view staffer_default) {
   };
 }
 
+// client_pool's own columns beyond the intake table's: the ticket's page (its token and when it
+// was issued; the page lives until that day ends), and the remark and time of a rating.
+std::vector<ColumnDef> ClientPoolColumns() {
+  std::vector<ColumnDef> columns = ClientColumns({});
+  columns.push_back({"c_ticket_token", T::kText});
+  columns.push_back({"c_ticket_time", T::kDateTime});
+  columns.push_back({"c_score_remark", T::kText});
+  columns.push_back({"c_score_time", T::kDateTime});
+  return columns;
+}
+
 struct IndexDef {
   std::string_view name;
   std::string_view table;
@@ -56,6 +67,8 @@ const IndexDef kIndexes[] = {
     {"client_pool_ext_add_cur_staffer", "client_pool_ext_add", "c_cur_staffer, c_time_enter",
      false},
     {"node_msg_client", "node_msg", "node_client_id", false},
+    // A ticket's page is found by its token, and no two tickets share one.
+    {"client_pool_ticket_token", "client_pool", "c_ticket_token", true},
     {"node_msg_queue_client", "node_msg", "node_queue_id, node_client_id", false},
     {"node_msg_time_enter", "node_msg", "node_time_enter", false},
     {"report_day_key", "report_day", "r_day, r_kind, r_key", true},
@@ -210,15 +223,20 @@ std::vector<SeedRow> SeedRows() {
   return rows;
 }
 
+// The names of the tables, indexes and triggers, and of every column as "table.column".
 bool ListObjects(Backend& backend, std::set<std::string>* names, CADOException* error) {
   const char* sql =
       backend.dialect() == Dialect::kSqlite
-          ? "select lower(name) from sqlite_master where type in ('table', 'index', 'trigger')"
+          ? "select lower(name) from sqlite_master where type in ('table', 'index', 'trigger') "
+            "union all select lower(m.name) || '.' || lower(p.name) from sqlite_master m join "
+            "pragma_table_info(m.name) p where m.type = 'table'"
           : "select lower(c.relname) from pg_class c join pg_namespace n on n.oid = "
             "c.relnamespace where n.nspname = current_schema() and c.relkind in ('r', 'p', 'i') "
             "union all select lower(t.tgname) from pg_trigger t join pg_class c on c.oid = "
             "t.tgrelid join pg_namespace n on n.oid = c.relnamespace where n.nspname = "
-            "current_schema() and not t.tgisinternal";
+            "current_schema() and not t.tgisinternal "
+            "union all select lower(table_name) || '.' || lower(column_name) from "
+            "information_schema.columns where table_schema = current_schema()";
   Rows rows;
   if (!backend.Run(sql, {}, &rows, nullptr)) {
     *error = backend.error();
@@ -231,17 +249,26 @@ bool ListObjects(Backend& backend, std::set<std::string>* names, CADOException* 
   return true;
 }
 
-// The report and administration tables, and the index of the history by day, came after the
-// hall's own: a connection that may only read (the web hall's) still opens a database made
-// before them, which gets them from the next program that may write.
+std::string ColumnName(const TableDef& table, const ColumnDef& column) {
+  return std::string(table.name) + "." + std::string(column.name);
+}
+
+// The report and administration tables, the index of the history by day, the tickets' tokens and
+// every column added to a table came after the hall's own: a connection that may only read (the
+// web hall's) still opens a database made before them, which gets them from the next program that
+// may write.
 bool AddedLater(std::string_view name) {
-  return name.starts_with("report_") || name.starts_with("web_") || name == "node_msg_time_enter";
+  return name.starts_with("report_") || name.starts_with("web_") || name == "node_msg_time_enter" ||
+         name == "client_pool_ticket_token";
 }
 
 // With hall_only, whether the hall's own objects are there.
 bool Complete(const std::set<std::string>& names, bool hall_only = false) {
   for (const TableDef& t : SchemaTables()) {
     if (!names.count(std::string(t.name)) && !(hall_only && AddedLater(t.name))) return false;
+    for (const ColumnDef& c : t.columns) {
+      if (!hall_only && !names.count(ColumnName(t, c))) return false;
+    }
   }
   for (const IndexDef& i : kIndexes) {
     if (!names.count(std::string(i.name)) && !(hall_only && AddedLater(i.name))) return false;
@@ -274,7 +301,18 @@ bool CreateMissing(Backend& backend, const std::set<std::string>& names) {
   const Dialect d = backend.dialect();
   const std::vector<SeedRow> seeds = SeedRows();
   for (const TableDef& t : SchemaTables()) {
-    if (names.count(std::string(t.name))) continue;
+    if (names.count(std::string(t.name))) {
+      // A database from before a column was added gets it, empty in the rows it holds.
+      for (const ColumnDef& c : t.columns) {
+        if (names.count(ColumnName(t, c)) || c.type == T::kCounter) continue;
+        if (!backend.Run("ALTER TABLE " + std::string(t.name) + " ADD COLUMN " +
+                             std::string(c.name) + " " + std::string(TypeSql(c.type, d)),
+                         {}, nullptr, nullptr)) {
+          return false;
+        }
+      }
+      continue;
+    }
     if (!backend.Run(CreateTableSql(t, d), {}, nullptr, nullptr)) return false;
     for (const SeedRow& seed : seeds) {
       if (seed.table != t.name) continue;
@@ -366,7 +404,7 @@ const std::vector<TableDef>& SchemaTables() {
         {"work_media_content", T::kLongText},
         {"work_state", T::kText}},
        "work_id"},
-      {"client_pool", ClientColumns({}), "c_id"},
+      {"client_pool", ClientPoolColumns(), "c_id"},
       {"client_pool_ext_add", ClientColumns("'s'"), "c_id"},
       {"node_msg",
        {{"node_queue_id", T::kText},
@@ -383,7 +421,8 @@ const std::vector<TableDef>& SchemaTables() {
         {"node_time_end", T::kDateTime},
         {"node_time_eva", T::kDateTime},
         {"node_eva_value", T::kText},
-        {"node_time_leave", T::kDateTime}},
+        {"node_time_leave", T::kDateTime},
+        {"node_eva_remark", T::kText}},
        ""},
       // The day's figures, kept for years after node_msg has lost the visits: one row per day
       // and queue, counter or staff member (r_kind "queue", "counter", "staffer").

@@ -27,6 +27,15 @@ class CPrintItem {
   void ToXml(DomXml::CXmlNode tag) const;
   void Move(int32_t dx, int32_t dy);
   bool IsImage() const { return (flag & 1) != 0; }
+  // A text item with flag bit 4 (16) set is drawn as a QR code of its text (after the server has
+  // filled in the placeholders, normally "%TicketUrl%"): a square of `range` device units
+  // (kDefaultQrSide when range is 0 or less) with its top-left corner at pos_x, pos_y. A print
+  // terminal that does not know the bit writes the text as a line, so its ticket still shows the
+  // address; an empty text draws nothing either way.
+  static constexpr int32_t kQrCodeFlag = 16;
+  static constexpr int32_t kDefaultQrSide = 200;  // 25 mm on a receipt printer's paper
+  bool IsQrCode() const { return !IsImage() && (flag & kQrCodeFlag) != 0; }
+  int32_t QrSide() const { return range > 0 ? range : kDefaultQrSide; }
   bool operator==(const CPrintItem&) const = default;
 
   std::string text;  // the line to print, or the path of a .bmp file for an image item

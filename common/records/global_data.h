@@ -59,4 +59,8 @@ class CGlobalData {
   std::vector<std::string> hard_show{"1", "2", "3", "4"};
   // The password a keypad login sends in place of the staff member's own (g_param "device_word").
   std::string device_word = "qoz";
+  // The hall's address as the visitors' phones reach webhall (g_param "hall_address", e.g.
+  // "192.168.1.10" or "queue.hall.lan:8080"): the host of the page address in a ticket's QR code.
+  // Empty: tickets carry no code.
+  std::string hall_address;
 };

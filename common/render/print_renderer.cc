@@ -12,6 +12,7 @@
 
 #include "common/base/font_text.h"
 #include "common/base/text_codec.h"
+#include "common/render/qr_code.h"
 
 namespace {
 
@@ -330,6 +331,13 @@ CPrintRect CPrintRenderer::GetRect(const CPrintItem& item) {
     }
     return r;
   }
+  if (item.IsQrCode()) {
+    if (!item.text.empty()) {
+      r.right += item.QrSide();
+      r.bottom += item.QrSide();
+    }
+    return r;
+  }
   int64_t w = 0;
   int64_t h = 0;
   impl_->Extent(item.font, item.text, w, h);
@@ -360,6 +368,7 @@ std::string CPrintRenderer::SampleText(std::string_view text, const std::tm& t) 
       {"%Second%", two(t.tm_sec)},
       {"%CategoryShowName%", "内科门诊"},
       {"%WaitCount%", "5"},
+      {"%TicketUrl%", "http://192.168.1.10/t/SampleTicketToken00000"},
   };
   std::string out;
   std::size_t i = 0;
@@ -412,6 +421,18 @@ void CPrintRenderer::Draw(cairo_t* cr, const CPrintItem& item, Mode mode, int su
   // Items wholly outside the surface draw nothing (and never reach Cairo's coordinate limits).
   if (rect.right <= 0 || rect.bottom <= 0 || rect.left >= sw || rect.top >= sh) return;
   if (rect.left <= -kFarAway || rect.top <= -kFarAway) return;
+  if (item.IsQrCode()) {
+    std::string text = item.text;
+    if (mode == Mode::kCanvas) {
+      std::time_t now = std::time(nullptr);
+      std::tm local{};
+      localtime_r(&now, &local);
+      text = SampleText(item.text, local);
+    }
+    qms::render::QrCode(text).Draw(cr, static_cast<double>(rect.left),
+                                   static_cast<double>(rect.top), item.QrSide());
+    return;
+  }
 
   PangoContext* context = pango_font_map_create_context(impl_->font_map);
   pango_cairo_update_context(cr, context);

@@ -28,6 +28,11 @@
 // (WenQuanYi Zen Hei), then to sans-serif. A font text that does not have its 14 fields (for
 // instance the empty text of a "tag" without "font") is drawn with CPrintItem::kDefaultFont.
 //
+// QR codes. A text item with CPrintItem::kQrCodeFlag is drawn as the QR code of its text (on the
+// canvas, of its sample text) in the square of CPrintItem::QrSide() at its position, which is also
+// its rectangle; an empty text measures 0 x 0 and draws nothing, as does a text too long for a
+// code.
+//
 // Bitmaps. Image items name a Windows .bmp file; LoadBitmapFile reads it (Windows 3 header only,
 // see below) and the renderer keeps each loaded bitmap by path for its own lifetime, so a bitmap
 // is read once. An image that cannot be loaded measures 0 x 0 and draws nothing.
@@ -138,7 +143,8 @@ class CPrintRenderer {
   // The canvas text of an item: placeholders replaced by the values of a sample ticket, so that
   // a line reads as it will print ("%ClientNumber%" -> "A018", "%Year%" -> four digits, "%Month%"
   // .. "%Second%" -> two digits of the given local time, "%ClientName%" -> "张三",
-  // "%CategoryShowName%" -> "内科门诊", "%WaitCount%" -> "5").
+  // "%CategoryShowName%" -> "内科门诊", "%WaitCount%" -> "5", "%TicketUrl%" -> a sample page
+  // address).
   static std::string SampleText(std::string_view text, const std::tm& local_time);
 
   // The Pango font description string the item's font maps to (face list and size), and the

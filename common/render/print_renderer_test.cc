@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "common/render/qr_code.h"
+#include "common/testing/qr_decode.h"
 #include "common/testing/temp_dir.h"
 
 namespace {
@@ -341,6 +343,49 @@ TEST(PrintRenderer, SampleValues) {
   EXPECT_EQ(CPrintRenderer::SampleText("%Year%-%Month%-%Day% %Hour%:%Minute%:%Second%", t),
             "2026-03-04 05:06:07");
   EXPECT_EQ(CPrintRenderer::SampleText("100% %Unknown% %", t), "100% %Unknown% %");
+}
+
+// A QR item draws the code of its text in its square; the code reads back as the text. On the
+// canvas it shows the sample page address; an empty text measures and draws nothing.
+TEST(PrintRenderer, QrCodeItemDrawsItsTextAsAReadableCode) {
+  qms::testing::TempDir dir;
+  CPrintRenderer r;
+  CPrintItem item;
+  item.flag = CPrintItem::kQrCodeFlag;
+  item.text = "http://192.168.1.10:8080/t/Zq3_x-Lk9PmN2sVb7HtR0w";
+  item.pos_x = 30;
+  item.pos_y = 20;
+  item.range = 240;
+  EXPECT_EQ(r.GetRect(item), (CPrintRect{30, 20, 270, 260}));
+  item.range = 0;
+  EXPECT_EQ(r.GetRect(item).width(), CPrintItem::kDefaultQrSide);
+  item.range = 240;
+
+  for (Mode mode : {Mode::kPaper, Mode::kCanvas}) {
+    Canvas canvas(320, 300);
+    r.Draw(canvas.cr(), item, mode);
+    const CPrintRect ink = canvas.Box(NotWhite);
+    EXPECT_GE(ink.left, 30);
+    EXPECT_GE(ink.top, 20);
+    EXPECT_LE(ink.right, 270);
+    EXPECT_LE(ink.bottom, 260);
+    EXPECT_GT(ink.width(), 150);  // whole modules fill most of the square
+    const std::string png = dir.path() + "qr.png";
+    ASSERT_EQ(cairo_surface_write_to_png(cairo_get_target(canvas.cr()), png.c_str()),
+              CAIRO_STATUS_SUCCESS);
+    EXPECT_EQ(qms::testing::DecodeQrCodes(png, dir.path()),
+              mode == Mode::kPaper ? item.text : "http://192.168.1.10/t/SampleTicketToken00000");
+    item.text = "%TicketUrl%";  // the canvas is drawn from the layout's placeholder
+  }
+
+  item.text.clear();
+  EXPECT_EQ(r.GetRect(item).width(), 0);
+  Canvas blank(320, 300);
+  r.Draw(blank.cr(), item, Mode::kPaper);
+  EXPECT_EQ(blank.Box(NotWhite).width(), 0);
+  // A text no QR code can hold draws nothing rather than a wrong code.
+  EXPECT_TRUE(qms::render::QrCode(std::string(8000, 'x')).empty());
+  EXPECT_FALSE(qms::render::QrCode("x").empty());
 }
 
 class BitmapFiles : public ::testing::Test {

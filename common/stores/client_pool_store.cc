@@ -1,8 +1,10 @@
 #include "common/stores/client_pool_store.h"
 
+#include "common/base/time_text.h"
 #include "common/db/ado_database.h"
 #include "common/db/ado_recordset.h"
 #include "common/db/sql_text.h"
+#include "common/stores/ticket_token.h"
 
 namespace qms::stores {
 
@@ -23,6 +25,30 @@ std::unique_ptr<CQClient> ClientPoolStore::LoadByCard(std::string_view card) con
 
 std::unique_ptr<CQClient> ClientPoolStore::LoadByHardNo(std::string_view hard_no) const {
   return LoadFirst("select * from client_pool where c_hard_no=?", std::string(hard_no));
+}
+
+std::unique_ptr<CQClient> ClientPoolStore::LoadByTicketToken(std::string_view token,
+                                                             std::time_t now) const {
+  if (!IsTicketTokenForm(token)) return nullptr;
+  CADORecordset rs(db_);
+  const CDbTime today = qms::StartOfDay(now);
+  const CDbTime tomorrow = qms::StartOfDay(qms::StartOfDay(now) + 36 * 3600);
+  if (!rs.Open("select * from client_pool where c_ticket_token=? and c_ticket_time>=? and "
+               "c_ticket_time<?",
+               {std::string(token), today, tomorrow}) ||
+      rs.IsEOF()) {
+    return nullptr;
+  }
+  return CQClient::CreateFromDb(rs, -1, log_);
+}
+
+CDbStatus ClientPoolStore::IssueTicketToken(int client_id, std::time_t now,
+                                            std::string* token) const {
+  *token = NewTicketToken();
+  if (token->empty()) return CDbStatus(CADOException(-1, "没有可用的随机数来源"));
+  return qms::db::Exec(*db_,
+                       "update client_pool set c_ticket_token=?, c_ticket_time=? where c_id=?",
+                       {*token, CDbTime(now), client_id});
 }
 
 std::unique_ptr<CQClient> ClientPoolStore::LoadServedBy(std::string_view staffer_id) const {

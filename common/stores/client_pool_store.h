@@ -31,6 +31,9 @@ class ClientPoolStore {
   std::unique_ptr<CQClient> Load(int client_id) const;
   std::unique_ptr<CQClient> LoadByCard(std::string_view card) const;
   std::unique_ptr<CQClient> LoadByHardNo(std::string_view hard_no) const;
+  // The client whose ticket has that token, issued today (the local day of `now`); null for a
+  // token of an earlier day, of no client, or not of a token's form.
+  std::unique_ptr<CQClient> LoadByTicketToken(std::string_view token, std::time_t now) const;
   // The first client a staff member is serving.
   std::unique_ptr<CQClient> LoadServedBy(std::string_view staffer_id) const;
   // Every client a staff member is serving; *statement, on failure, the statement as it ran.
@@ -52,6 +55,10 @@ class ClientPoolStore {
   // Adds a row with every column of the record and the expected time of its service; the row as
   // stored (read back with its c_id), null when it could not be added.
   std::unique_ptr<CQClient> Insert(const CQClient& client, int time_doing) const;
+
+  // Gives a new client its ticket token (ticket_token.h), issued at `now`; *token the token. The
+  // server calls it once the row is added, before the ticket is printed.
+  CDbStatus IssueTicketToken(int client_id, std::time_t now, std::string* token) const;
 
   // Changes of single columns, each one statement; the status carries the engine's message.
   // The queues passed ("A;B;").

@@ -124,6 +124,8 @@ TEST_P(ConfigStoreWrites, GlobalDataRewritesItsOwnParametersAndKeepsOthers) {
   ASSERT_TRUE(
       qms::db::Exec(db_, "insert into g_param (p_name, p_value) values ('device_word','k')"));
   ASSERT_TRUE(qms::db::Exec(db_, "insert into g_param (p_name, p_value) values ('port_eye','1')"));
+  ASSERT_TRUE(qms::db::Exec(
+      db_, "insert into g_param (p_name, p_value) values ('hall_address','192.168.1.10:8080')"));
   ASSERT_TRUE(store_.SetNextNumber("", 77));
   CGlobalData data;
   data.organ = "ORG";
@@ -136,13 +138,14 @@ TEST_P(ConfigStoreWrites, GlobalDataRewritesItsOwnParametersAndKeepsOthers) {
   ASSERT_TRUE(rs.Open("select * from g_param"));
   int rows = 0;
   for (; !rs.IsEOF(); rs.MoveNext()) ++rows;
-  EXPECT_EQ(rows, 15);
+  EXPECT_EQ(rows, 16);
   CGlobalData read;
   ASSERT_TRUE(qms::stores::ConfigStore(&db_, nullptr).LoadGlobalData(read));
   EXPECT_EQ(read.organ, "ORG");
   EXPECT_EQ(read.port_eye, 4000);
   EXPECT_EQ(read.pe_db_sql, "select 1");
   EXPECT_EQ(read.device_word, "k");
+  EXPECT_EQ(read.hall_address, "192.168.1.10:8080");
   NumberCounter hall;
   bool found = false;
   ASSERT_TRUE(store_.ReadNumberCounter("", hall, found));
@@ -171,12 +174,15 @@ TEST_P(ConfigStoreWrites, GlobalDataReadsBackEveryValueItSaved) {
                    .pe_db_connect = "Driver=x",
                    .pe_db_sql = "select 2",
                    .hard_show = {"一", "二", "三", "四"},
-                   .device_word = "not saved"};
+                   .device_word = "not saved",
+                   .hall_address = "not saved either"};
   ASSERT_TRUE(store_.SaveGlobalData(data, {}));
   CGlobalData read;
   ASSERT_TRUE(qms::stores::ConfigStore(&db_, nullptr).LoadGlobalData(read));
   EXPECT_EQ(read.device_word, CGlobalData().device_word);  // the keypads' word is not the tool's
+  EXPECT_EQ(read.hall_address, CGlobalData().hall_address);
   read.device_word = data.device_word;
+  read.hall_address = data.hall_address;
   EXPECT_EQ(read, data);
 
   // Display names the record lacks are stored as their numbers.

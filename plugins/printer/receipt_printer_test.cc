@@ -17,6 +17,7 @@
 #include "common/base/program_paths.h"
 #include "common/base/text_codec.h"
 #include "common/testing/child_process.h"
+#include "common/testing/qr_decode.h"
 #include "common/testing/temp_dir.h"
 #include "plugins/dev_plugin.h"
 #include "plugins/plugin_library.h"
@@ -348,6 +349,22 @@ TEST_F(ReceiptPrinterTest, PictureReachesThePage) {
   EXPECT_EQ(rgb(38, 22), 0xff0000);  // its bottom-right part
   EXPECT_EQ(rgb(45, 10), 0xffffff);
   EXPECT_EQ(rgb(10, 1), 0xffffff);
+}
+
+// A layout's QR item prints the code of the ticket page's address, which reads back from the PDF
+// as that address; the number beside it prints as text.
+TEST_F(ReceiptPrinterTest, TicketCodeReadsBackAsThePageAddress) {
+  const std::string url = "http://192.168.1.10:8080/t/Zq3_x-Lk9PmN2sVb7HtR0w";
+  const std::string pdf = Out("qr.pdf");
+  CReceiptPrinter printer("file:" + pdf);
+  ASSERT_EQ(printer.DevOper("<PrintContent><tag pos_x=\"40\" pos_y=\"10\">A0012</tag>"
+                            "<tag flag=\"16\" range=\"240\" pos_x=\"40\" pos_y=\"60\">" +
+                            url + "</tag></PrintContent>"),
+            0);
+  EXPECT_EQ(qms::testing::DecodeQrCodesInPdf(pdf, env_.dir().path() + "out"), url);
+  const std::string text = PdfText(pdf);
+  EXPECT_NE(text.find("A0012"), std::string::npos) << text;
+  EXPECT_EQ(text.find("/t/"), std::string::npos) << text;  // drawn as a code, not as a line
 }
 
 TEST_F(ReceiptPrinterTest, RollPagesAreAsLongAsTheirContentAndPapersKeepTheirSize) {
