@@ -2,6 +2,7 @@
 
 #include "common/proto/data_items.h"
 #include "webhall/kiosk_ticket.h"
+#include "webhall/ticket_view.h"
 #include "webhall/web_text.h"
 
 namespace webhall {
@@ -13,7 +14,7 @@ constexpr std::size_t kSpeechKept = 32;
 }  // namespace
 
 bool Audience::Wants(const PageUpdate& u) const {
-  if (!listening) return u.kind == PageUpdate::Kind::kServer;
+  if (!listening || ticket) return u.kind == PageUpdate::Kind::kServer;
   return filter.Wants(u);
 }
 
@@ -21,10 +22,11 @@ void CHallHub::Join(const std::shared_ptr<IHallPage>& page, Audience audience) {
   Sends sends;
   {
     qms::MutexLock lock(mutex_);
-    if (audience.listening) {
+    if (audience.listening && !audience.ticket) {
       sends.emplace_back(page, std::make_shared<const std::string>(SnapshotLocked(audience)));
     }
     pages_[page.get()] = {page, std::move(audience)};
+    FanTickets(sends);
   }
   Send(sends);
 }
@@ -78,6 +80,7 @@ void CHallHub::Apply(std::string_view xml) {
       }
     }
     Fan(updates, sends);
+    FanTickets(sends);
   }
   Send(sends);
   if (on_call_) {
@@ -174,6 +177,18 @@ void CHallHub::Fan(const std::vector<PageUpdate>& updates, Sends& sends) const {
       } else {
         sends.emplace_back(page, member.audience.staff ? staff_form : public_form);
       }
+    }
+  }
+}
+
+void CHallHub::FanTickets(Sends& sends) {
+  for (auto& [key, member] : pages_) {
+    if (!member.audience.ticket) continue;
+    std::string now = Wire(TicketJson(state_, member.audience.ticket, member.audience.near_places));
+    if (now == member.ticket_json) continue;
+    member.ticket_json = now;
+    if (auto page = member.page.lock()) {
+      sends.emplace_back(page, std::make_shared<const std::string>(std::move(now)));
     }
   }
 }

@@ -40,6 +40,9 @@ struct Audience {
   PageFilter filter;
   bool staff = false;
   bool listening = true;
+  // A ticket page: its client's state only (TicketJson), sent when it changes.
+  int64_t ticket = 0;
+  int near_places = 3;
   bool Wants(const PageUpdate& u) const;
 };
 
@@ -86,11 +89,13 @@ class CHallHub {
   struct Member {
     std::weak_ptr<IHallPage> page;
     Audience audience;
+    std::string ticket_json = {};  // what a ticket page was sent last
   };
   using Sends =
       std::vector<std::pair<std::shared_ptr<IHallPage>, std::shared_ptr<const std::string>>>;
   std::string SnapshotLocked(const Audience& audience) const QMS_REQUIRES(mutex_);
   void Fan(const std::vector<PageUpdate>& updates, Sends& sends) const QMS_REQUIRES(mutex_);
+  void FanTickets(Sends& sends) QMS_REQUIRES(mutex_);
   static void Send(Sends& sends);
 
   CallFn on_call_;

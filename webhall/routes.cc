@@ -11,6 +11,7 @@
 #include "webhall/day_stats.h"
 #include "webhall/kiosk_ticket.h"
 #include "webhall/page_json.h"
+#include "webhall/ticket_routes.h"
 #include "webhall/web_text.h"
 
 namespace webhall {
@@ -205,6 +206,7 @@ constexpr Route kRoutes[] = {
     {"/favicon.ico", false, false, Page},
     {"/static/", true, false, StaticFile},
     {"/speech/", true, false, Speech},
+    {"/t/", true, false, TicketRoute},
     {"/api/queues", false, false, Queues},
     {"/api/health", false, false, Health},
     {"/api/stats", false, false, Stats},

@@ -1,0 +1,14 @@
+// The routes of a visitor's phone: "/t/<token>", the ticket page, and "/t/<token>/qr.svg", the
+// QR code of its address. A token is looked up in the database (on the statistics worker) the
+// first time and remembered for the day; anything unknown, expired or not of a token's form gets
+// the same plain 404 page, so that tokens cannot be told apart by guessing. Requests per address
+// are limited.
+#pragma once
+
+#include "webhall/routes.h"
+
+namespace webhall {
+
+void TicketRoute(RouteCall& call);
+
+}  // namespace webhall

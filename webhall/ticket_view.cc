@@ -1,0 +1,76 @@
+#include "webhall/ticket_view.h"
+
+#include "common/render/qr_code.h"
+#include "webhall/web_text.h"
+
+namespace webhall {
+
+json::object TicketJson(const CHallState& state, int64_t client_id, int near_places) {
+  json::object out{{"t", "ticket"}, {"state", "done"}};
+  for (const std::string& qid : state.queue_order()) {
+    const CHallState::Queue* q = state.FindQueue(qid);
+    int ahead = 0;
+    for (const CHallState::Client& c : q->clients) {
+      if (c.id != client_id) {
+        if (c.staffer.empty()) ++ahead;
+        continue;
+      }
+      out["number"] = Text(c.number);
+      out["queue"] = Text(q->name);
+      if (c.staffer.empty()) {
+        out["state"] = "waiting";
+        out["ahead"] = ahead;
+        out["near"] = ahead <= near_places;
+        return out;
+      }
+      out["state"] = "called";
+      out["counter"] = "";
+      for (const std::string& cid : state.counter_order()) {
+        const CHallState::Counter* k = state.FindCounter(cid);
+        if (k->client_id == client_id) {
+          out["counter"] = Text(k->name_call.empty() ? k->name : k->name_call);
+        }
+      }
+      return out;
+    }
+  }
+  return out;
+}
+
+std::string QrSvg(std::string_view text) {
+  const qms::render::QrCode code(text);
+  if (code.empty()) return {};
+  const int side = code.width() + 8;
+  std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 " +
+                    std::to_string(side) + " " + std::to_string(side) +
+                    "\" shape-rendering=\"crispEdges\"><rect width=\"100%\" height=\"100%\" "
+                    "fill=\"#fff\"/><path fill=\"#000\" d=\"";
+  for (int y = 0; y < code.width(); ++y) {
+    for (int x = 0; x < code.width(); ++x) {
+      if (code.dark(x, y)) {
+        svg += "M" + std::to_string(x + 4) + " " + std::to_string(y + 4) + "h1v1h-1z";
+      }
+    }
+  }
+  svg += "\"/></svg>\n";
+  return svg;
+}
+
+void CTicketTokens::Remember(const std::string& token, int64_t client_id, const std::string& day) {
+  qms::MutexLock lock(mutex_);
+  if (day != day_ || clients_.size() >= capacity_) {
+    clients_.clear();
+    day_ = day;
+  }
+  clients_[token] = client_id;
+}
+
+std::optional<int64_t> CTicketTokens::Find(const std::string& token, const std::string& day) const {
+  qms::MutexLock lock(mutex_);
+  if (day != day_) return std::nullopt;
+  auto it = clients_.find(token);
+  if (it == clients_.end()) return std::nullopt;
+  return it->second;
+}
+
+}  // namespace webhall
