@@ -25,7 +25,8 @@ constexpr char kUnknownPage[] =
     "<!doctype html><html lang=\"zh-CN\"><head><meta charset=\"utf-8\">"
     "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
     "<title>无此排队号</title></head><body><h1>无此排队号</h1>"
-    "<p>这个排队号不存在或已过期（排队号只在取号当天有效）。请查看您的纸质排队票，或到服务台询问。</p>"
+    "<p>这个排队号不存在或已过期（排队号只在取号当天有效）。请查看您的纸质排队票，或到服务台询问。<"
+    "/p>"
     "</body></html>\n";
 
 Response Unknown(const Request& req) {
@@ -71,28 +72,27 @@ void TicketRoute(RouteCall& c) {
   const std::string day = LocalTimeText("%Y-%m-%d");
   if (!qr && hall.ticket_tokens.Find(token, day)) return c.reply(TicketFile(c.req, hall));
   // One worker, so its connection is used by one thread at a time.
-  asio::post(hall.statistics,
-             [&hall, token, qr, day, reply = c.reply, version = c.req.version()] {
-               auto& db = hall.statistics_db;
-               Request fake;
-               fake.version(version);
-               if (!db && !hall.options.db_connection.empty()) {
-                 db = std::make_unique<CADODatabase>();
-                 if (!db->Open(hall.options.db_connection)) db.reset();
-               }
-               if (!db) return reply(Refusal(fake, Status::service_unavailable, "无法读取排队数据库"));
-               auto client = qms::stores::ClientPoolStore(db.get(), hall.options.log)
-                                 .LoadByTicketToken(token, std::time(nullptr));
-               if (!client) return reply(Unknown(fake));
-               hall.ticket_tokens.Remember(token, client->id, day);
-               if (!qr) return reply(TicketFile(fake, hall));
-               CGlobalData global;
-               if (!qms::stores::ConfigStore(db.get(), hall.options.log).LoadGlobalData(global)) {
-                 db.reset();
-                 return reply(Refusal(fake, Status::service_unavailable, "无法读取排队数据库"));
-               }
-               reply(QrFile(fake, global.hall_address, token));
-             });
+  asio::post(hall.statistics, [&hall, token, qr, day, reply = c.reply, version = c.req.version()] {
+    auto& db = hall.statistics_db;
+    Request fake;
+    fake.version(version);
+    if (!db && !hall.options.db_connection.empty()) {
+      db = std::make_unique<CADODatabase>();
+      if (!db->Open(hall.options.db_connection)) db.reset();
+    }
+    if (!db) return reply(Refusal(fake, Status::service_unavailable, "无法读取排队数据库"));
+    auto client = qms::stores::ClientPoolStore(db.get(), hall.options.log)
+                      .LoadByTicketToken(token, std::time(nullptr));
+    if (!client) return reply(Unknown(fake));
+    hall.ticket_tokens.Remember(token, client->id, day);
+    if (!qr) return reply(TicketFile(fake, hall));
+    CGlobalData global;
+    if (!qms::stores::ConfigStore(db.get(), hall.options.log).LoadGlobalData(global)) {
+      db.reset();
+      return reply(Refusal(fake, Status::service_unavailable, "无法读取排队数据库"));
+    }
+    reply(QrFile(fake, global.hall_address, token));
+  });
 }
 
 }  // namespace webhall

@@ -17,22 +17,25 @@ json::object TicketJson(const CHallState& state, int64_t client_id, int near_pla
       }
       out["number"] = Text(c.number);
       out["queue"] = Text(q->name);
-      if (c.staffer.empty()) {
-        out["state"] = "waiting";
-        out["ahead"] = ahead;
-        out["near"] = ahead <= near_places;
-        return out;
-      }
-      out["state"] = "called";
-      out["counter"] = "";
-      for (const std::string& cid : state.counter_order()) {
-        const CHallState::Counter* k = state.FindCounter(cid);
-        if (k->client_id == client_id) {
-          out["counter"] = Text(k->name_call.empty() ? k->name : k->name_call);
-        }
-      }
+      if (!c.staffer.empty()) break;  // served: the counter below says where
+      out["state"] = "waiting";
+      out["ahead"] = ahead;
+      out["near"] = ahead <= near_places;
       return out;
     }
+    if (out.contains("number")) break;
+  }
+  for (const std::string& cid : state.counter_order()) {
+    const CHallState::Counter* k = state.FindCounter(cid);
+    if (k->client_id != client_id) continue;
+    out["state"] = "called";
+    out["number"] = Text(k->client_number);
+    out["counter"] = Text(k->name_call.empty() ? k->name : k->name_call);
+    return out;
+  }
+  if (out.contains("number")) {
+    out["state"] = "called";
+    out["counter"] = "";
   }
   return out;
 }
