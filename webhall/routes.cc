@@ -212,6 +212,7 @@ constexpr Route kRoutes[] = {
     {"/api/stats", false, false, Stats},
     {"/api/ticket", false, true, Ticket},
     {"/api/login", false, true, Login},
+    {"/api/rate", false, true, RateRoute},
     {"/api/logout", false, true, Logout},
 };
 

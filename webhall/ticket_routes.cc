@@ -11,6 +11,8 @@
 #include "common/stores/config_store.h"
 #include "common/stores/ticket_token.h"
 #include "webhall/hall_services.h"
+#include "webhall/page_json.h"
+#include "webhall/ticket_rating.h"
 #include "webhall/ticket_view.h"
 #include "webhall/web_text.h"
 
@@ -93,6 +95,35 @@ void TicketRoute(RouteCall& c) {
     }
     reply(QrFile(fake, global.hall_address, token));
   });
+}
+
+void RateRoute(RouteCall& c) {
+  HallServices& hall = c.hall;
+  int wait = 0;
+  if (!hall.ticket_pages.Take(c.peer, wait)) {
+    return c.reply(TooMany(c.req, "请求过于频繁，请 " + std::to_string(wait) + " 秒后再试", wait));
+  }
+  const auto form = ParseForm(c.req.body());
+  const std::string token = FormValue(form, "token");
+  const std::string score_text = FormValue(form, "score");
+  const std::string remark = FormValue(form, "remark");
+  auto answer = [reply = c.reply, version = c.req.version()](const std::string& result) {
+    Request fake;
+    fake.version(version);
+    reply(Json(fake, Status::ok,
+               Wire(json::object{{"ok", result == "ok"},
+                                 {"result", Text(result)},
+                                 {"msg", Text(RatingResultText(result))}})));
+  };
+  if (!qms::stores::IsTicketTokenForm(token) ||
+      !hall.ticket_tokens.Find(token, LocalTimeText("%Y-%m-%d"))) {
+    return answer("unknown");
+  }
+  if (score_text.size() != 1 || score_text[0] < '1' || score_text[0] > '5' ||
+      !IsSafeText(remark, kRemarkBytes)) {
+    return answer("bad_value");
+  }
+  CTicketRating::Send(hall.io, hall.options.server, token, score_text[0] - '0', remark, answer);
 }
 
 }  // namespace webhall

@@ -36,8 +36,8 @@ function alertVisitor(kind, text) {
 
 function show(m) {
   document.body.dataset.state = m.state;
-  $("queue").textContent = m.queue || "";
-  $("number").textContent = m.number || "";
+  if (m.queue) $("queue").textContent = m.queue;
+  if (m.number) $("number").textContent = m.number;
   if (m.state === "waiting") {
     $("status").textContent = m.ahead === 0 ? "下一位就是您" : "您前面还有 " + m.ahead + " 人";
     $("status").dataset.ahead = m.ahead;
@@ -49,8 +49,40 @@ function show(m) {
   } else {
     $("status").textContent = "本次办理已结束，谢谢您的光临";
     $("alert").className = "tk-alert hidden";
+    if (!rated) $("rate").classList.remove("hidden");
   }
 }
+
+// The rating of a finished visit: 1 to 5 stars and a short remark, sent once.
+let rated = false;
+let score = 0;
+for (let i = 1; i <= 5; i++) {
+  $("stars").append(el("button", { type: "button", class: "star", "data-score": i, onclick: () => {
+    score = i;
+    document.querySelectorAll(".star").forEach((s) => s.classList.toggle("on", Number(s.dataset.score) <= i));
+    $("rate-send").disabled = false;
+  } }, "★"));
+}
+$("rate").addEventListener("submit", async (ev) => {
+  ev.preventDefault();
+  $("rate-send").disabled = true;
+  let r = { ok: false, result: "error", msg: "评价未能提交，请稍后再试" };
+  try {
+    const res = await fetch("/api/rate", { method: "POST",
+      headers: { "Content-Type": "application/x-www-form-urlencoded" },
+      body: formBody({ token, score, remark: $("remark").value }) });
+    r = await res.json();
+  } catch (e) { /* shown as not sent */ }
+  $("rate-result").textContent = r.msg;
+  $("rate-result").dataset.result = r.result;
+  $("rate-result").classList.remove("hidden");
+  if (r.ok || r.result === "already_rated") {
+    rated = true;
+    $("rate").classList.add("hidden");
+  } else {
+    $("rate-send").disabled = false;
+  }
+});
 
 if (window.Notification && Notification.permission === "default") {
   $("notify").classList.remove("hidden");
