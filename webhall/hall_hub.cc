@@ -116,6 +116,16 @@ void CHallHub::Publish(const std::vector<PageUpdate>& updates) {
   Send(sends);
 }
 
+void CHallHub::SetEstimates(std::map<int64_t, std::string> texts) {
+  Sends sends;
+  {
+    qms::MutexLock lock(mutex_);
+    estimates_ = std::move(texts);
+    FanTickets(sends);
+  }
+  Send(sends);
+}
+
 bool CHallHub::server_up() const {
   qms::MutexLock lock(mutex_);
   return server_up_;
@@ -184,7 +194,11 @@ void CHallHub::Fan(const std::vector<PageUpdate>& updates, Sends& sends) const {
 void CHallHub::FanTickets(Sends& sends) {
   for (auto& [key, member] : pages_) {
     if (!member.audience.ticket) continue;
-    std::string now = Wire(TicketJson(state_, member.audience.ticket, member.audience.near_places));
+    json::object ticket = TicketJson(state_, member.audience.ticket, member.audience.near_places);
+    auto eta = estimates_.find(member.audience.ticket);
+    if (eta != estimates_.end() && ticket.at("state") == "waiting")
+      ticket["eta"] = Text(eta->second);
+    std::string now = Wire(ticket);
     if (now == member.ticket_json) continue;
     member.ticket_json = now;
     if (auto page = member.page.lock()) {

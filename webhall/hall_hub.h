@@ -70,6 +70,10 @@ class CHallHub {
     return fn(state_, server_up_);
   }
 
+  // The waiting clients' wait estimates ("预计等候约 12 分钟"), by client id; ticket pages get
+  // them.
+  void SetEstimates(std::map<int64_t, std::string> texts);
+
   // The last calls' sounds (WAV), by call sequence number.
   void StoreSpeech(int64_t seq, std::string wav);
   std::shared_ptr<const std::string> Speech(int64_t seq) const;
@@ -105,6 +109,7 @@ class CHallHub {
   bool server_up_ QMS_GUARDED_BY(mutex_) = false;
   std::map<IHallPage*, Member> pages_ QMS_GUARDED_BY(mutex_);
   std::map<int64_t, std::shared_ptr<const std::string>> speech_ QMS_GUARDED_BY(mutex_);
+  std::map<int64_t, std::string> estimates_ QMS_GUARDED_BY(mutex_);
   std::set<std::shared_ptr<CKioskTicket>> tickets_ QMS_GUARDED_BY(mutex_);
 };
 

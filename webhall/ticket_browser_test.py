@@ -3,8 +3,8 @@
 real qserver and a real webhall, each on its own ports and directory.
 
 The kiosk's ticket shows a QR code; read back from a screenshot with zbarimg it opens the ticket
-page. The page's place goes down as a counter calls the others, the near alert fires at three
-ahead, the call alert names the counter; a transfer shows the new queue; the finished visit is
+page. The page's place goes down as a counter calls the others, with an estimate of the wait once a
+counter is open; the near alert fires at three ahead, the call alert names the counter; a transfer shows the new queue; the finished visit is
 rated once (stored in the client's score columns) and a second rating is refused. A made-up
 token and one of an earlier day get the plain 404 page.
 
@@ -143,6 +143,8 @@ def main():
                 "return document.getElementById('status').dataset.ahead;")))
             # Three ahead and fewer: the near alert.
             assert driver.js("return document.body.dataset.alert;") == "near"
+            # With a counter open, an estimate of the wait, worked out for the hall's change.
+            wait_for("an estimate", lambda: driver.text("#eta").startswith("预计等候"))
         assert driver.text("#status") == "下一位就是您"
         driver.switch(counter)
         driver.click("#call")

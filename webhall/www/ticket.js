@@ -41,12 +41,15 @@ function show(m) {
   if (m.state === "waiting") {
     $("status").textContent = m.ahead === 0 ? "下一位就是您" : "您前面还有 " + m.ahead + " 人";
     $("status").dataset.ahead = m.ahead;
+    $("eta").textContent = m.eta || "";
     if (m.near) alertVisitor("near", "快到您了，请回到大厅等候");
     else { $("alert").className = "tk-alert hidden"; lastAlert = ""; }
   } else if (m.state === "called") {
+    $("eta").textContent = "";
     $("status").textContent = "正在为您办理";
     alertVisitor("called", m.counter ? "请到" + m.counter : "请到窗口办理");
   } else {
+    $("eta").textContent = "";
     $("status").textContent = "本次办理已结束，谢谢您的光临";
     $("alert").className = "tk-alert hidden";
     if (!rated) $("rate").classList.remove("hidden");
