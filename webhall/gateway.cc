@@ -8,7 +8,6 @@
 #include "webhall/hall_services.h"
 #include "webhall/listener.h"
 #include "webhall/speech.h"
-#include "webhall/wait_estimates.h"
 
 namespace webhall {
 
@@ -31,7 +30,6 @@ class CGateway::Impl {
   void Speak(const std::string& counter, int64_t seq, const std::string& text);
 
   HallServices hall_;
-  CWaitEstimates estimates_{hall_.hub, hall_.options.db_connection, hall_.options.log};
   std::shared_ptr<CListener> listener_;
   std::shared_ptr<CHallLink> link_;
   std::thread net_thread_;
@@ -49,7 +47,7 @@ bool CGateway::Impl::Start(std::string& error) {
       hall_.io, hall_.options.server, hall_.options.log,
       [this](const std::string& text) {
         hall_.hub.Apply(text);
-        estimates_.Changed();
+        hall_.estimates.Changed();
       },
       [this](bool up) {
         hall_.Log(up ? "已连接排队服务器" : "与排队服务器的连接断开", 2);
@@ -82,7 +80,7 @@ void CGateway::Impl::Stop() {
   hall_.statistics.join();
   hall_.speech.join();
   hall_.passwords.join();
-  estimates_.Stop();
+  hall_.estimates.Stop();
 }
 
 void CGateway::Impl::Speak(const std::string& counter, int64_t seq, const std::string& text) {

@@ -22,6 +22,7 @@
 #include "webhall/hall_hub.h"
 #include "webhall/site_check.h"
 #include "webhall/ticket_view.h"
+#include "webhall/wait_estimates.h"
 
 namespace webhall {
 
@@ -49,6 +50,7 @@ struct HallServices {
   CRateWindow ticket_pages{60, std::chrono::seconds(60)};  // a phone's ticket page and its code
   CTicketTokens ticket_tokens{100000};
   CHallHub hub;
+  CWaitEstimates estimates{hub, options.db_connection, options.log};
   std::atomic<int> passwords_waiting{0};
   std::unique_ptr<CADODatabase> statistics_db;  // opened and used by the statistics worker only
 

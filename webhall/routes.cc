@@ -8,6 +8,7 @@
 #include <boost/asio/post.hpp>
 
 #include "webhall/dashboard_password.h"
+#include "webhall/day_ratings.h"
 #include "webhall/day_stats.h"
 #include "webhall/kiosk_ticket.h"
 #include "webhall/page_json.h"
@@ -210,6 +211,7 @@ constexpr Route kRoutes[] = {
     {"/api/queues", false, false, Queues},
     {"/api/health", false, false, Health},
     {"/api/stats", false, false, Stats},
+    {"/api/ratings", false, false, RatingsRoute},
     {"/api/ticket", false, true, Ticket},
     {"/api/login", false, true, Login},
     {"/api/rate", false, true, RateRoute},

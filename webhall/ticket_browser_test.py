@@ -120,7 +120,6 @@ def main():
         page = driver.js("return document.body.innerText;")
         for private in ("张", "李", "王"):  # the demo's names never reach a phone
             assert private not in page, page
-        driver.screenshot(shot("ticket-phone-waiting.png"))
 
         # The counter calls the four before.
         counter = driver.new_window()
@@ -145,6 +144,8 @@ def main():
             assert driver.js("return document.body.dataset.alert;") == "near"
             # With a counter open, an estimate of the wait, worked out for the hall's change.
             wait_for("an estimate", lambda: driver.text("#eta").startswith("预计等候"))
+            if ahead == 3:
+                driver.screenshot(shot("ticket-phone-waiting.png"))
         assert driver.text("#status") == "下一位就是您"
         driver.switch(counter)
         driver.click("#call")

@@ -1,12 +1,15 @@
 #include "webhall/wait_estimates.h"
 
+#include <cmath>
 #include <vector>
 
 #include <boost/asio/post.hpp>
 
 #include "common/base/wl_log.h"
 #include "common/stores/wait_estimate_source.h"
+#include "webhall/day_stats.h"
 #include "webhall/hall_hub.h"
+#include "webhall/web_text.h"
 
 namespace webhall {
 
@@ -27,13 +30,16 @@ void CWaitEstimates::Stop() {
   worker_.join();
 }
 
-bool CWaitEstimates::FirstEstimate(int64_t client_id, double& seconds, std::time_t& given) const {
+CWaitEstimates::Accuracy CWaitEstimates::TodaysAccuracy() const {
+  Accuracy a;
   qms::MutexLock lock(mutex_);
-  auto it = first_.find(client_id);
-  if (it == first_.end()) return false;
-  seconds = it->second.seconds;
-  given = it->second.given;
-  return true;
+  if (day_ != LocalTimeText("%Y-%m-%d") || errors_.empty()) return a;
+  double sum = 0;
+  for (double e : errors_) sum += e;
+  a.count = static_cast<int>(errors_.size());
+  a.mae_min = sum / a.count / 60;
+  a.p90_min = Percentile(errors_, 90) / 60;
+  return a;
 }
 
 void CWaitEstimates::Run() {
@@ -56,10 +62,27 @@ void CWaitEstimates::Run() {
   std::map<int64_t, std::string> texts;
   {
     qms::MutexLock lock(mutex_);
+    if (const std::string day = LocalTimeText("%Y-%m-%d"); day != day_) {
+      day_ = day;
+      first_.clear();
+      errors_.clear();
+    }
+    std::map<int64_t, First> still;
     for (const auto& e : estimates) {
       texts[e.client_id] = qms::eta::EtaText(e);
-      if (e.known) first_.try_emplace(e.client_id, First{e.seconds, now});
+      auto it = first_.find(e.client_id);
+      if (it != first_.end()) {
+        still.insert(*it);
+      } else if (e.known) {
+        still.emplace(e.client_id, First{e.seconds, now});
+      }
     }
+    // Gone from the waiting list since the last run: called (or taken off) about now.
+    for (const auto& [id, first] : first_) {
+      if (!still.contains(id))
+        errors_.push_back(std::abs(double(now - first.given) - first.seconds));
+    }
+    first_ = std::move(still);
   }
   hub_.SetEstimates(std::move(texts));
 }

@@ -2,8 +2,8 @@
 // once per change of the hall (not per page): a change asks for a run, changes that come while
 // one is asked for or running are covered by the next. Each run hands the texts ("预计等候约 12
 // 分钟") to the hub, which puts them on the ticket pages. The first estimate each client got (the
-// one given at ticket time) is kept in memory for the day's accuracy; webhall forgets it when it
-// restarts.
+// one given at ticket time) is kept in memory until the client leaves the waiting list, and the
+// error it turned out to have for the rest of the day; webhall forgets them when it restarts.
 //
 // Thread-safe: Changed() from any thread; the runs on their own worker and connection.
 #pragma once
@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <boost/asio/thread_pool.hpp>
 
@@ -38,8 +39,13 @@ class CWaitEstimates {
   // Waits for the run in progress; no run after it.
   void Stop();
 
-  // The estimate a client was given first, in seconds, and when; false when it has none.
-  bool FirstEstimate(int64_t client_id, double& seconds, std::time_t& given) const;
+  // How well today's first estimates matched: each client's estimate at ticket time against
+  // the wait it had until it left the waiting list (to the run that saw it gone).
+  struct Accuracy {
+    int count = 0;
+    double mae_min = 0, p90_min = 0;  // mean and 90th percentile absolute error, minutes
+  };
+  Accuracy TodaysAccuracy() const;
 
  private:
   void Run();
@@ -57,7 +63,9 @@ class CWaitEstimates {
     std::time_t given = 0;
   };
   mutable qms::Mutex mutex_;
-  std::map<int64_t, First> first_ QMS_GUARDED_BY(mutex_);
+  std::string day_ QMS_GUARDED_BY(mutex_);
+  std::map<int64_t, First> first_ QMS_GUARDED_BY(mutex_);  // clients still waiting
+  std::vector<double> errors_ QMS_GUARDED_BY(mutex_);      // seconds, of those gone today
 };
 
 }  // namespace webhall
