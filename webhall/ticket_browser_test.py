@@ -65,6 +65,8 @@ def main():
 
         server = procs.start([prog + "qserver", "--headless"], env=env)
         read_line_with(server, "port port_hard")
+        subprocess.run([a.webhall, "--set-password"], input="hall-secret\n", text=True, env=env,
+                       check=True, stdout=subprocess.DEVNULL)
         web = procs.start([a.webhall, "--port", "0", "--address", "127.0.0.1", "--www", a.www,
                            "--console-port", str(ports["port_eye"]),
                            "--player-port", str(ports["port_play"]),
@@ -212,6 +214,23 @@ def main():
         row = con.execute("select c_score_value from client_pool where c_number='A005'").fetchone()
         assert row == ("4",), row
         driver.screenshot(shot("ticket-phone-rated.png"))
+
+        # The dashboard: the rating under its counter and staff member, and today's accuracy.
+        driver.new_window()
+        viewport(1366, 768, False)
+        driver.go(base + "/dashboard")
+        driver.type("#password", "hall-secret")
+        driver.click('#login button[type="submit"]')
+        wait_for("the ratings", lambda: driver.js("return document.body.dataset.ratingsDate || '';"))
+        rated_counter, rated_staffer = con.execute(
+            "select c_score_counter, c_score_staffer from client_pool where c_number='A005'").fetchone()
+        cell = lambda kind, id, c: driver.text('#ratings-%s tr[data-%s="%s"] .%s' % (kind + "s", kind, id, c))
+        assert (cell("counter", rated_counter, "count"), cell("counter", rated_counter, "mean")) == ("1", "4.0")
+        assert (cell("staffer", rated_staffer, "count"), cell("staffer", rated_staffer, "mean")) == ("1", "4.0")
+        accuracy = driver.text("#eta-accuracy")
+        assert accuracy.startswith("等候时间估计（取号时）与实际等候之差"), accuracy
+        driver.js("document.querySelector('#ratings-counters').scrollIntoView();")
+        driver.screenshot(shot("dashboard-ratings.png"))
 
         # A made-up token, and one of an earlier day: the same plain page, 404.
         old = con.execute("select c_ticket_token from client_pool where c_number='A001'").fetchone()[0]
