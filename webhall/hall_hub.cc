@@ -1,5 +1,7 @@
 #include "webhall/hall_hub.h"
 
+#include <optional>
+
 #include "common/proto/data_items.h"
 #include "webhall/kiosk_ticket.h"
 #include "webhall/ticket_view.h"
@@ -192,9 +194,11 @@ void CHallHub::Fan(const std::vector<PageUpdate>& updates, Sends& sends) const {
 }
 
 void CHallHub::FanTickets(Sends& sends) {
+  std::optional<CTicketPlaces> places;  // found once, for the first ticket page
   for (auto& [key, member] : pages_) {
     if (!member.audience.ticket) continue;
-    json::object ticket = TicketJson(state_, member.audience.ticket, member.audience.near_places);
+    if (!places) places.emplace(state_);
+    json::object ticket = places->TicketJson(member.audience.ticket, member.audience.near_places);
     auto eta = estimates_.find(member.audience.ticket);
     if (eta != estimates_.end() && ticket.at("state") == "waiting")
       ticket["eta"] = Text(eta->second);

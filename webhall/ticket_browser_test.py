@@ -12,6 +12,7 @@ Usage: ticket_browser_test.py --qserver PATH --qdbinit PATH --webhall PATH --www
 """
 import argparse
 import os
+import secrets
 import shutil
 import sqlite3
 import subprocess
@@ -233,9 +234,11 @@ def main():
         driver.screenshot(shot("dashboard-ratings.png"))
 
         # A made-up token, and one of an earlier day: the same plain page, 404.
-        old = con.execute("select c_ticket_token from client_pool where c_number='A001'").fetchone()[0]
-        con.execute("update client_pool set c_ticket_time=datetime(c_ticket_time, '-1 day') "
-                    "where c_number='A001'")
+        # (webhall knows today's tokens from their client_add; one it never saw, issued yesterday,
+        # is looked up in the database and refused there)
+        old = secrets.token_urlsafe(16)
+        con.execute("update client_pool set c_ticket_token=?, c_ticket_time=datetime(c_ticket_time, "
+                    "'-1 day') where c_number='A001'", (old,))
         con.commit()
         for t in ("AAAAAAAAAAAAAAAAAAAAAA", old, "../../etc/passwd", token + "x"):
             try:

@@ -6,34 +6,43 @@
 namespace webhall {
 
 json::object TicketJson(const CHallState& state, int64_t client_id, int near_places) {
-  json::object out{{"t", "ticket"}, {"state", "done"}};
+  return CTicketPlaces(state).TicketJson(client_id, near_places);
+}
+
+CTicketPlaces::CTicketPlaces(const CHallState& state) {
   for (const std::string& qid : state.queue_order()) {
     const CHallState::Queue* q = state.FindQueue(qid);
     int ahead = 0;
     for (const CHallState::Client& c : q->clients) {
-      if (c.id != client_id) {
-        if (c.staffer.empty()) ++ahead;
-        continue;
-      }
-      out["number"] = Text(c.number);
-      out["queue"] = Text(q->name);
-      if (!c.staffer.empty()) break;  // served: the counter below says where
-      out["state"] = "waiting";
-      out["ahead"] = ahead;
-      out["near"] = ahead <= near_places;
-      return out;
+      places_.try_emplace(c.id, Place{q, &c, ahead});
+      if (c.staffer.empty()) ++ahead;
     }
-    if (out.contains("number")) break;
   }
   for (const std::string& cid : state.counter_order()) {
     const CHallState::Counter* k = state.FindCounter(cid);
-    if (k->client_id != client_id) continue;
-    out["state"] = "called";
-    out["number"] = Text(k->client_number);
-    out["counter"] = Text(k->name_call.empty() ? k->name : k->name_call);
-    return out;
+    if (k->client_id) called_.try_emplace(k->client_id, k);
   }
-  if (out.contains("number")) {
+}
+
+json::object CTicketPlaces::TicketJson(int64_t client_id, int near_places) const {
+  json::object out{{"t", "ticket"}, {"state", "done"}};
+  auto place = places_.find(client_id);
+  if (place != places_.end()) {
+    out["number"] = Text(place->second.client->number);
+    out["queue"] = Text(place->second.queue->name);
+    if (place->second.client->staffer.empty()) {
+      out["state"] = "waiting";
+      out["ahead"] = place->second.ahead;
+      out["near"] = place->second.ahead <= near_places;
+      return out;
+    }
+  }
+  // Served: the counter that called it says where.
+  if (auto k = called_.find(client_id); k != called_.end()) {
+    out["state"] = "called";
+    out["number"] = Text(k->second->client_number);
+    out["counter"] = Text(k->second->name_call.empty() ? k->second->name : k->second->name_call);
+  } else if (place != places_.end()) {
     out["state"] = "called";
     out["counter"] = "";
   }

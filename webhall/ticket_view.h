@@ -20,6 +20,22 @@ namespace webhall {
 // most `near_places` people ahead; "counter" the calling counter's call name ("3号窗口").
 json::object TicketJson(const CHallState& state, int64_t client_id, int near_places);
 
+// Where every client stands, found in one pass over the hall, for many ticket pages at once.
+class CTicketPlaces {
+ public:
+  explicit CTicketPlaces(const CHallState& state);
+  json::object TicketJson(int64_t client_id, int near_places) const;
+
+ private:
+  struct Place {
+    const CHallState::Queue* queue = nullptr;
+    const CHallState::Client* client = nullptr;
+    int ahead = 0;
+  };
+  std::map<int64_t, Place> places_;  // the first queue that lists the client
+  std::map<int64_t, const CHallState::Counter*> called_;
+};
+
 // The QR code of `text` as a standalone SVG (black modules on white, quiet zone of four);
 // empty when the text does not fit a code.
 std::string QrSvg(std::string_view text);
