@@ -115,16 +115,12 @@ void RatingsRoute(RouteCall& c) {
     return c.reply(Refusal(c.req, Status::bad_request, "日期格式应为 YYYY-MM-DD"));
   boost::asio::post(hall.statistics, [&hall, date, today, reply = c.reply,
                                       version = c.req.version()] {
-    auto& db = hall.statistics_db;
+    CADODatabase* db = hall.StatisticsDb();
     Request fake;
     fake.version(version);
-    if (!db && !hall.options.db_connection.empty()) {
-      db = std::make_unique<CADODatabase>();
-      if (!db->Open(hall.options.db_connection)) db.reset();
-    }
     DayRatings ratings;
     if (!db || !LoadDayRatings(*db, date, ratings)) {
-      db.reset();
+      hall.statistics_db.reset();
       return reply(Refusal(fake, Status::service_unavailable, "无法读取排队数据库"));
     }
     json::object out{{"date", Text(date)},

@@ -175,16 +175,12 @@ void Stats(RouteCall& c) {
     return c.reply(Refusal(c.req, Status::bad_request, "日期格式应为 YYYY-MM-DD"));
   // One worker, so the connection below is used by one thread at a time.
   asio::post(hall.statistics, [&hall, date, reply = c.reply, version = c.req.version()] {
-    auto& db = hall.statistics_db;
+    CADODatabase* db = hall.StatisticsDb();
     Request fake;
     fake.version(version);
-    if (!db && !hall.options.db_connection.empty()) {
-      db = std::make_unique<CADODatabase>();
-      if (!db->Open(hall.options.db_connection)) db.reset();
-    }
     DayStats stats;
     if (!db || !LoadDayStats(*db, date, stats)) {
-      db.reset();
+      hall.statistics_db.reset();
       return reply(Refusal(fake, Status::service_unavailable, "无法读取排队数据库"));
     }
     reply(Json(fake, Status::ok, DayStatsJson(stats)));

@@ -92,6 +92,16 @@ def main():
             driver.s("POST", "/goog/cdp/execute", {"cmd": "Emulation.setDeviceMetricsOverride", "params": {
                 "width": width, "height": height, "deviceScaleFactor": 1, "mobile": mobile}})
 
+        def counter_login(staff, counter):
+            driver.go(base + "/counter")
+            wait_for("the counter page", lambda: driver.text("#login h2"))
+            driver.type("#staff", staff)
+            driver.type("#password", "demo" + staff)  # the demo hall's passwords
+            driver.type("#counter", counter)
+            driver.click("#login-button")
+            wait_for("the desk of " + counter, lambda: driver.js(
+                "return !document.getElementById('desk').classList.contains('hidden');"))
+
         # Four visitors before ours, then ours from the kiosk with the code on its ticket.
         kiosk = driver.s("GET", "/window")
         viewport(1366, 768, False)
@@ -127,14 +137,7 @@ def main():
         # The counter calls the four before.
         counter = driver.new_window()
         viewport(1366, 768, False)
-        driver.go(base + "/counter")
-        wait_for("the counter page", lambda: driver.text("#login h2"))
-        driver.type("#staff", "1001")
-        driver.type("#password", "demo1001")
-        driver.type("#counter", "W1")
-        driver.click("#login-button")
-        wait_for("the desk", lambda: driver.js(
-            "return !document.getElementById('desk').classList.contains('hidden');"))
+        counter_login("1001", "W1")
         wait_for("A005 in the counter's list", lambda: "A005" in driver.text('#lists [data-queue="A"]'))
         for n, ahead in (("A001", 3), ("A002", 2), ("A003", 1), ("A004", 0)):
             driver.switch(counter)
@@ -173,14 +176,7 @@ def main():
 
         # Called at B's counter and finished: the rating, once.
         counter_b = driver.new_window()
-        driver.go(base + "/counter")
-        wait_for("the counter page", lambda: driver.text("#login h2"))
-        driver.type("#staff", "1002")
-        driver.type("#password", "demo1002")
-        driver.type("#counter", "W2")
-        driver.click("#login-button")
-        wait_for("the desk of W2", lambda: driver.js(
-            "return !document.getElementById('desk').classList.contains('hidden');"))
+        counter_login("1002", "W2")
         wait_for("A005 in W2's list", lambda: "A005" in driver.text('#lists [data-queue="B"]'))
         driver.click("#call")
         wait_for("A005 called at W2", lambda: driver.text("#current") == "A005")

@@ -75,22 +75,18 @@ void TicketRoute(RouteCall& c) {
   if (!qr && hall.ticket_tokens.Find(token, day)) return c.reply(TicketFile(c.req, hall));
   // One worker, so its connection is used by one thread at a time.
   asio::post(hall.statistics, [&hall, token, qr, day, reply = c.reply, version = c.req.version()] {
-    auto& db = hall.statistics_db;
+    CADODatabase* db = hall.StatisticsDb();
     Request fake;
     fake.version(version);
-    if (!db && !hall.options.db_connection.empty()) {
-      db = std::make_unique<CADODatabase>();
-      if (!db->Open(hall.options.db_connection)) db.reset();
-    }
     if (!db) return reply(Refusal(fake, Status::service_unavailable, "无法读取排队数据库"));
-    auto client = qms::stores::ClientPoolStore(db.get(), hall.options.log)
+    auto client = qms::stores::ClientPoolStore(db, hall.options.log)
                       .LoadByTicketToken(token, std::time(nullptr));
     if (!client) return reply(Unknown(fake));
     hall.ticket_tokens.Remember(token, client->id, day);
     if (!qr) return reply(TicketFile(fake, hall));
     CGlobalData global;
-    if (!qms::stores::ConfigStore(db.get(), hall.options.log).LoadGlobalData(global)) {
-      db.reset();
+    if (!qms::stores::ConfigStore(db, hall.options.log).LoadGlobalData(global)) {
+      hall.statistics_db.reset();
       return reply(Refusal(fake, Status::service_unavailable, "无法读取排队数据库"));
     }
     reply(QrFile(fake, global.hall_address, token));
