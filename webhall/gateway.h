@@ -41,6 +41,8 @@ struct GatewayOptions {
   std::string chart_js = "/usr/share/javascript/chart.js/chart.min.js";
   std::string dashboard_hash;  // Argon2id hash of the dashboard password; empty: no dashboard
   std::string db_connection;   // the queue database, for statistics; empty: no statistics
+  // The same database, writable, for the administration's changes only; empty: no changes.
+  std::string admin_connection;
   // A counter page without any action is logged off after this.
   std::chrono::seconds counter_idle{240 * 60};
   // A dashboard login lasts this long after its last use.

@@ -7,6 +7,8 @@
 
 #include <boost/asio/post.hpp>
 
+#include "common/stores/account_store.h"
+#include "webhall/admin_routes.h"
 #include "webhall/dashboard_password.h"
 #include "webhall/day_stats.h"
 #include "webhall/kiosk_ticket.h"
@@ -63,6 +65,14 @@ void SendFile(RouteCall& c, const std::string& path, const std::string& type,
   res.set(http::field::cache_control, cache_control);
   c.reply(std::move(res));
 }
+
+}  // namespace
+
+void SendPage(RouteCall& c, const std::string& file) {
+  SendFile(c, c.hall.options.www_dir + "/" + file, MimeType(file), "no-cache");
+}
+
+namespace {
 
 void Page(RouteCall& c) {
   static const std::map<std::string, std::string, std::less<>> kPages = {
@@ -122,9 +132,37 @@ void Ticket(RouteCall& c) {
                      });
 }
 
+// The login's account when name and password match: an account of the database, or, for a hall
+// without a database, the dashboard password as the account "admin". Runs on the password worker.
+std::optional<WebLogin> CheckPassword(HallServices& hall, const std::string& name,
+                                      const std::string& password) {
+  if (!IsSafeText(password, 128) || !IsSafeText(name, 64)) return std::nullopt;
+  if (hall.options.db_connection.empty()) {
+    if ((name.empty() || name == "admin") && !hall.options.dashboard_hash.empty() &&
+        VerifyDashboardPassword(hall.options.dashboard_hash, password)) {
+      return WebLogin{"admin", qms::stores::AccountRole::kAdministrator};
+    }
+    return std::nullopt;
+  }
+  auto& db = hall.accounts_db;
+  if (!db) {
+    db = std::make_unique<CADODatabase>();
+    if (!db->Open(hall.options.db_connection)) {
+      db.reset();
+      return std::nullopt;
+    }
+  }
+  CDbStatus status;
+  auto account = qms::stores::AccountStore(db.get()).Verify(name, password, &status);
+  if (!status) db.reset();
+  if (!account) return std::nullopt;
+  return WebLogin{account->name, account->role};
+}
+
 void Login(RouteCall& c) {
   HallServices& hall = c.hall;
-  const std::string password = FormValue(ParseForm(c.req.body()), "password");
+  const auto form = ParseForm(c.req.body());
+  const std::string name = FormValue(form, "name"), password = FormValue(form, "password");
   if (hall.passwords_waiting >= HallServices::kPasswordQueue) {
     return c.reply(TooMany(c.req, "登录的人太多，请稍后再试", 1));
   }
@@ -132,29 +170,31 @@ void Login(RouteCall& c) {
   if (!hall.dashboard_failures.Begin(c.peer, wait))
     return c.reply(TooMany(c.req, WaitText(wait), wait));
   ++hall.passwords_waiting;
-  asio::post(
-      hall.passwords, [&hall, password, peer = c.peer, reply = c.reply, version = c.req.version()] {
-        Request fake;
-        fake.version(version);
-        const bool ok = !hall.options.dashboard_hash.empty() && IsSafeText(password, 128) &&
-                        VerifyDashboardPassword(hall.options.dashboard_hash, password);
-        --hall.passwords_waiting;
-        const int wait = hall.dashboard_failures.End(
-            peer, ok ? CFailureBackoff::Outcome::kSucceeded : CFailureBackoff::Outcome::kFailed);
-        if (!ok) {
-          hall.Log("网页管理登录失败：" + peer + "，" + std::to_string(wait) +
-                       " 秒内不再受理该地址的登录",
-                   2);
-          return reply(Refusal(fake, Status::forbidden,
-                               hall.options.dashboard_hash.empty()
-                                   ? "管理密码未设置 (webhall --set-password)"
-                                   : "密码错误"));
-        }
-        auto res = Json(fake, Status::ok, Wire(json::object{{"ok", true}}));
-        res.set(http::field::set_cookie, "webhall_session=" + hall.dashboard_logins.Add() +
-                                             "; Path=/; HttpOnly; SameSite=Strict");
-        reply(std::move(res));
-      });
+  asio::post(hall.passwords, [&hall, name, password, peer = c.peer, reply = c.reply,
+                              version = c.req.version()] {
+    Request fake;
+    fake.version(version);
+    const auto login = CheckPassword(hall, name, password);
+    --hall.passwords_waiting;
+    const int wait = hall.dashboard_failures.End(
+        peer, login ? CFailureBackoff::Outcome::kSucceeded : CFailureBackoff::Outcome::kFailed);
+    if (!login) {
+      hall.Log("网页管理登录失败：" + peer + "，" + std::to_string(wait) +
+                   " 秒内不再受理该地址的登录",
+               2);
+      const bool closed = hall.options.db_connection.empty() && hall.options.dashboard_hash.empty();
+      return reply(Refusal(fake, Status::forbidden,
+                           closed ? "管理密码未设置 (webhall --set-password)" : "账户名或密码错误"));
+    }
+    hall.Log("网页管理登录：" + login->account + "（" + peer + "）", 3);
+    auto res = Json(fake, Status::ok,
+                    Wire(json::object{{"ok", true},
+                                      {"account", Text(login->account)},
+                                      {"role", Text(qms::stores::RoleText(login->role))}}));
+    res.set(http::field::set_cookie, "webhall_session=" + hall.dashboard_logins.Add(*login) +
+                                         "; Path=/; HttpOnly; SameSite=Strict");
+    reply(std::move(res));
+  });
 }
 
 void Logout(RouteCall& c) {
@@ -211,25 +251,36 @@ constexpr Route kRoutes[] = {
     {"/api/ticket", false, true, Ticket},
     {"/api/login", false, true, Login},
     {"/api/logout", false, true, Logout},
+    {"/accounts", false, false, AdminPage},
+    {"/audit", false, false, AdminPage},
+    {"/api/me", false, false, WhoAmI},
+    {"/api/accounts", false, false, AccountList},
+    {"/api/accounts", false, true, AccountEdit},
+    {"/api/audit", false, false, AuditRows},
 };
 
 }  // namespace
 
 void Dispatch(RouteCall call) {
+  // A path may have a GET and a POST route; the one of the request's method is taken.
+  const auto method = call.req.method();
+  const bool post = method == http::verb::post;
+  const bool get = method == http::verb::get || method == http::verb::head;
   const Route* route = nullptr;
+  bool path_known = false, path_posts = false;
   for (const Route& r : kRoutes) {
-    if (r.prefix ? call.path.starts_with(r.path) : call.path == r.path) {
+    if (!(r.prefix ? call.path.starts_with(r.path) : call.path == r.path)) continue;
+    path_known = true;
+    path_posts = r.post;
+    if (r.post ? post : get) {
       route = &r;
       break;
     }
   }
-  if (!route) return call.reply(NotFound(call.req));
-  const auto method = call.req.method();
-  const bool allowed = route->post ? method == http::verb::post
-                                   : method == http::verb::get || method == http::verb::head;
-  if (!allowed) {
+  if (!path_known) return call.reply(NotFound(call.req));
+  if (!route) {
     auto res = Text(call.req, Status::method_not_allowed, "method not allowed\n", "text/plain");
-    res.set(http::field::allow, route->post ? "POST" : "GET, HEAD");
+    res.set(http::field::allow, path_posts ? "POST" : "GET, HEAD");
     return call.reply(std::move(res));
   }
   if (route->post) {
