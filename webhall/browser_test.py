@@ -333,13 +333,15 @@ def main():
         # The dashboard sees it too.
         dash = driver.new_window()
         driver.go(base + "/dashboard")
+        # The dashboard password became the account "admin" when webhall started.
+        driver.type("#account", "admin")
         driver.type("#password", "wrong-one")
         driver.click('#login button[type="submit"]')
-        assert wait_for("refusal", lambda: driver.text("#login-error")) == "密码错误"
+        assert wait_for("refusal", lambda: driver.text("#login-error")) == "账户名或密码错误"
         # Right after a failure the address must wait: refused at once, then taken.
         driver.type("#password", "hall-secret")
         driver.click('#login button[type="submit"]')
-        assert wait_for("the wait", lambda: driver.text("#login-error") != "密码错误" and
+        assert wait_for("the wait", lambda: driver.text("#login-error") != "账户名或密码错误" and
                         driver.text("#login-error")) == "登录失败次数过多，请 1 秒后再试"
 
         def dashboard_open():

@@ -7,6 +7,7 @@
 
 #include <boost/asio/post.hpp>
 
+#include "common/db/password.h"
 #include "common/stores/account_store.h"
 #include "webhall/admin_routes.h"
 #include "webhall/dashboard_password.h"
@@ -155,7 +156,12 @@ std::optional<WebLogin> CheckPassword(HallServices& hall, const std::string& nam
   CDbStatus status;
   auto account = qms::stores::AccountStore(db.get()).Verify(name, password, &status);
   if (!status) db.reset();
-  if (!account) return std::nullopt;
+  if (!account) {
+    // An unknown name costs the same time as a wrong password, so that timing tells no names.
+    static const std::string kNobody = qms::db::HashExactPassword("no such account");
+    (void)qms::db::VerifyExactPassword(kNobody, password);
+    return std::nullopt;
+  }
   return WebLogin{account->name, account->role};
 }
 
