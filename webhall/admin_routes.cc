@@ -7,6 +7,7 @@
 
 #include "common/db/ado_database.h"
 #include "common/stores/audit_store.h"
+#include "webhall/day_stats.h"
 #include "webhall/page_json.h"
 #include "webhall/web_text.h"
 
@@ -43,17 +44,6 @@ void OnAdminWorker(RouteCall& c, Work work) {
                if (res.result() == Status::service_unavailable) db.reset();
                reply(std::move(res));
              });
-}
-
-// Local midnight of "YYYY-MM-DD"; -1 when it is not such a date.
-std::time_t DayStart(const std::string& date) {
-  if (!IsDateText(date)) return -1;
-  std::tm tm{};
-  tm.tm_year = std::stoi(date.substr(0, 4)) - 1900;
-  tm.tm_mon = std::stoi(date.substr(5, 2)) - 1;
-  tm.tm_mday = std::stoi(date.substr(8, 2));
-  tm.tm_isdst = -1;
-  return std::mktime(&tm);
 }
 
 std::string TimeText(std::time_t t) {
