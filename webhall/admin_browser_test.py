@@ -6,7 +6,7 @@ request, with the Chinese reason); a 管理员 adds an account, resets its passw
 role and removes it (asked first, and a cancel keeps it), and cannot remove the last 管理员; the
 audit page shows each change with who, from where, before and after.
 
-Usage: admin_browser_test.py --qdbinit PATH --webhall PATH --www DIR [--screenshots DIR]
+Usage: admin_browser_test.py --webhall PATH --www DIR [--screenshots DIR]
 """
 import argparse
 import os
@@ -26,7 +26,6 @@ return [r.status, await r.text()];"""
 
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("--qdbinit", required=True)
     ap.add_argument("--webhall", required=True)
     ap.add_argument("--www", required=True)
     ap.add_argument("--screenshots", default="")
@@ -46,7 +45,7 @@ def main():
         os.makedirs(prog + "Lib")
         os.makedirs(os.path.join(tmp, "drives", "c", "nimbuslog"))
         conn = "Provider=SQLite;Data Source=" + prog + "queue.db"
-        subprocess.run([a.qdbinit, conn], check=True, stdout=subprocess.DEVNULL)
+        # The first --add-account makes the database, as any first connection does.
         env = dict(os.environ, NIMBUS_PROGRAM_DIR=prog, NIMBUS_DRIVE_ROOT=os.path.join(tmp, "drives"))
         for name, role, password in [("boss", "管理员", "boss-pass"), ("chief", "主管", "chief-pass")]:
             out = subprocess.run([a.webhall, "--db", conn, "--add-account", name, "--role", role],
