@@ -244,10 +244,7 @@ def main():
             f.write("/Data Datasource/String Provider=SQLite;Data Source=%CurPath%queue.db\r\n")
         # Fixed free ports, so that the gateway finds the server again after its restart.
         names = ["port_eye", "port_viropr", "port_play", "port_3pary", "port_print", "port_hard"]
-        ports = dict(zip(names, free_ports(len(names))))
         con = sqlite3.connect(db_path)
-        for k, v in ports.items():
-            con.execute("update g_param set p_value=? where p_name=?", (str(v), k))
         con.execute("update category_msg set queue_name_show=? where queue_id='C'", (LONG_QUEUE_NAME,))
         con.commit()
         con.close()
@@ -258,7 +255,21 @@ def main():
             read_line_with(p, "port port_hard")
             return p
 
-        server = start_server()
+        # Another test may take a chosen port before the server binds it; the server then ends,
+        # and starts again on other ports.
+        for attempt in range(5):
+            ports = dict(zip(names, free_ports(len(names))))
+            con = sqlite3.connect(db_path)
+            for k, v in ports.items():
+                con.execute("update g_param set p_value=? where p_name=?", (str(v), k))
+            con.commit()
+            con.close()
+            try:
+                server = start_server()
+                break
+            except AssertionError:
+                if attempt == 4:
+                    raise
         subprocess.run([a.webhall, "--set-password"], input="hall-secret\n", text=True, env=env,
                        check=True, stdout=subprocess.DEVNULL)
         web = procs.start([a.webhall, "--port", "0", "--address", "127.0.0.1", "--www", a.www,
