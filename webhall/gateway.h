@@ -2,8 +2,9 @@
 // over HTTP, pushes live changes over WebSocket, and talks to the queue server as its ordinary
 // peers: a console and a player (CHallLink) for what the pages show, one caller terminal per
 // logged-in counter page (CCounterDesk), and an outside program for each kiosk ticket
-// (CKioskTicket). It never writes the queue database; the dashboard's figures read it through a
-// read-only connection.
+// (CKioskTicket). Of the queue database it writes only the administration's accounts and audit
+// rows, through a writable connection of their own; the dashboard's figures and the logins read
+// it through read-only connections.
 //
 // Laid out as listener (CListener), HTTP session, WebSocket session, a hub that keeps the shared
 // state (CHallHub) and a route table (routes.h); HallServices holds what they share.

@@ -33,9 +33,11 @@ Serves the hall's pages over HTTP and pushes live changes to them over WebSocket
   /board       display board (optionally /board?queues=A,B&counters=W1,W2)
   /counter     counter page: staff login, call, recall, pause, transfer, finish
   /kiosk       ticket kiosk
-  /dashboard   live state and statistics (needs the dashboard password)
+  /dashboard   live state and statistics (needs an account: 管理员 or 主管)
+  /accounts    the accounts (管理员), /audit the audit trail of changes (管理员, 主管)
 It talks to qserver as a console, a player, one caller terminal per logged-in counter
-page and an outside program for kiosk tickets; it never writes the queue database.
+page and an outside program for kiosk tickets. Of the queue database it writes only the
+accounts and the audit trail of /accounts.
 
 Settings come from lib\webhall.ini below the program directory (parameter strings):
   /Data Web/Address 0.0.0.0/Port 8080/Hosts hall.clinic.local,192.168.1.20
@@ -47,7 +49,8 @@ Settings come from lib\webhall.ini below the program directory (parameter string
   /Data Dashboard/Password <Argon2id hash, written by --set-password>
   /Data Session/CounterMinutes 240/DashboardMinutes 60
   /Data Speech/Program espeak-ng/Voice cmn/Speed 140
-The statistics read the database of Lib\db.ini (read-only).
+The statistics and logins read the database of Lib\db.ini (read-only); the accounts page
+writes its accounts and audit rows there.
 
 Options (they override the settings file):
   --address ADDR       listening address (default all addresses)
