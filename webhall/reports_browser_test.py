@@ -281,15 +281,24 @@ def main():
         driver.s("POST", "/goog/cdp/execute", {"cmd": "Emulation.setDeviceMetricsOverride", "params": {
             "width": 1600, "height": 1000, "deviceScaleFactor": 1, "mobile": False}})
 
-        # Not logged in: the page asks for the password; the API refuses.
+        # Not logged in: the page sends to the dashboard's login; the API refuses.
         month_query = "period=month&day=%s" % month_first
         driver.go(base + "/reports?group=queue&" + month_query)
-        wait_for("the login form", lambda: driver.js(
+        wait_for("the way to the login", lambda: driver.js(
             "return !document.getElementById('login').classList.contains('hidden');"))
+        assert driver.js("return document.querySelector('#login a').getAttribute('href');") == "/dashboard"
         status = driver.js("return (await fetch('/api/reports?period=month&day=2026-01-01')).status;")
         assert status == 401, status
+        driver.go(base + "/dashboard")
+        wait_for("the dashboard's login", lambda: driver.js("return !!document.getElementById('password');"))
         driver.type("#password", PASSWORD)
         driver.js("document.getElementById('login').requestSubmit();")
+        wait_for("the dashboard", lambda: driver.js(
+            "return !document.getElementById('board').classList.contains('hidden');"))
+        # Its link to the reports.
+        driver.click("#reports-link")
+        wait_for("the reports", lambda: driver.js("return location.pathname;") == "/reports")
+        driver.go(base + "/reports?group=queue&" + month_query)
 
         checked = 0
         for group in ("queue", "counter", "staffer"):
@@ -365,7 +374,7 @@ def main():
         entries_a = "%d" % want_now["A"]["entries"]
         assert entries_a in text, (entries_a, text[:600])
         if shots:
-            subprocess.run(["pdftoppm", "-png", "-r", "60", "-singlefile", pdf_path,
+            subprocess.run(["pdftoppm", "-png", "-r", "80", "-singlefile", pdf_path,
                             os.path.join(shots, "webhall-reports-print")], check=True)
         print("print: one A4 page, %d characters of text" % len(text))
 

@@ -109,7 +109,7 @@ async function load() {
   $("error").textContent = "";
   setDownloads(null);
   const r = await fetch("/api/reports?" + q);
-  if (r.status === 401) { showLogin(""); return; }
+  if (r.status === 401) { showLogin(); return; }
   const j = await r.json();
   if (j.ok === false) {
     $("report").classList.add("hidden");
@@ -128,23 +128,16 @@ function start() {
   load().catch(() => { $("error").textContent = "无法连接网页服务"; });
 }
 
-function showLogin(msg) {
+// The dashboard holds the one login of both pages.
+function showLogin() {
   $("page").classList.add("hidden");
   $("logout").classList.add("hidden");
   $("login").classList.remove("hidden");
-  $("login-error").textContent = msg;
 }
 
-$("login").addEventListener("submit", async (ev) => {
-  ev.preventDefault();
-  const r = await fetch("/api/login", { method: "POST",
-    headers: { "Content-Type": "application/x-www-form-urlencoded" }, body: formBody({ password: $("password").value }) });
-  const j = await r.json();
-  if (j.ok) { $("password").value = ""; start(); } else { $("login-error").textContent = j.msg; }
-});
 $("logout").addEventListener("click", async () => {
   await fetch("/api/logout", { method: "POST", headers: { "Content-Type": "application/x-www-form-urlencoded" }, body: "" });
-  showLogin("");
+  showLogin();
 });
 $("controls").addEventListener("submit", (ev) => { ev.preventDefault(); load().catch(() => {}); });
 $("period").addEventListener("change", showBoxes);
@@ -154,5 +147,5 @@ addEventListener("beforeprint", () => { if (window.Chart) for (const c of Object
 
 readAddress();
 // A login still valid (cookie) opens the report at once.
-fetch("/api/reports?" + question()).then(r => { if (r.status === 401) showLogin(""); else start(); })
-  .catch(() => showLogin("无法连接网页服务"));
+fetch("/api/reports?" + question()).then(r => { if (r.status === 401) showLogin(); else start(); })
+  .catch(() => { $("error").textContent = "无法连接网页服务"; });
