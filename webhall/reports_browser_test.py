@@ -9,7 +9,7 @@ XLSX download is read back with openpyxl and the CSV checked for its byte-order 
 their file names; the printable page is rendered to PDF (Chromium's print-to-PDF, through the
 browser's DevTools so that the login goes with it) and read back with pdftotext and pdfinfo: one
 A4 page with the table and charts and without the controls. Refusals: a bad date, a range over
-three years, a month without data.
+three years, a month without data. Nothing on the pages is blocked by webhall's CSP.
 
 Usage: reports_browser_test.py --qserver PATH --qdbinit PATH --qsummary PATH --webhall PATH
                                --www DIR [--screenshots DIR]
@@ -280,6 +280,10 @@ def main():
         driver = WebDriver(driver_port, tmp)
         driver.s("POST", "/goog/cdp/execute", {"cmd": "Emulation.setDeviceMetricsOverride", "params": {
             "width": 1600, "height": 1000, "deviceScaleFactor": 1, "mobile": False}})
+        # Every page records what webhall's Content-Security-Policy blocked: nothing may be.
+        driver.s("POST", "/goog/cdp/execute", {"cmd": "Page.addScriptToEvaluateOnNewDocument", "params": {
+            "source": "window.cspBlocked = []; document.addEventListener('securitypolicyviolation',"
+                      " e => window.cspBlocked.push(e.violatedDirective + ' ' + e.blockedURI));"}})
 
         # Not logged in: the page sends to the dashboard's login; the API refuses.
         month_query = "period=month&day=%s" % month_first
@@ -311,6 +315,8 @@ def main():
                                   expected(visits, ratings, group, prev_first, prev_last))
             title = driver.text("#title")
             assert "%s 至 %s（上期 %s 至 %s）" % (month_first, month_end, prev_first, prev_last) in title, title
+            blocked = driver.js("return window.cspBlocked;")
+            assert blocked == [], blocked
             if group == "queue":
                 driver.screenshot(shot("webhall-reports.png"))
                 # Three charts of this month against the last, drawn by Chart.js.
@@ -401,6 +407,8 @@ def main():
         got = driver.js("const r = await fetch('/api/reports.xlsx?period=month&day=2001-05-01');"
                         "return [r.status, (await r.json()).msg];")
         assert got == [404, "该时段没有数据"], got
+        blocked = driver.js("return window.cspBlocked;")
+        assert blocked == [], blocked
         print("reports browser test: ok")
         return 0
     finally:
