@@ -291,6 +291,7 @@ def main():
         wait_for("the way to the login", lambda: driver.js(
             "return !document.getElementById('login').classList.contains('hidden');"))
         assert driver.js("return document.querySelector('#login a').getAttribute('href');") == "/dashboard"
+        driver.screenshot(shot("webhall-reports-login.png"))
         status = driver.js("return (await fetch('/api/reports?period=month&day=2026-01-01')).status;")
         assert status == 401, status
         driver.go(base + "/dashboard")
@@ -403,7 +404,9 @@ def main():
         assert driver.js("return !document.getElementById('empty').classList.contains('hidden') && "
                          "document.getElementById('result').classList.contains('hidden');")
         assert driver.text("#empty") == "该时段没有数据"
-        assert driver.js("return document.getElementById('xlsx').classList.contains('disabled');")
+        driver.screenshot(shot("webhall-reports-empty.png"))
+        assert driver.js("return document.getElementById('xlsx').classList.contains('disabled') && "
+                         "document.getElementById('print').disabled;")
         got = driver.js("const r = await fetch('/api/reports.xlsx?period=month&day=2001-05-01');"
                         "return [r.status, (await r.json()).msg];")
         assert got == [404, "该时段没有数据"], got

@@ -82,6 +82,7 @@ function setDownloads(r) {
     a.href = r && r.total.days ? path + "?" + q : "#";
     a.classList.toggle("disabled", !(r && r.total.days));
   }
+  $("print").disabled = !(r && r.total.days);
 }
 
 function render(r) {
