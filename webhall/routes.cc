@@ -67,8 +67,12 @@ void SendFile(RouteCall& c, const std::string& path, const std::string& type,
 
 void Page(RouteCall& c) {
   static const std::map<std::string, std::string, std::less<>> kPages = {
-      {"/", "index.html"},      {"/board", "board.html"},         {"/counter", "counter.html"},
-      {"/kiosk", "kiosk.html"}, {"/dashboard", "dashboard.html"}, {"/favicon.ico", "favicon.svg"},
+      {"/", "index.html"},
+      {"/board", "board.html"},
+      {"/counter", "counter.html"},
+      {"/kiosk", "kiosk.html"},
+      {"/dashboard", "dashboard.html"},
+      {"/favicon.ico", "favicon.svg"},
       {"/reports", "reports.html"}};
   const std::string& file = kPages.at(c.path);
   SendFile(c, c.hall.options.www_dir + "/" + file, MimeType(file), "no-cache");
