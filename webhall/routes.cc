@@ -11,6 +11,7 @@
 #include "webhall/day_stats.h"
 #include "webhall/kiosk_ticket.h"
 #include "webhall/page_json.h"
+#include "webhall/reports_page.h"
 #include "webhall/web_text.h"
 
 namespace webhall {
@@ -66,8 +67,13 @@ void SendFile(RouteCall& c, const std::string& path, const std::string& type,
 
 void Page(RouteCall& c) {
   static const std::map<std::string, std::string, std::less<>> kPages = {
-      {"/", "index.html"},      {"/board", "board.html"},         {"/counter", "counter.html"},
-      {"/kiosk", "kiosk.html"}, {"/dashboard", "dashboard.html"}, {"/favicon.ico", "favicon.svg"}};
+      {"/", "index.html"},
+      {"/board", "board.html"},
+      {"/counter", "counter.html"},
+      {"/kiosk", "kiosk.html"},
+      {"/dashboard", "dashboard.html"},
+      {"/favicon.ico", "favicon.svg"},
+      {"/reports", "reports.html"}};
   const std::string& file = kPages.at(c.path);
   SendFile(c, c.hall.options.www_dir + "/" + file, MimeType(file), "no-cache");
 }
@@ -173,16 +179,12 @@ void Stats(RouteCall& c) {
     return c.reply(Refusal(c.req, Status::bad_request, "日期格式应为 YYYY-MM-DD"));
   // One worker, so the connection below is used by one thread at a time.
   asio::post(hall.statistics, [&hall, date, reply = c.reply, version = c.req.version()] {
-    auto& db = hall.statistics_db;
+    CADODatabase* db = hall.StatisticsDb();
     Request fake;
     fake.version(version);
-    if (!db && !hall.options.db_connection.empty()) {
-      db = std::make_unique<CADODatabase>();
-      if (!db->Open(hall.options.db_connection)) db.reset();
-    }
     DayStats stats;
     if (!db || !LoadDayStats(*db, date, stats)) {
-      db.reset();
+      hall.statistics_db.reset();
       return reply(Refusal(fake, Status::service_unavailable, "无法读取排队数据库"));
     }
     reply(Json(fake, Status::ok, DayStatsJson(stats)));
@@ -203,11 +205,15 @@ constexpr Route kRoutes[] = {
     {"/kiosk", false, false, Page},
     {"/dashboard", false, false, Page},
     {"/favicon.ico", false, false, Page},
+    {"/reports", false, false, Page},
     {"/static/", true, false, StaticFile},
     {"/speech/", true, false, Speech},
     {"/api/queues", false, false, Queues},
     {"/api/health", false, false, Health},
     {"/api/stats", false, false, Stats},
+    {"/api/reports", false, false, Reports},
+    {"/api/reports.csv", false, false, Reports},
+    {"/api/reports.xlsx", false, false, Reports},
     {"/api/ticket", false, true, Ticket},
     {"/api/login", false, true, Login},
     {"/api/logout", false, true, Logout},
