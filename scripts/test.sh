@@ -39,8 +39,8 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   build_and_test build-asan -DCMAKE_BUILD_TYPE=Debug -DQMS_SANITIZE=ON
 
 # Only the programs whose tests run threads against each other are built (the tests of programs
-# left unbuilt are skipped: GoogleTest's as _NOT_BUILT, webhall's browser test by name, as it
-# needs the server). Every process writes its reports (the servers the tests start as well) into
+# left unbuilt are skipped: GoogleTest's as _NOT_BUILT, webhall's browser tests by name, as they
+# need the server). Every process writes its reports (the servers the tests start as well) into
 # one folder; any report fails the run.
 step "ThreadSanitizer"
 configure build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQMS_SANITIZE_THREAD=ON
@@ -48,7 +48,7 @@ cmake --build build-tsan -j "$jobs" --target qms_net_test qms_proto_test qserver
   webhall_test webhall
 tsan_reports=$(mktemp -d)
 TSAN_OPTIONS="log_path=$tsan_reports/report second_deadlock_stack=1" \
-  ctest --test-dir build-tsan -j "$jobs" --output-on-failure --timeout 600 -E "_NOT_BUILT|^webhall_browser_test$"
+  ctest --test-dir build-tsan -j "$jobs" --output-on-failure --timeout 600 -E "_NOT_BUILT|^webhall_(reports_)?browser_test$"
 if compgen -G "$tsan_reports/report*" >/dev/null; then
   cat "$tsan_reports"/report*
   echo "ThreadSanitizer found data races (reports above)"

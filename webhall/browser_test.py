@@ -18,6 +18,7 @@ import argparse
 import base64
 import json
 import os
+import random
 import shutil
 import signal
 import socket
@@ -34,14 +35,31 @@ TIMEOUT = 20
 
 
 def free_ports(n):
-    socks = []
-    for _ in range(n):
+    """n ports that nothing listens on, taken below the kernel's ephemeral range.
+
+    The server and chromedriver bind them only later, after these sockets are closed; a port of
+    the ephemeral range could meanwhile be handed to any other test's socket (bind to port 0, an
+    outgoing connection), a port below it only to a test that picks its ports the same way.
+    """
+    try:
+        with open("/proc/sys/net/ipv4/ip_local_port_range") as f:
+            low = int(f.read().split()[0])
+    except (OSError, ValueError, IndexError):
+        low = 32768
+    rng = random.SystemRandom()
+    ports = []
+    while len(ports) < n:
+        port = rng.randrange(max(1024, low - 12000), low)
+        if port in ports:
+            continue
         s = socket.socket()
-        s.bind(("127.0.0.1", 0))
-        socks.append(s)
-    ports = [s.getsockname()[1] for s in socks]
-    for s in socks:
-        s.close()
+        try:
+            s.bind(("127.0.0.1", port))
+        except OSError:
+            continue
+        finally:
+            s.close()
+        ports.append(port)
     return ports
 
 

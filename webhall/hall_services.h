@@ -33,6 +33,16 @@ struct HallServices {
 
   void Log(const std::string& text, int level) const { LogTo(options.log, text, level); }
 
+  // The statistics worker's connection, opened on first use and again after a failure was
+  // dropped (statistics_db.reset()); null when it cannot be opened. On that worker only.
+  CADODatabase* StatisticsDb() {
+    if (!statistics_db && !options.db_connection.empty()) {
+      statistics_db = std::make_unique<CADODatabase>();
+      if (!statistics_db->Open(options.db_connection)) statistics_db.reset();
+    }
+    return statistics_db.get();
+  }
+
   // Failed passwords: the first wait a second, doubling to about a minute.
   static constexpr std::chrono::seconds kFirstWait{1}, kLongestWait{64};
   // Password checks waiting for their worker; more are refused at once (each check is slow and

@@ -1,9 +1,11 @@
 #include "webhall/routes.h"
 
+#include <algorithm>
 #include <ctime>
 #include <fstream>
 #include <sstream>
 #include <string_view>
+#include <vector>
 
 #include <boost/asio/post.hpp>
 
@@ -14,6 +16,7 @@
 #include "webhall/day_stats.h"
 #include "webhall/kiosk_ticket.h"
 #include "webhall/page_json.h"
+#include "webhall/reports_page.h"
 #include "webhall/web_text.h"
 
 namespace webhall {
@@ -77,8 +80,13 @@ namespace {
 
 void Page(RouteCall& c) {
   static const std::map<std::string, std::string, std::less<>> kPages = {
-      {"/", "index.html"},      {"/board", "board.html"},         {"/counter", "counter.html"},
-      {"/kiosk", "kiosk.html"}, {"/dashboard", "dashboard.html"}, {"/favicon.ico", "favicon.svg"}};
+      {"/", "index.html"},
+      {"/board", "board.html"},
+      {"/counter", "counter.html"},
+      {"/kiosk", "kiosk.html"},
+      {"/dashboard", "dashboard.html"},
+      {"/favicon.ico", "favicon.svg"},
+      {"/reports", "reports.html"}};
   const std::string& file = kPages.at(c.path);
   SendFile(c, c.hall.options.www_dir + "/" + file, MimeType(file), "no-cache");
 }
@@ -133,18 +141,24 @@ void Ticket(RouteCall& c) {
                      });
 }
 
-// The login's account when name and password match: an account of the database, or, for a hall
-// without a database, the dashboard password as the account "admin". Runs on the password worker.
-std::optional<WebLogin> CheckPassword(HallServices& hall, const std::string& name,
+// The dashboard password as the account "admin": for a hall without a database, or one without
+// any account yet (before webhall's start has made it the first administrator).
+std::optional<WebLogin> DashboardLogin(HallServices& hall, const std::string& name,
+                                       const std::string& password) {
+  if (name == "admin" && !hall.options.dashboard_hash.empty() &&
+      VerifyDashboardPassword(hall.options.dashboard_hash, password)) {
+    return WebLogin{"admin", qms::stores::AccountRole::kAdministrator};
+  }
+  return std::nullopt;
+}
+
+// The login's account when name and password match. A login without a name is "admin" (the
+// dashboard's form before accounts had names). Runs on the password worker.
+std::optional<WebLogin> CheckPassword(HallServices& hall, std::string name,
                                       const std::string& password) {
   if (!IsSafeText(password, 128) || !IsSafeText(name, 64)) return std::nullopt;
-  if (hall.options.db_connection.empty()) {
-    if ((name.empty() || name == "admin") && !hall.options.dashboard_hash.empty() &&
-        VerifyDashboardPassword(hall.options.dashboard_hash, password)) {
-      return WebLogin{"admin", qms::stores::AccountRole::kAdministrator};
-    }
-    return std::nullopt;
-  }
+  if (name.empty()) name = "admin";
+  if (hall.options.db_connection.empty()) return DashboardLogin(hall, name, password);
   auto& db = hall.accounts_db;
   if (!db) {
     db = std::make_unique<CADODatabase>();
@@ -153,16 +167,23 @@ std::optional<WebLogin> CheckPassword(HallServices& hall, const std::string& nam
       return std::nullopt;
     }
   }
+  const qms::stores::AccountStore accounts(db.get());
   CDbStatus status;
-  auto account = qms::stores::AccountStore(db.get()).Verify(name, password, &status);
-  if (!status) db.reset();
-  if (!account) {
+  if (auto account = accounts.Verify(name, password, &status)) {
+    return WebLogin{account->name, account->role};
+  }
+  std::vector<qms::stores::Account> all;
+  if (!status || !accounts.List(&all)) {
+    db.reset();
+    return std::nullopt;
+  }
+  if (all.empty()) return DashboardLogin(hall, name, password);
+  if (std::none_of(all.begin(), all.end(), [&](const auto& a) { return a.name == name; })) {
     // An unknown name costs the same time as a wrong password, so that timing tells no names.
     static const std::string kNobody = qms::db::HashExactPassword("no such account");
     (void)qms::db::VerifyExactPassword(kNobody, password);
-    return std::nullopt;
   }
-  return WebLogin{account->name, account->role};
+  return std::nullopt;
 }
 
 void Login(RouteCall& c) {
@@ -185,12 +206,13 @@ void Login(RouteCall& c) {
     const int wait = hall.dashboard_failures.End(
         peer, login ? CFailureBackoff::Outcome::kSucceeded : CFailureBackoff::Outcome::kFailed);
     if (!login) {
-      hall.Log("网页管理登录失败：" + peer + "，" + std::to_string(wait) +
-                   " 秒内不再受理该地址的登录",
-               2);
+      hall.Log(
+          "网页管理登录失败：" + peer + "，" + std::to_string(wait) + " 秒内不再受理该地址的登录",
+          2);
       const bool closed = hall.options.db_connection.empty() && hall.options.dashboard_hash.empty();
-      return reply(Refusal(fake, Status::forbidden,
-                           closed ? "管理密码未设置 (webhall --set-password)" : "账户名或密码错误"));
+      return reply(
+          Refusal(fake, Status::forbidden,
+                  closed ? "管理密码未设置 (webhall --set-password)" : "账户名或密码错误"));
     }
     hall.Log("网页管理登录：" + login->account + "（" + peer + "）", 3);
     auto res = Json(fake, Status::ok,
@@ -219,16 +241,12 @@ void Stats(RouteCall& c) {
     return c.reply(Refusal(c.req, Status::bad_request, "日期格式应为 YYYY-MM-DD"));
   // One worker, so the connection below is used by one thread at a time.
   asio::post(hall.statistics, [&hall, date, reply = c.reply, version = c.req.version()] {
-    auto& db = hall.statistics_db;
+    CADODatabase* db = hall.StatisticsDb();
     Request fake;
     fake.version(version);
-    if (!db && !hall.options.db_connection.empty()) {
-      db = std::make_unique<CADODatabase>();
-      if (!db->Open(hall.options.db_connection)) db.reset();
-    }
     DayStats stats;
     if (!db || !LoadDayStats(*db, date, stats)) {
-      db.reset();
+      hall.statistics_db.reset();
       return reply(Refusal(fake, Status::service_unavailable, "无法读取排队数据库"));
     }
     reply(Json(fake, Status::ok, DayStatsJson(stats)));
@@ -249,11 +267,15 @@ constexpr Route kRoutes[] = {
     {"/kiosk", false, false, Page},
     {"/dashboard", false, false, Page},
     {"/favicon.ico", false, false, Page},
+    {"/reports", false, false, Page},
     {"/static/", true, false, StaticFile},
     {"/speech/", true, false, Speech},
     {"/api/queues", false, false, Queues},
     {"/api/health", false, false, Health},
     {"/api/stats", false, false, Stats},
+    {"/api/reports", false, false, Reports},
+    {"/api/reports.csv", false, false, Reports},
+    {"/api/reports.xlsx", false, false, Reports},
     {"/api/ticket", false, true, Ticket},
     {"/api/login", false, true, Login},
     {"/api/logout", false, true, Logout},
