@@ -77,6 +77,7 @@ void CGateway::Impl::Stop() {
   hall_.statistics.join();
   hall_.speech.join();
   hall_.passwords.join();
+  hall_.admin.join();
 }
 
 void CGateway::Impl::Speak(const std::string& counter, int64_t seq, const std::string& text) {
