@@ -642,9 +642,10 @@ TEST(SlashTexts, ValuesWithSlashesRoundTrip) {
       break;
     }
   }
-  EXPECT_EQ(reply,
+  EXPECT_EQ(reply.substr(0, reply.rfind("/Token ")),
             "/Cmd Print/QueueId C//1/WaitCount 1/`Client`/Data QClient/Id 0001/CardNo K//9/Name "
             "王//二/State 0/Phone ");
+  EXPECT_EQ(GetParamText(reply, "/Token").size(), 22u) << reply;
   EXPECT_EQ(GetParamText(reply, "/QueueId"), "C/1");
   EXPECT_EQ(GetParamText(reply, "/CardNo"), "K/9");
   EXPECT_EQ(GetParamText(reply, "/Name"), "王/二");
