@@ -289,10 +289,15 @@ constexpr const char* kTicketInsertFails =
     "create trigger fault before insert on client_pool when new.c_name='坏票' begin select "
     "raise(abort, 'refused'); end";
 
+// The code of a new ticket (its token) cannot be stored once its row is added.
+constexpr const char* kTicketTokenFails =
+    "create trigger fault before update of c_ticket_token on client_pool when old.c_name='坏票' "
+    "begin select raise(abort, 'refused'); end";
+
 // A ticket from one kind of peer; after the fault it is issued, with the queue's next number.
-FaultCase Ticket(const char* name, const char* sender) {
+FaultCase Ticket(const char* name, const char* sender, const char* fault = kTicketInsertFails) {
   return {name,
-          kTicketInsertFails,
+          fault,
           "drop trigger fault",
           sender,
           [sender](FaultHall& h) {
@@ -319,6 +324,7 @@ std::vector<FaultCase> Cases() {
       Ticket("TicketFromACallerTerminal", "caller"),
       Ticket("TicketFromAConsole", "console"),
       Ticket("TicketFromAHardwareClient", "hardware"),
+      Ticket("TicketWhoseCodeCannotBeStored", "caller", kTicketTokenFails),
       {"TicketFromAnOutsideProgram",
        kTicketInsertFails,
        "drop trigger fault",
