@@ -6,6 +6,13 @@ void CWlClientBodyMsg::WriteBody(DomXml::CXmlNode root, CWlLog* log) const {
   if (client != nullptr) client->ToXml(root.AppendChild("client"), log);
 }
 
+void CWlClientAddMsg::WriteBody(DomXml::CXmlNode root, CWlLog* log) const {
+  if (client == nullptr) return;
+  DomXml::CXmlNode node = root.AppendChild("client");
+  client->ToXml(node, log);
+  if (with_token && !client->ticket_token.empty()) node.SetAttr("token", client->ticket_token);
+}
+
 void CWlClientUpdateMsg::WriteBody(DomXml::CXmlNode root, CWlLog* log) const {
   root.SetAttr("cmd_name", cmd_name);
   CWlClientBodyMsg::WriteBody(root, log);

@@ -187,11 +187,16 @@ class CWlClientNodeMsg : public CWlClientBodyMsg {
 };
 
 // "client_add": a client has entered a queue.
+// With `with_token`, the client element carries the ticket's token as the attribute "token" (for
+// consoles: a kiosk shows the ticket's code; peers that do not know the attribute ignore it).
 class CWlClientAddMsg : public CWlClientBodyMsg {
  public:
-  explicit CWlClientAddMsg(const CQClient* client) : CWlClientBodyMsg("client_add", client) {}
+  explicit CWlClientAddMsg(const CQClient* client, bool with_token = false)
+      : CWlClientBodyMsg("client_add", client), with_token(with_token) {}
+  bool with_token;
 
  protected:
+  void WriteBody(DomXml::CXmlNode root, CWlLog* log) const override;
   const char* FailureLine() const override { return "CWlClientAddMsg::to_xml 产生异常！"; }
 };
 

@@ -46,6 +46,7 @@ std::unique_ptr<CQClient> CQClient::CreateFromDb(const CADORecordset& rs, int po
         rs.GetFieldValue("c_score_counter", c->score_counter);
         rs.GetFieldValue("c_score_staffer", c->score_staffer);
         c->score_time = ReadTime(rs, "c_score_time");
+        rs.GetFieldValue("c_ticket_token", c->ticket_token);
         rs.GetFieldValue("c_tip_index", c->tip_index);
         rs.GetFieldValue("c_tip_content", c->tip_content);
         c->time_lock = ReadTime(rs, "c_time_lock");

@@ -68,6 +68,9 @@ class CQClient {
   std::string score_counter;
   std::string score_staffer;
   std::time_t score_time;
+  // The code of the ticket's page (c_ticket_token), issued with the ticket; not in the client's
+  // XML element.
+  std::string ticket_token;
   int32_t tip_index = 0;
   std::string tip_content;
   std::time_t time_lock;

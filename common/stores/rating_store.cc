@@ -1,5 +1,7 @@
 #include "common/stores/rating_store.h"
 
+#include <optional>
+
 #include "common/base/text_codec.h"
 #include "common/db/ado_database.h"
 #include "common/db/ado_recordset.h"
@@ -25,8 +27,13 @@ CDbStatus RatingStore::Rate(int client_id, int score, std::string_view remark, s
     *outcome = RatingOutcome::kBadValue;
     return {};
   }
-  CTransaction tx(*db_);
-  if (!tx.ok()) return CDbStatus(db_->last_error());
+  // Inside a transaction of the caller (a command of the queue server) the writes belong to it;
+  // otherwise they are one of their own.
+  std::optional<CTransaction> own;
+  if (!db_->InTransaction()) {
+    own.emplace(*db_);
+    if (!own->ok()) return CDbStatus(db_->last_error());
+  }
   std::string queue, rated;
   {
     CADORecordset rs(db_);
@@ -79,7 +86,7 @@ CDbStatus RatingStore::Rate(int client_id, int score, std::string_view remark, s
       "node_client_id=? and node_queue_id=? and node_time_call=?",
       {value, CDbTime(when), std::string(remark), client_id, v.queue_id, called});
   if (!s.ok()) return s;
-  if (!tx.Commit()) return CDbStatus(db_->last_error());
+  if (own && !own->Commit()) return CDbStatus(db_->last_error());
   *outcome = RatingOutcome::kStored;
   *visit = std::move(v);
   return {};

@@ -17,8 +17,9 @@
 //            "already_rated", "bad_value" (score out of range, remark too long or not text),
 //            "error" (the database failed; nothing was stored).
 //
-// A thin handle on a CADODatabase, like the other stores: one thread at a time. It opens a
-// transaction, so its caller must be the connection's only user meanwhile.
+// A thin handle on a CADODatabase, like the other stores: one thread at a time. Outside a
+// transaction it opens one, so its caller must be the connection's only user meanwhile; inside
+// one (a command of the queue server) its writes are the caller's, undone with it.
 #pragma once
 
 #include <ctime>

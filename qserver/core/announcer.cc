@@ -11,6 +11,7 @@
 #include "common/base/time_text.h"
 #include "common/base/wl_log.h"
 #include "common/msg/wl_data_msg.h"
+#include "common/stores/ticket_token.h"
 
 namespace {
 
@@ -171,6 +172,8 @@ void CAnnouncer::PrintTicket(int client_id, const std::string& address, const Co
   Put(ticket, "%Second%", TwoDigits(now.tm_sec));
   Put(ticket, "%CategoryShowName%", queue->name_show);
   Put(ticket, "%WaitCount%", std::to_string(s_.order.GetClientIndex(*client)));
+  // The page of the ticket, drawn as its code; empty (nothing printed) without a hall address.
+  Put(ticket, "%TicketUrl%", qms::stores::TicketUrl(s_.global.hall_address, client->ticket_token));
 
   CWlPrintContentDataMsg message(&ticket);
   message.msg = address;

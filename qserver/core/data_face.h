@@ -14,8 +14,8 @@
 // (RunCommand) and forgotten when it ends, so a change made by a setup tool is seen by the next
 // command; only the global data is read once, at start-up. The operations are spread over one
 // file per concern, data_face_<concern>.cc (clients, tickets, calling, routing, transfer, history
-// and tips, examinations, logins, lists, commands, start-up); what is composed and sent rather
-// than answered (announcements, tickets, waiting lists, counts, alarms) is CAnnouncer's.
+// and tips, examinations, logins, lists, ratings, commands, start-up); what is composed and sent
+// rather than answered (announcements, tickets, waiting lists, counts, alarms) is CAnnouncer's.
 //
 // The thread rule: every operation runs on one thread at a time. In the server that is the
 // network service's command thread: received commands, the intake and timer workers' cycles
@@ -149,6 +149,12 @@ class CDataFace {
   void RegisterClient(const std::string& text, const ConnectionPtr& c);
   // The slash "AddClient": adds, and answers the sender with the ticket's data.
   void AddClientFromOutside(const std::string& text, const ConnectionPtr& c);
+  // The slash "Rate" of an outside program (the ticket page's rating): stores the rating of the
+  // visit whose ticket has the token and answers "/Cmd RateReply/Token <token>/Result <word>"
+  // (RatingResultWord, or "unknown" for a token of no ticket of today). A failed write fails the
+  // command; its failure reply is RateReplyText(token, "error").
+  void RateFromOutside(const std::string& text, const ConnectionPtr& c);
+  static std::string RateReplyText(std::string_view token, std::string_view result);
   // The slash "Call" of an outside program: call the client at a counter and finish its visit.
   void CallFromOutside(const std::string& text);
 
@@ -245,6 +251,9 @@ class CDataFace {
   // Gives a new client its number (when it has none), its place and key in the queue, stores it
   // and runs the follow-up; its id or -1.
   int AddToQueue(CQClient& client, const CCategory& queue);
+  // Gives a stored new client its ticket token (client.ticket_token); false, the command marked
+  // failed, when it cannot be stored.
+  bool IssueToken(CQClient& client);
   // The address a ticket for this sender is printed at.
   std::string TicketAddress(const ConnectionPtr& c) const;
   // A queue's waiting list changed: in a command of the network service it is sent when due

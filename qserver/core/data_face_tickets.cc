@@ -43,10 +43,21 @@ int CDataFace::AddToQueue(CQClient& c, const CCategory& queue) {
     LogTo(log_, "CDataFace::p_add_qclient 发生错误，请确保数据库可以被打开.", 1);
     return -1;
   }
+  if (!IssueToken(*stored)) return -1;
   LogTo(log_, "增加一个客户-完毕", 5);
   const int id = stored->id;
   OnClientAdd(std::move(stored));
   return id;
+}
+
+bool CDataFace::IssueToken(CQClient& client) {
+  if (Logged("CDataFace::IssueToken 票据代码未能保存",
+             clients_.IssueTicketToken(client.id, std::time(nullptr), &client.ticket_token))) {
+    return true;
+  }
+  // Without its token the ticket's page cannot be reached: the ticket is not given.
+  FailCommand("票据代码未能保存");
+  return false;
 }
 
 std::string CDataFace::TicketAddress(const ConnectionPtr& c) const {
@@ -61,11 +72,14 @@ void CDataFace::p_add_client_request(const CWlCmdMsg& msg, const ConnectionPtr& 
 
 void CDataFace::OnClientAdd(std::unique_ptr<CQClient> client) {
   LogTo(log_, "客户进入后的处理", 5);
+  // Only the consoles (a kiosk shows the ticket's code) are told the token.
   std::string text;
   if (CWlClientAddMsg(client.get()).to_xml(text, log_)) {
     out_->SendToKind(PeerKind::kCaller, text);
-    out_->SendToKind(PeerKind::kConsole, text);
     out_->SendToKind(PeerKind::kHardware, text);
+  }
+  if (CWlClientAddMsg(client.get(), true).to_xml(text, log_)) {
+    out_->SendToKind(PeerKind::kConsole, text);
   }
 
   std::unique_ptr<CCategory> queue = config_reads_.GetCategory(client->queue_id);
@@ -144,7 +158,7 @@ void CDataFace::IntakeCycle(std::time_t start_day) {
         // row is tried again on the next pass.
         std::unique_ptr<CQClient> stored =
             clients_.Insert(*c, queue != nullptr ? queue->second_doing : 0);
-        if (stored == nullptr || !intake_rows_.MarkTaken(row_id)) {
+        if (stored == nullptr || !intake_rows_.MarkTaken(row_id) || !IssueToken(*stored)) {
           stop = true;
           return;
         }
@@ -173,6 +187,6 @@ void CDataFace::AddClientFromOutside(const std::string& text, const ConnectionPt
   reply.Field("/QueueId", queue).Field("/WaitCount", queue_order_.GetClientIndex(*c) + 1);
   reply.Raw("/`Client`").Field("/Data", "QClient").Field("/Id", c->number);
   reply.Field("/CardNo", c->card).Field("/Name", c->name).Field("/State", c->state);
-  reply.Field("/Phone", c->phone);
+  reply.Field("/Phone", c->phone).Field("/Token", c->ticket_token);
   out_->SendText(connection, reply.text());
 }

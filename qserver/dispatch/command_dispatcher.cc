@@ -61,9 +61,16 @@ void CommandDispatcher::OnCommand(const ConnectionPtr& c, const std::string& tex
     LogTo(log_, text, 5);
     const std::string cmd = GetParamText(text, "/Cmd");
     const bool keypad = !GetParamText(text, "/CA").empty();
+    std::function<void()> on_failure =
+        FailureReplyTo(c, keypad ? KeypadCommand(cmd) : std::string_view());
+    if (!keypad && cmd == "Rate") {  // the rating's sender is told that nothing was stored
+      on_failure = [this, c,
+                    reply = CDataFace::RateReplyText(GetParamText(text, "/Token"), "error")] {
+        core_.net().SendText(c, reply);
+      };
+    }
     core_.RunCommand(
-        cmd, [&] { SlashDispatch(core_, text, c); },
-        FailureReplyTo(c, keypad ? KeypadCommand(cmd) : std::string_view()));
+        cmd, [&] { SlashDispatch(core_, text, c); }, on_failure);
     return;
   }
   CWlCmdMsg envelope(log_);

@@ -1,7 +1,7 @@
 // The slash-format commands of outside programs. A text with "/CA" comes from a keypad
 // caller relayed by an outside program; the keypad address is the counter id, and every such
 // command is answered with the device notice of SendPhyMsg. Without "/CA" an outside program
-// calls, adds or registers clients. Names are compared exactly.
+// calls, adds or registers clients, or stores a visitor's rating. Names are compared exactly.
 #include <cstdio>
 
 #include "common/base/param_string.h"
@@ -56,6 +56,8 @@ bool SlashDispatch(CDataFace& core, const std::string& text, const ConnectionPtr
       core.AddClientFromOutside(text, connection);
     } else if (cmd == "RegClient") {
       core.RegisterClient(text, connection);
+    } else if (cmd == "Rate") {
+      core.RateFromOutside(text, connection);
     }
     return true;
   }
