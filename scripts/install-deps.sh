@@ -26,7 +26,7 @@ packages=(
   libsndfile1-dev libasound2-dev libespeak-ng-dev espeak-ng-data espeak-ng sox
   # the hall in a browser: HTTP and WebSocket; pages tested in headless Chromium, driven by a
   # python3 script of the tests
-  libboost-dev chromium chromium-driver python3
+  libboost1.81-dev chromium chromium-driver python3
   # the web hall's page messages (Boost.JSON)
   libboost-json1.81-dev
   # the web hall's dashboard charts (Chart.js, served by webhall from /usr/share/javascript)

@@ -18,6 +18,7 @@ import argparse
 import base64
 import json
 import os
+import random
 import shutil
 import signal
 import socket
@@ -34,14 +35,31 @@ TIMEOUT = 20
 
 
 def free_ports(n):
-    socks = []
-    for _ in range(n):
+    """n ports that nothing listens on, taken below the kernel's ephemeral range.
+
+    The server and chromedriver bind them only later, after these sockets are closed; a port of
+    the ephemeral range could meanwhile be handed to any other test's socket (bind to port 0, an
+    outgoing connection), a port below it only to a test that picks its ports the same way.
+    """
+    try:
+        with open("/proc/sys/net/ipv4/ip_local_port_range") as f:
+            low = int(f.read().split()[0])
+    except (OSError, ValueError, IndexError):
+        low = 32768
+    rng = random.SystemRandom()
+    ports = []
+    while len(ports) < n:
+        port = rng.randrange(max(1024, low - 12000), low)
+        if port in ports:
+            continue
         s = socket.socket()
-        s.bind(("127.0.0.1", 0))
-        socks.append(s)
-    ports = [s.getsockname()[1] for s in socks]
-    for s in socks:
-        s.close()
+        try:
+            s.bind(("127.0.0.1", port))
+        except OSError:
+            continue
+        finally:
+            s.close()
+        ports.append(port)
     return ports
 
 
@@ -244,10 +262,7 @@ def main():
             f.write("/Data Datasource/String Provider=SQLite;Data Source=%CurPath%queue.db\r\n")
         # Fixed free ports, so that the gateway finds the server again after its restart.
         names = ["port_eye", "port_viropr", "port_play", "port_3pary", "port_print", "port_hard"]
-        ports = dict(zip(names, free_ports(len(names))))
         con = sqlite3.connect(db_path)
-        for k, v in ports.items():
-            con.execute("update g_param set p_value=? where p_name=?", (str(v), k))
         con.execute("update category_msg set queue_name_show=? where queue_id='C'", (LONG_QUEUE_NAME,))
         con.commit()
         con.close()
@@ -258,7 +273,21 @@ def main():
             read_line_with(p, "port port_hard")
             return p
 
-        server = start_server()
+        # Another test may take a chosen port before the server binds it; the server then ends,
+        # and starts again on other ports.
+        for attempt in range(5):
+            ports = dict(zip(names, free_ports(len(names))))
+            con = sqlite3.connect(db_path)
+            for k, v in ports.items():
+                con.execute("update g_param set p_value=? where p_name=?", (str(v), k))
+            con.commit()
+            con.close()
+            try:
+                server = start_server()
+                break
+            except AssertionError:
+                if attempt == 4:
+                    raise
         subprocess.run([a.webhall, "--set-password"], input="hall-secret\n", text=True, env=env,
                        check=True, stdout=subprocess.DEVNULL)
         web = procs.start([a.webhall, "--port", "0", "--address", "127.0.0.1", "--www", a.www,
@@ -333,13 +362,15 @@ def main():
         # The dashboard sees it too.
         dash = driver.new_window()
         driver.go(base + "/dashboard")
+        # The dashboard password became the account "admin" when webhall started.
+        driver.type("#account", "admin")
         driver.type("#password", "wrong-one")
         driver.click('#login button[type="submit"]')
-        assert wait_for("refusal", lambda: driver.text("#login-error")) == "密码错误"
+        assert wait_for("refusal", lambda: driver.text("#login-error")) == "账户名或密码错误"
         # Right after a failure the address must wait: refused at once, then taken.
         driver.type("#password", "hall-secret")
         driver.click('#login button[type="submit"]')
-        assert wait_for("the wait", lambda: driver.text("#login-error") != "密码错误" and
+        assert wait_for("the wait", lambda: driver.text("#login-error") != "账户名或密码错误" and
                         driver.text("#login-error")) == "登录失败次数过多，请 1 秒后再试"
 
         def dashboard_open():

@@ -86,6 +86,7 @@ void CGateway::Impl::Stop() {
   hall_.statistics.join();
   hall_.speech.join();
   hall_.passwords.join();
+  hall_.admin.join();
   hall_.estimates.Stop();
 }
 

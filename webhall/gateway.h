@@ -2,8 +2,9 @@
 // over HTTP, pushes live changes over WebSocket, and talks to the queue server as its ordinary
 // peers: a console and a player (CHallLink) for what the pages show, one caller terminal per
 // logged-in counter page (CCounterDesk), and an outside program for each kiosk ticket
-// (CKioskTicket). It never writes the queue database; the dashboard's figures read it through a
-// read-only connection.
+// (CKioskTicket). Of the queue database it writes only the administration's accounts and audit
+// rows, through a writable connection of their own; the dashboard's figures and the logins read
+// it through read-only connections.
 //
 // Laid out as listener (CListener), HTTP session, WebSocket session, a hub that keeps the shared
 // state (CHallHub) and a route table (routes.h); HallServices holds what they share.
@@ -41,6 +42,8 @@ struct GatewayOptions {
   std::string chart_js = "/usr/share/javascript/chart.js/chart.min.js";
   std::string dashboard_hash;  // Argon2id hash of the dashboard password; empty: no dashboard
   std::string db_connection;   // the queue database, for statistics; empty: no statistics
+  // The same database, writable, for the administration's changes only; empty: no changes.
+  std::string admin_connection;
   // A counter page without any action is logged off after this.
   std::chrono::seconds counter_idle{240 * 60};
   // A dashboard login lasts this long after its last use.

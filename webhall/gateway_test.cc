@@ -182,7 +182,7 @@ TEST_F(GatewayTest, TheDashboardNeedsItsPasswordAndASession) {
             http::status::unauthorized);
   auto refused = Request(http::verb::post, "/api/login", "password=Hall-Secret");
   EXPECT_EQ(refused.result(), http::status::forbidden);
-  EXPECT_EQ(refused.body(), R"({"ok":false,"msg":"密码错误"})");
+  EXPECT_EQ(refused.body(), R"({"ok":false,"msg":"账户名或密码错误"})");
   EXPECT_TRUE(refused[http::field::set_cookie].empty());
   // After a failure the address waits a second before its next attempt, refused at once.
   auto early = Request(http::verb::post, "/api/login", "password=hall-secret");

@@ -35,8 +35,8 @@ struct HallServices {
 
   void Log(const std::string& text, int level) const { LogTo(options.log, text, level); }
 
-  // The statistics worker's connection, opened on first use (and again after a failure has
-  // dropped it); null when it cannot be opened. On that worker only.
+  // The statistics worker's connection, opened on first use and again after a failure was
+  // dropped (statistics_db.reset()); null when it cannot be opened. On that worker only.
   CADODatabase* StatisticsDb() {
     if (!statistics_db && !options.db_connection.empty()) {
       statistics_db = std::make_unique<CADODatabase>();
@@ -63,11 +63,14 @@ struct HallServices {
   CWaitEstimates estimates{hub, options.db_connection, options.log};
   std::atomic<int> passwords_waiting{0};
   std::unique_ptr<CADODatabase> statistics_db;  // opened and used by the statistics worker only
+  std::unique_ptr<CADODatabase> accounts_db;    // read-only, by the password worker only
+  std::unique_ptr<CADODatabase> admin_db;       // writable, by the administration worker only
 
   boost::asio::io_context io;              // the network: sessions, links to the server
   boost::asio::thread_pool statistics{1};  // the day's figures from the database
   boost::asio::thread_pool speech{1};      // espeak-ng
   boost::asio::thread_pool passwords{1};   // one dashboard password check at a time
+  boost::asio::thread_pool admin{1};       // the administration's changes, one at a time
 };
 
 // "登录失败次数过多，请 N 秒后再试"

@@ -1,17 +1,23 @@
 #include "webhall/routes.h"
 
+#include <algorithm>
 #include <ctime>
 #include <fstream>
 #include <sstream>
 #include <string_view>
+#include <vector>
 
 #include <boost/asio/post.hpp>
 
+#include "common/db/password.h"
+#include "common/stores/account_store.h"
+#include "webhall/admin_routes.h"
 #include "webhall/dashboard_password.h"
 #include "webhall/day_ratings.h"
 #include "webhall/day_stats.h"
 #include "webhall/kiosk_ticket.h"
 #include "webhall/page_json.h"
+#include "webhall/reports_page.h"
 #include "webhall/ticket_routes.h"
 #include "webhall/web_text.h"
 
@@ -66,10 +72,23 @@ void SendFile(RouteCall& c, const std::string& path, const std::string& type,
   c.reply(std::move(res));
 }
 
+}  // namespace
+
+void SendPage(RouteCall& c, const std::string& file) {
+  SendFile(c, c.hall.options.www_dir + "/" + file, MimeType(file), "no-cache");
+}
+
+namespace {
+
 void Page(RouteCall& c) {
   static const std::map<std::string, std::string, std::less<>> kPages = {
-      {"/", "index.html"},      {"/board", "board.html"},         {"/counter", "counter.html"},
-      {"/kiosk", "kiosk.html"}, {"/dashboard", "dashboard.html"}, {"/favicon.ico", "favicon.svg"}};
+      {"/", "index.html"},
+      {"/board", "board.html"},
+      {"/counter", "counter.html"},
+      {"/kiosk", "kiosk.html"},
+      {"/dashboard", "dashboard.html"},
+      {"/favicon.ico", "favicon.svg"},
+      {"/reports", "reports.html"}};
   const std::string& file = kPages.at(c.path);
   SendFile(c, c.hall.options.www_dir + "/" + file, MimeType(file), "no-cache");
 }
@@ -124,9 +143,55 @@ void Ticket(RouteCall& c) {
                      });
 }
 
+// The dashboard password as the account "admin": for a hall without a database, or one without
+// any account yet (before webhall's start has made it the first administrator).
+std::optional<WebLogin> DashboardLogin(HallServices& hall, const std::string& name,
+                                       const std::string& password) {
+  if (name == "admin" && !hall.options.dashboard_hash.empty() &&
+      VerifyDashboardPassword(hall.options.dashboard_hash, password)) {
+    return WebLogin{"admin", qms::stores::AccountRole::kAdministrator};
+  }
+  return std::nullopt;
+}
+
+// The login's account when name and password match. A login without a name is "admin" (the
+// dashboard's form before accounts had names). Runs on the password worker.
+std::optional<WebLogin> CheckPassword(HallServices& hall, std::string name,
+                                      const std::string& password) {
+  if (!IsSafeText(password, 128) || !IsSafeText(name, 64)) return std::nullopt;
+  if (name.empty()) name = "admin";
+  if (hall.options.db_connection.empty()) return DashboardLogin(hall, name, password);
+  auto& db = hall.accounts_db;
+  if (!db) {
+    db = std::make_unique<CADODatabase>();
+    if (!db->Open(hall.options.db_connection)) {
+      db.reset();
+      return std::nullopt;
+    }
+  }
+  const qms::stores::AccountStore accounts(db.get());
+  CDbStatus status;
+  if (auto account = accounts.Verify(name, password, &status)) {
+    return WebLogin{account->name, account->role};
+  }
+  std::vector<qms::stores::Account> all;
+  if (!status || !accounts.List(&all)) {
+    db.reset();
+    return std::nullopt;
+  }
+  if (all.empty()) return DashboardLogin(hall, name, password);
+  if (std::none_of(all.begin(), all.end(), [&](const auto& a) { return a.name == name; })) {
+    // An unknown name costs the same time as a wrong password, so that timing tells no names.
+    static const std::string kNobody = qms::db::HashExactPassword("no such account");
+    (void)qms::db::VerifyExactPassword(kNobody, password);
+  }
+  return std::nullopt;
+}
+
 void Login(RouteCall& c) {
   HallServices& hall = c.hall;
-  const std::string password = FormValue(ParseForm(c.req.body()), "password");
+  const auto form = ParseForm(c.req.body());
+  const std::string name = FormValue(form, "name"), password = FormValue(form, "password");
   if (hall.passwords_waiting >= HallServices::kPasswordQueue) {
     return c.reply(TooMany(c.req, "登录的人太多，请稍后再试", 1));
   }
@@ -134,29 +199,32 @@ void Login(RouteCall& c) {
   if (!hall.dashboard_failures.Begin(c.peer, wait))
     return c.reply(TooMany(c.req, WaitText(wait), wait));
   ++hall.passwords_waiting;
-  asio::post(
-      hall.passwords, [&hall, password, peer = c.peer, reply = c.reply, version = c.req.version()] {
-        Request fake;
-        fake.version(version);
-        const bool ok = !hall.options.dashboard_hash.empty() && IsSafeText(password, 128) &&
-                        VerifyDashboardPassword(hall.options.dashboard_hash, password);
-        --hall.passwords_waiting;
-        const int wait = hall.dashboard_failures.End(
-            peer, ok ? CFailureBackoff::Outcome::kSucceeded : CFailureBackoff::Outcome::kFailed);
-        if (!ok) {
-          hall.Log("网页管理登录失败：" + peer + "，" + std::to_string(wait) +
-                       " 秒内不再受理该地址的登录",
-                   2);
-          return reply(Refusal(fake, Status::forbidden,
-                               hall.options.dashboard_hash.empty()
-                                   ? "管理密码未设置 (webhall --set-password)"
-                                   : "密码错误"));
-        }
-        auto res = Json(fake, Status::ok, Wire(json::object{{"ok", true}}));
-        res.set(http::field::set_cookie, "webhall_session=" + hall.dashboard_logins.Add() +
-                                             "; Path=/; HttpOnly; SameSite=Strict");
-        reply(std::move(res));
-      });
+  asio::post(hall.passwords, [&hall, name, password, peer = c.peer, reply = c.reply,
+                              version = c.req.version()] {
+    Request fake;
+    fake.version(version);
+    const auto login = CheckPassword(hall, name, password);
+    --hall.passwords_waiting;
+    const int wait = hall.dashboard_failures.End(
+        peer, login ? CFailureBackoff::Outcome::kSucceeded : CFailureBackoff::Outcome::kFailed);
+    if (!login) {
+      hall.Log(
+          "网页管理登录失败：" + peer + "，" + std::to_string(wait) + " 秒内不再受理该地址的登录",
+          2);
+      const bool closed = hall.options.db_connection.empty() && hall.options.dashboard_hash.empty();
+      return reply(
+          Refusal(fake, Status::forbidden,
+                  closed ? "管理密码未设置 (webhall --set-password)" : "账户名或密码错误"));
+    }
+    hall.Log("网页管理登录：" + login->account + "（" + peer + "）", 3);
+    auto res = Json(fake, Status::ok,
+                    Wire(json::object{{"ok", true},
+                                      {"account", Text(login->account)},
+                                      {"role", Text(qms::stores::RoleText(login->role))}}));
+    res.set(http::field::set_cookie, "webhall_session=" + hall.dashboard_logins.Add(*login) +
+                                         "; Path=/; HttpOnly; SameSite=Strict");
+    reply(std::move(res));
+  });
 }
 
 void Logout(RouteCall& c) {
@@ -201,6 +269,7 @@ constexpr Route kRoutes[] = {
     {"/kiosk", false, false, Page},
     {"/dashboard", false, false, Page},
     {"/favicon.ico", false, false, Page},
+    {"/reports", false, false, Page},
     {"/static/", true, false, StaticFile},
     {"/speech/", true, false, Speech},
     {"/t/", true, false, TicketRoute},
@@ -208,29 +277,43 @@ constexpr Route kRoutes[] = {
     {"/api/health", false, false, Health},
     {"/api/stats", false, false, Stats},
     {"/api/ratings", false, false, RatingsRoute},
+    {"/api/reports", false, false, Reports},
+    {"/api/reports.csv", false, false, Reports},
+    {"/api/reports.xlsx", false, false, Reports},
     {"/api/ticket", false, true, Ticket},
     {"/api/login", false, true, Login},
     {"/api/rate", false, true, RateRoute},
     {"/api/logout", false, true, Logout},
+    {"/accounts", false, false, AdminPage},
+    {"/audit", false, false, AdminPage},
+    {"/api/me", false, false, WhoAmI},
+    {"/api/accounts", false, false, AccountList},
+    {"/api/accounts", false, true, AccountEdit},
+    {"/api/audit", false, false, AuditRows},
 };
 
 }  // namespace
 
 void Dispatch(RouteCall call) {
+  // A path may have a GET and a POST route; the one of the request's method is taken.
+  const auto method = call.req.method();
+  const bool post = method == http::verb::post;
+  const bool get = method == http::verb::get || method == http::verb::head;
   const Route* route = nullptr;
+  bool path_known = false, path_posts = false;
   for (const Route& r : kRoutes) {
-    if (r.prefix ? call.path.starts_with(r.path) : call.path == r.path) {
+    if (!(r.prefix ? call.path.starts_with(r.path) : call.path == r.path)) continue;
+    path_known = true;
+    path_posts = r.post;
+    if (r.post ? post : get) {
       route = &r;
       break;
     }
   }
-  if (!route) return call.reply(NotFound(call.req));
-  const auto method = call.req.method();
-  const bool allowed = route->post ? method == http::verb::post
-                                   : method == http::verb::get || method == http::verb::head;
-  if (!allowed) {
+  if (!path_known) return call.reply(NotFound(call.req));
+  if (!route) {
     auto res = Text(call.req, Status::method_not_allowed, "method not allowed\n", "text/plain");
-    res.set(http::field::allow, route->post ? "POST" : "GET, HEAD");
+    res.set(http::field::allow, path_posts ? "POST" : "GET, HEAD");
     return call.reply(std::move(res));
   }
   if (route->post) {

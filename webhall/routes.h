@@ -21,5 +21,7 @@ struct RouteCall {
 };
 
 void Dispatch(RouteCall call);
+// Sends the page file `file` of the page folder.
+void SendPage(RouteCall& c, const std::string& file);
 
 }  // namespace webhall

@@ -3,6 +3,8 @@
 // SIGINT ends it cleanly (counter pages' terminals log off as any closed terminal does).
 #include <signal.h>
 #include <sodium.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -15,6 +17,9 @@
 #include "common/base/settings_file.h"
 #include "common/base/slash_writer.h"
 #include "common/base/wl_log.h"
+#include "common/db/ado_database.h"
+#include "common/stores/account_store.h"
+#include "webhall/accounts.h"
 #include "webhall/dashboard_password.h"
 #include "webhall/gateway.h"
 
@@ -28,9 +33,11 @@ Serves the hall's pages over HTTP and pushes live changes to them over WebSocket
   /board       display board (optionally /board?queues=A,B&counters=W1,W2)
   /counter     counter page: staff login, call, recall, pause, transfer, finish
   /kiosk       ticket kiosk
-  /dashboard   live state and statistics (needs the dashboard password)
+  /dashboard   live state and statistics (needs an account: 管理员 or 主管)
+  /accounts    the accounts (管理员), /audit the audit trail of changes (管理员, 主管)
 It talks to qserver as a console, a player, one caller terminal per logged-in counter
-page and an outside program for kiosk tickets; it never writes the queue database.
+page and an outside program for kiosk tickets. Of the queue database it writes only the
+accounts and the audit trail of /accounts.
 
 Settings come from lib\webhall.ini below the program directory (parameter strings):
   /Data Web/Address 0.0.0.0/Port 8080/Hosts hall.clinic.local,192.168.1.20
@@ -42,7 +49,8 @@ Settings come from lib\webhall.ini below the program directory (parameter string
   /Data Dashboard/Password <Argon2id hash, written by --set-password>
   /Data Session/CounterMinutes 240/DashboardMinutes 60
   /Data Speech/Program espeak-ng/Voice cmn/Speed 140
-The statistics read the database of Lib\db.ini (read-only).
+The statistics and logins read the database of Lib\db.ini (read-only); the accounts page
+writes its accounts and audit rows there.
 
 Options (they override the settings file):
   --address ADDR       listening address (default all addresses)
@@ -54,6 +62,12 @@ Options (they override the settings file):
   --db CONNECTION      connection string of the queue database, in place of Lib\db.ini
   --set-password       read the dashboard password from standard input, store its hash in
                        lib\webhall.ini and end
+  --add-account NAME --role 管理员|主管
+                       make the account (or give it a new password and role) in the queue
+                       database and end; the password is read from standard input (prompted
+                       without echo on a terminal), never taken from the command line
+At start, when the database has no account yet and a dashboard password is set, that password
+becomes the account "admin" with the role 管理员.
   --help, --version
 At start it prints "listening <port>".
 )";
@@ -101,6 +115,50 @@ int SetPassword() {
     return 1;
   }
   std::cout << "dashboard password stored in " << qms::MapPath(kSettings) << "\n";
+  return 0;
+}
+
+// The password of --add-account: a line of standard input, typed without echo on a terminal.
+std::string ReadPassword() {
+  const bool terminal = isatty(STDIN_FILENO);
+  termios saved{};
+  if (terminal && tcgetattr(STDIN_FILENO, &saved) == 0) {
+    std::cerr << "password: " << std::flush;
+    termios quiet = saved;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+  }
+  std::string password;
+  std::getline(std::cin, password);
+  if (terminal) {
+    tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    std::cerr << "\n";
+  }
+  if (!password.empty() && password.back() == '\r') password.pop_back();
+  return password;
+}
+
+int AddAccount(const std::string& connection, const std::string& name, const std::string& role) {
+  const auto r = qms::stores::RoleFromText(role);
+  if (!r) {
+    std::cerr << "webhall: --role is 管理员 or 主管\n";
+    return 2;
+  }
+  const std::string password = ReadPassword();
+  if (password.size() < 6) {
+    std::cerr << "webhall: the password needs at least 6 characters\n";
+    return 2;
+  }
+  CADODatabase db;
+  if (connection.empty() || !db.Open(connection)) {
+    std::cerr << "webhall: cannot open the queue database\n";
+    return 1;
+  }
+  if (CDbStatus s = qms::stores::AccountStore(&db).Set(name, password, *r); !s) {
+    std::cerr << "webhall: " << s.message() << "\n";
+    return 1;
+  }
+  std::cout << "account " << name << " (" << role << ") stored\n";
   return 0;
 }
 
@@ -160,6 +218,7 @@ int main(int argc, char** argv) {
   });
   options.db_connection = ReadDataSource().connection;
 
+  std::string add_account, add_role;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     auto value = [&]() -> const char* {
@@ -184,6 +243,10 @@ int main(int argc, char** argv) {
       return 0;
     } else if (arg == "--set-password") {
       return SetPassword();
+    } else if (arg == "--add-account") {
+      add_account = value();
+    } else if (arg == "--role") {
+      add_role = value();
     } else if (arg == "--address") {
       options.address = value();
     } else if (arg == "--port") {
@@ -207,7 +270,9 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  // The statistics only read: a SQLite file is opened read-only.
+  options.admin_connection = options.db_connection;
+  if (!add_account.empty()) return AddAccount(options.admin_connection, add_account, add_role);
+  // The statistics and the logins only read: a SQLite file is opened read-only.
   const std::string lower = [&] {
     std::string s = options.db_connection;
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -222,6 +287,19 @@ int main(int argc, char** argv) {
   if (log.Open("webhall") == 0) {
     log.grade = ReadLogGrade();
     options.log = &log;
+  }
+
+  if (!options.admin_connection.empty() && !options.dashboard_hash.empty()) {
+    CADODatabase db;
+    std::string error;
+    if (!db.Open(options.admin_connection)) {
+      LogTo(options.log, "无法打开排队数据库，网页管理账户不可用", 1);
+    } else if (webhall::AdoptDashboardPassword(db, options.dashboard_hash, &error)) {
+      std::cerr << "webhall: the dashboard password became the account \"admin\" (管理员)\n";
+      LogTo(options.log, "管理密码已成为第一个管理员账户 admin（管理员）", 2);
+    } else if (!error.empty()) {
+      LogTo(options.log, "管理密码未能成为管理员账户：" + error, 1);
+    }
   }
 
   struct sigaction sa {};

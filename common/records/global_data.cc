@@ -33,8 +33,8 @@ std::span<const CGlobalData::Param> CGlobalData::Params() {
       {"pe_db_sql", nullptr, &CGlobalData::pe_db_sql},
       // Set with the keypads, not by the setup tool.
       {"device_word", nullptr, &CGlobalData::device_word, -1, false},
-      // Set in the database until the setup tool offers it.
-      {"hall_address", nullptr, &CGlobalData::hall_address, -1, false},
+      // The address phones reach webhall under, for the code on the tickets.
+      {"hall_address", nullptr, &CGlobalData::hall_address},
   };
   return kParams;
 }

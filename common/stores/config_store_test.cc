@@ -131,6 +131,7 @@ TEST_P(ConfigStoreWrites, GlobalDataRewritesItsOwnParametersAndKeepsOthers) {
   data.organ = "ORG";
   data.port_eye = 4000;
   data.pe_db_sql = "select 1";
+  data.hall_address = "queue.hall.lan";  // the tool's own since it offers it
   int errors = 0;
   ASSERT_TRUE(store_.SaveGlobalData(data, [&](const CDbStatus&, std::string_view) { ++errors; }));
   EXPECT_EQ(errors, 0);
@@ -145,7 +146,7 @@ TEST_P(ConfigStoreWrites, GlobalDataRewritesItsOwnParametersAndKeepsOthers) {
   EXPECT_EQ(read.port_eye, 4000);
   EXPECT_EQ(read.pe_db_sql, "select 1");
   EXPECT_EQ(read.device_word, "k");
-  EXPECT_EQ(read.hall_address, "192.168.1.10:8080");
+  EXPECT_EQ(read.hall_address, "queue.hall.lan");
   NumberCounter hall;
   bool found = false;
   ASSERT_TRUE(store_.ReadNumberCounter("", hall, found));
@@ -175,14 +176,12 @@ TEST_P(ConfigStoreWrites, GlobalDataReadsBackEveryValueItSaved) {
                    .pe_db_sql = "select 2",
                    .hard_show = {"一", "二", "三", "四"},
                    .device_word = "not saved",
-                   .hall_address = "not saved either"};
+                   .hall_address = "192.168.1.10:8080"};
   ASSERT_TRUE(store_.SaveGlobalData(data, {}));
   CGlobalData read;
   ASSERT_TRUE(qms::stores::ConfigStore(&db_, nullptr).LoadGlobalData(read));
   EXPECT_EQ(read.device_word, CGlobalData().device_word);  // the keypads' word is not the tool's
-  EXPECT_EQ(read.hall_address, CGlobalData().hall_address);
   read.device_word = data.device_word;
-  read.hall_address = data.hall_address;
   EXPECT_EQ(read, data);
 
   // Display names the record lacks are stored as their numbers.

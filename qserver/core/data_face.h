@@ -14,8 +14,8 @@
 // (RunCommand) and forgotten when it ends, so a change made by a setup tool is seen by the next
 // command; only the global data is read once, at start-up. The operations are spread over one
 // file per concern, data_face_<concern>.cc (clients, tickets, calling, routing, transfer, history
-// and tips, examinations, logins, lists, commands, start-up); what is composed and sent rather
-// than answered (announcements, tickets, waiting lists, counts, alarms) is CAnnouncer's.
+// and tips, examinations, logins, lists, ratings, commands, start-up); what is composed and sent
+// rather than answered (announcements, tickets, waiting lists, counts, alarms) is CAnnouncer's.
 //
 // The thread rule: every operation runs on one thread at a time. In the server that is the
 // network service's command thread: received commands, the intake and timer workers' cycles

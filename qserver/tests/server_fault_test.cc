@@ -289,10 +289,15 @@ constexpr const char* kTicketInsertFails =
     "create trigger fault before insert on client_pool when new.c_name='坏票' begin select "
     "raise(abort, 'refused'); end";
 
+// The code of a new ticket (its token) cannot be stored once its row is added.
+constexpr const char* kTicketTokenFails =
+    "create trigger fault before update of c_ticket_token on client_pool when old.c_name='坏票' "
+    "begin select raise(abort, 'refused'); end";
+
 // A ticket from one kind of peer; after the fault it is issued, with the queue's next number.
-FaultCase Ticket(const char* name, const char* sender) {
+FaultCase Ticket(const char* name, const char* sender, const char* fault = kTicketInsertFails) {
   return {name,
-          kTicketInsertFails,
+          fault,
           "drop trigger fault",
           sender,
           [sender](FaultHall& h) {
@@ -319,6 +324,7 @@ std::vector<FaultCase> Cases() {
       Ticket("TicketFromACallerTerminal", "caller"),
       Ticket("TicketFromAConsole", "console"),
       Ticket("TicketFromAHardwareClient", "hardware"),
+      Ticket("TicketWhoseCodeCannotBeStored", "caller", kTicketTokenFails),
       {"TicketFromAnOutsideProgram",
        kTicketInsertFails,
        "drop trigger fault",
@@ -642,9 +648,10 @@ TEST(SlashTexts, ValuesWithSlashesRoundTrip) {
       break;
     }
   }
-  EXPECT_EQ(reply,
+  EXPECT_EQ(reply.substr(0, reply.rfind("/Token ")),
             "/Cmd Print/QueueId C//1/WaitCount 1/`Client`/Data QClient/Id 0001/CardNo K//9/Name "
             "王//二/State 0/Phone ");
+  EXPECT_EQ(GetParamText(reply, "/Token").size(), 22u) << reply;
   EXPECT_EQ(GetParamText(reply, "/QueueId"), "C/1");
   EXPECT_EQ(GetParamText(reply, "/CardNo"), "K/9");
   EXPECT_EQ(GetParamText(reply, "/Name"), "王/二");

@@ -161,9 +161,13 @@ TEST_F(ServerQueue, OutsideProgramAddsAndGetsTheTicketData) {
       break;
     }
   }
-  EXPECT_EQ(reply,
+  // The ticket's code comes last.
+  const std::size_t token = reply.rfind("/Token ");
+  ASSERT_NE(token, std::string::npos) << reply;
+  EXPECT_EQ(reply.substr(0, token),
             "/Cmd Print/QueueId B/WaitCount 2/`Client`/Data QClient/Id B002/CardNo C123/Name "
             "王五/State 0/Phone ");
+  EXPECT_EQ(reply.size() - token, std::string("/Token ").size() + 22) << reply;
   EXPECT_EQ(counts, "/Cmd QueueWaitCount/`|`/Id @Done/Wait 1`c`/Id A/Wait 0`c`/Id B/Wait 2`c`");
   ASSERT_TRUE(outside->Send("/Cmd AddClient/Queue nope/Name x"));
   ASSERT_TRUE(outside->Send("/Cmd AddClient/Queue B/Name 王五/Card C123"));  // same card again

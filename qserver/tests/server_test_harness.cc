@@ -10,7 +10,7 @@
 
 #include "common/base/param_string.h"
 #include "common/db/password.h"
-#include "common/msg/wl_cmd_msg.h"
+#include "common/proto/envelope.h"
 #include "common/xml/dom_xml.h"
 
 namespace qms::testing {
@@ -175,15 +175,7 @@ std::string TestServer::LogText() const {
 
 bool SendCommand(CNetSock& peer, std::string_view name, std::string_view data, std::string_view p1,
                  std::string_view p2, std::string_view p3, std::string_view p4) {
-  CWlCmdMsg m;
-  m.cmd_name = name;
-  m.cmd_data = data;
-  m.P1 = p1;
-  m.P2 = p2;
-  m.P3 = p3;
-  m.P4 = p4;
-  std::string text;
-  return m.to_str(text) && peer.Send(text);
+  return peer.Send(qms::proto::Envelope(name, data, p1, p2, p3, p4));
 }
 
 std::string NextMessage(CNetSock& peer, std::chrono::milliseconds timeout) {

@@ -18,6 +18,7 @@
 #include "setup/frame/dialog_helpers.h"
 #include "setup/frame/setup_frame.h"
 #include "setup/globsetup/db_ini_file.h"
+#include "setup/globsetup/hall_address_check.h"
 
 using qms::setup::ReadWholeNumber;
 using qms::setup::ShowMessage;
@@ -59,6 +60,9 @@ CGlobSetupDlg::CGlobSetupDlg(QWidget* parent) : QDialog(parent) {
   auto* basics = Group("基础数据", this,
                        {{f("号码长度："), f("名字长度："), f("警报数量："), f("数据保留天数：")}});
   auto* numbers = Group("号码规则", this, {{f("开始数字："), f("结束数字："), f("号码前缀：")}});
+  auto* phones = Group("手机查看排队", this, {{f("手机访问地址：")}});
+  field("手机访问地址：")->setMinimumWidth(260);
+  field("手机访问地址：")->setPlaceholderText("192.168.1.10:8080");
   field("数据保留天数：")
       ->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]{0,9}"), this));
   auto* bottom = new QHBoxLayout;
@@ -76,6 +80,7 @@ CGlobSetupDlg::CGlobSetupDlg(QWidget* parent) : QDialog(parent) {
   box->addWidget(network);
   box->addWidget(basics);
   box->addWidget(numbers);
+  box->addWidget(phones);
   box->addLayout(bottom);
 }
 
@@ -152,6 +157,7 @@ void CGlobSetupDlg::Fill() {
   number("结束数字：", data_.last_id);
   field("号码前缀：")->setText(QString::fromStdString(data_.prefix));
   field("机构代码：")->setText(QString::fromStdString(data_.organ));
+  field("手机访问地址：")->setText(QString::fromStdString(data_.hall_address));
   number("版本：", data_.version);
 }
 
@@ -175,6 +181,10 @@ void CGlobSetupDlg::AddHints() {
       {"结束数字：", "全厅号码到这个数之前为止，这个数本身不发；0 表示不限"},
       {"号码前缀：", "全厅号码前的字母"},
       {"机构代码：", "本单位的代码"},
+      {"手机访问地址：",
+       "访客手机打开 webhall 用的主机名或 IP 地址，不是 80 端口时加“:端口”，如 "
+       "192.168.1.10:8080；不写 http:// 和路径。票上的二维码指向 http://这个地址/t/票的代码；"
+       "空着则票上不印二维码。服务器启动时读取"},
       {"版本：", "数据库结构的版本号（906），由 qdbinit 写入，不能修改，服务器不使用它"}};
   for (const auto& [caption, hint] : hints) field(caption)->setToolTip(hint);
 }
@@ -216,6 +226,13 @@ void CGlobSetupDlg::accept() {
       !ReadText(field("机构代码："), "机构代码", {}, data.organ)) {
     return;
   }
+  const std::string hall_address = field("手机访问地址：")->text().trimmed().toStdString();
+  if (const std::string problem = qms::setup::HallAddressProblem(hall_address); !problem.empty()) {
+    ShowMessage(problem);
+    field("手机访问地址：")->setFocus();
+    return;
+  }
+  data.hall_address = hall_address;
 
   const std::string connection = field("连接字符串:")->text().toStdString();
   if (!qms::setup::WriteConnection(connection)) {
@@ -236,9 +253,10 @@ void CGlobSetupDlg::accept() {
       qms::stores::ConfigStore(&db_, nullptr)
           .SaveGlobalData(data_, [&failures](const CDbStatus& s, std::string_view statement) {
             const bool numbers = statement.find("z_global") != std::string_view::npos;
-            const std::string line = std::string(numbers ? "号码规则、长度和机构代码（z_global）"
-                                                         : "端口、警报数量、保留天数（g_param）") +
-                                     "：" + qms::setup::DbReason(s);
+            const std::string line =
+                std::string(numbers ? "号码规则、长度和机构代码（z_global）"
+                                    : "端口、警报数量、保留天数、手机访问地址（g_param）") +
+                "：" + qms::setup::DbReason(s);
             if (std::find(failures.begin(), failures.end(), line) == failures.end()) {
               failures.push_back(line);
             }

@@ -74,7 +74,7 @@ TEST_P(GlobsetupTest, EmptyTablesShowDefaultsAndConfirmWritesThemAll) {
   dialog.field("呼叫器端口：")->setText("4010");
   dialog.accept();
   EXPECT_EQ(dialog.result(), QDialog::Accepted);
-  EXPECT_EQ(ParamRows(), 14);
+  EXPECT_EQ(ParamRows(), 15);
   CGlobalData data;
   ASSERT_TRUE(qms::stores::ConfigStore(&db_, nullptr).LoadGlobalData(data));
   EXPECT_EQ(data.port_viropr, 4010);
@@ -167,7 +167,8 @@ TEST_P(GlobsetupTest, ADatabaseThatRefusesTheWriteIsSaidOnceAndTheWindowStays) {
                 "（z_global）：数据库只读"),
       0u)
       << said;
-  EXPECT_NE(said.find("\n端口、警报数量、保留天数（g_param）：数据库只读"), std::string::npos)
+  EXPECT_NE(said.find("\n端口、警报数量、保留天数、手机访问地址（g_param）：数据库只读"),
+            std::string::npos)
       << said;
   EXPECT_EQ(dialog.field("播放器端口：")->text(), "4012");
   CGlobalData data;
@@ -199,6 +200,60 @@ TEST_P(GlobsetupTest, CancellingTypedChangesAsksAndSavesThemWhenToldTo) {
   ASSERT_TRUE(qms::stores::ConfigStore(&db_, nullptr).LoadGlobalData(data));
   EXPECT_EQ(data.port_play, 4012);
   EXPECT_EQ(data.prefix, "H");
+}
+
+TEST_P(GlobsetupTest, TheHallAddressIsShownCheckedAndSaved) {
+  ASSERT_TRUE(qms::db::Exec(db_, "delete from g_param where p_name='hall_address'"));
+  ASSERT_TRUE(qms::db::Exec(
+      db_, "insert into g_param (p_name,p_value) values ('hall_address','10.0.0.5:8080')"));
+  CGlobSetupDlg dialog;
+  dialog.Start();
+  QLineEdit* address = dialog.field("手机访问地址：");
+  EXPECT_EQ(address->text(), "10.0.0.5:8080");
+  EXPECT_NE(address->toolTip().indexOf("/t/"), -1);
+  const std::string scheme =
+      "“手机访问地址”不要写 http:// 或 https://，只写主机名或 IP 地址和端口，如 "
+      "192.168.1.10:8080。";
+  const std::string path =
+      "“手机访问地址”不能带路径，只写主机名或 IP 地址和端口，如 192.168.1.10:8080。";
+  const std::string port = "“手机访问地址”的端口要是 1 到 65535 之间的整数，如 192.168.1.10:8080。";
+  const std::string host =
+      "“手机访问地址”的主机名只能有字母、数字、“-”和“.”（IPv6 地址写在 [ ] 里），如 "
+      "192.168.1.10:8080。";
+  const std::vector<std::pair<QString, std::string>> refused{{"http://10.0.0.5", scheme},
+                                                             {"https://queue.lan/x", scheme},
+                                                             {"10.0.0.5/t", path},
+                                                             {"10.0.0.5?a=1", path},
+                                                             {"10.0.0.5:0", port},
+                                                             {"10.0.0.5:65536", port},
+                                                             {"10.0.0.5:", port},
+                                                             {"10.0.0.5:80a", port},
+                                                             {"a b", host},
+                                                             {"-bad.lan", host},
+                                                             {"queue..lan", host},
+                                                             {"[fd00::g]:80", host},
+                                                             {"张三.lan", host}};
+  for (const auto& [value, message] : refused) {
+    env_.ClearMessages();
+    address->setText(value);
+    dialog.accept();
+    EXPECT_NE(dialog.result(), QDialog::Accepted) << message;
+    EXPECT_EQ(env_.messages(), std::vector<std::string>{message}) << value.toStdString();
+  }
+  CGlobalData data;
+  ASSERT_TRUE(qms::stores::ConfigStore(&db_, nullptr).LoadGlobalData(data));
+  EXPECT_EQ(data.hall_address, "10.0.0.5:8080");  // nothing refused was written
+
+  for (const char* accepted : {"queue.hall.lan", "[fd00::1]:8080", "", " 192.168.1.10:8080 "}) {
+    env_.ClearMessages();
+    dialog.setResult(QDialog::Rejected);
+    address->setText(accepted);
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted) << accepted;
+    EXPECT_TRUE(env_.messages().empty()) << accepted;
+    ASSERT_TRUE(qms::stores::ConfigStore(&db_, nullptr).LoadGlobalData(data));
+    EXPECT_EQ(data.hall_address, QString(accepted).trimmed().toStdString());
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, GlobsetupTest,

@@ -61,6 +61,7 @@ function start() {
   $("board").classList.remove("hidden");
   $("logout").classList.remove("hidden");
   $("date-box").classList.remove("hidden");
+  showAdminLinks();
   if (!$("date").value) {
     const d = new Date();
     $("date").value = d.getFullYear() + "-" + String(d.getMonth() + 1).padStart(2, "0") + "-" + String(d.getDate()).padStart(2, "0");
@@ -89,6 +90,7 @@ function showLogin(msg) {
   $("board").classList.add("hidden");
   $("logout").classList.add("hidden");
   $("date-box").classList.add("hidden");
+  $("admin-links").classList.add("hidden");
   $("login").classList.remove("hidden");
   $("login-error").textContent = msg || "";
 }
@@ -96,7 +98,7 @@ function showLogin(msg) {
 $("login").addEventListener("submit", async (ev) => {
   ev.preventDefault();
   const r = await fetch("/api/login", { method: "POST",
-    headers: { "Content-Type": "application/x-www-form-urlencoded" }, body: formBody({ password: $("password").value }) });
+    headers: { "Content-Type": "application/x-www-form-urlencoded" }, body: formBody({ name: $("account").value, password: $("password").value }) });
   const j = await r.json();
   if (j.ok) { $("password").value = ""; start(); } else { $("login-error").textContent = j.msg; }
 });
@@ -105,6 +107,15 @@ $("logout").addEventListener("click", async () => {
   showLogin("");
 });
 $("date").addEventListener("change", () => { loadStats().catch(() => {}); });
+
+// The links to the administration's pages: the accounts for a 管理员 only.
+function showAdminLinks() {
+  fetch("/api/me").then(r => r.json()).then(j => {
+    if (!j.ok) return;
+    $("admin-links").classList.remove("hidden");
+    $("accounts-link").classList.toggle("hidden", j.role !== "管理员");
+  }).catch(() => {});
+}
 
 // A login still valid (cookie) opens the dashboard at once.
 fetch("/api/stats").then(r => { if (r.ok) start(); }).catch(() => {});

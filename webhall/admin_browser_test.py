@@ -1,0 +1,155 @@
+#!/usr/bin/env python3
+"""The browser administration in headless Chromium against a real webhall on its own database:
+accounts made with `webhall --add-account` log in by name on the dashboard; a 主管 sees the
+dashboard and the audit page but is refused the accounts page and every change (by page and by
+request, with the Chinese reason); a 管理员 adds an account, resets its password, changes its
+role and removes it (asked first, and a cancel keeps it), and cannot remove the last 管理员; the
+audit page shows each change with who, from where, before and after.
+
+Usage: admin_browser_test.py --webhall PATH --www DIR [--screenshots DIR]
+"""
+import argparse
+import os
+import subprocess
+import sys
+import tempfile
+import urllib.request
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from browser_test import Processes, WebDriver, free_ports, read_line_with, wait_for  # noqa: E402
+
+POST = """
+const r = await fetch(arguments[0], {method: 'POST',
+  headers: {'Content-Type': 'application/x-www-form-urlencoded'}, body: arguments[1]});
+return [r.status, await r.text()];"""
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--webhall", required=True)
+    ap.add_argument("--www", required=True)
+    ap.add_argument("--screenshots", default="")
+    a = ap.parse_args()
+    shots = a.screenshots
+    if shots:
+        os.makedirs(shots, exist_ok=True)
+
+    def shot(name):
+        return os.path.join(shots, name) if shots else ""
+
+    tmp = tempfile.mkdtemp(prefix="webhall-admin-")
+    procs = Processes()
+    driver = None
+    try:
+        prog = os.path.join(tmp, "prog") + "/"
+        os.makedirs(prog + "Lib")
+        os.makedirs(os.path.join(tmp, "drives", "c", "nimbuslog"))
+        conn = "Provider=SQLite;Data Source=" + prog + "queue.db"
+        # The first --add-account makes the database, as any first connection does.
+        env = dict(os.environ, NIMBUS_PROGRAM_DIR=prog, NIMBUS_DRIVE_ROOT=os.path.join(tmp, "drives"))
+        for name, role, password in [("boss", "管理员", "boss-pass"), ("chief", "主管", "chief-pass")]:
+            out = subprocess.run([a.webhall, "--db", conn, "--add-account", name, "--role", role],
+                                 input=password + "\n", text=True, env=env, check=True,
+                                 capture_output=True).stdout
+            assert "stored" in out and password not in out, out
+        # The server is away: the administration does not need it.
+        closed = str(free_ports(1)[0])
+        web = procs.start([a.webhall, "--port", "0", "--address", "127.0.0.1", "--www", a.www,
+                           "--db", conn, "--console-port", closed, "--player-port", closed,
+                           "--caller-port", closed, "--outside-port", closed], env=env)
+        base = "http://127.0.0.1:%d" % int(read_line_with(web, "listening")[1])
+
+        (driver_port,) = free_ports(1)
+        procs.start(["chromedriver", "--port=%d" % driver_port], env=env)
+        wait_for("chromedriver", lambda: urllib.request.urlopen(
+            "http://127.0.0.1:%d/status" % driver_port).status == 200)
+        driver = WebDriver(driver_port, tmp)
+        driver.s("POST", "/goog/cdp/execute", {"cmd": "Emulation.setDeviceMetricsOverride", "params": {
+            "width": 1280, "height": 800, "deviceScaleFactor": 1, "mobile": False}})
+
+        def log_in(name, password):
+            driver.go(base + "/dashboard")
+            wait_for("the login form", lambda: driver.js("return !!document.getElementById('account');"))
+            driver.type("#account", name)
+            driver.type("#password", password)
+            driver.click('#login button[type="submit"]')
+            wait_for("the dashboard's links", lambda: driver.js(
+                "return !document.getElementById('admin-links').classList.contains('hidden');"))
+
+        def log_out():
+            driver.js(POST, "/api/logout", "")
+
+        # A 主管: the dashboard and the audit page, no accounts link, every change refused.
+        log_in("chief", "chief-pass")
+        assert driver.js("return document.getElementById('accounts-link').classList.contains('hidden');")
+        driver.go(base + "/accounts")
+        body = wait_for("the refusal page", lambda: driver.text("body"))
+        assert "主管只能查看，不能修改" in body, body
+        driver.go(base + "/audit")
+        wait_for("the audit page", lambda: driver.text("h1") == "修改记录")
+        for form in ["op=add&name=x&password=secret-1&role=%E4%B8%BB%E7%AE%A1",
+                     "op=role&name=chief&role=%E7%AE%A1%E7%90%86%E5%91%98",
+                     "op=remove&name=boss", "op=reset&name=boss&password=taken-over"]:
+            status, text = driver.js(POST, "/api/accounts", form)
+            assert status == 403 and "主管只能查看，不能修改" in text, (form, status, text)
+        log_out()
+
+        # A 管理员 on the accounts page.
+        log_in("boss", "boss-pass")
+        assert not driver.js("return document.getElementById('accounts-link').classList.contains('hidden');")
+        driver.go(base + "/accounts")
+        wait_for("the accounts", lambda: driver.js(
+            "return document.querySelectorAll('#accounts tbody tr').length === 2;"))
+        driver.type("#add-name", "王护士")
+        driver.type("#add-password", "nurse-pass")
+        driver.js("document.getElementById('add-role').value = '主管';")
+        driver.click('#add button[type="submit"]')
+        row = "#accounts tr[data-name='王护士']"
+        wait_for("the new account", lambda: driver.text(row + " td:nth-child(2)") == "主管")
+        # A short password is refused with its reason.
+        driver.js("document.querySelector(arguments[0] + ' input').value = 'abc';", row)
+        driver.js("document.querySelectorAll(arguments[0] + ' button')[0].click();", row)
+        assert wait_for("the refusal", lambda: driver.text("#message")) == "密码至少 6 个字符，最多 128 字节"
+        driver.js("document.querySelector(arguments[0] + ' input').value = 'nurse-pass-2';", row)
+        driver.js("document.querySelectorAll(arguments[0] + ' button')[0].click();", row)
+        wait_for("the reset", lambda: driver.text("#done") == "已保存")
+        driver.js("document.querySelector(arguments[0] + ' select').value = '管理员';", row)
+        driver.js("document.querySelectorAll(arguments[0] + ' button')[1].click();", row)
+        wait_for("the new role", lambda: driver.text(row + " td:nth-child(2)") == "管理员")
+        driver.screenshot(shot("webhall-accounts.png"))
+        # Deleting asks first; a cancel keeps the account.
+        driver.js("document.querySelectorAll(arguments[0] + ' button')[2].click();", row)
+        assert wait_for("the question", lambda: driver.text("#confirm-text")) == "确定删除账户 王护士？ "
+        driver.click("#confirm-no")
+        assert driver.js("return !!document.querySelector(arguments[0]);", row)
+        driver.js("document.querySelectorAll(arguments[0] + ' button')[2].click();", row)
+        driver.click("#confirm-yes")
+        wait_for("the account gone", lambda: driver.js("return !document.querySelector(arguments[0]);", row))
+        # The last 管理员 stays.
+        driver.js("document.querySelectorAll(\"#accounts tr[data-name='boss'] button\")[2].click();")
+        driver.click("#confirm-yes")
+        assert wait_for("the refusal", lambda: driver.text("#message")) == "不能删除最后一个管理员"
+
+        # The audit trail: each change, newest first, with who and from where; never a password.
+        driver.go(base + "/audit")
+        rows = wait_for("the audit rows", lambda: driver.js(
+            "const r = [...document.querySelectorAll('#audit tbody tr')].map(tr => "
+            "[...tr.cells].slice(1).map(td => td.textContent)); return r.length === 4 && r;"))
+        assert rows == [
+            ["boss", "127.0.0.1", "账户 王护士", "角色 管理员", ""],
+            ["boss", "127.0.0.1", "账户 王护士", "角色 主管", "角色 管理员"],
+            ["boss", "127.0.0.1", "账户 王护士", "角色 主管", "角色 主管，密码已重设"],
+            ["boss", "127.0.0.1", "账户 王护士", "", "角色 主管"],
+        ], rows
+        assert "nurse-pass" not in driver.text("body")
+        driver.screenshot(shot("webhall-audit.png"))
+        print("admin browser test passed")
+        return 0
+    finally:
+        if driver:
+            driver.quit()
+        procs.end_all()
+
+
+if __name__ == "__main__":
+    sys.exit(main())

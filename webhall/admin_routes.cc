@@ -1,0 +1,166 @@
+#include "webhall/admin_routes.h"
+
+#include <ctime>
+#include <vector>
+
+#include <boost/asio/post.hpp>
+
+#include "common/db/ado_database.h"
+#include "common/stores/audit_store.h"
+#include "webhall/day_stats.h"
+#include "webhall/page_json.h"
+#include "webhall/web_text.h"
+
+namespace webhall {
+
+namespace asio = boost::asio;
+using qms::stores::Account;
+using qms::stores::AccountStore;
+using qms::stores::AuditEntry;
+using qms::stores::AuditStore;
+using qms::stores::RoleText;
+
+namespace {
+
+using Reply = std::function<void(Response)>;
+
+// Runs `work` on the administration's worker with its writable connection (opened on first use,
+// dropped after a failure so that the next request opens it again); without one, 503.
+template <class Work>
+void OnAdminWorker(RouteCall& c, Work work) {
+  HallServices& hall = c.hall;
+  asio::post(hall.admin,
+             [&hall, work = std::move(work), reply = c.reply, version = c.req.version()]() mutable {
+               Request fake;
+               fake.version(version);
+               auto& db = hall.admin_db;
+               if (!db && !hall.options.admin_connection.empty()) {
+                 db = std::make_unique<CADODatabase>();
+                 if (!db->Open(hall.options.admin_connection)) db.reset();
+               }
+               if (!db)
+                 return reply(Refusal(fake, Status::service_unavailable, "无法打开排队数据库"));
+               Response res = work(*db, fake);
+               if (res.result() == Status::service_unavailable) db.reset();
+               reply(std::move(res));
+             });
+}
+
+std::string TimeText(std::time_t t) {
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char out[32];
+  std::strftime(out, sizeof out, "%Y-%m-%d %H:%M:%S", &tm);
+  return out;
+}
+
+}  // namespace
+
+std::optional<WebLogin> Guard(RouteCall& c, Need need) {
+  auto login = c.hall.dashboard_logins.Use(Cookie(c.req, "webhall_session"));
+  const Status status = AccessStatus(login, need);
+  if (status == Status::ok) return login;
+  c.reply(Refusal(c.req, status, AccessReason(status)));
+  return std::nullopt;
+}
+
+void AdminPage(RouteCall& c) {
+  const bool accounts = c.path == "/accounts";
+  const Need need = accounts ? Need::kAdministrator : Need::kLogin;
+  const Status status =
+      AccessStatus(c.hall.dashboard_logins.Use(Cookie(c.req, "webhall_session")), need);
+  if (status == Status::unauthorized) {
+    // The login form is the dashboard's.
+    auto res = Text(c.req, Status::see_other, "", "text/plain");
+    res.set(boost::beast::http::field::location, "/dashboard");
+    return c.reply(std::move(res));
+  }
+  if (status != Status::ok) {
+    return c.reply(Text(c.req, status, AccessReason(status) + "\n", "text/plain; charset=utf-8"));
+  }
+  SendPage(c, accounts ? "accounts.html" : "audit.html");
+}
+
+void WhoAmI(RouteCall& c) {
+  auto login = Guard(c, Need::kLogin);
+  if (!login) return;
+  c.reply(Json(c.req, Status::ok,
+               Wire(json::object{{"ok", true},
+                                 {"account", Text(login->account)},
+                                 {"role", Text(RoleText(login->role))}})));
+}
+
+void AccountList(RouteCall& c) {
+  if (!Guard(c, Need::kAdministrator)) return;
+  OnAdminWorker(c, [](CADODatabase& db, const Request& req) {
+    std::vector<Account> all;
+    if (!AccountStore(&db).List(&all)) {
+      return Refusal(req, Status::service_unavailable, "无法读取排队数据库");
+    }
+    json::array rows;
+    for (const Account& a : all) {
+      rows.push_back(json::object{{"name", Text(a.name)},
+                                  {"role", Text(RoleText(a.role))},
+                                  {"made", Text(TimeText(a.made))}});
+    }
+    return Json(req, Status::ok, Wire(json::object{{"ok", true}, {"accounts", std::move(rows)}}));
+  });
+}
+
+void AccountEdit(RouteCall& c) {
+  auto login = Guard(c, Need::kAdministrator);
+  if (!login) return;
+  const auto form = ParseForm(c.req.body());
+  AccountChange change{FormValue(form, "op"), FormValue(form, "name"), FormValue(form, "password"),
+                       FormValue(form, "role")};
+  Actor actor{login->account, c.peer};
+  HallServices& hall = c.hall;
+  OnAdminWorker(c, [&hall, change = std::move(change), actor = std::move(actor)](
+                       CADODatabase& db, const Request& req) {
+    std::string reason;
+    if (!ChangeAccount(db, actor, change, &reason)) {
+      return Refusal(req, Status::unprocessable_entity, reason);
+    }
+    // Logins already given follow the change at once.
+    if (change.op == "remove") hall.dashboard_logins.Forget(change.name);
+    if (change.op == "role") {
+      hall.dashboard_logins.SetRole(change.name, *qms::stores::RoleFromText(change.role));
+    }
+    hall.Log("网页管理：" + actor.account + "（" + actor.address + "）修改了账户 " + change.name +
+                 "（" + change.op + "）",
+             2);
+    return Json(req, Status::ok, Wire(json::object{{"ok", true}}));
+  });
+}
+
+void AuditRows(RouteCall& c) {
+  if (!Guard(c, Need::kLogin)) return;
+  const auto form = ParseForm(c.query);
+  const std::string from_text = FormValue(form, "from"), to_text = FormValue(form, "to");
+  const std::time_t now = std::time(nullptr);
+  const std::time_t from = from_text.empty() ? now - 30 * 86400 : DayStart(from_text);
+  // "to" is the last day shown, included.
+  const std::time_t to = to_text.empty() ? now + 86400 : DayStart(to_text) + 86400;
+  if (from < 0 || to < 86400) {
+    return c.reply(Refusal(c.req, Status::bad_request, "日期格式应为 YYYY-MM-DD"));
+  }
+  OnAdminWorker(c, [from, to](CADODatabase& db, const Request& req) {
+    constexpr int kMostRows = 1000;
+    std::vector<AuditEntry> entries;
+    if (!AuditStore(&db).List(from, to, kMostRows, &entries)) {
+      return Refusal(req, Status::service_unavailable, "无法读取排队数据库");
+    }
+    json::array rows;
+    for (const AuditEntry& e : entries) {
+      rows.push_back(json::object{{"when", Text(TimeText(e.when))},
+                                  {"account", Text(e.account)},
+                                  {"address", Text(e.address)},
+                                  {"what", Text(e.what)},
+                                  {"before", Text(e.before)},
+                                  {"after", Text(e.after)}});
+    }
+    return Json(req, Status::ok, Wire(json::object{{"ok", true}, {"rows", std::move(rows)}}));
+  });
+}
+
+}  // namespace webhall

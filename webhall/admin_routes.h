@@ -1,0 +1,24 @@
+// The routes of the browser administration: the accounts page and the audit page, the account
+// changes and the audit trail's rows, and the guard every such request passes (the login's role
+// against what the request needs). Everything that touches the database runs on the
+// administration's worker, the only user of the writable connection.
+#pragma once
+
+#include <optional>
+
+#include "webhall/accounts.h"
+#include "webhall/routes.h"
+
+namespace webhall {
+
+// The request's login when it may go on; otherwise nullopt, and the refusal (401 or 403 with a
+// Chinese reason) has been sent.
+std::optional<WebLogin> Guard(RouteCall& c, Need need);
+
+void AdminPage(RouteCall& c);    // /accounts (管理员), /audit (any login)
+void WhoAmI(RouteCall& c);       // GET /api/me
+void AccountList(RouteCall& c);  // GET /api/accounts
+void AccountEdit(RouteCall& c);  // POST /api/accounts: op, name, password, role
+void AuditRows(RouteCall& c);    // GET /api/audit?from=YYYY-MM-DD&to=YYYY-MM-DD
+
+}  // namespace webhall

@@ -1,0 +1,277 @@
+// The browser administration's accounts: who may ask for what (each role against each guarded
+// route, over HTTP against a gateway with a real database), the account rules with their audit
+// rows, and the dashboard password taken over as the first administrator.
+#include <gtest/gtest.h>
+#include <sodium.h>
+
+#include <utility>  // before Asio, whose coroutine header needs std::exchange
+
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <string>
+#include <vector>
+
+#include "common/db/ado_database.h"
+#include "common/db/test_database.h"
+#include "common/stores/account_store.h"
+#include "common/stores/audit_store.h"
+#include "webhall/accounts.h"
+#include "webhall/dashboard_password.h"
+#include "webhall/gateway.h"
+
+namespace webhall {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+using qms::stores::Account;
+using qms::stores::AccountRole;
+using qms::stores::AccountStore;
+using qms::stores::AuditEntry;
+using qms::stores::AuditStore;
+
+TEST(AccessRule, EachRoleAgainstEachNeed) {
+  const WebLogin admin{"a", AccountRole::kAdministrator}, chief{"c", AccountRole::kSupervisor};
+  struct Case {
+    std::optional<WebLogin> login;
+    Need need;
+    Status expected;
+  } cases[] = {
+      {std::nullopt, Need::kLogin, Status::unauthorized},
+      {std::nullopt, Need::kAdministrator, Status::unauthorized},
+      {chief, Need::kLogin, Status::ok},
+      {chief, Need::kAdministrator, Status::forbidden},
+      {admin, Need::kLogin, Status::ok},
+      {admin, Need::kAdministrator, Status::ok},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(AccessStatus(c.login, c.need), c.expected)
+        << (c.login ? c.login->account : "nobody") << " " << static_cast<int>(c.need);
+  }
+  EXPECT_EQ(AccessReason(Status::forbidden), "主管只能查看，不能修改（需要管理员账户）");
+}
+
+class AccountsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_GE(sodium_init(), 0);
+    ASSERT_TRUE(test_db_.error().empty()) << test_db_.error();
+    ASSERT_TRUE(db_.Open(test_db_.connection())) << db_.last_error().description();
+  }
+  std::vector<AuditEntry> Audit() {
+    std::vector<AuditEntry> rows;
+    EXPECT_TRUE(AuditStore(&db_).List(0, std::time(nullptr) + 86400, 100, &rows));
+    return rows;
+  }
+  bool Change(const AccountChange& change, std::string* reason) {
+    return ChangeAccount(db_, Actor{"boss", "127.0.0.9"}, change, reason);
+  }
+
+  qms::db::testing::TestDatabase test_db_{CADODatabase::Engine::kSqlite};
+  CADODatabase db_;
+  AccountStore accounts_{&db_};
+};
+
+TEST_F(AccountsTest, RefusalsLeaveNoTraceAndChangesLeaveOneAuditRowEach) {
+  std::string reason;
+  ASSERT_TRUE(Change({"add", "boss", "first-pass", "管理员"}, &reason)) << reason;
+  struct Refused {
+    AccountChange change;
+    std::string reason;
+  } refused[] = {
+      {{"add", "", "secret-1", "主管"}, "账户名不能为空，最多 32 字节，且不能含控制字符"},
+      {{"add", std::string(33, 'x'), "secret-1", "主管"},
+       "账户名不能为空，最多 32 字节，且不能含控制字符"},
+      {{"add", "new\x01", "secret-1", "主管"}, "账户名不能为空，最多 32 字节，且不能含控制字符"},
+      {{"add", "new", "short", "主管"}, "密码至少 6 个字符，最多 128 字节"},
+      {{"add", "new", "secret-1", "root"}, "角色应为 管理员 或 主管"},
+      {{"add", "boss", "secret-1", "主管"}, "账户 boss 已存在"},
+      {{"reset", "nobody", "secret-1", ""}, "没有账户 nobody"},
+      {{"role", "nobody", "", "主管"}, "没有账户 nobody"},
+      {{"remove", "nobody", "", ""}, "没有账户 nobody"},
+      {{"remove", "boss", "", ""}, "不能删除最后一个管理员"},
+      {{"role", "boss", "", "主管"}, "不能取消最后一个管理员"},
+      {{"drop", "boss", "", ""}, "未知的操作"},
+  };
+  for (const Refused& r : refused) {
+    reason.clear();
+    EXPECT_FALSE(Change(r.change, &reason)) << r.change.op << " " << r.change.name;
+    EXPECT_EQ(reason, r.reason) << r.change.op << " " << r.change.name;
+  }
+  EXPECT_EQ(Audit().size(), 1u);  // the first add only
+
+  ASSERT_TRUE(Change({"add", "李主管", "look-only", "主管"}, &reason)) << reason;
+  ASSERT_TRUE(Change({"reset", "李主管", "new-pass-2", ""}, &reason)) << reason;
+  ASSERT_TRUE(Change({"role", "李主管", "", "管理员"}, &reason)) << reason;
+  // Two administrators now: either may go.
+  ASSERT_TRUE(Change({"remove", "boss", "", ""}, &reason)) << reason;
+  EXPECT_FALSE(Change({"remove", "李主管", "", ""}, &reason));
+  EXPECT_EQ(reason, "不能删除最后一个管理员");
+
+  EXPECT_TRUE(accounts_.Verify("李主管", "new-pass-2"));
+  EXPECT_FALSE(accounts_.Verify("李主管", "look-only"));
+  EXPECT_FALSE(accounts_.Verify("boss", "first-pass"));
+
+  const auto rows = Audit();  // newest first
+  ASSERT_EQ(rows.size(), 5u);
+  struct Row {
+    std::string what, before, after;
+  } expected[] = {
+      {"账户 boss", "角色 管理员", ""},
+      {"账户 李主管", "角色 主管", "角色 管理员"},
+      {"账户 李主管", "角色 主管", "角色 主管，密码已重设"},
+      {"账户 李主管", "", "角色 主管"},
+      {"账户 boss", "", "角色 管理员"},
+  };
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(rows[i].account, "boss") << i;
+    EXPECT_EQ(rows[i].address, "127.0.0.9") << i;
+    EXPECT_EQ(rows[i].what, expected[i].what) << i;
+    EXPECT_EQ(rows[i].before, expected[i].before) << i;
+    EXPECT_EQ(rows[i].after, expected[i].after) << i;
+    for (const char* secret : {"first-pass", "look-only", "new-pass-2"}) {
+      EXPECT_EQ(rows[i].before.find(secret), std::string::npos);
+      EXPECT_EQ(rows[i].after.find(secret), std::string::npos);
+    }
+  }
+}
+
+TEST_F(AccountsTest, TheDashboardPasswordBecomesTheFirstAdministratorOnlyOnce) {
+  std::string error;
+  EXPECT_FALSE(AdoptDashboardPassword(db_, "", &error));
+  const std::string hash = HashDashboardPassword("hall-secret");
+  ASSERT_TRUE(AdoptDashboardPassword(db_, hash, &error)) << error;
+  const auto admin = accounts_.Verify("admin", "hall-secret");
+  ASSERT_TRUE(admin);
+  EXPECT_EQ(admin->role, AccountRole::kAdministrator);
+  // With an account there, a later start leaves the accounts alone.
+  ASSERT_TRUE(accounts_.Set("admin", "changed-1", AccountRole::kAdministrator));
+  EXPECT_FALSE(AdoptDashboardPassword(db_, hash, &error));
+  EXPECT_TRUE(error.empty()) << error;
+  EXPECT_TRUE(accounts_.Verify("admin", "changed-1"));
+}
+
+// Over HTTP: a gateway on the test's database, an administrator and a supervisor logged in.
+class RolesOverHttpTest : public AccountsTest {
+ protected:
+  void SetUp() override {
+    AccountsTest::SetUp();
+    ASSERT_TRUE(accounts_.Set("boss", "boss-pass", AccountRole::kAdministrator));
+    ASSERT_TRUE(accounts_.Set("chief", "chief-pass", AccountRole::kSupervisor));
+    dir_.WriteFile("www/accounts.html", "<title>accounts</title>");
+    dir_.WriteFile("www/audit.html", "<title>audit</title>");
+    GatewayOptions options;
+    options.address = "127.0.0.1";
+    options.port = 0;
+    options.www_dir = dir_.path() + "www";
+    options.db_connection = test_db_.connection() + ";Mode=Read";
+    options.admin_connection = test_db_.connection();
+    tcp::acceptor probe(ioc_, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+    options.server.console = options.server.player = options.server.caller =
+        options.server.outside = probe.local_endpoint().port();
+    probe.close();
+    gateway_ = std::make_unique<CGateway>(options);
+    std::string error;
+    ASSERT_TRUE(gateway_->Start(error)) << error;
+  }
+  void TearDown() override {
+    if (gateway_) gateway_->Stop();
+  }
+
+  http::response<http::string_body> Ask(http::verb verb, const std::string& target,
+                                        const std::string& body, const std::string& cookie) {
+    tcp::socket socket(ioc_);
+    socket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), gateway_->port()));
+    http::request<http::string_body> req{verb, target, 11};
+    req.set(http::field::host, "127.0.0.1");
+    if (verb == http::verb::post) {
+      req.set(http::field::content_type, "application/x-www-form-urlencoded");
+      req.body() = body;
+    }
+    if (!cookie.empty()) req.set(http::field::cookie, cookie);
+    req.prepare_payload();
+    http::write(socket, req);
+    beast::flat_buffer buffer;
+    http::response<http::string_body> res;
+    http::read(socket, buffer, res);
+    return res;
+  }
+  // The session cookie of a login (each login from its own address would need no wait; one
+  // address succeeding never waits).
+  std::string LogIn(const std::string& name, const std::string& password) {
+    auto res = Ask(http::verb::post, "/api/login", "name=" + name + "&password=" + password, "");
+    EXPECT_EQ(res.result(), http::status::ok) << res.body();
+    const std::string set_cookie(res[http::field::set_cookie]);
+    return set_cookie.substr(0, set_cookie.find(';'));
+  }
+
+  qms::testing::TempDir dir_;
+  asio::io_context ioc_;
+  std::unique_ptr<CGateway> gateway_;
+};
+
+TEST_F(RolesOverHttpTest, EachRoleGetsItsAnswerOnEachRoute) {
+  const std::string boss = LogIn("boss", "boss-pass"), chief = LogIn("chief", "chief-pass");
+  struct Case {
+    const char* who;
+    http::verb verb;
+    std::string target, body;
+    int expected;
+  } cases[] = {
+      {"nobody", http::verb::get, "/accounts", "", 303},
+      {"nobody", http::verb::get, "/audit", "", 303},
+      {"nobody", http::verb::get, "/api/me", "", 401},
+      {"nobody", http::verb::get, "/api/accounts", "", 401},
+      {"nobody", http::verb::post, "/api/accounts", "op=add&name=x&password=secret-1&role=主管",
+       401},
+      {"nobody", http::verb::get, "/api/audit", "", 401},
+      {"chief", http::verb::get, "/accounts", "", 403},
+      {"chief", http::verb::get, "/audit", "", 200},
+      {"chief", http::verb::get, "/api/me", "", 200},
+      {"chief", http::verb::get, "/api/accounts", "", 403},
+      {"chief", http::verb::post, "/api/accounts", "op=add&name=x&password=secret-1&role=主管",
+       403},
+      {"chief", http::verb::post, "/api/accounts", "op=role&name=chief&role=管理员", 403},
+      {"chief", http::verb::get, "/api/audit", "", 200},
+      {"chief", http::verb::get, "/api/stats?date=2026-99-01", "", 400},
+      {"boss", http::verb::get, "/accounts", "", 200},
+      {"boss", http::verb::get, "/audit", "", 200},
+      {"boss", http::verb::get, "/api/accounts", "", 200},
+      {"boss", http::verb::post, "/api/accounts", "op=add&name=x&password=secret-1&role=主管", 200},
+      {"boss", http::verb::post, "/api/accounts", "op=remove&name=boss", 422},
+      {"boss", http::verb::get, "/api/audit?from=2026-13-01", "", 400},
+      {"boss", http::verb::put, "/api/accounts", "", 405},
+  };
+  for (const Case& c : cases) {
+    const std::string who = c.who;
+    const std::string cookie = who == "boss" ? boss : who == "chief" ? chief : "";
+    auto res = Ask(c.verb, c.target, c.body, cookie);
+    EXPECT_EQ(static_cast<int>(res.result_int()), c.expected)
+        << who << " " << c.target << " " << c.body << ": " << res.body();
+    if (res.result() == http::status::forbidden && c.target.starts_with("/api/")) {
+      EXPECT_EQ(res.body(), R"({"ok":false,"msg":"主管只能查看，不能修改（需要管理员账户）"})");
+    }
+  }
+  // The one change made went into the trail with who and from where; the refusals did not.
+  auto audit = Ask(http::verb::get, "/api/audit", "", chief);
+  EXPECT_NE(audit.body().find(R"("account":"boss","address":"127.0.0.1","what":"账户 x")"),
+            std::string::npos)
+      << audit.body();
+  std::vector<AuditEntry> rows;
+  ASSERT_TRUE(AuditStore(&db_).List(0, std::time(nullptr) + 86400, 100, &rows));
+  EXPECT_EQ(rows.size(), 1u);
+  // A supervisor made administrator has the new rights at once, in the login already given.
+  ASSERT_EQ(Ask(http::verb::post, "/api/accounts", "op=role&name=chief&role=管理员", boss).result(),
+            http::status::ok);
+  EXPECT_EQ(Ask(http::verb::get, "/api/accounts", "", chief).result(), http::status::ok);
+  // A removed account's login ends.
+  ASSERT_EQ(Ask(http::verb::post, "/api/accounts", "op=remove&name=chief", boss).result(),
+            http::status::ok);
+  EXPECT_EQ(Ask(http::verb::get, "/api/me", "", chief).result(), http::status::unauthorized);
+}
+
+}  // namespace
+}  // namespace webhall
