@@ -5,9 +5,12 @@
 
 #include <boost/asio/post.hpp>
 
+#include "common/proto/data_items.h"
+#include "common/stores/ticket_token.h"
 #include "webhall/hall_services.h"
 #include "webhall/listener.h"
 #include "webhall/speech.h"
+#include "webhall/web_text.h"
 
 namespace webhall {
 
@@ -28,6 +31,8 @@ class CGateway::Impl {
 
  private:
   void Speak(const std::string& counter, int64_t seq, const std::string& text);
+  // A new client's ticket token (client_add), so that its page needs no database.
+  void RememberToken(const std::string& xml);
 
   HallServices hall_;
   std::shared_ptr<CListener> listener_;
@@ -45,7 +50,11 @@ bool CGateway::Impl::Start(std::string& error) {
   });
   link_ = CHallLink::Create(
       hall_.io, hall_.options.server, hall_.options.log,
-      [this](const std::string& text) { hall_.hub.Apply(text); },
+      [this](const std::string& text) {
+        hall_.hub.Apply(text);
+        RememberToken(text);
+        hall_.estimates.Changed();
+      },
       [this](bool up) {
         hall_.Log(up ? "已连接排队服务器" : "与排队服务器的连接断开", 2);
         hall_.hub.SetServerUp(up);
@@ -78,6 +87,17 @@ void CGateway::Impl::Stop() {
   hall_.speech.join();
   hall_.passwords.join();
   hall_.admin.join();
+  hall_.estimates.Stop();
+}
+
+void CGateway::Impl::RememberToken(const std::string& xml) {
+  if (qms::proto::ContentOf(xml) != "client_add") return;
+  auto message = qms::proto::DataMessage::Parse(xml);
+  if (!message) return;
+  auto client = qms::proto::ReadClientOf(*message);
+  if (client && client->id && qms::stores::IsTicketTokenForm(client->token)) {
+    hall_.ticket_tokens.Remember(client->token, client->id, LocalTimeText("%Y-%m-%d"));
+  }
 }
 
 void CGateway::Impl::Speak(const std::string& counter, int64_t seq, const std::string& text) {

@@ -52,6 +52,8 @@ struct GatewayOptions {
   std::vector<std::string> host_names;
   // Kiosk tickets one address may take in any minute.
   int tickets_per_minute = 20;
+  // A ticket page alerts its visitor with this many people or fewer ahead.
+  int ticket_near_places = 3;
   // Connections one address may hold open at once (pages, requests, push channels).
   int connections_per_address = 100;
   SpeechOptions speech;

@@ -525,3 +525,34 @@ TEST(GatewayStaffLogin, ARefusedLoginMakesTheAddressWait) {
 
 }  // namespace
 }  // namespace webhall
+
+namespace webhall {
+namespace {
+
+// The phone's routes without a database: nothing of a token's form is ever found, nothing shows
+// whether a token exists, the push channel takes no unknown token, and an address is limited.
+TEST_F(GatewayTest, TicketPagesGiveNothingAwayAndAreLimited) {
+  for (const char* target : {"/t/", "/t/short", "/t/AAAAAAAAAAAAAAAAAAAAAA/", "/t/../../secret.txt",
+                             "/t/AAAAAAAAAAAAAAAAAAAAA%2F", "/t/AAAAAAAAAAAAAAAAAAAAAAA/qr.svg"}) {
+    const auto res = Request(http::verb::get, target);
+    EXPECT_EQ(res.result_int(), 404u) << target;
+    EXPECT_NE(res.body().find("无此排队号"), std::string::npos) << target;
+    EXPECT_EQ(std::string(res[http::field::cache_control]), "no-store") << target;
+  }
+  // Of a token's form, it needs the database, which this gateway has not: said so, not "found".
+  EXPECT_EQ(Request(http::verb::get, "/t/AAAAAAAAAAAAAAAAAAAAAA").result_int(), 503u);
+  EXPECT_EQ(UpgradeStatus("/ws?role=ticket&token=AAAAAAAAAAAAAAAAAAAAAA", Self()), 403);
+  EXPECT_EQ(UpgradeStatus("/ws?role=ticket", Self()), 403);
+  const auto rate =
+      Request(http::verb::post, "/api/rate", "token=AAAAAAAAAAAAAAAAAAAAAA&score=5&remark=");
+  EXPECT_EQ(rate.body(), R"({"ok":false,"result":"unknown","msg":"这个排队号不存在或已过期"})");
+  // 60 requests a minute per address, the ones above included.
+  int refused_at = 0;
+  for (int i = 0; i < 70 && !refused_at; ++i) {
+    if (Request(http::verb::get, "/t/x").result_int() == 429) refused_at = i;
+  }
+  EXPECT_EQ(refused_at, 60 - 6 - 1 - 1);  // the six pages, the one of a token's form, the rating
+}
+
+}  // namespace
+}  // namespace webhall

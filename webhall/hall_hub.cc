@@ -1,7 +1,10 @@
 #include "webhall/hall_hub.h"
 
+#include <optional>
+
 #include "common/proto/data_items.h"
 #include "webhall/kiosk_ticket.h"
+#include "webhall/ticket_view.h"
 #include "webhall/web_text.h"
 
 namespace webhall {
@@ -13,7 +16,7 @@ constexpr std::size_t kSpeechKept = 32;
 }  // namespace
 
 bool Audience::Wants(const PageUpdate& u) const {
-  if (!listening) return u.kind == PageUpdate::Kind::kServer;
+  if (!listening || ticket) return u.kind == PageUpdate::Kind::kServer;
   return filter.Wants(u);
 }
 
@@ -21,10 +24,11 @@ void CHallHub::Join(const std::shared_ptr<IHallPage>& page, Audience audience) {
   Sends sends;
   {
     qms::MutexLock lock(mutex_);
-    if (audience.listening) {
+    if (audience.listening && !audience.ticket) {
       sends.emplace_back(page, std::make_shared<const std::string>(SnapshotLocked(audience)));
     }
     pages_[page.get()] = {page, std::move(audience)};
+    FanTickets(sends);
   }
   Send(sends);
 }
@@ -78,6 +82,7 @@ void CHallHub::Apply(std::string_view xml) {
       }
     }
     Fan(updates, sends);
+    FanTickets(sends);
   }
   Send(sends);
   if (on_call_) {
@@ -109,6 +114,16 @@ void CHallHub::Publish(const std::vector<PageUpdate>& updates) {
   {
     qms::MutexLock lock(mutex_);
     Fan(updates, sends);
+  }
+  Send(sends);
+}
+
+void CHallHub::SetEstimates(std::map<int64_t, std::string> texts) {
+  Sends sends;
+  {
+    qms::MutexLock lock(mutex_);
+    estimates_ = std::move(texts);
+    FanTickets(sends);
   }
   Send(sends);
 }
@@ -174,6 +189,24 @@ void CHallHub::Fan(const std::vector<PageUpdate>& updates, Sends& sends) const {
       } else {
         sends.emplace_back(page, member.audience.staff ? staff_form : public_form);
       }
+    }
+  }
+}
+
+void CHallHub::FanTickets(Sends& sends) {
+  std::optional<CTicketPlaces> places;  // found once, for the first ticket page
+  for (auto& [key, member] : pages_) {
+    if (!member.audience.ticket) continue;
+    if (!places) places.emplace(state_);
+    json::object ticket = places->TicketJson(member.audience.ticket, member.audience.near_places);
+    auto eta = estimates_.find(member.audience.ticket);
+    if (eta != estimates_.end() && ticket.at("state") == "waiting")
+      ticket["eta"] = Text(eta->second);
+    std::string now = Wire(ticket);
+    if (now == member.ticket_json) continue;
+    member.ticket_json = now;
+    if (auto page = member.page.lock()) {
+      sends.emplace_back(page, std::make_shared<const std::string>(std::move(now)));
     }
   }
 }

@@ -40,6 +40,9 @@ struct Audience {
   PageFilter filter;
   bool staff = false;
   bool listening = true;
+  // A ticket page: its client's state only (TicketJson), sent when it changes.
+  int64_t ticket = 0;
+  int near_places = 3;
   bool Wants(const PageUpdate& u) const;
 };
 
@@ -67,6 +70,10 @@ class CHallHub {
     return fn(state_, server_up_);
   }
 
+  // The waiting clients' wait estimates ("预计等候约 12 分钟"), by client id; ticket pages get
+  // them.
+  void SetEstimates(std::map<int64_t, std::string> texts);
+
   // The last calls' sounds (WAV), by call sequence number.
   void StoreSpeech(int64_t seq, std::string wav);
   std::shared_ptr<const std::string> Speech(int64_t seq) const;
@@ -86,11 +93,13 @@ class CHallHub {
   struct Member {
     std::weak_ptr<IHallPage> page;
     Audience audience;
+    std::string ticket_json = {};  // what a ticket page was sent last
   };
   using Sends =
       std::vector<std::pair<std::shared_ptr<IHallPage>, std::shared_ptr<const std::string>>>;
   std::string SnapshotLocked(const Audience& audience) const QMS_REQUIRES(mutex_);
   void Fan(const std::vector<PageUpdate>& updates, Sends& sends) const QMS_REQUIRES(mutex_);
+  void FanTickets(Sends& sends) QMS_REQUIRES(mutex_);
   static void Send(Sends& sends);
 
   CallFn on_call_;
@@ -100,6 +109,7 @@ class CHallHub {
   bool server_up_ QMS_GUARDED_BY(mutex_) = false;
   std::map<IHallPage*, Member> pages_ QMS_GUARDED_BY(mutex_);
   std::map<int64_t, std::shared_ptr<const std::string>> speech_ QMS_GUARDED_BY(mutex_);
+  std::map<int64_t, std::string> estimates_ QMS_GUARDED_BY(mutex_);
   std::set<std::shared_ptr<CKioskTicket>> tickets_ QMS_GUARDED_BY(mutex_);
 };
 

@@ -21,6 +21,8 @@
 #include "webhall/gateway.h"
 #include "webhall/hall_hub.h"
 #include "webhall/site_check.h"
+#include "webhall/ticket_view.h"
+#include "webhall/wait_estimates.h"
 
 namespace webhall {
 
@@ -55,7 +57,10 @@ struct HallServices {
   CFailureBackoff staff_failures{kFirstWait, kLongestWait};
   CRateWindow tickets;
   CDashboardLogins dashboard_logins;
+  CRateWindow ticket_pages{60, std::chrono::seconds(60)};  // a phone's ticket page and its code
+  CTicketTokens ticket_tokens{100000};
   CHallHub hub;
+  CWaitEstimates estimates{hub, options.db_connection, options.log};
   std::atomic<int> passwords_waiting{0};
   std::unique_ptr<CADODatabase> statistics_db;  // opened and used by the statistics worker only
   std::unique_ptr<CADODatabase> accounts_db;    // read-only, by the password worker only

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "webhall/ticket_view.h"
+
 namespace webhall {
 namespace {
 
@@ -180,6 +182,74 @@ TEST_F(HallStateTest, UnreadableOrForeignTextsChangeNothing) {
     EXPECT_TRUE(Apply(text).empty()) << text;
   }
   EXPECT_EQ(state.FindQueue("A")->clients.size(), 2u);
+}
+
+// A visitor's ticket as its phone sees it, through a day: waiting, near, called, moved, done.
+TEST_F(HallStateTest, TicketFollowsItsClientWithoutNames) {
+  Hall();
+  auto ticket = [&](int64_t id, int near) { return Wire(TicketJson(state, id, near)); };
+  EXPECT_EQ(ticket(2, 3), R"({"t":"ticket","state":"waiting","number":"A002","queue":"内科",)"
+                          R"("ahead":1,"near":true})");
+  EXPECT_EQ(ticket(2, 0), R"({"t":"ticket","state":"waiting","number":"A002","queue":"内科",)"
+                          R"("ahead":1,"near":false})");
+  EXPECT_EQ(ticket(1, 0), R"({"t":"ticket","state":"waiting","number":"A001","queue":"内科",)"
+                          R"("ahead":0,"near":true})");
+  // Called at W1: the counter's call name; the one behind has nobody ahead any more.
+  Apply(kLogin);
+  Apply(kCurClient);
+  Apply(
+      R"(<DataContent content="client_list_msg"><err msg="">0</err><category_id name="内科" counter="">A</category_id>)"
+      R"(<client id="1" number="A001" categoryid="A" state="0" hard_no="" time_enter="2026-12-14 09:00:00" staffer="1001" name="张三"><pos float="1000.0">0</pos></client>)"
+      R"(<client id="2" number="A002" categoryid="A" state="0" hard_no="" time_enter="2026-12-14 09:01:00"><pos float="2000.0">1</pos></client>)"
+      R"(</DataContent>)");
+  EXPECT_EQ(ticket(1, 3), R"({"t":"ticket","state":"called","number":"A001","queue":"内科",)"
+                          R"("counter":"一号诊室"})");
+  EXPECT_NE(ticket(2, 3).find(R"("ahead":0,)"), std::string::npos);
+  // Moved on to another queue, then finished; an unknown client is simply not there.
+  Apply(
+      R"(<DataContent content="client_transfer"><err msg="">0</err><transfer source_queue_id="A" pos="0">B</transfer>)"
+      R"(<client id="2" number="A002" categoryid="B" state="0" hard_no="" time_enter="2026-12-14 09:01:00" name="李四"><pos float="1000.0">0</pos></client></DataContent>)");
+  Apply(
+      R"(<DataContent content="client_list_msg"><err msg="">0</err><category_id name="内科" counter="">A</category_id>)"
+      R"(<client id="1" number="A001" categoryid="A" state="0" hard_no="" time_enter="2026-12-14 09:00:00" staffer="1001" name="张三"><pos float="1000.0">0</pos></client>)"
+      R"(</DataContent>)");
+  Apply(
+      R"(<DataContent content="client_list_msg"><err msg="">0</err><category_id name="外科" counter="">B</category_id>)"
+      R"(<client id="2" number="A002" categoryid="B" state="0" hard_no="" time_enter="2026-12-14 09:01:00" name="李四"><pos float="1000.0">0</pos></client>)"
+      R"(</DataContent>)");
+  EXPECT_EQ(ticket(2, 3), R"({"t":"ticket","state":"waiting","number":"A002","queue":"外科",)"
+                          R"("ahead":0,"near":true})");
+  Apply(kTransferDone);
+  Apply(
+      R"(<DataContent content="client_list_msg"><err msg="">0</err><category_id name="内科" counter="">A</category_id></DataContent>)");
+  EXPECT_EQ(ticket(1, 3), R"({"t":"ticket","state":"done"})");
+  EXPECT_EQ(ticket(99, 3), R"({"t":"ticket","state":"done"})");
+  for (int64_t id : {1, 2}) {
+    const std::string text = ticket(id, 3);
+    EXPECT_EQ(text.find("张三"), std::string::npos);
+    EXPECT_EQ(text.find("李四"), std::string::npos);
+  }
+}
+
+TEST(TicketTokensTest, KnownForTheirDayOnly) {
+  CTicketTokens tokens(2);
+  tokens.Remember("tokA", 1, "2027-01-02");
+  tokens.Remember("tokB", 2, "2027-01-02");
+  EXPECT_EQ(tokens.Find("tokA", "2027-01-02"), 1);
+  EXPECT_EQ(tokens.Find("tokB", "2027-01-02"), 2);
+  EXPECT_EQ(tokens.Find("tokC", "2027-01-02"), std::nullopt);
+  EXPECT_EQ(tokens.Find("tokA", "2027-01-03"), std::nullopt);
+  tokens.Remember("tokC", 3, "2027-01-03");  // a new day forgets yesterday's
+  EXPECT_EQ(tokens.Find("tokA", "2027-01-03"), std::nullopt);
+  EXPECT_EQ(tokens.Find("tokC", "2027-01-03"), 3);
+}
+
+TEST(QrSvgTest, DrawsTheCodeOfTheText) {
+  const std::string svg = QrSvg("http://192.168.1.10:8080/t/AAAAAAAAAAAAAAAAAAAAAA");
+  ASSERT_FALSE(svg.empty());
+  EXPECT_TRUE(svg.starts_with("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 41 41\""))
+      << svg.substr(0, 80);  // version 4 (33 modules) and its quiet zone
+  EXPECT_TRUE(QrSvg(std::string(5000, 'x')).empty());
 }
 
 }  // namespace

@@ -155,6 +155,10 @@ void HttpSession::Upgrade(const std::string& query) {
     r = WsSession::Role::kKiosk;
   } else if (role == "counter") {
     r = WsSession::Role::kCounter;
+  } else if (role == "ticket" &&
+             hall_.ticket_tokens.Find(FormValue(form, "token"), LocalTimeText("%Y-%m-%d"))) {
+    r = WsSession::Role::kTicket;
+    token = FormValue(form, "token");
   } else if (role == "dashboard" && hall_.dashboard_logins.Use(Cookie(req_, "webhall_session"))) {
     r = WsSession::Role::kDashboard;
     token = Cookie(req_, "webhall_session");

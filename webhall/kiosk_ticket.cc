@@ -160,6 +160,7 @@ bool CKioskTicket::OnHall(const qms::proto::ClientItem* added, const CHallState&
                            {"queue_name", Text(queue_name_)},
                            {"time", Text(mine->time_enter)},
                            {"ahead", ahead},
+                           {"token", Text(mine->token)},
                            {"printed", !printed_.empty()}}));
   return true;
 }

@@ -13,10 +13,12 @@
 #include "common/stores/account_store.h"
 #include "webhall/admin_routes.h"
 #include "webhall/dashboard_password.h"
+#include "webhall/day_ratings.h"
 #include "webhall/day_stats.h"
 #include "webhall/kiosk_ticket.h"
 #include "webhall/page_json.h"
 #include "webhall/reports_page.h"
+#include "webhall/ticket_routes.h"
 #include "webhall/web_text.h"
 
 namespace webhall {
@@ -270,14 +272,17 @@ constexpr Route kRoutes[] = {
     {"/reports", false, false, Page},
     {"/static/", true, false, StaticFile},
     {"/speech/", true, false, Speech},
+    {"/t/", true, false, TicketRoute},
     {"/api/queues", false, false, Queues},
     {"/api/health", false, false, Health},
     {"/api/stats", false, false, Stats},
+    {"/api/ratings", false, false, RatingsRoute},
     {"/api/reports", false, false, Reports},
     {"/api/reports.csv", false, false, Reports},
     {"/api/reports.xlsx", false, false, Reports},
     {"/api/ticket", false, true, Ticket},
     {"/api/login", false, true, Login},
+    {"/api/rate", false, true, RateRoute},
     {"/api/logout", false, true, Logout},
     {"/accounts", false, false, AdminPage},
     {"/audit", false, false, AdminPage},

@@ -56,7 +56,7 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr char kUsage[] =
-    R"(Usage: webhall_bench [--boards N] [--counters N] [--calls N] [--hostile]
+    R"(Usage: webhall_bench [--boards N] [--counters N] [--calls N] [--tickets N] [--hostile]
 
 Starts qserver and webhall of this build on a private directory, connects N boards (default 50)
 and N counter pages (default 20, at most 20) to webhall's push channel, and measures the time
@@ -64,7 +64,9 @@ from a counter page's "call" to each board receiving that call (--calls, default
 the other). Prints p50/p99/max, the calls' sounds made and webhall's memory, and a last line of
 key=value figures. --hostile runs the calls under a hostile client's load: 60 wrong dashboard
 passwords a second, 1,000 idle sockets held open with webhall limited to 1,024 descriptors, and
-one address asking for tickets as fast as it can.
+one address asking for tickets as fast as it can. --tickets N opens N ticket pages (one per client,
+the clients added through AddClient for their tokens) and measures, besides, each call to the
+called client's own page turning "called" (webhall then has 4,096 descriptors).
 )";
 
 struct Shared {
@@ -75,14 +77,20 @@ struct Shared {
   int received = 0;
   std::vector<double> latencies_ms;
   std::set<std::string> call_seqs, speech_seqs;  // as the first board saw them
+  // Ticket pages: the called client's own page turning "called" while a call is on its way.
+  bool page_called = false;
+  std::vector<double> page_ms;
 };
 
 class PageClient {
  public:
-  bool Open(uint16_t port, const std::string& target) {
+  bool Open(uint16_t port, const std::string& target, const char* from = nullptr) {
     try {
-      tcp::resolver resolver(ioc_);
-      asio::connect(ws_.next_layer(), resolver.resolve("127.0.0.1", std::to_string(port)));
+      if (from) {
+        ws_.next_layer().open(tcp::v4());
+        ws_.next_layer().bind(tcp::endpoint(asio::ip::make_address(from), 0));
+      }
+      ws_.next_layer().connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
       ws_.next_layer().set_option(tcp::no_delay(true));
       ws_.handshake("127.0.0.1:" + std::to_string(port), target);
       return true;
@@ -244,7 +252,7 @@ long StatusKb(pid_t pid, const char* key) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int boards = 50, counters = 20, calls = 200;
+  int boards = 50, counters = 20, calls = 200, tickets = 0;
   bool hostile = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -263,6 +271,8 @@ int main(int argc, char** argv) {
       number(counters);
     } else if (arg == "--calls") {
       number(calls);
+    } else if (arg == "--tickets") {
+      number(tickets);
     } else if (arg == "--hostile") {
       hostile = true;
     } else {
@@ -307,9 +317,10 @@ int main(int argc, char** argv) {
   }
   // webhall under the default limit of 1,024 descriptors, as a unit without LimitNOFILE.
   qms::testing::ChildProcess web(
-      {"/usr/bin/prlimit", "--nofile=1024:1024", WEBHALL_BINARY, "--port", "0", "--address",
-       "127.0.0.1", "--www", WEBHALL_WWW, "--console-port", std::to_string(server.port("port_eye")),
-       "--player-port", std::to_string(server.port("port_play")), "--caller-port",
+      {"/usr/bin/prlimit", tickets ? "--nofile=4096:4096" : "--nofile=1024:1024", WEBHALL_BINARY,
+       "--port", "0", "--address", "127.0.0.1", "--www", WEBHALL_WWW, "--console-port",
+       std::to_string(server.port("port_eye")), "--player-port",
+       std::to_string(server.port("port_play")), "--caller-port",
        std::to_string(server.port("port_viropr")), "--outside-port",
        std::to_string(server.port("port_3pary"))},
       options);
@@ -390,6 +401,8 @@ int main(int argc, char** argv) {
     counter_clients.push_back(std::move(client));
   }
 
+  std::vector<std::string> tokens;
+  std::vector<std::unique_ptr<PageClient>> ticket_clients;
   // Tickets for every call, through the outside-program port.
   {
     CNetSock outside;
@@ -397,10 +410,54 @@ int main(int argc, char** argv) {
       std::cerr << "webhall_bench: no outside-program port\n";
       return 1;
     }
-    for (int i = 0; i < calls + 20; ++i) {
-      outside.Send(qms::proto::Envelope("Add_client", hall.queues[i % hall.queues.size()]));
+    if (tickets == 0) {
+      for (int i = 0; i < calls + 20; ++i) {
+        outside.Send(qms::proto::Envelope("Add_client", hall.queues[i % hall.queues.size()]));
+      }
+      std::this_thread::sleep_for(2s);  // the server works through them
     }
-    std::this_thread::sleep_for(2s);  // the server works through them
+    // With ticket pages: every client through AddClient, whose answer carries its token.
+    for (int i = 0; i < (tickets ? std::max(tickets, calls + 20) : 0); ++i) {
+      outside.Send("/Cmd AddClient/Queue " + hall.queues[i % hall.queues.size()]);
+      std::string reply;
+      while (outside.Receive(reply, 5s) == CNetSock::RecvResult::kMessage &&
+             reply.find("/Token ") == std::string::npos) {
+      }
+      const std::size_t at = reply.find("/Token ");
+      if (at == std::string::npos) {
+        std::cerr << "webhall_bench: AddClient gave no token\n";
+        return 1;
+      }
+      tokens.push_back(reply.substr(at + 7, 22));
+    }
+  }
+  // The ticket pages, 50 from each loopback address (an address may hold 100 connections).
+  int page_snapshots = 0;
+  for (int i = 0; i < tickets; ++i) {
+    auto client = std::make_unique<PageClient>();
+    const std::string from = "127.0.4." + std::to_string(1 + i / 50);
+    if (!client->Open(port, "/ws?role=ticket&token=" + tokens[i], from.c_str())) return 1;
+    std::string first_text;
+    if (!client->Read(first_text) || first_text.find("\"t\":\"ticket\"") == std::string::npos) {
+      std::cerr << "webhall_bench: a ticket page got " << first_text << "\n";
+      return 1;
+    }
+    ++page_snapshots;
+    PageClient* c = client.get();
+    readers.emplace_back([c, &shared] {
+      std::string text;
+      while (c->Read(text)) {
+        if (text.find("\"state\":\"called\"") == std::string::npos) continue;
+        const auto now = Clock::now();
+        std::lock_guard<std::mutex> lock(shared.mutex);
+        if (shared.expect_counter.empty() || shared.page_called) continue;
+        shared.page_ms.push_back(
+            std::chrono::duration<double, std::milli>(now - shared.sent).count());
+        shared.page_called = true;
+        shared.cv.notify_all();
+      }
+    });
+    ticket_clients.push_back(std::move(client));
   }
 
   // Twelve kiosks (each its own address) take a ticket at the same moment.
@@ -440,11 +497,16 @@ int main(int argc, char** argv) {
     std::unique_lock<std::mutex> lock(shared.mutex);
     shared.expect_counter = hall.counters[k];
     shared.received = 0;
+    shared.page_called = false;
     shared.sent = Clock::now();
     lock.unlock();
     counter_clients[k]->Write(R"({"op":"call"})");
     lock.lock();
-    if (!shared.cv.wait_for(lock, 5s, [&] { return shared.received >= boards; })) ++missed;
+    if (!shared.cv.wait_for(lock, 5s, [&] {
+          return shared.received >= boards && (tickets == 0 || shared.page_called);
+        })) {
+      ++missed;
+    }
     shared.expect_counter.clear();
     lock.unlock();
     std::this_thread::sleep_for(20ms);
@@ -467,6 +529,7 @@ int main(int argc, char** argv) {
 
   for (auto& c : counter_clients) c->Close();
   for (auto& c : board_clients) c->Close();
+  for (auto& c : ticket_clients) c->Close();
   for (auto& t : readers) t.join();
   kill(web.pid(), SIGTERM);
   const auto code = web.Wait(10s);
@@ -479,6 +542,11 @@ int main(int argc, char** argv) {
   std::printf("call -> board update: p50 %.1f ms, p99 %.1f ms, max %.1f ms (%zu receipts)\n", p50,
               p99, max, v.size());
   std::printf("sounds made: %zu of %zu calls\n", sounds, called);
+  const double page_p50 = Percentile(shared.page_ms, 50), page_p99 = Percentile(shared.page_ms, 99);
+  if (tickets) {
+    std::printf("ticket pages %d open: call -> the called page: p50 %.1f ms, p99 %.1f ms (%zu)\n",
+                page_snapshots, page_p50, page_p99, shared.page_ms.size());
+  }
   std::printf("12 kiosk tickets at once: %d issued, the slowest in %.0f ms\n", tickets_at_once,
               slowest_ticket_ms);
   std::printf("webhall memory: peak %.1f MB, at the end %.1f MB; ended with %d\n", hwm / 1024.0,
@@ -493,8 +561,9 @@ int main(int argc, char** argv) {
   }
   std::printf(
       "boards=%d counters=%d calls=%d hostile=%d missed=%d p50_ms=%.1f p99_ms=%.1f max_ms=%.1f "
-      "sounds=%zu kiosk_max_ms=%.0f peak_rss_mb=%.1f\n",
+      "sounds=%zu kiosk_max_ms=%.0f peak_rss_mb=%.1f tickets=%d page_p50_ms=%.1f "
+      "page_p99_ms=%.1f\n",
       boards, counters, calls, hostile ? 1 : 0, missed, p50, p99, max, sounds, slowest_ticket_ms,
-      hwm / 1024.0);
+      hwm / 1024.0, tickets, page_p50, page_p99);
   return missed == 0 && sounds == called && code && *code == 0 ? 0 : 1;
 }

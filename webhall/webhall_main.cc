@@ -183,6 +183,7 @@ int main(int argc, char** argv) {
       if (auto a = GetParamText(line, "Address"); !a.empty()) options.address = a;
       number("Port", options.port);
       number("TicketsPerMinute", options.tickets_per_minute);
+      number("TicketNearPlaces", options.ticket_near_places);
       number("PerAddress", options.connections_per_address);
       std::string hosts = GetParamText(line, "Hosts");
       for (std::size_t at = 0; !hosts.empty() && at <= hosts.size();) {

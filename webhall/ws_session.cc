@@ -37,6 +37,12 @@ void WsSession::Run(Request req) {
   ws_.async_accept(req, [self = shared_from_this()](beast::error_code ec) {
     if (ec) return;
     Audience audience{self->filter_, false, self->role_ != Role::kCounter};
+    if (self->role_ == Role::kTicket) {
+      const auto client = self->hall_.ticket_tokens.Find(self->token_, LocalTimeText("%Y-%m-%d"));
+      if (!client) return self->Close();
+      audience.ticket = *client;
+      audience.near_places = self->hall_.options.ticket_near_places;
+    }
     if (self->role_ == Role::kCounter) {
       self->Send(Wire(json::object{{"t", "hello"}, {"server", self->hall_.hub.server_up()}}));
       self->ArmIdle();

@@ -28,7 +28,7 @@ namespace webhall {
 
 class WsSession : public IHallPage, public std::enable_shared_from_this<WsSession> {
  public:
-  enum class Role { kBoard, kKiosk, kDashboard, kCounter };
+  enum class Role { kBoard, kKiosk, kDashboard, kCounter, kTicket };
   // Payloads waiting to be written past which the page counts as gone.
   static constexpr std::size_t kMaxQueued = 512;
 
@@ -75,7 +75,7 @@ class WsSession : public IHallPage, public std::enable_shared_from_this<WsSessio
   boost::beast::websocket::stream<boost::asio::ip::tcp::socket> ws_;
   const Role role_;
   const PageFilter filter_;
-  const std::string token_;  // the dashboard login this page lives on
+  const std::string token_;  // the dashboard login this page lives on, or a ticket page's token
   boost::beast::flat_buffer in_;
   std::deque<std::shared_ptr<const std::string>> out_;
   bool closed_ = false;

@@ -46,6 +46,7 @@ ClientItem ReadClient(CXmlNode node) {
   c.name = node.GetAttr("name");
   c.card = node.GetAttr("card");
   c.time_enter = node.GetAttr("time_enter");
+  c.token = node.GetAttr("token");
   return c;
 }
 

@@ -26,6 +26,7 @@ struct ClientItem {
   int32_t state = 0;
   std::string staffer;  // who serves it; empty while it waits
   std::string name, card, time_enter;
+  std::string token;  // the ticket page's code (client_add only)
 };
 ClientItem ReadClient(DomXml::CXmlNode node);
 // The first "client" child of a message (CurClient, client_add, client_update, ...); nullopt when

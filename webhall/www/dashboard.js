@@ -48,6 +48,7 @@ async function loadStats() {
     el("td", {}, minutes(q.wait.p50)), el("td", {}, minutes(q.wait.p90)),
     el("td", {}, minutes(q.service.p50)), el("td", {}, minutes(q.service.p90)))));
   document.body.dataset.statsDate = s.date;
+  loadRatings(date).catch(() => {});
 }
 
 function scheduleStats() {

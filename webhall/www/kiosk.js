@@ -29,6 +29,7 @@ async function take(id) {
       $("t-number").textContent = t.number;
       $("t-ahead").textContent = "前面还有 " + t.ahead + " 人等候";
       $("t-time").textContent = "取号时间 " + t.time;
+      showTicketCode(t.token);
       $("t-print").textContent = "请留意叫号显示屏和语音提示";
       $("ticket").classList.remove("hidden");
       clearTimeout(closeTimer);
@@ -55,3 +56,13 @@ connectHall("role=kiosk", (m) => {
   $("offline").classList.toggle("hidden", up);
   render();
 });
+
+// The code of the ticket's own page, for the visitor's phone; nothing without a token.
+function showTicketCode(token) {
+  const img = document.getElementById("t-qr");
+  const note = document.getElementById("t-qr-note");
+  img.classList.toggle("hidden", !token);
+  note.classList.toggle("hidden", !token);
+  if (token) img.src = "/t/" + encodeURIComponent(token) + "/qr.svg";
+  else img.removeAttribute("src");
+}
