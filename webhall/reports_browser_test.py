@@ -231,14 +231,13 @@ def main():
         with open(prog + "Lib/db.ini", "w") as f:
             f.write("/Data Datasource/String Provider=SQLite;Data Source=%CurPath%queue.db\r\n")
 
-        # The month before last, and the days of the same number just before it.
+        # The month before last, and the month before it.
         today = datetime.date.today()
         month_end = today.replace(day=1) - datetime.timedelta(days=1)
         month_end = month_end.replace(day=1) - datetime.timedelta(days=1)
         month_first = month_end.replace(day=1)
-        length = (month_end - month_first).days + 1
-        prev_first = month_first - datetime.timedelta(days=length)
         prev_last = month_first - datetime.timedelta(days=1)
+        prev_first = prev_last.replace(day=1)
 
         names = ["port_eye", "port_viropr", "port_play", "port_3pary", "port_print", "port_hard"]
         ports = dict(zip(names, free_ports(len(names))))

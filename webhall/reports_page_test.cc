@@ -178,7 +178,7 @@ TEST_F(ReportsRouteTest, TheMonthAndThePeriodBeforeItAsJson) {
   EXPECT_EQ(res[http::field::content_type], "application/json; charset=utf-8");
   const boost::json::object r = boost::json::parse(res.body()).as_object();
   EXPECT_EQ(r.at("range").as_object().at("from"), "2026-12-01");
-  EXPECT_EQ(r.at("previous").as_object().at("from"), "2026-10-31");
+  EXPECT_EQ(r.at("previous").as_object().at("from"), "2026-11-01");
   EXPECT_EQ(r.at("previous").as_object().at("to"), "2026-11-30");
   EXPECT_EQ(r.at("file"), "报表-2026-12");
   const auto& lines = r.at("lines").as_array();
@@ -197,7 +197,7 @@ TEST_F(ReportsRouteTest, TheMonthAndThePeriodBeforeItAsJson) {
   EXPECT_NEAR(now.at("service").as_object().at("p50").as_double(), 5000.0 / 22, 1e-9);
   EXPECT_EQ(now.at("rating_count").as_int64(), 2);
   EXPECT_DOUBLE_EQ(now.at("rating_mean").as_double(), 4.5);
-  // The previous 31 days: 20 and 30 November.
+  // The month before: 20 and 30 November.
   const auto& before = a.at("previous").as_object();
   EXPECT_EQ(before.at("days").as_int64(), 2);
   EXPECT_EQ(before.at("entries").as_int64(), 104);

@@ -105,6 +105,10 @@ int DaysIn(const PeriodRange& range) {
 PeriodRange PreviousRange(const PeriodRange& range) {
   const int n = DaysIn(range);
   if (n == 0) return {};
+  // A calendar month is compared with the calendar month before it, whatever their lengths.
+  if (range.from.ends_with("-01") && PeriodOf(ReportPeriod::kMonth, range.from).to == range.to) {
+    return PeriodOf(ReportPeriod::kMonth, AddDays(range.from, -1));
+  }
   return {AddDays(range.from, -n), AddDays(range.from, -1)};
 }
 

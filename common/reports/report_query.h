@@ -34,7 +34,8 @@ struct PeriodRange {
 
 // The day itself; its week from Monday to Sunday; its calendar month.
 PeriodRange PeriodOf(ReportPeriod period, const std::string& day);
-// The range of the same number of days that ends the day before `range` begins.
+// The calendar month before a calendar month; for any other range, the range of the same number
+// of days that ends the day before `range` begins.
 PeriodRange PreviousRange(const PeriodRange& range);
 // Days in the range (0 when it is not one).
 int DaysIn(const PeriodRange& range);

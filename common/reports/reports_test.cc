@@ -339,10 +339,12 @@ TEST_P(ReportsTest, MonthReportMatchesTheRawRows) {
       EXPECT_EQ(report.total.entries, entries);
     }
   }
-  // The previous period of a month is the same number of days just before it; a week begins on
-  // Monday.
-  EXPECT_EQ(PreviousRange(month).from, "2024-01-30");
+  // The previous period of a month is the month before it; of any other range the same number of
+  // days just before it. A week begins on Monday.
+  EXPECT_EQ(PreviousRange(month).from, "2024-02-01");
   EXPECT_EQ(PreviousRange(month).to, "2024-02-29");
+  EXPECT_EQ(PreviousRange({"2024-03-01", "2024-03-30"}).from, "2024-01-31");
+  EXPECT_EQ(PreviousRange({"2025-01-01", "2025-01-31"}).from, "2024-12-01");
   EXPECT_EQ(PeriodOf(ReportPeriod::kWeek, "2024-03-13").from, "2024-03-11");
   EXPECT_EQ(PeriodOf(ReportPeriod::kWeek, "2024-03-17").to, "2024-03-17");
   const struct {
