@@ -18,3 +18,24 @@ const CDbStatus& CDataFace::Logged(std::string_view where, const CDbStatus& stat
   if (!status) LogTo(log_, std::string(where) + " " + status.message(), 1);
   return status;
 }
+
+// The counters' commands are CCounterLogins' work.
+void CDataFace::p_staffer_login(const CWlCmdMsg& msg, const ConnectionPtr& c) {
+  logins_.StafferLogin(msg, c);
+}
+
+void CDataFace::p_staffer_logoff(const CWlCmdMsg& msg, const ConnectionPtr& c) {
+  logins_.StafferLogoff(msg, c);
+}
+
+void CDataFace::p_controller_login(const CWlCmdMsg& msg, const ConnectionPtr& c) {
+  logins_.ControllerLogin(msg, c);
+}
+
+int CDataFace::p_staffer_pause(const CWlCmdMsg& msg, const ConnectionPtr&) {
+  return logins_.StafferPause(msg);
+}
+
+void CDataFace::SendLoginsToPlayer(const ConnectionPtr& player) {
+  logins_.SendLoginsToPlayer(player);
+}

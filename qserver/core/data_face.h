@@ -4,7 +4,9 @@
 // config_reads.h), the order of the queues (CQueueOrder, queue_order.h), the ticket numbers
 // (CNumbering, numbering.h), the choice of the next client (CNextClient, next_client.h), the
 // choice of a route's next queue (CRouting, routing.h) and the examination routes (CExamRoutes,
-// exam_routes.h); sends through an Outbox (the network service in the server). Its public
+// exam_routes.h); the counters' logins, logoffs and pauses are CCounterLogins'
+// (counter_logins.h), which reaches the running command through CommandScope, implemented here;
+// sends through an Outbox (the network service in the server). Its public
 // functions are the commands of the dispatch tables (the p_* operations and the slash commands)
 // and the domain functions they read their envelopes into (AddClient, TransferClient, ...), what
 // the program object needs (Start, StartWorkers, RunCommand, the logins of a new player), the
@@ -14,7 +16,7 @@
 // (RunCommand) and forgotten when it ends, so a change made by a setup tool is seen by the next
 // command; only the global data is read once, at start-up. The operations are spread over one
 // file per concern, data_face_<concern>.cc (clients, tickets, calling, routing, transfer, history
-// and tips, examinations, logins, lists, ratings, commands, start-up); what is composed and sent
+// and tips, examinations, lists, ratings, commands, start-up); what is composed and sent
 // rather than answered (announcements, tickets, waiting lists, counts, alarms) is CAnnouncer's.
 //
 // The thread rule: every operation runs on one thread at a time. In the server that is the
@@ -55,7 +57,9 @@
 #include "common/stores/node_store.h"
 #include "common/stores/queue_order_store.h"
 #include "qserver/core/announcer.h"
+#include "qserver/core/command_scope.h"
 #include "qserver/core/config_reads.h"
+#include "qserver/core/counter_logins.h"
 #include "qserver/core/exam_routes.h"
 #include "qserver/core/next_client.h"
 #include "qserver/core/numbering.h"
@@ -68,7 +72,7 @@
 
 class CWlLog;
 
-class CDataFace {
+class CDataFace : private CommandScope {
  public:
   // Sends through `net`, which the program owns beside the core and which outlives it.
   CDataFace(CWlLog* log, CNetFace& net);
@@ -231,8 +235,6 @@ class CDataFace {
   void AnnounceCall(const CCounter* counter, const CStaffer* staffer, const CQClient* client);
   // The follow-up of a move: `client` holds the row as it is now, in its new queue.
   void OnClientTransfer(const CQClient& client, const std::string& old_queue);
-  // The member logged in at a counter and the first client that member serves (-1: none).
-  std::pair<std::string, int> GetCounterCurWorking(std::string_view counter_id);
   // `in_place`: the record holds the client's queue and key as stored now, so its position is
   // counted from them; otherwise its place is read again.
   void NodeEnter(const CQClient& client, std::string_view queue_id, bool in_place);
@@ -245,9 +247,6 @@ class CDataFace {
   const CDbStatus& Logged(std::string_view where, const CDbStatus& status);
   // The day's clean-up of client_pool, counter_msg and node_msg.
   void CleanUpDay();
-  // A "category_msg" with every queue, sent to the connection; false when the query failed.
-  bool SendCategoryList(const ConnectionPtr& c);
-  bool PasswordMatches(const CStaffer& staffer, std::string_view given) const;
   // Gives a new client its number (when it has none), its place and key in the queue, stores it
   // and runs the follow-up; its id or -1.
   int AddToQueue(CQClient& client, const CCategory& queue);
@@ -265,12 +264,9 @@ class CDataFace {
   // RunCommand without the lists' follow-up.
   bool RunOneCommand(std::string_view name, const std::function<void()>& body,
                      const std::function<void()>& on_failure);
-  // Marks the running command failed after a handled error (`why` for the log): it is rolled
-  // back as a whole when it ends. Nothing outside a command.
-  void FailCommand(std::string_view why);
-  // Runs `action` once the running command has committed (at once outside a command): changes of
-  // a connection's own state that must not outlive an undone command.
-  void AfterCommit(std::function<void()> action);
+  // The running command's CommandScope, for the core and its services.
+  void FailCommand(std::string_view why) override;
+  void AfterCommit(std::function<void()> action) override;
   // Logs a failed command's line at level 1 and hands it to the failure sink.
   void ReportFailure(const std::string& line);
 
@@ -302,6 +298,16 @@ class CDataFace {
   CAnnouncer announcer_{log_, *out_,
                         CAnnouncer::Services{global_, config_reads_, config_, queue_order_,
                                              clients_, next_client_, *net_}};
+  // The counters' logins, logoffs and pauses; a login refills the member's queues and a logoff
+  // completes the member's visits, which stay here.
+  CCounterLogins logins_{
+      log_, *out_,
+      CCounterLogins::Services{global_, config_reads_, config_, clients_, *net_, *this},
+      CCounterLogins::FollowUps{
+          [this](std::string_view queue_id) { RefillQueue(queue_id); },
+          [this](const CStaffer& staffer, const CCounter& counter, const ConnectionPtr& c) {
+            OnCallBefore(staffer, counter, c);
+          }}};
   PeriodicWorker intake_;
   PeriodicWorker timer_;
   bool in_command_ = false;

@@ -45,19 +45,3 @@ int CDataFace::RefillQueue(std::string_view queue_id) {
   }
   return moved_total;
 }
-
-std::pair<std::string, int> CDataFace::GetCounterCurWorking(std::string_view counter_id) {
-  std::pair<std::string, int> result{{}, -1};
-  try {
-    std::unique_ptr<CCounter> counter = config_reads_.GetCounter(counter_id);
-    if (counter == nullptr) return result;
-    result.first = counter->cur_staffer;
-    int32_t id = -1;
-    if (!result.first.empty() && clients_.FindServedBy(result.first, &id)) result.second = id;
-  } catch (const std::exception& e) {
-    LogTo(log_, "CDataFace::GetCounterCurWorking 发生异常", 1);
-    LogTo(log_, std::string("  ") + e.what(), 1);
-    FailCommand(e.what());
-  }
-  return result;
-}

@@ -114,44 +114,6 @@ int CDataFace::p_done(const CWlCmdMsg& msg, const ConnectionPtr& c) {
   return 0;
 }
 
-int CDataFace::p_staffer_pause(const CWlCmdMsg& msg, const ConnectionPtr&) {
-  std::unique_ptr<CCounter> counter = config_reads_.GetCounter(msg.P1);
-  if (counter == nullptr) return -1;
-  std::unique_ptr<CStaffer> staffer;
-  const std::string working = GetCounterCurWorking(msg.P1).first;
-  if (!working.empty()) staffer = config_reads_.GetStaffer(working);
-
-  auto holds = [](const CTextContent& slice, std::string_view key) {
-    if (slice.address.find(key) != std::string::npos) return true;
-    for (const CTextItem& item : slice.items) {
-      if (item.text.find(key) != std::string::npos) return true;
-    }
-    return false;
-  };
-  CMediaContent pause;
-  pause.media_id = counter->media.media_id;
-  for (const CTextContent& slice : counter->media.shows) {
-    if (holds(slice, "%ClientName%") || holds(slice, "%ClientId%")) {
-      CTextContent notice;
-      notice.address = slice.address;
-      notice.items.push_back({msg.P2, 0});
-      pause.shows.push_back(std::move(notice));
-    } else if (holds(slice, "%StafferMsg%")) {
-      const std::string dept = staffer != nullptr && !staffer->dept.empty()
-                                   ? staffer->dept
-                                   : "请安静等候就诊,听到呼叫后进入诊室,谢谢！";
-      CMediaContent one;
-      one.shows.push_back(slice);
-      one.ReplaceText("%StafferMsg%", dept);
-      pause.shows.push_back(std::move(one.shows.front()));
-    }
-  }
-  std::string text;
-  if (CWlMediaDataMsg(&pause).to_xml(text, log_)) out_->SendToKind(PeerKind::kPlayer, text);
-  LogTo(log_, "暂停", 5);
-  return 0;
-}
-
 int CDataFace::p_set_will_pass_queue(const CWlCmdMsg& msg, const ConnectionPtr&) {
   return SetRoute(qms::AtolLike(msg.cmd_data), msg.P1, msg.P2);
 }
