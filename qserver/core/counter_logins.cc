@@ -7,6 +7,7 @@
 #include "common/db/password.h"
 #include "common/msg/wl_data_msg.h"
 #include "qserver/core/counter_logins.h"
+#include "qserver/core/logged_status.h"
 
 namespace {
 
@@ -27,12 +28,6 @@ std::string ControllerLoginText(const std::string& controller, const std::string
       .Field("/Controller", controller)
       .Field("/ChatPort", chat_port)
       .Take();
-}
-
-// Logs a failed status with `where` and the engine's message.
-const CDbStatus& Logged(CWlLog* log, std::string_view where, const CDbStatus& status) {
-  if (!status) LogTo(log, std::string(where) + " " + status.message(), 1);
-  return status;
 }
 
 }  // namespace
@@ -67,8 +62,8 @@ void CCounterLogins::StafferLogin(const CWlCmdMsg& msg, const ConnectionPtr& c) 
       reply.staffer = staffer.get();
       reply.counter = counter.get();
       // A failure undoes the whole login (RunCommand).
-      (void)Logged(log_, "CDataFace::p_staffer_login",
-                   s_.config.SetCounterStaffer(counter->id, staffer->id));
+      (void)LoggedStatus(log_, "CDataFace::p_staffer_login",
+                         s_.config.SetCounterStaffer(counter->id, staffer->id));
       s_.config_reads.CountersChanged();
       // Queues the new member serves may be short of clients: let them draw from their feeders.
       for (const auto* list : {&staffer->attach.entries, &counter->attach.entries}) {
@@ -114,7 +109,7 @@ void CCounterLogins::StafferLogoff(const CWlCmdMsg& msg, const ConnectionPtr& c)
       }
     }
     // A failure undoes the whole logoff (RunCommand).
-    (void)Logged(log_, "CDataFace::p_staffer_logoff", s_.config.ClearCounterStaffer(msg.P2));
+    (void)LoggedStatus(log_, "CDataFace::p_staffer_logoff", s_.config.ClearCounterStaffer(msg.P2));
     s_.config_reads.CountersChanged();
     if (c != nullptr) s_.command.AfterCommit([c] { c->SetLoginText({}); });
   } catch (const std::exception& e) {

@@ -1,6 +1,7 @@
 #include "qserver/core/data_face.h"
 
 #include "common/base/wl_log.h"
+#include "qserver/core/logged_status.h"
 
 CDataFace::CDataFace(CWlLog* log, CNetFace& net) : log_(log), net_(&net), out_(&net) {}
 
@@ -15,8 +16,7 @@ CDataFace::~CDataFace() {
 }
 
 const CDbStatus& CDataFace::Logged(std::string_view where, const CDbStatus& status) {
-  if (!status) LogTo(log_, std::string(where) + " " + status.message(), 1);
-  return status;
+  return LoggedStatus(log_, where, status);
 }
 
 // The counters' commands are CCounterLogins' work.

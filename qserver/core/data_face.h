@@ -4,18 +4,20 @@
 // config_reads.h), the order of the queues (CQueueOrder, queue_order.h), the ticket numbers
 // (CNumbering, numbering.h), the choice of the next client (CNextClient, next_client.h), the
 // choice of a route's next queue (CRouting, routing.h) and the examination routes (CExamRoutes,
-// exam_routes.h); the counters' logins, logoffs and pauses are CCounterLogins'
-// (counter_logins.h), which reaches the running command through CommandScope, implemented here;
+// exam_routes.h); the concerns with follow-ups are classes of their own — transfers, completed
+// visits and refills are CClientMoves' (client_moves.h), the counters' logins, logoffs and pauses
+// CCounterLogins' (counter_logins.h) — which reach the running command through CommandScope,
+// implemented here, and the steps of other concerns through their FollowUps;
 // sends through an Outbox (the network service in the server). Its public
 // functions are the commands of the dispatch tables (the p_* operations and the slash commands)
-// and the domain functions they read their envelopes into (AddClient, TransferClient, ...), what
+// and the domain functions they read their envelopes into (AddClient, ChangeClient, ...), what
 // the program object needs (Start, StartWorkers, RunCommand, the logins of a new player), the
 // workers' cycles, and the services and stores, reached through accessors; the follow-ups that
 // broadcast and send lists are private. Every queue operation reads the rows it needs when
 // it runs: clients are never cached, and queues, counters and staff are read once per command
 // (RunCommand) and forgotten when it ends, so a change made by a setup tool is seen by the next
 // command; only the global data is read once, at start-up. The operations are spread over one
-// file per concern, data_face_<concern>.cc (clients, tickets, calling, routing, transfer, history
+// file per concern, data_face_<concern>.cc (clients, tickets, calling, transfer and routes, history
 // and tips, examinations, lists, ratings, commands, start-up); what is composed and sent
 // rather than answered (announcements, tickets, waiting lists, counts, alarms) is CAnnouncer's.
 //
@@ -57,6 +59,7 @@
 #include "common/stores/node_store.h"
 #include "common/stores/queue_order_store.h"
 #include "qserver/core/announcer.h"
+#include "qserver/core/client_moves.h"
 #include "qserver/core/command_scope.h"
 #include "qserver/core/config_reads.h"
 #include "qserver/core/counter_logins.h"
@@ -127,10 +130,6 @@ class CDataFace : private CommandScope {
 
   // --- transfer, completion, routing ---
   int p_transfer_qclient(const CWlCmdMsg& msg, const ConnectionPtr& c);
-  // Moves a client to a queue ("@Done" ends its visit) at a position (-1: by the queue's order);
-  // its id, or -1. `named_as` is how the client was named, for the log (its id when empty).
-  int TransferClient(int32_t client_id, std::string_view target_queue, int position,
-                     const ConnectionPtr& c, std::string_view named_as = {});
   int p_done(const CWlCmdMsg& msg, const ConnectionPtr& c);
   int p_staffer_pause(const CWlCmdMsg& msg, const ConnectionPtr& c);
   int p_set_will_pass_queue(const CWlCmdMsg& msg, const ConnectionPtr& c);
@@ -217,12 +216,6 @@ class CDataFace : private CommandScope {
 
  private:
   // --- the follow-ups and helpers of the commands ---
-  // Finishes a client's visit at its queue (the queue's same-kind queue counts as passed too) and
-  // transfers it to the next queue of its route, or to "@Done".
-  void CompleteVisit(CQClient& client, const CCategory* queue, const ConnectionPtr& c);
-  // Moves waiting clients from the feeding queues into a queue below its minimum; the number of
-  // clients moved.
-  int RefillQueue(std::string_view queue_id);
   // The client an envelope names: by id (cmd_data), else card (P1), else hardware number (P2).
   std::unique_ptr<CQClient> FindClient(const CWlCmdMsg& msg);
   // Sends "client_update" with the client to every caller terminal and console.
@@ -233,8 +226,6 @@ class CDataFace : private CommandScope {
   void OnCallBefore(const CStaffer& staffer, const CCounter& counter, const ConnectionPtr& c);
   // The follow-up of a call or recall: announcement, waiting list, visit record, refill.
   void AnnounceCall(const CCounter* counter, const CStaffer* staffer, const CQClient* client);
-  // The follow-up of a move: `client` holds the row as it is now, in its new queue.
-  void OnClientTransfer(const CQClient& client, const std::string& old_queue);
   // `in_place`: the record holds the client's queue and key as stored now, so its position is
   // counted from them; otherwise its place is read again.
   void NodeEnter(const CQClient& client, std::string_view queue_id, bool in_place);
@@ -298,13 +289,24 @@ class CDataFace : private CommandScope {
   CAnnouncer announcer_{log_, *out_,
                         CAnnouncer::Services{global_, config_reads_, config_, queue_order_,
                                              clients_, next_client_, *net_}};
+  // Transfers, completed visits and refills; the visit history and the lists' timing stay here.
+  CClientMoves moves_{
+      log_, *out_,
+      CClientMoves::Services{config_reads_, clients_, queue_order_, next_client_, routing_,
+                             announcer_, *this},
+      CClientMoves::FollowUps{
+          [this](const CQClient& client, std::string_view queue_id, bool in_place) {
+            NodeEnter(client, queue_id, in_place);
+          },
+          [this](int client_id, std::string_view queue_id) { NodeLeave(client_id, queue_id); },
+          [this](std::string_view queue_id) { ListChanged(queue_id); }}};
   // The counters' logins, logoffs and pauses; a login refills the member's queues and a logoff
   // completes the member's visits, which stay here.
   CCounterLogins logins_{
       log_, *out_,
       CCounterLogins::Services{global_, config_reads_, config_, clients_, *net_, *this},
       CCounterLogins::FollowUps{
-          [this](std::string_view queue_id) { RefillQueue(queue_id); },
+          [this](std::string_view queue_id) { moves_.RefillQueue(queue_id); },
           [this](const CStaffer& staffer, const CCounter& counter, const ConnectionPtr& c) {
             OnCallBefore(staffer, counter, c);
           }}};

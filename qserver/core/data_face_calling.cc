@@ -75,7 +75,7 @@ void CDataFace::OnCallBefore(const CStaffer& staffer, const CCounter&, const Con
                      clients_.SetFollowUpTip(client->id, queue->tip_content,
                                              std::time(nullptr) + queue->tip_time));
       }
-      CompleteVisit(*client, queue.get(), c);
+      moves_.CompleteVisit(*client, queue.get(), c);
     }
   } catch (const std::exception& e) {
     LogTo(log_, "CDataFace::OnCallBefore 发生异常", 1);
@@ -105,5 +105,5 @@ void CDataFace::AnnounceCall(const CCounter* counter, const CStaffer* staffer,
   if (client == nullptr) return;
   ListChanged(client->queue_id);
   if (staffer != nullptr) NodeCall(client->id, client->queue_id, staffer->id, counter->id);
-  RefillQueue(client->queue_id);
+  moves_.RefillQueue(client->queue_id);
 }

@@ -126,5 +126,5 @@ void CDataFace::CallFromOutside(const std::string& text) {
     return;
   }
   AnnounceCall(counter.get(), staffer.get(), client.get());
-  TransferClient(client->id, CQClient::kDoneQueue, -1, nullptr);
+  moves_.TransferClient(client->id, CQClient::kDoneQueue, -1, nullptr);
 }

@@ -106,7 +106,7 @@ void CDataFace::OnClientAdd(std::unique_ptr<CQClient> client) {
       continue;
     const int moved = next_client_.GetFirstWaiting(client->queue_id);
     if (moved < 0) continue;
-    TransferClient(moved, q->id, -1, nullptr);
+    moves_.TransferClient(moved, q->id, -1, nullptr);
     announcer_.AnnounceTransfer(queue.get(), q.get(), moved);
     moved_any = true;
   }
