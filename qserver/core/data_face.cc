@@ -39,3 +39,12 @@ int CDataFace::p_staffer_pause(const CWlCmdMsg& msg, const ConnectionPtr&) {
 void CDataFace::SendLoginsToPlayer(const ConnectionPtr& player) {
   logins_.SendLoginsToPlayer(player);
 }
+
+// The calls are CCalling's work.
+int CDataFace::p_call(const CWlCmdMsg& msg, const ConnectionPtr& c) {
+  return calling_.Call(msg, c);
+}
+
+void CDataFace::p_recall(const CWlCmdMsg& msg, const ConnectionPtr&) {
+  calling_.Recall(msg);
+}

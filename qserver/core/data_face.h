@@ -5,10 +5,10 @@
 // (CNumbering, numbering.h), the choice of the next client (CNextClient, next_client.h), the
 // choice of a route's next queue (CRouting, routing.h) and the examination routes (CExamRoutes,
 // exam_routes.h); the concerns with follow-ups are classes of their own — transfers, completed
-// visits and refills are CClientMoves' (client_moves.h), the counters' logins, logoffs and pauses
-// CCounterLogins' (counter_logins.h) — which reach the running command through CommandScope,
-// implemented here, and the steps of other concerns through their FollowUps;
-// sends through an Outbox (the network service in the server). Its public
+// visits and refills are CClientMoves' (client_moves.h), calls and recalls CCalling's
+// (calling.h), the counters' logins, logoffs and pauses CCounterLogins' (counter_logins.h) — which
+// reach the running command through CommandScope, implemented here, and the steps of other concerns
+// through their FollowUps; sends through an Outbox (the network service in the server). Its public
 // functions are the commands of the dispatch tables (the p_* operations and the slash commands)
 // and the domain functions they read their envelopes into (AddClient, ChangeClient, ...), what
 // the program object needs (Start, StartWorkers, RunCommand, the logins of a new player), the
@@ -17,7 +17,7 @@
 // it runs: clients are never cached, and queues, counters and staff are read once per command
 // (RunCommand) and forgotten when it ends, so a change made by a setup tool is seen by the next
 // command; only the global data is read once, at start-up. The operations are spread over one
-// file per concern, data_face_<concern>.cc (clients, tickets, calling, transfer and routes, history
+// file per concern, data_face_<concern>.cc (clients, tickets, transfer and routes, history
 // and tips, examinations, lists, ratings, commands, start-up); what is composed and sent
 // rather than answered (announcements, tickets, waiting lists, counts, alarms) is CAnnouncer's.
 //
@@ -59,6 +59,7 @@
 #include "common/stores/node_store.h"
 #include "common/stores/queue_order_store.h"
 #include "qserver/core/announcer.h"
+#include "qserver/core/calling.h"
 #include "qserver/core/client_moves.h"
 #include "qserver/core/command_scope.h"
 #include "qserver/core/config_reads.h"
@@ -222,10 +223,6 @@ class CDataFace : private CommandScope {
   void OnClientUpdate(int client_id, std::string_view cause);
   // The follow-up of a new client: broadcasts, lists, alarms, refills, history.
   void OnClientAdd(std::unique_ptr<CQClient> client);
-  // Completes the visits of every client the member is serving.
-  void OnCallBefore(const CStaffer& staffer, const CCounter& counter, const ConnectionPtr& c);
-  // The follow-up of a call or recall: announcement, waiting list, visit record, refill.
-  void AnnounceCall(const CCounter* counter, const CStaffer* staffer, const CQClient* client);
   // `in_place`: the record holds the client's queue and key as stored now, so its position is
   // counted from them; otherwise its place is read again.
   void NodeEnter(const CQClient& client, std::string_view queue_id, bool in_place);
@@ -300,6 +297,15 @@ class CDataFace : private CommandScope {
           },
           [this](int client_id, std::string_view queue_id) { NodeLeave(client_id, queue_id); },
           [this](std::string_view queue_id) { ListChanged(queue_id); }}};
+  // Calls and recalls; the visit history and the lists' timing stay here.
+  CCalling calling_{
+      log_, *out_,
+      CCalling::Services{config_reads_, clients_, next_client_, announcer_, moves_, *this},
+      CCalling::FollowUps{[this](int client_id, std::string_view queue_id,
+                                 std::string_view staffer_id, std::string_view counter_id) {
+                            NodeCall(client_id, queue_id, staffer_id, counter_id);
+                          },
+                          [this](std::string_view queue_id) { ListChanged(queue_id); }}};
   // The counters' logins, logoffs and pauses; a login refills the member's queues and a logoff
   // completes the member's visits, which stay here.
   CCounterLogins logins_{
@@ -308,7 +314,7 @@ class CDataFace : private CommandScope {
       CCounterLogins::FollowUps{
           [this](std::string_view queue_id) { moves_.RefillQueue(queue_id); },
           [this](const CStaffer& staffer, const CCounter& counter, const ConnectionPtr& c) {
-            OnCallBefore(staffer, counter, c);
+            calling_.OnCallBefore(staffer, counter, c);
           }}};
   PeriodicWorker intake_;
   PeriodicWorker timer_;

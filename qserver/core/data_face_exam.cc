@@ -125,6 +125,6 @@ void CDataFace::CallFromOutside(const std::string& text) {
     announcer_.AnnounceCallMedia(counter.get(), staffer.get(), &stranger);
     return;
   }
-  AnnounceCall(counter.get(), staffer.get(), client.get());
+  calling_.AnnounceCall(counter.get(), staffer.get(), client.get());
   moves_.TransferClient(client->id, CQClient::kDoneQueue, -1, nullptr);
 }

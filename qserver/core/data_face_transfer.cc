@@ -15,7 +15,7 @@ int CDataFace::p_done(const CWlCmdMsg& msg, const ConnectionPtr& c) {
     std::unique_ptr<CStaffer> staffer;
     std::unique_ptr<CCounter> counter;
     config_reads_.GetWndMsg(msg.P1, staffer, counter);
-    if (staffer != nullptr && counter != nullptr) OnCallBefore(*staffer, *counter, c);
+    if (staffer != nullptr && counter != nullptr) calling_.OnCallBefore(*staffer, *counter, c);
   } else if (!msg.P2.empty()) {
     if (std::unique_ptr<CQClient> client = clients_.Load(qms::AtolLike(msg.P2))) {
       std::unique_ptr<CCategory> queue = config_reads_.GetCategory(client->queue_id);
