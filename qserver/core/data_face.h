@@ -5,7 +5,8 @@
 // (CNumbering, numbering.h), the choice of the next client (CNextClient, next_client.h), the
 // choice of a route's next queue (CRouting, routing.h) and the examination routes (CExamRoutes,
 // exam_routes.h); the concerns with follow-ups are classes of their own — transfers, completed
-// visits and refills are CClientMoves' (client_moves.h), calls and recalls CCalling's
+// visits and refills are CClientMoves' (client_moves.h), new clients and the intake's rows
+// CTicketIssue's (ticket_issue.h), calls and recalls CCalling's
 // (calling.h), the counters' logins, logoffs and pauses CCounterLogins' (counter_logins.h) — which
 // reach the running command through CommandScope, implemented here, and the steps of other concerns
 // through their FollowUps; sends through an Outbox (the network service in the server). Its public
@@ -71,6 +72,7 @@
 #include "qserver/core/queue_order.h"
 #include "qserver/core/routing.h"
 #include "qserver/core/stale_lists.h"
+#include "qserver/core/ticket_issue.h"
 #include "qserver/net/net_face.h"
 #include "qserver/net/outbox.h"
 
@@ -221,8 +223,6 @@ class CDataFace : private CommandScope {
   std::unique_ptr<CQClient> FindClient(const CWlCmdMsg& msg);
   // Sends "client_update" with the client to every caller terminal and console.
   void OnClientUpdate(int client_id, std::string_view cause);
-  // The follow-up of a new client: broadcasts, lists, alarms, refills, history.
-  void OnClientAdd(std::unique_ptr<CQClient> client);
   // `in_place`: the record holds the client's queue and key as stored now, so its position is
   // counted from them; otherwise its place is read again.
   void NodeEnter(const CQClient& client, std::string_view queue_id, bool in_place);
@@ -235,12 +235,6 @@ class CDataFace : private CommandScope {
   const CDbStatus& Logged(std::string_view where, const CDbStatus& status);
   // The day's clean-up of client_pool, counter_msg and node_msg.
   void CleanUpDay();
-  // Gives a new client its number (when it has none), its place and key in the queue, stores it
-  // and runs the follow-up; its id or -1.
-  int AddToQueue(CQClient& client, const CCategory& queue);
-  // Gives a stored new client its ticket token (client.ticket_token); false, the command marked
-  // failed, when it cannot be stored.
-  bool IssueToken(CQClient& client);
   // The address a ticket for this sender is printed at.
   std::string TicketAddress(const ConnectionPtr& c) const;
   // A queue's waiting list changed: in a command of the network service it is sent when due
@@ -297,6 +291,15 @@ class CDataFace : private CommandScope {
           },
           [this](int client_id, std::string_view queue_id) { NodeLeave(client_id, queue_id); },
           [this](std::string_view queue_id) { ListChanged(queue_id); }}};
+  // New clients, the intake's rows and the outside program's tickets; the visit history and the
+  // lists' timing stay here.
+  CTicketIssue tickets_{
+      log_, *out_,
+      CTicketIssue::Services{global_, config_reads_, clients_, order_, intake_rows_, queue_order_,
+                             numbering_, next_client_, announcer_, moves_, *net_, *this},
+      CTicketIssue::FollowUps{[this](const CQClient& client, std::string_view queue_id,
+                                     bool in_place) { NodeEnter(client, queue_id, in_place); },
+                              [this](std::string_view queue_id) { ListChanged(queue_id); }}};
   // Calls and recalls; the visit history and the lists' timing stay here.
   CCalling calling_{
       log_, *out_,
