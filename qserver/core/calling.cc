@@ -1,6 +1,7 @@
 // CCalling: calling — choosing the next client for a counter, completing the previous one first,
 // and recalling.
 #include "qserver/core/calling.h"
+
 #include "common/base/param_string.h"
 #include "common/base/wl_log.h"
 #include "common/msg/wl_data_msg.h"

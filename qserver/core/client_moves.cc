@@ -1,5 +1,6 @@
 // CClientMoves: transfers, completed visits, refills.
 #include "qserver/core/client_moves.h"
+
 #include "common/base/wl_log.h"
 #include "common/msg/wl_data_msg.h"
 #include "qserver/core/logged_status.h"

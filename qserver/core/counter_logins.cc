@@ -1,12 +1,10 @@
 // CCounterLogins: staff logins at counters, controller logins at consoles, the logoff, the pause.
-#include <cstdio>
+#include "qserver/core/counter_logins.h"
 
-#include "common/base/param_string.h"
 #include "common/base/slash_writer.h"
 #include "common/base/wl_log.h"
 #include "common/db/password.h"
 #include "common/msg/wl_data_msg.h"
-#include "qserver/core/counter_logins.h"
 #include "qserver/core/logged_status.h"
 
 namespace {

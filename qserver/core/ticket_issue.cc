@@ -1,5 +1,7 @@
 // CTicketIssue: adding a client, the intake of imported rows, the outside program's ticket, and the
 // follow-up every new client causes.
+#include "qserver/core/ticket_issue.h"
+
 #include <cstdio>
 
 #include "common/base/param_string.h"
@@ -7,7 +9,6 @@
 #include "common/base/wl_log.h"
 #include "common/msg/wl_data_msg.h"
 #include "qserver/core/logged_status.h"
-#include "qserver/core/ticket_issue.h"
 
 int CTicketIssue::AddClient(std::string_view queue_id, CQClient& c) {
   LogTo(log_, "增加一个客户", 5);
