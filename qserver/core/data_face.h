@@ -4,17 +4,22 @@
 // config_reads.h), the order of the queues (CQueueOrder, queue_order.h), the ticket numbers
 // (CNumbering, numbering.h), the choice of the next client (CNextClient, next_client.h), the
 // choice of a route's next queue (CRouting, routing.h) and the examination routes (CExamRoutes,
-// exam_routes.h); sends through an Outbox (the network service in the server). Its public
+// exam_routes.h); the concerns with follow-ups are classes of their own — transfers, completed
+// visits and refills are CClientMoves' (client_moves.h), new clients and the intake's rows
+// CTicketIssue's (ticket_issue.h), calls and recalls CCalling's
+// (calling.h), the counters' logins, logoffs and pauses CCounterLogins' (counter_logins.h) — which
+// reach the running command through CommandScope, implemented here, and the steps of other concerns
+// through their FollowUps; sends through an Outbox (the network service in the server). Its public
 // functions are the commands of the dispatch tables (the p_* operations and the slash commands)
-// and the domain functions they read their envelopes into (AddClient, TransferClient, ...), what
+// and the domain functions they read their envelopes into (AddClient, ChangeClient, ...), what
 // the program object needs (Start, StartWorkers, RunCommand, the logins of a new player), the
 // workers' cycles, and the services and stores, reached through accessors; the follow-ups that
 // broadcast and send lists are private. Every queue operation reads the rows it needs when
 // it runs: clients are never cached, and queues, counters and staff are read once per command
 // (RunCommand) and forgotten when it ends, so a change made by a setup tool is seen by the next
 // command; only the global data is read once, at start-up. The operations are spread over one
-// file per concern, data_face_<concern>.cc (clients, tickets, calling, routing, transfer, history
-// and tips, examinations, logins, lists, ratings, commands, start-up); what is composed and sent
+// file per concern, data_face_<concern>.cc (clients, tickets, transfer and routes, history
+// and tips, examinations, lists, ratings, commands, start-up); what is composed and sent
 // rather than answered (announcements, tickets, waiting lists, counts, alarms) is CAnnouncer's.
 //
 // The thread rule: every operation runs on one thread at a time. In the server that is the
@@ -55,7 +60,11 @@
 #include "common/stores/node_store.h"
 #include "common/stores/queue_order_store.h"
 #include "qserver/core/announcer.h"
+#include "qserver/core/calling.h"
+#include "qserver/core/client_moves.h"
+#include "qserver/core/command_scope.h"
 #include "qserver/core/config_reads.h"
+#include "qserver/core/counter_logins.h"
 #include "qserver/core/exam_routes.h"
 #include "qserver/core/next_client.h"
 #include "qserver/core/numbering.h"
@@ -63,12 +72,13 @@
 #include "qserver/core/queue_order.h"
 #include "qserver/core/routing.h"
 #include "qserver/core/stale_lists.h"
+#include "qserver/core/ticket_issue.h"
 #include "qserver/net/net_face.h"
 #include "qserver/net/outbox.h"
 
 class CWlLog;
 
-class CDataFace {
+class CDataFace : private CommandScope {
  public:
   // Sends through `net`, which the program owns beside the core and which outlives it.
   CDataFace(CWlLog* log, CNetFace& net);
@@ -123,10 +133,6 @@ class CDataFace {
 
   // --- transfer, completion, routing ---
   int p_transfer_qclient(const CWlCmdMsg& msg, const ConnectionPtr& c);
-  // Moves a client to a queue ("@Done" ends its visit) at a position (-1: by the queue's order);
-  // its id, or -1. `named_as` is how the client was named, for the log (its id when empty).
-  int TransferClient(int32_t client_id, std::string_view target_queue, int position,
-                     const ConnectionPtr& c, std::string_view named_as = {});
   int p_done(const CWlCmdMsg& msg, const ConnectionPtr& c);
   int p_staffer_pause(const CWlCmdMsg& msg, const ConnectionPtr& c);
   int p_set_will_pass_queue(const CWlCmdMsg& msg, const ConnectionPtr& c);
@@ -213,26 +219,10 @@ class CDataFace {
 
  private:
   // --- the follow-ups and helpers of the commands ---
-  // Finishes a client's visit at its queue (the queue's same-kind queue counts as passed too) and
-  // transfers it to the next queue of its route, or to "@Done".
-  void CompleteVisit(CQClient& client, const CCategory* queue, const ConnectionPtr& c);
-  // Moves waiting clients from the feeding queues into a queue below its minimum; the number of
-  // clients moved.
-  int RefillQueue(std::string_view queue_id);
   // The client an envelope names: by id (cmd_data), else card (P1), else hardware number (P2).
   std::unique_ptr<CQClient> FindClient(const CWlCmdMsg& msg);
   // Sends "client_update" with the client to every caller terminal and console.
   void OnClientUpdate(int client_id, std::string_view cause);
-  // The follow-up of a new client: broadcasts, lists, alarms, refills, history.
-  void OnClientAdd(std::unique_ptr<CQClient> client);
-  // Completes the visits of every client the member is serving.
-  void OnCallBefore(const CStaffer& staffer, const CCounter& counter, const ConnectionPtr& c);
-  // The follow-up of a call or recall: announcement, waiting list, visit record, refill.
-  void AnnounceCall(const CCounter* counter, const CStaffer* staffer, const CQClient* client);
-  // The follow-up of a move: `client` holds the row as it is now, in its new queue.
-  void OnClientTransfer(const CQClient& client, const std::string& old_queue);
-  // The member logged in at a counter and the first client that member serves (-1: none).
-  std::pair<std::string, int> GetCounterCurWorking(std::string_view counter_id);
   // `in_place`: the record holds the client's queue and key as stored now, so its position is
   // counted from them; otherwise its place is read again.
   void NodeEnter(const CQClient& client, std::string_view queue_id, bool in_place);
@@ -245,15 +235,6 @@ class CDataFace {
   const CDbStatus& Logged(std::string_view where, const CDbStatus& status);
   // The day's clean-up of client_pool, counter_msg and node_msg.
   void CleanUpDay();
-  // A "category_msg" with every queue, sent to the connection; false when the query failed.
-  bool SendCategoryList(const ConnectionPtr& c);
-  bool PasswordMatches(const CStaffer& staffer, std::string_view given) const;
-  // Gives a new client its number (when it has none), its place and key in the queue, stores it
-  // and runs the follow-up; its id or -1.
-  int AddToQueue(CQClient& client, const CCategory& queue);
-  // Gives a stored new client its ticket token (client.ticket_token); false, the command marked
-  // failed, when it cannot be stored.
-  bool IssueToken(CQClient& client);
   // The address a ticket for this sender is printed at.
   std::string TicketAddress(const ConnectionPtr& c) const;
   // A queue's waiting list changed: in a command of the network service it is sent when due
@@ -265,12 +246,9 @@ class CDataFace {
   // RunCommand without the lists' follow-up.
   bool RunOneCommand(std::string_view name, const std::function<void()>& body,
                      const std::function<void()>& on_failure);
-  // Marks the running command failed after a handled error (`why` for the log): it is rolled
-  // back as a whole when it ends. Nothing outside a command.
-  void FailCommand(std::string_view why);
-  // Runs `action` once the running command has committed (at once outside a command): changes of
-  // a connection's own state that must not outlive an undone command.
-  void AfterCommit(std::function<void()> action);
+  // The running command's CommandScope, for the core and its services.
+  void FailCommand(std::string_view why) override;
+  void AfterCommit(std::function<void()> action) override;
   // Logs a failed command's line at level 1 and hands it to the failure sink.
   void ReportFailure(const std::string& line);
 
@@ -302,6 +280,45 @@ class CDataFace {
   CAnnouncer announcer_{log_, *out_,
                         CAnnouncer::Services{global_, config_reads_, config_, queue_order_,
                                              clients_, next_client_, *net_}};
+  // Transfers, completed visits and refills; the visit history and the lists' timing stay here.
+  CClientMoves moves_{
+      log_, *out_,
+      CClientMoves::Services{config_reads_, clients_, queue_order_, next_client_, routing_,
+                             announcer_, *this},
+      CClientMoves::FollowUps{
+          [this](const CQClient& client, std::string_view queue_id, bool in_place) {
+            NodeEnter(client, queue_id, in_place);
+          },
+          [this](int client_id, std::string_view queue_id) { NodeLeave(client_id, queue_id); },
+          [this](std::string_view queue_id) { ListChanged(queue_id); }}};
+  // New clients, the intake's rows and the outside program's tickets; the visit history and the
+  // lists' timing stay here.
+  CTicketIssue tickets_{
+      log_, *out_,
+      CTicketIssue::Services{global_, config_reads_, clients_, order_, intake_rows_, queue_order_,
+                             numbering_, next_client_, announcer_, moves_, *net_, *this},
+      CTicketIssue::FollowUps{[this](const CQClient& client, std::string_view queue_id,
+                                     bool in_place) { NodeEnter(client, queue_id, in_place); },
+                              [this](std::string_view queue_id) { ListChanged(queue_id); }}};
+  // Calls and recalls; the visit history and the lists' timing stay here.
+  CCalling calling_{
+      log_, *out_,
+      CCalling::Services{config_reads_, clients_, next_client_, announcer_, moves_, *this},
+      CCalling::FollowUps{[this](int client_id, std::string_view queue_id,
+                                 std::string_view staffer_id, std::string_view counter_id) {
+                            NodeCall(client_id, queue_id, staffer_id, counter_id);
+                          },
+                          [this](std::string_view queue_id) { ListChanged(queue_id); }}};
+  // The counters' logins, logoffs and pauses; a login refills the member's queues and a logoff
+  // completes the member's visits, which stay here.
+  CCounterLogins logins_{
+      log_, *out_,
+      CCounterLogins::Services{global_, config_reads_, config_, clients_, *net_, *this},
+      CCounterLogins::FollowUps{
+          [this](std::string_view queue_id) { moves_.RefillQueue(queue_id); },
+          [this](const CStaffer& staffer, const CCounter& counter, const ConnectionPtr& c) {
+            calling_.OnCallBefore(staffer, counter, c);
+          }}};
   PeriodicWorker intake_;
   PeriodicWorker timer_;
   bool in_command_ = false;

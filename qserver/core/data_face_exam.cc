@@ -59,7 +59,7 @@ int CDataFace::p_add_qclient_1(const CWlCmdMsg& msg, const ConnectionPtr&) {
   c.card = msg.cmd_data;
   c.state = flags;
   c.will_pass = route;
-  return AddToQueue(c, *queue);
+  return tickets_.AddToQueue(c, *queue);
 }
 
 void CDataFace::p_add_client_1_request(const CWlCmdMsg& msg, const ConnectionPtr& c) {
@@ -125,6 +125,6 @@ void CDataFace::CallFromOutside(const std::string& text) {
     announcer_.AnnounceCallMedia(counter.get(), staffer.get(), &stranger);
     return;
   }
-  AnnounceCall(counter.get(), staffer.get(), client.get());
-  TransferClient(client->id, CQClient::kDoneQueue, -1, nullptr);
+  calling_.AnnounceCall(counter.get(), staffer.get(), client.get());
+  moves_.TransferClient(client->id, CQClient::kDoneQueue, -1, nullptr);
 }

@@ -15,7 +15,7 @@ void Reply(CNetFace& net, const ConnectionPtr& c, const CWlDataMsg& msg, CWlLog*
 
 void CDataFace::p_get_category_list(const CWlCmdMsg&, const ConnectionPtr& c) {
   try {
-    if (!SendCategoryList(c)) {
+    if (!logins_.SendCategoryList(c)) {
       LogTo(log_, "CDataFace::p_get_category_list 打开数据表失败,sql:select * from category_msg",
             1);
     }

@@ -1,90 +1,12 @@
-// CDataFace: moving clients between queues, finishing visits, pauses, and route commands.
+// CDataFace: the transfer and done commands (CClientMoves' work), and the route commands.
 #include "common/base/param_string.h"
 #include "common/base/wl_log.h"
 #include "common/msg/wl_data_msg.h"
 #include "qserver/core/data_face.h"
 
 int CDataFace::p_transfer_qclient(const CWlCmdMsg& msg, const ConnectionPtr& c) {
-  return TransferClient(qms::AtolLike(msg.cmd_data), msg.P1, qms::AtolLike(msg.P2), c,
-                        msg.cmd_data);
-}
-
-int CDataFace::TransferClient(int32_t id, std::string_view target_id, int position,
-                              const ConnectionPtr& c, std::string_view named_as) {
-  LogTo(log_, "开始进行转移", 5);
-  const std::string shown = named_as.empty() ? std::to_string(id) : std::string(named_as);
-  try {
-    std::unique_ptr<CCategory> target = config_reads_.GetCategory(target_id);
-    if (target == nullptr) {
-      CWlDataMsg refusal;
-      refusal.err = kErrNoClient;
-      refusal.msg = "找不到对应队列";
-      std::string text;
-      if (c != nullptr && refusal.to_xml(text, log_)) out_->SendText(c, text);
-      LogTo(log_,
-            "CDataFace::p_transfer_qclient 转移的目标队列不存在 queue_id=" + std::string(target_id),
-            1);
-      return -1;
-    }
-    std::unique_ptr<CQClient> client = clients_.Load(id);
-    if (client == nullptr) {
-      LogTo(log_, "CDataFace::p_transfer_qclient 发生错误，找不到客户:" + shown, 1);
-      return -1;
-    }
-    const std::string old_queue = client->queue_id;
-    const char* where = "CDataFace::p_transfer_qclient";
-    bool stored;
-    if (old_queue != target->id) {
-      const float key = queue_order_.GetFloat(target->id, position);
-      const std::time_t enter = std::time(nullptr);
-      stored = Logged(where, clients_.MoveToQueue(id, target->id, key, enter, target->second_doing))
-                   .ok();
-      client->key = key;
-      client->time_enter = enter;
-    } else {
-      // The client's own row must not count while its new place is found; its enter time stays.
-      stored = Logged(where, clients_.SetQueue(id, "")).ok();
-      const float key = queue_order_.GetFloat(target->id, position);
-      stored = stored && Logged(where, clients_.PlaceInQueue(id, target->id, key)).ok();
-      // The client goes back to its queue rather than staying in none.
-      if (!stored) (void)Logged(where, clients_.SetQueue(id, old_queue));
-      client->key = key;
-    }
-    if (!stored) {
-      LogTo(log_, "CDataFace::p_transfer_qclient 发生错误，cmd=" + shown, 1);
-      return -1;
-    }
-    // The record now holds what the row holds.
-    client->queue_id = target->id;
-    client->cur_staffer.clear();
-    OnClientTransfer(*client, old_queue);
-    announcer_.SendQueueWaitCounts();
-    LogTo(log_, "开始进行转移-完毕", 5);
-    return id;
-  } catch (const std::exception& e) {
-    LogTo(log_, "CDataFace::p_transfer_qclient 发生错误，cmd=" + shown, 1);
-    LogTo(log_, std::string("  ") + e.what(), 1);
-    FailCommand(e.what());
-    return -1;
-  }
-}
-
-void CDataFace::OnClientTransfer(const CQClient& client, const std::string& old_queue) {
-  LogTo(log_, "客户转移后的处理", 5);
-  const std::string& new_queue = client.queue_id;
-  std::string text;
-  if (CWlClientTransferMsg(&client, new_queue, old_queue, queue_order_.GetClientIndex(client))
-          .to_xml(text, log_)) {
-    out_->SendToKind(PeerKind::kCaller, text);
-    out_->SendToKind(PeerKind::kConsole, text);
-  }
-  if (old_queue != new_queue) {
-    NodeLeave(client.id, old_queue);
-    if (new_queue != CQClient::kDoneQueue) NodeEnter(client, new_queue, true);
-  }
-  if (old_queue != CQClient::kDoneQueue) ListChanged(old_queue);
-  if (new_queue != CQClient::kDoneQueue) ListChanged(new_queue);
-  LogTo(log_, "客户转移后的处理-完毕", 5);
+  return moves_.TransferClient(qms::AtolLike(msg.cmd_data), msg.P1, qms::AtolLike(msg.P2), c,
+                               msg.cmd_data);
 }
 
 int CDataFace::p_done(const CWlCmdMsg& msg, const ConnectionPtr& c) {
@@ -93,11 +15,11 @@ int CDataFace::p_done(const CWlCmdMsg& msg, const ConnectionPtr& c) {
     std::unique_ptr<CStaffer> staffer;
     std::unique_ptr<CCounter> counter;
     config_reads_.GetWndMsg(msg.P1, staffer, counter);
-    if (staffer != nullptr && counter != nullptr) OnCallBefore(*staffer, *counter, c);
+    if (staffer != nullptr && counter != nullptr) calling_.OnCallBefore(*staffer, *counter, c);
   } else if (!msg.P2.empty()) {
     if (std::unique_ptr<CQClient> client = clients_.Load(qms::AtolLike(msg.P2))) {
       std::unique_ptr<CCategory> queue = config_reads_.GetCategory(client->queue_id);
-      CompleteVisit(*client, queue.get(), c);
+      moves_.CompleteVisit(*client, queue.get(), c);
       if (c != nullptr) {
         std::unique_ptr<CQClient> after = clients_.Load(client->id);
         CWlMsgDataMsg note;
@@ -111,44 +33,6 @@ int CDataFace::p_done(const CWlCmdMsg& msg, const ConnectionPtr& c) {
     }
   }
   LogTo(log_, "完成-完毕", 5);
-  return 0;
-}
-
-int CDataFace::p_staffer_pause(const CWlCmdMsg& msg, const ConnectionPtr&) {
-  std::unique_ptr<CCounter> counter = config_reads_.GetCounter(msg.P1);
-  if (counter == nullptr) return -1;
-  std::unique_ptr<CStaffer> staffer;
-  const std::string working = GetCounterCurWorking(msg.P1).first;
-  if (!working.empty()) staffer = config_reads_.GetStaffer(working);
-
-  auto holds = [](const CTextContent& slice, std::string_view key) {
-    if (slice.address.find(key) != std::string::npos) return true;
-    for (const CTextItem& item : slice.items) {
-      if (item.text.find(key) != std::string::npos) return true;
-    }
-    return false;
-  };
-  CMediaContent pause;
-  pause.media_id = counter->media.media_id;
-  for (const CTextContent& slice : counter->media.shows) {
-    if (holds(slice, "%ClientName%") || holds(slice, "%ClientId%")) {
-      CTextContent notice;
-      notice.address = slice.address;
-      notice.items.push_back({msg.P2, 0});
-      pause.shows.push_back(std::move(notice));
-    } else if (holds(slice, "%StafferMsg%")) {
-      const std::string dept = staffer != nullptr && !staffer->dept.empty()
-                                   ? staffer->dept
-                                   : "请安静等候就诊,听到呼叫后进入诊室,谢谢！";
-      CMediaContent one;
-      one.shows.push_back(slice);
-      one.ReplaceText("%StafferMsg%", dept);
-      pause.shows.push_back(std::move(one.shows.front()));
-    }
-  }
-  std::string text;
-  if (CWlMediaDataMsg(&pause).to_xml(text, log_)) out_->SendToKind(PeerKind::kPlayer, text);
-  LogTo(log_, "暂停", 5);
   return 0;
 }
 

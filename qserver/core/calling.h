@@ -1,0 +1,66 @@
+// CCalling: a counter calls — the member's current visits completed first (OnCallBefore), the
+// next client chosen (or the one named) and marked as served, the call announced with its
+// follow-up (the waiting list, the visit record, a refill of the queue); and the recall of the
+// client a member serves.
+//
+// Completing a visit is CClientMoves' work, held by reference; the visit history and the waiting
+// lists' timing are CDataFace's, reached through FollowUps. Used on the command thread only, by
+// CDataFace.
+#pragma once
+
+#include <functional>
+#include <string_view>
+#include <utility>
+
+#include "common/msg/wl_cmd_msg.h"
+#include "common/records/counter.h"
+#include "common/records/qclient.h"
+#include "common/records/staffer.h"
+#include "common/stores/client_pool_store.h"
+#include "qserver/core/announcer.h"
+#include "qserver/core/client_moves.h"
+#include "qserver/core/command_scope.h"
+#include "qserver/core/config_reads.h"
+#include "qserver/core/next_client.h"
+#include "qserver/net/net_face.h"
+#include "qserver/net/outbox.h"
+
+class CWlLog;
+
+class CCalling {
+ public:
+  struct Services {
+    CConfigReads& config_reads;
+    qms::stores::ClientPoolStore& clients;
+    CNextClient& next_client;
+    CAnnouncer& announcer;
+    CClientMoves& moves;
+    CommandScope& command;
+  };
+  struct FollowUps {
+    // The client was called at the counter by the member.
+    std::function<void(int client_id, std::string_view queue_id, std::string_view staffer_id,
+                       std::string_view counter_id)>
+        node_call;
+    // A queue's waiting list changed.
+    std::function<void(std::string_view queue_id)> list_changed;
+  };
+  CCalling(CWlLog* log, Outbox& out, Services services, FollowUps follow_ups)
+      : log_(log), out_(out), s_(services), follow_ups_(std::move(follow_ups)) {}
+
+  // "Call" at the counter P2: the client cmd_data, else the first of the queue P1, else the one
+  // the counter's rules choose.
+  int Call(const CWlCmdMsg& msg, const ConnectionPtr& c);
+  // "ReCall" at the counter P2: the client its member serves, announced again.
+  void Recall(const CWlCmdMsg& msg);
+  // Completes the visits of every client the member is serving.
+  void OnCallBefore(const CStaffer& staffer, const CCounter& counter, const ConnectionPtr& c);
+  // The follow-up of a call or recall: announcement, waiting list, visit record, refill.
+  void AnnounceCall(const CCounter* counter, const CStaffer* staffer, const CQClient* client);
+
+ private:
+  CWlLog* log_;
+  Outbox& out_;
+  Services s_;
+  FollowUps follow_ups_;
+};

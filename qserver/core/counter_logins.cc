@@ -1,0 +1,214 @@
+// CCounterLogins: staff logins at counters, controller logins at consoles, the logoff, the pause.
+#include "qserver/core/counter_logins.h"
+
+#include "common/base/slash_writer.h"
+#include "common/base/wl_log.h"
+#include "common/db/password.h"
+#include "common/msg/wl_data_msg.h"
+#include "qserver/core/logged_status.h"
+
+namespace {
+
+// Login texts keep their values escaped, so no value can add a field of its own.
+std::string OperatorLoginText(const CStaffer& staffer, const CCounter& counter,
+                              const std::string& chat_port) {
+  qms::SlashWriter text("/Data", "Login");
+  text.Field("/Type", "Operator").Field("/Staffer", staffer.id).Field("/Name", staffer.name);
+  text.Field("/Counter", counter.id).Field("/ChatPort", chat_port);
+  std::string queues;
+  for (const CAttachCategory& q : counter.attach.entries) queues += q.id + ";";
+  return text.Field("/Categorys", queues).Take();
+}
+
+std::string ControllerLoginText(const std::string& controller, const std::string& chat_port) {
+  return qms::SlashWriter("/Data", "Login")
+      .Field("/Type", "Controller")
+      .Field("/Controller", controller)
+      .Field("/ChatPort", chat_port)
+      .Take();
+}
+
+}  // namespace
+
+bool CCounterLogins::PasswordMatches(const CStaffer& staffer, std::string_view given) const {
+  const std::string& stored = staffer.password;
+  // The keypad's device word is checked like a password against a hash, but an older plain value
+  // must equal it exactly.
+  return stored.empty() || qms::db::VerifyPassword(stored, given) ||
+         qms::db::VerifyPassword(stored, s_.global.device_word, /*plain_exact_case=*/true);
+}
+
+void CCounterLogins::StafferLogin(const CWlCmdMsg& msg, const ConnectionPtr& c) {
+  LogTo(log_, "柜员登录", 5);
+  try {
+    std::unique_ptr<CStaffer> staffer;
+    std::unique_ptr<CCounter> counter;
+    CWlLoginDataMsg reply;
+    if (ConnectionPtr holder = s_.peers.FindCallerByCounter(msg.P2)) {
+      reply.err = kErrCounterInUse;
+      reply.msg = "此柜台已登录了, IP地址：" + holder->address();
+    } else if (!(counter = s_.config_reads.GetCounter(msg.P2))) {
+      reply.err = kErrNoCounter;
+      reply.msg = "找不到对应窗口 (窗口号码：" + msg.P2 + ")";
+    } else if (!(staffer = s_.config_reads.GetStaffer(msg.cmd_data))) {
+      reply.err = kErrNoAccount;
+      reply.msg = "没有此账号 " + msg.cmd_data;
+    } else if (!PasswordMatches(*staffer, msg.P1)) {
+      reply.err = kErrWrongPassword;
+      reply.msg = "密码错误";
+    } else {
+      reply.staffer = staffer.get();
+      reply.counter = counter.get();
+      // A failure undoes the whole login (RunCommand).
+      (void)LoggedStatus(log_, "CDataFace::p_staffer_login",
+                         s_.config.SetCounterStaffer(counter->id, staffer->id));
+      s_.config_reads.CountersChanged();
+      // Queues the new member serves may be short of clients: let them draw from their feeders.
+      for (const auto* list : {&staffer->attach.entries, &counter->attach.entries}) {
+        for (const CAttachCategory& e : *list) follow_ups_.refill_queue(e.id);
+      }
+      if (c != nullptr) {
+        // The terminal holds the counter only once the login is stored.
+        s_.command.AfterCommit(
+            [c, login = OperatorLoginText(*staffer, *counter, msg.P3)] { c->SetLoginText(login); });
+        if (!SendCategoryList(c)) {
+          LogTo(log_, "CDataFace::p_staffer_login数据库sql出错：select * from category_msg", 1);
+        }
+      }
+    }
+    std::string text;
+    if (!reply.to_xml(text, log_)) {
+      LogTo(log_, "CDataFace::p_staffer_login 函数里面的 msg.to_xml 产生错误", 1);
+    } else {
+      out_.SendText(c, text);
+      out_.SendToKind(PeerKind::kPlayer, text);
+      out_.SendToKind(PeerKind::kConsole, text);
+    }
+  } catch (const std::exception& e) {
+    LogTo(log_, "CDataFace::p_staffer_login 发生异常！", 1);
+    LogTo(log_, std::string("  ") + e.what(), 1);
+    s_.command.FailCommand(e.what());
+  }
+  LogTo(log_, "柜员登录-完毕", 5);
+}
+
+void CCounterLogins::StafferLogoff(const CWlCmdMsg& msg, const ConnectionPtr& c) {
+  LogTo(log_, "柜员注销", 5);
+  try {
+    std::unique_ptr<CStaffer> staffer;
+    std::unique_ptr<CCounter> counter;
+    s_.config_reads.GetWndMsg(msg.P2, staffer, counter);
+    if (staffer != nullptr && counter != nullptr) {
+      follow_ups_.complete_served(*staffer, *counter, c);
+      std::string text;
+      if (CWlLogoutDataMsg(staffer->id, counter->id).to_xml(text, log_)) {
+        out_.SendToKind(PeerKind::kConsole, text);
+        out_.SendToKind(PeerKind::kPlayer, text);
+      }
+    }
+    // A failure undoes the whole logoff (RunCommand).
+    (void)LoggedStatus(log_, "CDataFace::p_staffer_logoff", s_.config.ClearCounterStaffer(msg.P2));
+    s_.config_reads.CountersChanged();
+    if (c != nullptr) s_.command.AfterCommit([c] { c->SetLoginText({}); });
+  } catch (const std::exception& e) {
+    LogTo(log_, "", 1);
+    LogTo(log_, std::string("  ") + e.what(), 1);
+    s_.command.FailCommand(e.what());
+  }
+}
+
+bool CCounterLogins::SendCategoryList(const ConnectionPtr& c) {
+  CWlCategoryMsg list;
+  bool complete = true;
+  if (!s_.config.LoadQueues(list.categories, &complete)) return false;
+  // The list goes out with the queues before a row that could not be read.
+  if (!complete) LogTo(log_, "CWlCategoryMsg::load (record) 发生异常", 1);
+  std::string text;
+  if (list.to_xml(text, log_)) out_.SendText(c, text);
+  return true;
+}
+
+void CCounterLogins::ControllerLogin(const CWlCmdMsg& msg, const ConnectionPtr& c) {
+  LogTo(log_, "管理员登录", 5);
+  try {
+    if (!SendCategoryList(c)) {
+      LogTo(log_, "CDataFace::p_controller_login数据库sql出错：select * from category_msg", 1);
+    } else if (c != nullptr) {
+      s_.command.AfterCommit(
+          [c, login = ControllerLoginText(msg.cmd_data, msg.P3)] { c->SetLoginText(login); });
+    }
+  } catch (const std::exception& e) {
+    LogTo(log_, "CDataFace::p_controller_login 发生异常！", 1);
+    LogTo(log_, std::string("  ") + e.what(), 1);
+    s_.command.FailCommand(e.what());
+  }
+  LogTo(log_, "管理员登录-完毕", 5);
+}
+
+void CCounterLogins::SendLoginsToPlayer(const ConnectionPtr& player) {
+  std::vector<std::unique_ptr<CCounter>> counters;
+  if (!s_.config.LoadCounters(counters)) return;
+  for (const std::unique_ptr<CCounter>& counter : counters) {
+    if (counter->cur_staffer.empty()) continue;
+    std::unique_ptr<CStaffer> staffer = s_.config_reads.GetStaffer(counter->cur_staffer);
+    if (staffer == nullptr) continue;
+    std::string text;
+    if (CWlLoginDataMsg(staffer.get(), counter.get()).to_xml(text, log_)) {
+      out_.SendText(player, text);
+    }
+  }
+}
+
+std::pair<std::string, int> CCounterLogins::GetCounterCurWorking(std::string_view counter_id) {
+  std::pair<std::string, int> result{{}, -1};
+  try {
+    std::unique_ptr<CCounter> counter = s_.config_reads.GetCounter(counter_id);
+    if (counter == nullptr) return result;
+    result.first = counter->cur_staffer;
+    int32_t id = -1;
+    if (!result.first.empty() && s_.clients.FindServedBy(result.first, &id)) result.second = id;
+  } catch (const std::exception& e) {
+    LogTo(log_, "CDataFace::GetCounterCurWorking 发生异常", 1);
+    LogTo(log_, std::string("  ") + e.what(), 1);
+    s_.command.FailCommand(e.what());
+  }
+  return result;
+}
+
+int CCounterLogins::StafferPause(const CWlCmdMsg& msg) {
+  std::unique_ptr<CCounter> counter = s_.config_reads.GetCounter(msg.P1);
+  if (counter == nullptr) return -1;
+  std::unique_ptr<CStaffer> staffer;
+  const std::string working = GetCounterCurWorking(msg.P1).first;
+  if (!working.empty()) staffer = s_.config_reads.GetStaffer(working);
+
+  auto holds = [](const CTextContent& slice, std::string_view key) {
+    if (slice.address.find(key) != std::string::npos) return true;
+    for (const CTextItem& item : slice.items) {
+      if (item.text.find(key) != std::string::npos) return true;
+    }
+    return false;
+  };
+  CMediaContent pause;
+  pause.media_id = counter->media.media_id;
+  for (const CTextContent& slice : counter->media.shows) {
+    if (holds(slice, "%ClientName%") || holds(slice, "%ClientId%")) {
+      CTextContent notice;
+      notice.address = slice.address;
+      notice.items.push_back({msg.P2, 0});
+      pause.shows.push_back(std::move(notice));
+    } else if (holds(slice, "%StafferMsg%")) {
+      const std::string dept = staffer != nullptr && !staffer->dept.empty()
+                                   ? staffer->dept
+                                   : "请安静等候就诊,听到呼叫后进入诊室,谢谢！";
+      CMediaContent one;
+      one.shows.push_back(slice);
+      one.ReplaceText("%StafferMsg%", dept);
+      pause.shows.push_back(std::move(one.shows.front()));
+    }
+  }
+  std::string text;
+  if (CWlMediaDataMsg(&pause).to_xml(text, log_)) out_.SendToKind(PeerKind::kPlayer, text);
+  LogTo(log_, "暂停", 5);
+  return 0;
+}
