@@ -9,6 +9,7 @@
 #include "common/stores/audit_store.h"
 #include "webhall/day_stats.h"
 #include "webhall/page_json.h"
+#include "webhall/queue_admin.h"
 #include "webhall/web_text.h"
 
 namespace webhall {
@@ -160,6 +161,45 @@ void AuditRows(RouteCall& c) {
                                   {"after", Text(e.after)}});
     }
     return Json(req, Status::ok, Wire(json::object{{"ok", true}, {"rows", std::move(rows)}}));
+  });
+}
+
+void QueueList(RouteCall& c) {
+  if (!Guard(c, Need::kLogin)) return;
+  OnAdminWorker(c, [](CADODatabase& db, const Request& req) {
+    std::vector<QueueRow> queues;
+    if (!ListQueues(db, &queues)) {
+      return Refusal(req, Status::service_unavailable, "无法读取排队数据库");
+    }
+    json::array rows;
+    for (const QueueRow& r : queues) {
+      const CCategory& q = *r.queue;
+      rows.push_back(json::object{{"id", Text(q.id)},
+                                  {"name_show", Text(q.name_show)},
+                                  {"name_call", Text(q.name_call)},
+                                  {"prefix", Text(q.prefix)},
+                                  {"first_id", q.first_id},
+                                  {"last_id", q.last_id},
+                                  {"max_count", q.max_count},
+                                  {"visitors", r.visitors}});
+    }
+    return Json(req, Status::ok, Wire(json::object{{"ok", true}, {"queues", std::move(rows)}}));
+  });
+}
+
+void QueueEdit(RouteCall& c) {
+  auto login = Guard(c, Need::kAdministrator);
+  if (!login) return;
+  Actor actor{login->account, c.peer};
+  HallServices& hall = c.hall;
+  OnAdminWorker(c, [&hall, form = ParseForm(c.req.body()), actor = std::move(actor)](
+                       CADODatabase& db, const Request& req) {
+    std::string reason;
+    if (!ChangeQueue(db, actor, form, &reason)) return Refusal(req, Status::bad_request, reason);
+    hall.Log("网页管理：" + actor.account + "（" + actor.address + "）修改了队列 " +
+                 FormValue(form, "id") + "（" + FormValue(form, "op") + "）",
+             2);
+    return Json(req, Status::ok, Wire(json::object{{"ok", true}}));
   });
 }
 

@@ -20,5 +20,7 @@ void WhoAmI(RouteCall& c);       // GET /api/me
 void AccountList(RouteCall& c);  // GET /api/accounts
 void AccountEdit(RouteCall& c);  // POST /api/accounts: op, name, password, role
 void AuditRows(RouteCall& c);    // GET /api/audit?from=YYYY-MM-DD&to=YYYY-MM-DD
+void QueueList(RouteCall& c);    // GET /api/admin/queues (any login)
+void QueueEdit(RouteCall& c);    // POST /api/admin/queues (管理员): see ChangeQueue
 
 }  // namespace webhall

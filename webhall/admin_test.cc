@@ -13,12 +13,16 @@
 #include <vector>
 
 #include "common/db/ado_database.h"
+#include "common/db/sql_text.h"
 #include "common/db/test_database.h"
 #include "common/stores/account_store.h"
 #include "common/stores/audit_store.h"
+#include "common/stores/config_store.h"
 #include "webhall/accounts.h"
 #include "webhall/dashboard_password.h"
 #include "webhall/gateway.h"
+#include "webhall/queue_admin.h"
+#include "webhall/web_text.h"
 
 namespace webhall {
 namespace {
@@ -154,6 +158,86 @@ TEST_F(AccountsTest, TheDashboardPasswordBecomesTheFirstAdministratorOnlyOnce) {
   EXPECT_TRUE(accounts_.Verify("admin", "changed-1"));
 }
 
+// The queue changes of /admin: each refusal names the field or says why, and writes nothing; each
+// change is in the setup tools' table with one audit row.
+TEST_F(AccountsTest, QueueChangesAreCheckedLikeTheSetupToolsAndAudited) {
+  const Actor actor{"boss", "127.0.0.9"};
+  std::string reason;
+  auto change = [&](Form form) {
+    reason.clear();
+    return ChangeQueue(db_, actor, form, &reason);
+  };
+  const Form queue_a{
+      {"op", "save"},        {"id", ""},      {"new_id", "A"},   {"name_show", "内科"},
+      {"name_call", "内科"}, {"prefix", "A"}, {"first_id", "1"}, {"last_id", "0"},
+      {"max_count", "0"}};
+  ASSERT_TRUE(change(queue_a)) << reason;
+  ASSERT_TRUE(qms::db::Exec(db_, "insert into client_pool (c_queue_id, c_number) values (?, ?)",
+                            {std::string("A"), std::string("A001")}));
+  const size_t audited = Audit().size();
+  auto with = [&queue_a](std::initializer_list<std::pair<const std::string, std::string>> over) {
+    Form form = queue_a;
+    for (const auto& [k, v] : over) form[k] = v;
+    return form;
+  };
+  struct Refused {
+    Form form;
+    std::string reason;
+  } refused[] = {
+      {with({{"new_id", ""}}), "“业务 ID”不能为空。"},
+      {with({{"new_id", "B 1"}}), "“业务 ID”只能包含非空白字符（不能有空格）。"},
+      {with({{"name_show", std::string(256, 'x')}}),
+       "“业务名称”太长：数据库最多存 255 字节（一个汉字占 3 字节），现在是 256 字节。"},
+      {with({{"new_id", "B"}, {"first_id", "x"}}), "“开始数字”：请输入一个整数。"},
+      {with({{"new_id", "B"}, {"max_count", "-1"}}),
+       "“数量上限”：请输入 0 到 2147483647 之间的整数。"},
+      {with({{"new_id", "B"}, {"first_id", "10"}, {"last_id", "5"}}),
+       "“结束数字”要大于“开始数字”（或为 0，表示不限）。"},
+      {with({}), "“业务 ID”：已有队列使用 A，请换一个。"},
+      {with({{"id", "A"}, {"new_id", "A2"}}),
+       "队列“A”里还有 1 位客户，改了 ID 他们就找不到队列了。请在他们都办完后再改。"},
+      {with({{"id", "@Done"}, {"new_id", "Done"}}),
+       "“@Done”是已完成客户所在的系统队列，ID 不能修改。"},
+      {with({{"id", "Z"}}), "没有队列 Z"},
+      {{{"op", "delete"}, {"id", "A"}},
+       "队列“A”里还有 1 位客户在排队或办理，不能删除。请在他们都办完后再删除。"},
+      {{{"op", "delete"}, {"id", "@Done"}}, "“@Done”是已完成客户所在的系统队列，不能删除。"},
+      {{{"op", "drop"}, {"id", "A"}}, "未知的操作"},
+  };
+  for (const Refused& r : refused) {
+    EXPECT_FALSE(change(r.form)) << FormValue(r.form, "op") << " " << FormValue(r.form, "new_id");
+    EXPECT_EQ(reason, r.reason) << FormValue(r.form, "new_id");
+  }
+  EXPECT_EQ(Audit().size(), audited);
+
+  // An edit of the busy queue that keeps its id, a new queue renamed, then deleted.
+  ASSERT_TRUE(change(with({{"id", "A"}, {"name_show", "内科门诊"}, {"max_count", "50"}})))
+      << reason;
+  ASSERT_TRUE(change(with({{"new_id", "B"}, {"prefix", "B"}}))) << reason;
+  ASSERT_TRUE(change(with({{"id", "B"}, {"new_id", "C"}, {"prefix", "C"}}))) << reason;
+  std::vector<QueueRow> rows;
+  ASSERT_TRUE(ListQueues(db_, &rows));
+  std::vector<std::string> ids;
+  for (const QueueRow& r : rows) ids.push_back(r.queue->id + "/" + std::to_string(r.visitors));
+  EXPECT_EQ(ids, (std::vector<std::string>{"@Done/0", "A/1", "C/0"}));
+  EXPECT_EQ(rows[1].queue->name_show, "内科门诊");
+  EXPECT_EQ(rows[1].queue->max_count, 50);
+  ASSERT_TRUE(change({{"op", "delete"}, {"id", "C"}})) << reason;
+  ASSERT_TRUE(ListQueues(db_, &rows));
+  EXPECT_EQ(rows.size(), 2u);
+
+  const auto trail = Audit();  // newest first
+  ASSERT_EQ(trail.size(), audited + 4);
+  EXPECT_EQ(trail[0].what, "队列 C");
+  EXPECT_EQ(trail[0].before, "ID C，名称 内科，呼叫名称 内科，前缀 C，号码 1 到 0，数量上限 0");
+  EXPECT_EQ(trail[0].after, "");
+  EXPECT_EQ(trail[1].before, "ID B，名称 内科，呼叫名称 内科，前缀 B，号码 1 到 0，数量上限 0");
+  EXPECT_EQ(trail[1].after, "ID C，名称 内科，呼叫名称 内科，前缀 C，号码 1 到 0，数量上限 0");
+  EXPECT_EQ(trail[3].after, "ID A，名称 内科门诊，呼叫名称 内科，前缀 A，号码 1 到 0，数量上限 50");
+  EXPECT_EQ(trail[3].account, "boss");
+  EXPECT_EQ(trail[3].address, "127.0.0.9");
+}
+
 // Over HTTP: a gateway on the test's database, an administrator and a supervisor logged in.
 class RolesOverHttpTest : public AccountsTest {
  protected:
@@ -215,6 +299,8 @@ class RolesOverHttpTest : public AccountsTest {
 
 TEST_F(RolesOverHttpTest, EachRoleGetsItsAnswerOnEachRoute) {
   const std::string boss = LogIn("boss", "boss-pass"), chief = LogIn("chief", "chief-pass");
+  const std::string kNewQueue =
+      "op=save&new_id=K&name_show=%E5%86%85%E7%A7%91&first_id=1&last_id=0&max_count=0";
   struct Case {
     const char* who;
     http::verb verb;
@@ -244,6 +330,14 @@ TEST_F(RolesOverHttpTest, EachRoleGetsItsAnswerOnEachRoute) {
       {"boss", http::verb::post, "/api/accounts", "op=remove&name=boss", 422},
       {"boss", http::verb::get, "/api/audit?from=2026-13-01", "", 400},
       {"boss", http::verb::put, "/api/accounts", "", 405},
+      {"nobody", http::verb::get, "/api/admin/queues", "", 401},
+      {"nobody", http::verb::post, "/api/admin/queues", kNewQueue, 401},
+      {"chief", http::verb::get, "/api/admin/queues", "", 200},
+      {"chief", http::verb::post, "/api/admin/queues", kNewQueue, 403},
+      {"chief", http::verb::post, "/api/admin/queues", "op=delete&id=%40Done", 403},
+      {"boss", http::verb::post, "/api/admin/queues", "op=delete&id=%40Done", 400},
+      {"boss", http::verb::post, "/api/admin/queues", kNewQueue, 200},
+      {"boss", http::verb::get, "/api/admin/queues", "", 200},
   };
   for (const Case& c : cases) {
     const std::string who = c.who;
@@ -254,15 +348,28 @@ TEST_F(RolesOverHttpTest, EachRoleGetsItsAnswerOnEachRoute) {
     if (res.result() == http::status::forbidden && c.target.starts_with("/api/")) {
       EXPECT_EQ(res.body(), R"({"ok":false,"msg":"主管只能查看，不能修改（需要管理员账户）"})");
     }
+    if (res.result() == http::status::bad_request && c.target == "/api/admin/queues") {
+      EXPECT_EQ(res.body(),
+                R"({"ok":false,"msg":"“@Done”是已完成客户所在的系统队列，不能删除。"})");
+    }
   }
-  // The one change made went into the trail with who and from where; the refusals did not.
+  // The changes made went into the trail with who and from where; the refusals did not.
   auto audit = Ask(http::verb::get, "/api/audit", "", chief);
   EXPECT_NE(audit.body().find(R"("account":"boss","address":"127.0.0.1","what":"账户 x")"),
             std::string::npos)
       << audit.body();
+  EXPECT_NE(audit.body().find(R"("account":"boss","address":"127.0.0.1","what":"队列 K")"),
+            std::string::npos)
+      << audit.body();
   std::vector<AuditEntry> rows;
   ASSERT_TRUE(AuditStore(&db_).List(0, std::time(nullptr) + 86400, 100, &rows));
-  EXPECT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows.size(), 2u);
+  // The queue is in the setup tools' table, and the list shows it.
+  EXPECT_NE(Ask(http::verb::get, "/api/admin/queues", "", chief)
+                .body()
+                .find(R"({"id":"K","name_show":"内科","name_call":"","prefix":"",)"
+                      R"("first_id":1,"last_id":0,"max_count":0,"visitors":0})"),
+            std::string::npos);
   // A supervisor made administrator has the new rights at once, in the login already given.
   ASSERT_EQ(Ask(http::verb::post, "/api/accounts", "op=role&name=chief&role=管理员", boss).result(),
             http::status::ok);

@@ -285,6 +285,8 @@ constexpr Route kRoutes[] = {
     {"/api/accounts", false, false, AccountList},
     {"/api/accounts", false, true, AccountEdit},
     {"/api/audit", false, false, AuditRows},
+    {"/api/admin/queues", false, false, QueueList},
+    {"/api/admin/queues", false, true, QueueEdit},
 };
 
 }  // namespace

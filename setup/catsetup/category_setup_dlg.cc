@@ -22,14 +22,7 @@ using qms::setup::ShowMessage;
 using qms::setup::TextRule;
 
 CDbStatus CountVisitors(CADODatabase& db, std::string_view queue_id, int32_t& count) {
-  CADORecordset rs(&db);
-  count = 0;
-  if (!rs.Open("select count(*) as n from client_pool where c_queue_id=?",
-               {std::string(queue_id)}) ||
-      (!rs.IsEOF() && !rs.GetFieldValue("n", count))) {
-    return CDbStatus(rs.last_error());
-  }
-  return {};
+  return qms::stores::ConfigStore(&db, nullptr).CountQueueVisitors(queue_id, count);
 }
 
 namespace {
