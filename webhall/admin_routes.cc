@@ -7,9 +7,10 @@
 
 #include "common/db/ado_database.h"
 #include "common/stores/audit_store.h"
+#include "common/stores/config_store.h"
+#include "webhall/config_admin.h"
 #include "webhall/day_stats.h"
 #include "webhall/page_json.h"
-#include "webhall/queue_admin.h"
 #include "webhall/web_text.h"
 
 namespace webhall {
@@ -187,20 +188,79 @@ void QueueList(RouteCall& c) {
   });
 }
 
-void QueueEdit(RouteCall& c) {
+namespace {
+// A change of /admin's configuration by `change` (ChangeQueue, ...), refused with 400 and the
+// checks' message.
+using ConfigChange = bool (*)(CADODatabase&, const Actor&, const Form&, std::string*);
+void ConfigEdit(RouteCall& c, ConfigChange change, std::string_view noun) {
   auto login = Guard(c, Need::kAdministrator);
   if (!login) return;
   Actor actor{login->account, c.peer};
   HallServices& hall = c.hall;
-  OnAdminWorker(c, [&hall, form = ParseForm(c.req.body()), actor = std::move(actor)](
+  OnAdminWorker(c, [&hall, change, noun, form = ParseForm(c.req.body()), actor = std::move(actor)](
                        CADODatabase& db, const Request& req) {
     std::string reason;
-    if (!ChangeQueue(db, actor, form, &reason)) return Refusal(req, Status::bad_request, reason);
-    hall.Log("网页管理：" + actor.account + "（" + actor.address + "）修改了队列 " +
-                 FormValue(form, "id") + "（" + FormValue(form, "op") + "）",
+    if (!change(db, actor, form, &reason)) return Refusal(req, Status::bad_request, reason);
+    hall.Log("网页管理：" + actor.account + "（" + actor.address + "）修改了" + std::string(noun) +
+                 " " + FormValue(form, "id") + FormValue(form, "new_id") + "（" +
+                 FormValue(form, "op") + "）",
              2);
     return Json(req, Status::ok, Wire(json::object{{"ok", true}}));
   });
+}
+
+// GET of every record of one kind, each made a JSON object by `row`.
+template <class Record, class Load, class Row>
+void ConfigList(RouteCall& c, Load load, Row row, const char* key) {
+  if (!Guard(c, Need::kLogin)) return;
+  OnAdminWorker(c, [load, row, key](CADODatabase& db, const Request& req) {
+    std::vector<std::unique_ptr<Record>> all;
+    if (!load(qms::stores::ConfigStore(&db, nullptr), all)) {
+      return Refusal(req, Status::service_unavailable, "无法读取排队数据库");
+    }
+    json::array rows;
+    for (const auto& r : all) rows.push_back(row(*r));
+    return Json(req, Status::ok, Wire(json::object{{"ok", true}, {key, std::move(rows)}}));
+  });
+}
+}  // namespace
+
+void QueueEdit(RouteCall& c) {
+  ConfigEdit(c, ChangeQueue, "队列");
+}
+
+void CounterList(RouteCall& c) {
+  ConfigList<CCounter>(
+      c, [](const qms::stores::ConfigStore& s, auto& all) { return s.LoadCounters(all); },
+      [](const CCounter& r) {
+        return json::object{{"id", Text(r.id)},
+                            {"name_show", Text(r.name_show)},
+                            {"name_call", Text(r.name_call)},
+                            {"attach", Text(AttachText(r.attach))}};
+      },
+      "counters");
+}
+
+void CounterEdit(RouteCall& c) {
+  ConfigEdit(c, ChangeCounter, "诊室");
+}
+
+// The password never leaves the database: only whether there is one.
+void StafferList(RouteCall& c) {
+  ConfigList<CStaffer>(
+      c, [](const qms::stores::ConfigStore& s, auto& all) { return s.LoadStaffers(all); },
+      [](const CStaffer& r) {
+        return json::object{{"id", Text(r.id)},
+                            {"name", Text(r.name)},
+                            {"dept", Text(r.dept)},
+                            {"attach", Text(AttachText(r.attach))},
+                            {"has_password", !r.password.empty()}};
+      },
+      "staff");
+}
+
+void StafferEdit(RouteCall& c) {
+  ConfigEdit(c, ChangeStaffer, "员工");
 }
 
 }  // namespace webhall

@@ -13,15 +13,16 @@
 #include <vector>
 
 #include "common/db/ado_database.h"
+#include "common/db/password.h"
 #include "common/db/sql_text.h"
 #include "common/db/test_database.h"
 #include "common/stores/account_store.h"
 #include "common/stores/audit_store.h"
 #include "common/stores/config_store.h"
 #include "webhall/accounts.h"
+#include "webhall/config_admin.h"
 #include "webhall/dashboard_password.h"
 #include "webhall/gateway.h"
-#include "webhall/queue_admin.h"
 #include "webhall/web_text.h"
 
 namespace webhall {
@@ -238,6 +239,113 @@ TEST_F(AccountsTest, QueueChangesAreCheckedLikeTheSetupToolsAndAudited) {
   EXPECT_EQ(trail[3].address, "127.0.0.9");
 }
 
+// Counters and staff: the setup tools' id rules, attached queues that exist, the password hashed as
+// the server checks it and never in the trail.
+TEST_F(AccountsTest, CountersAndStaffAreCheckedHashedAndAudited) {
+  const Actor actor{"boss", "127.0.0.9"};
+  std::string reason;
+  ASSERT_TRUE(ChangeQueue(
+      db_, actor,
+      {{"op", "save"}, {"new_id", "A"}, {"first_id", "1"}, {"last_id", "0"}, {"max_count", "0"}},
+      &reason))
+      << reason;
+  using Change = bool (*)(CADODatabase&, const Actor&, const Form&, std::string*);
+  struct Refused {
+    Change change;
+    Form form;
+    std::string reason;
+  } refused[] = {
+      {ChangeCounter, {{"op", "save"}, {"new_id", "A1234567"}}, "“ID”最多 6 个字符，现在是 8 个。"},
+      {ChangeCounter, {{"op", "save"}, {"new_id", "诊1"}}, "“ID”只能包含字母、数字和 _ - @ .。"},
+      {ChangeCounter, {{"op", "save"}, {"new_id", ""}}, "“ID”不能为空。"},
+      {ChangeCounter,
+       {{"op", "save"}, {"new_id", "W1"}, {"attach", "Z:1"}},
+       "“附属队列”：没有队列 Z。"},
+      {ChangeCounter,
+       {{"op", "save"}, {"new_id", "W1"}, {"attach", "A"}},
+       "“附属队列”：每项写成“队列ID:级别”（级别是 0 或更大的整数），用逗号隔开。"},
+      {ChangeCounter,
+       {{"op", "save"}, {"new_id", "W1"}, {"attach", "A:1,A:2"}},
+       "“附属队列”：队列 A 出现了两次。"},
+      {ChangeCounter, {{"op", "delete"}, {"id", "W9"}}, "没有诊室 W9"},
+      {ChangeStaffer,
+       {{"op", "save"}, {"new_id", "张 三"}},
+       "“ID”只能包含非空白字符（不能有空格）。"},
+      {ChangeStaffer,
+       {{"op", "save"}, {"new_id", "s1"}, {"dept", std::string(300, 'd')}},
+       "“部门”太长：数据库最多存 255 字节（一个汉字占 3 字节），现在是 300 字节。"},
+      {ChangeStaffer, {{"op", "remove"}, {"id", "s1"}}, "未知的操作"},
+  };
+  const size_t audited = Audit().size();
+  for (const Refused& r : refused) {
+    reason.clear();
+    EXPECT_FALSE(r.change(db_, actor, r.form, &reason)) << FormValue(r.form, "new_id");
+    EXPECT_EQ(reason, r.reason) << FormValue(r.form, "new_id");
+  }
+  EXPECT_EQ(Audit().size(), audited);
+
+  ASSERT_TRUE(ChangeCounter(db_, actor,
+                            {{"op", "save"},
+                             {"new_id", "W1"},
+                             {"name_show", "一诊室"},
+                             {"name_call", "一诊室"},
+                             {"attach", "A:2"}},
+                            &reason))
+      << reason;
+  Form staffer{{"op", "save"},   {"new_id", "s1"},  {"name", "张医生"},
+               {"dept", "内科"}, {"attach", "A:1"}, {"password", "pw-7788"}};
+  ASSERT_TRUE(ChangeStaffer(db_, actor, staffer, &reason)) << reason;
+  EXPECT_FALSE(ChangeStaffer(db_, actor, staffer, &reason));
+  EXPECT_EQ(reason, "“ID”：已有员工使用 s1，请换一个。");
+  // An edit with an empty password keeps the stored one.
+  ASSERT_TRUE(ChangeStaffer(db_, actor,
+                            {{"op", "save"},
+                             {"id", "s1"},
+                             {"new_id", "s1"},
+                             {"name", "张医生"},
+                             {"dept", "外科"},
+                             {"attach", "A:1"}},
+                            &reason))
+      << reason;
+  // A counter renamed.
+  ASSERT_TRUE(ChangeCounter(
+      db_, actor,
+      {{"op", "save"}, {"id", "W1"}, {"new_id", "W2"}, {"name_show", "二诊室"}, {"attach", "A:3"}},
+      &reason))
+      << reason;
+
+  const qms::stores::ConfigStore store(&db_, nullptr);
+  std::vector<std::unique_ptr<CCounter>> counters;
+  std::vector<std::unique_ptr<CStaffer>> staff;
+  ASSERT_TRUE(store.LoadCounters(counters));
+  ASSERT_TRUE(store.LoadStaffers(staff));
+  ASSERT_EQ(counters.size(), 1u);
+  EXPECT_EQ(counters[0]->id, "W2");
+  EXPECT_EQ(AttachText(counters[0]->attach), "A:3");
+  ASSERT_EQ(staff.size(), 1u);
+  EXPECT_EQ(staff[0]->dept, "外科");
+  EXPECT_EQ(AttachText(staff[0]->attach), "A:1");
+  EXPECT_TRUE(qms::db::IsPasswordHash(staff[0]->password)) << staff[0]->password;
+  EXPECT_TRUE(qms::db::VerifyPassword(staff[0]->password, "pw-7788"));
+  EXPECT_FALSE(qms::db::VerifyPassword(staff[0]->password, "pw-7789"));
+
+  ASSERT_TRUE(ChangeStaffer(db_, actor, {{"op", "delete"}, {"id", "s1"}}, &reason)) << reason;
+  ASSERT_TRUE(store.LoadStaffers(staff));
+  EXPECT_TRUE(staff.empty());
+
+  const auto trail = Audit();  // newest first
+  ASSERT_EQ(trail.size(), audited + 5);
+  EXPECT_EQ(trail[0].what, "员工 s1");
+  EXPECT_EQ(trail[0].before, "ID s1，姓名 张医生，部门 外科，附属队列 A:1，有密码");
+  EXPECT_EQ(trail[1].before, "ID W1，显示名称 一诊室，呼叫名称 一诊室，附属队列 A:2");
+  EXPECT_EQ(trail[1].after, "ID W2，显示名称 二诊室，呼叫名称 ，附属队列 A:3");
+  for (const AuditEntry& e : trail) {
+    EXPECT_EQ(e.before.find("pw-7788"), std::string::npos);
+    EXPECT_EQ(e.after.find("pw-7788"), std::string::npos);
+    EXPECT_EQ(e.after.find("$argon"), std::string::npos) << e.after;
+  }
+}
+
 // Over HTTP: a gateway on the test's database, an administrator and a supervisor logged in.
 class RolesOverHttpTest : public AccountsTest {
  protected:
@@ -338,6 +446,15 @@ TEST_F(RolesOverHttpTest, EachRoleGetsItsAnswerOnEachRoute) {
       {"boss", http::verb::post, "/api/admin/queues", "op=delete&id=%40Done", 400},
       {"boss", http::verb::post, "/api/admin/queues", kNewQueue, 200},
       {"boss", http::verb::get, "/api/admin/queues", "", 200},
+      {"nobody", http::verb::get, "/api/admin/counters", "", 401},
+      {"chief", http::verb::get, "/api/admin/counters", "", 200},
+      {"chief", http::verb::post, "/api/admin/counters", "op=save&new_id=W1", 403},
+      {"boss", http::verb::post, "/api/admin/counters", "op=save&new_id=W1234567", 400},
+      {"boss", http::verb::post, "/api/admin/counters", "op=save&new_id=W1&attach=K%3A1", 200},
+      {"nobody", http::verb::get, "/api/admin/staff", "", 401},
+      {"chief", http::verb::get, "/api/admin/staff", "", 200},
+      {"chief", http::verb::post, "/api/admin/staff", "op=save&new_id=s1&password=x", 403},
+      {"boss", http::verb::post, "/api/admin/staff", "op=save&new_id=s1&password=pw-1", 200},
   };
   for (const Case& c : cases) {
     const std::string who = c.who;
@@ -363,7 +480,13 @@ TEST_F(RolesOverHttpTest, EachRoleGetsItsAnswerOnEachRoute) {
       << audit.body();
   std::vector<AuditEntry> rows;
   ASSERT_TRUE(AuditStore(&db_).List(0, std::time(nullptr) + 86400, 100, &rows));
-  EXPECT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows.size(), 4u);
+  EXPECT_NE(Ask(http::verb::get, "/api/admin/staff", "", chief)
+                .body()
+                .find(R"({"id":"s1","name":"","dept":"","attach":"","has_password":true})"),
+            std::string::npos);
+  EXPECT_EQ(Ask(http::verb::get, "/api/admin/staff", "", chief).body().find("pw-1"),
+            std::string::npos);
   // The queue is in the setup tools' table, and the list shows it.
   EXPECT_NE(Ask(http::verb::get, "/api/admin/queues", "", chief)
                 .body()

@@ -287,6 +287,10 @@ constexpr Route kRoutes[] = {
     {"/api/audit", false, false, AuditRows},
     {"/api/admin/queues", false, false, QueueList},
     {"/api/admin/queues", false, true, QueueEdit},
+    {"/api/admin/counters", false, false, CounterList},
+    {"/api/admin/counters", false, true, CounterEdit},
+    {"/api/admin/staff", false, false, StafferList},
+    {"/api/admin/staff", false, true, StafferEdit},
 };
 
 }  // namespace
