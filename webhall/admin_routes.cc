@@ -263,4 +263,21 @@ void StafferEdit(RouteCall& c) {
   ConfigEdit(c, ChangeStaffer, "员工");
 }
 
+void SettingsGet(RouteCall& c) {
+  if (!Guard(c, Need::kLogin)) return;
+  OnAdminWorker(c, [](CADODatabase& db, const Request& req) {
+    CGlobalData data;
+    if (!qms::stores::ConfigStore(&db, nullptr).LoadGlobalData(data)) {
+      return Refusal(req, Status::service_unavailable, "无法读取排队数据库");
+    }
+    json::object fields;
+    for (const auto& [key, value] : HallSettingsFields(data)) fields[key] = Text(value);
+    return Json(req, Status::ok, Wire(json::object{{"ok", true}, {"settings", std::move(fields)}}));
+  });
+}
+
+void SettingsEdit(RouteCall& c) {
+  ConfigEdit(c, ChangeHallSettings, "全局设置");
+}
+
 }  // namespace webhall

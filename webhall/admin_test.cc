@@ -455,6 +455,11 @@ TEST_F(RolesOverHttpTest, EachRoleGetsItsAnswerOnEachRoute) {
       {"chief", http::verb::get, "/api/admin/staff", "", 200},
       {"chief", http::verb::post, "/api/admin/staff", "op=save&new_id=s1&password=x", 403},
       {"boss", http::verb::post, "/api/admin/staff", "op=save&new_id=s1&password=pw-1", 200},
+      {"nobody", http::verb::get, "/api/admin/settings", "", 401},
+      {"chief", http::verb::get, "/api/admin/settings", "", 200},
+      {"chief", http::verb::post, "/api/admin/settings", "hold_day=30", 403},
+      {"boss", http::verb::post, "/api/admin/settings", "port_print=12012", 400},
+      {"boss", http::verb::post, "/api/admin/settings", "hold_day=30&count_alarm=99", 200},
   };
   for (const Case& c : cases) {
     const std::string who = c.who;
@@ -480,7 +485,13 @@ TEST_F(RolesOverHttpTest, EachRoleGetsItsAnswerOnEachRoute) {
       << audit.body();
   std::vector<AuditEntry> rows;
   ASSERT_TRUE(AuditStore(&db_).List(0, std::time(nullptr) + 86400, 100, &rows));
-  EXPECT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows.size(), 5u);
+  // The settings as qserver reads them.
+  CGlobalData data;
+  ASSERT_TRUE(qms::stores::ConfigStore(&db_, nullptr).LoadGlobalData(data));
+  EXPECT_EQ(data.hold_day, 30);
+  EXPECT_EQ(data.count_alarm, 99);
+  EXPECT_EQ(data.port_print, 12013);
   EXPECT_NE(Ask(http::verb::get, "/api/admin/staff", "", chief)
                 .body()
                 .find(R"({"id":"s1","name":"","dept":"","attach":"","has_password":true})"),

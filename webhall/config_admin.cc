@@ -8,6 +8,7 @@
 #include "common/db/password.h"
 #include "common/db/transaction.h"
 #include "common/records/config_checks.h"
+#include "common/records/hall_address_check.h"
 #include "common/stores/audit_store.h"
 #include "common/stores/config_store.h"
 #include "webhall/web_text.h"
@@ -174,7 +175,79 @@ std::string DescribedStaffer(const CStaffer& s) {
          AttachText(s.attach) + "，" + (s.password.empty() ? "没有密码" : "有密码");
 }
 
+// The form keys of HallNumbers, in its order.
+constexpr const char* kHallNumberKeys[] = {
+    "port_play",     "port_viropr", "port_eye",    "port_3pary", "port_hard", "port_print",
+    "number_length", "name_length", "count_alarm", "hold_day",   "first_id",  "last_id"};
+
+std::string DescribedSettings(const CGlobalData& data) {
+  std::string text;
+  for (const auto& [key, value] : HallSettingsFields(data)) {
+    if (!text.empty()) text += "，";
+    text += key + " " + value;
+  }
+  return text;
+}
+
 }  // namespace
+
+std::vector<std::pair<std::string, std::string>> HallSettingsFields(const CGlobalData& data) {
+  std::vector<std::pair<std::string, std::string>> fields;
+  const auto& numbers = qms::records::HallNumbers();
+  for (size_t i = 0; i < numbers.size(); ++i) {
+    fields.emplace_back(kHallNumberKeys[i], std::to_string(data.*numbers[i].member));
+  }
+  fields.emplace_back("prefix", data.prefix);
+  fields.emplace_back("organ", data.organ);
+  fields.emplace_back("hall_address", data.hall_address);
+  return fields;
+}
+
+bool ChangeHallSettings(CADODatabase& db, const Actor& actor, const Form& form,
+                        std::string* reason) {
+  CTransaction tx(db);
+  if (!tx.ok()) return Refuse(reason, "无法写入排队数据库");
+  const ConfigStore store(&db, nullptr);
+  CGlobalData data;
+  if (!store.LoadGlobalData(data)) return Refuse(reason, "无法读取排队数据库");
+  const std::string before = DescribedSettings(data);
+  const auto& numbers = qms::records::HallNumbers();
+  static_assert(std::size(kHallNumberKeys) == 12);
+  for (size_t i = 0; i < numbers.size(); ++i) {
+    if (!form.contains(kHallNumberKeys[i])) continue;
+    const auto& n = numbers[i];
+    if (std::string p = WholeNumberProblem(n.name, FormValue(form, kHallNumberKeys[i]),
+                                           data.*n.member, n.min, n.max);
+        !p.empty()) {
+      return Refuse(reason, p);
+    }
+  }
+  if (std::string p = qms::records::LastNumberProblem(data.first_id, data.last_id); !p.empty()) {
+    return Refuse(reason, p);
+  }
+  if (std::string p = qms::records::PortClashProblem(qms::records::HallPorts(data)); !p.empty()) {
+    return Refuse(reason, p);
+  }
+  for (const auto& [key, name, member] : {std::tuple{"prefix", "号码前缀", &CGlobalData::prefix},
+                                          std::tuple{"organ", "机构代码", &CGlobalData::organ}}) {
+    if (!form.contains(key)) continue;
+    const std::string value = FormValue(form, key);
+    if (std::string p = TextProblem(name, value, {}); !p.empty()) return Refuse(reason, p);
+    data.*member = value;
+  }
+  if (form.contains("hall_address")) {
+    const std::string address = FormValue(form, "hall_address");
+    if (std::string p = qms::records::HallAddressProblem(address); !p.empty()) {
+      return Refuse(reason, p);
+    }
+    data.hall_address = address;
+  }
+  if (!store.SaveGlobalData(data, nullptr) ||
+      !Audited(db, actor, "全局设置", before, DescribedSettings(data)) || !tx.Commit()) {
+    return Refuse(reason, "无法写入排队数据库");
+  }
+  return true;
+}
 
 std::string AttachText(const CCategoryAttach& attach) {
   std::string text;

@@ -12,6 +12,7 @@
 #include "common/db/db_status.h"
 #include "common/records/category.h"
 #include "common/records/counter.h"
+#include "common/records/global_data.h"
 #include "common/records/staffer.h"
 #include "webhall/accounts.h"
 
@@ -39,6 +40,14 @@ bool ChangeCounter(CADODatabase& db, const Actor& actor, const Form& form, std::
 // `op` "save": `id`, `new_id`, `name`, `dept`, `attach`, `password` (hashed as the server checks
 // it; empty keeps the stored one); "delete": `id`.
 bool ChangeStaffer(CADODatabase& db, const Actor& actor, const Form& form, std::string* reason);
+
+// The hall's settings as globsetup edits them: every field of qms::records::HallNumbers (by its
+// CGlobalData column name: `port_play`, ..., `count_alarm`, `hold_day`, `first_id`, `last_id`),
+// `prefix`, `organ` and `hall_address`; a field left out keeps its value.
+bool ChangeHallSettings(CADODatabase& db, const Actor& actor, const Form& form,
+                        std::string* reason);
+// The settings' form keys with their values, in HallNumbers' order, then the texts.
+std::vector<std::pair<std::string, std::string>> HallSettingsFields(const CGlobalData& data);
 
 // The attached queues as the form carries them ("A:2,B:1").
 std::string AttachText(const CCategoryAttach& attach);

@@ -291,6 +291,8 @@ constexpr Route kRoutes[] = {
     {"/api/admin/counters", false, true, CounterEdit},
     {"/api/admin/staff", false, false, StafferList},
     {"/api/admin/staff", false, true, StafferEdit},
+    {"/api/admin/settings", false, false, SettingsGet},
+    {"/api/admin/settings", false, true, SettingsEdit},
 };
 
 }  // namespace
