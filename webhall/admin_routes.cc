@@ -67,7 +67,7 @@ std::optional<WebLogin> Guard(RouteCall& c, Need need) {
 }
 
 void AdminPage(RouteCall& c) {
-  const bool accounts = c.path == "/accounts";
+  const bool accounts = c.path == "/accounts", config = c.path == "/admin";
   const Need need = accounts ? Need::kAdministrator : Need::kLogin;
   const Status status =
       AccessStatus(c.hall.dashboard_logins.Use(Cookie(c.req, "webhall_session")), need);
@@ -80,7 +80,7 @@ void AdminPage(RouteCall& c) {
   if (status != Status::ok) {
     return c.reply(Text(c.req, status, AccessReason(status) + "\n", "text/plain; charset=utf-8"));
   }
-  SendPage(c, accounts ? "accounts.html" : "audit.html");
+  SendPage(c, accounts ? "accounts.html" : config ? "admin.html" : "audit.html");
 }
 
 void WhoAmI(RouteCall& c) {

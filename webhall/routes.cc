@@ -281,6 +281,7 @@ constexpr Route kRoutes[] = {
     {"/api/logout", false, true, Logout},
     {"/accounts", false, false, AdminPage},
     {"/audit", false, false, AdminPage},
+    {"/admin", false, false, AdminPage},
     {"/api/me", false, false, WhoAmI},
     {"/api/accounts", false, false, AccountList},
     {"/api/accounts", false, true, AccountEdit},
