@@ -182,6 +182,7 @@ void QueueList(RouteCall& c) {
                                   {"first_id", q.first_id},
                                   {"last_id", q.last_id},
                                   {"max_count", q.max_count},
+                                  {"attach", Text(AttachText(q.attach))},
                                   {"visitors", r.visitors}});
     }
     return Json(req, Status::ok, Wire(json::object{{"ok", true}, {"queues", std::move(rows)}}));

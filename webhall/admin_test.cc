@@ -204,6 +204,7 @@ TEST_F(AccountsTest, QueueChangesAreCheckedLikeTheSetupToolsAndAudited) {
        "队列“A”里还有 1 位客户在排队或办理，不能删除。请在他们都办完后再删除。"},
       {{{"op", "delete"}, {"id", "@Done"}}, "“@Done”是已完成客户所在的系统队列，不能删除。"},
       {{{"op", "drop"}, {"id", "A"}}, "未知的操作"},
+      {with({{"new_id", "B"}, {"attach", "Q:1"}}), "“附属队列”：没有队列 Q。"},
   };
   for (const Refused& r : refused) {
     EXPECT_FALSE(change(r.form)) << FormValue(r.form, "op") << " " << FormValue(r.form, "new_id");
@@ -214,7 +215,7 @@ TEST_F(AccountsTest, QueueChangesAreCheckedLikeTheSetupToolsAndAudited) {
   // An edit of the busy queue that keeps its id, a new queue renamed, then deleted.
   ASSERT_TRUE(change(with({{"id", "A"}, {"name_show", "内科门诊"}, {"max_count", "50"}})))
       << reason;
-  ASSERT_TRUE(change(with({{"new_id", "B"}, {"prefix", "B"}}))) << reason;
+  ASSERT_TRUE(change(with({{"new_id", "B"}, {"prefix", "B"}, {"attach", "A:2"}}))) << reason;
   ASSERT_TRUE(change(with({{"id", "B"}, {"new_id", "C"}, {"prefix", "C"}}))) << reason;
   std::vector<QueueRow> rows;
   ASSERT_TRUE(ListQueues(db_, &rows));
@@ -230,11 +231,15 @@ TEST_F(AccountsTest, QueueChangesAreCheckedLikeTheSetupToolsAndAudited) {
   const auto trail = Audit();  // newest first
   ASSERT_EQ(trail.size(), audited + 4);
   EXPECT_EQ(trail[0].what, "队列 C");
-  EXPECT_EQ(trail[0].before, "ID C，名称 内科，呼叫名称 内科，前缀 C，号码 1 到 0，数量上限 0");
+  EXPECT_EQ(trail[0].before,
+            "ID C，名称 内科，呼叫名称 内科，前缀 C，号码 1 到 0，数量上限 0，附属队列 ");
   EXPECT_EQ(trail[0].after, "");
-  EXPECT_EQ(trail[1].before, "ID B，名称 内科，呼叫名称 内科，前缀 B，号码 1 到 0，数量上限 0");
-  EXPECT_EQ(trail[1].after, "ID C，名称 内科，呼叫名称 内科，前缀 C，号码 1 到 0，数量上限 0");
-  EXPECT_EQ(trail[3].after, "ID A，名称 内科门诊，呼叫名称 内科，前缀 A，号码 1 到 0，数量上限 50");
+  EXPECT_EQ(trail[1].before,
+            "ID B，名称 内科，呼叫名称 内科，前缀 B，号码 1 到 0，数量上限 0，附属队列 A:2");
+  EXPECT_EQ(trail[1].after,
+            "ID C，名称 内科，呼叫名称 内科，前缀 C，号码 1 到 0，数量上限 0，附属队列 ");
+  EXPECT_EQ(trail[3].after,
+            "ID A，名称 内科门诊，呼叫名称 内科，前缀 A，号码 1 到 0，数量上限 50，附属队列 ");
   EXPECT_EQ(trail[3].account, "boss");
   EXPECT_EQ(trail[3].address, "127.0.0.9");
 }
@@ -502,7 +507,7 @@ TEST_F(RolesOverHttpTest, EachRoleGetsItsAnswerOnEachRoute) {
   EXPECT_NE(Ask(http::verb::get, "/api/admin/queues", "", chief)
                 .body()
                 .find(R"({"id":"K","name_show":"内科","name_call":"","prefix":"",)"
-                      R"("first_id":1,"last_id":0,"max_count":0,"visitors":0})"),
+                      R"("first_id":1,"last_id":0,"max_count":0,"attach":"","visitors":0})"),
             std::string::npos);
   // A supervisor made administrator has the new rights at once, in the login already given.
   ASSERT_EQ(Ask(http::verb::post, "/api/accounts", "op=role&name=chief&role=管理员", boss).result(),

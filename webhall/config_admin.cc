@@ -314,7 +314,7 @@ bool ChangeStaffer(CADODatabase& db, const Actor& actor, const Form& form, std::
 std::string DescribedQueue(const CCategory& q) {
   return "ID " + q.id + "，名称 " + q.name_show + "，呼叫名称 " + q.name_call + "，前缀 " +
          q.prefix + "，号码 " + std::to_string(q.first_id) + " 到 " + std::to_string(q.last_id) +
-         "，数量上限 " + std::to_string(q.max_count);
+         "，数量上限 " + std::to_string(q.max_count) + "，附属队列 " + AttachText(q.attach);
 }
 
 CDbStatus ListQueues(CADODatabase& db, std::vector<QueueRow>* rows) {
@@ -365,7 +365,12 @@ bool ChangeQueue(CADODatabase& db, const Actor& actor, const Form& form, std::st
   queue.second_doing = 10;  // a new queue as catsetup makes one
   if (existing != queues.end()) queue = **existing;
   const std::string before = existing != queues.end() ? DescribedQueue(queue) : "";
+  std::vector<std::string> queue_ids;
+  for (const auto& q : queues) queue_ids.push_back(q->id);
   if (std::string problem = ReadQueueForm(form, &queue); !problem.empty()) {
+    return Refuse(reason, problem);
+  }
+  if (std::string problem = ReadAttach(form, queue_ids, &queue.attach); !problem.empty()) {
     return Refuse(reason, problem);
   }
   if (queue.id != id && find(queue.id) != queues.end()) {

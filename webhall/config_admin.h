@@ -30,7 +30,8 @@ struct QueueRow {
 CDbStatus ListQueues(CADODatabase& db, std::vector<QueueRow>* rows);
 
 // `op` "save": `id` the queue's id ("" for a new queue), `new_id`, `name_show`, `name_call`,
-// `prefix`, `first_id`, `last_id`, `max_count`; "delete": `id`. False with the Chinese reason (the
+// `prefix`, `first_id`, `last_id`, `max_count`, `attach` (the queues that feed it when it runs
+// short, "A:2,B:1"); "delete": `id`. False with the Chinese reason (the
 // field named) in *reason when refused; nothing is written then.
 bool ChangeQueue(CADODatabase& db, const Actor& actor, const Form& form, std::string* reason);
 

@@ -8,9 +8,10 @@ const $ = (id) => document.getElementById(id);
 const kinds = {
   queues: { api: "/api/admin/queues", list: "queues", noun: "队列",
     fields: [["new_id", "业务 ID"], ["name_show", "业务名称"], ["name_call", "呼叫名称"], ["prefix", "ID 前缀"],
-      ["first_id", "开始数字", "1"], ["last_id", "结束数字（0 不限）", "0"], ["max_count", "数量上限", "0"]],
+      ["first_id", "开始数字", "1"], ["last_id", "结束数字（0 不限）", "0"], ["max_count", "数量上限", "0"],
+      ["attach", "附属队列（队列ID:级别，逗号隔开）"]],
     columns: [["id", "ID"], ["name_show", "名称"], ["prefix", "前缀"], ["first_id", "开始"], ["last_id", "结束"],
-      ["max_count", "上限"], ["visitors", "现有客户"]] },
+      ["max_count", "上限"], ["attach", "附属队列"], ["visitors", "现有客户"]] },
   counters: { api: "/api/admin/counters", list: "counters", noun: "诊室",
     fields: [["new_id", "ID（最多 6 个字母、数字）"], ["name_show", "显示名称"], ["name_call", "呼叫名称"],
       ["attach", "附属队列（队列ID:级别，逗号隔开）"]],
