@@ -1,5 +1,6 @@
 #include "webhall/admin_routes.h"
 
+#include <algorithm>
 #include <ctime>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "webhall/config_admin.h"
 #include "webhall/day_stats.h"
 #include "webhall/page_json.h"
+#include "webhall/ticket_preview.h"
 #include "webhall/web_text.h"
 
 namespace webhall {
@@ -279,6 +281,26 @@ void SettingsGet(RouteCall& c) {
 
 void SettingsEdit(RouteCall& c) {
   ConfigEdit(c, ChangeHallSettings, "全局设置");
+}
+
+void TicketPreview(RouteCall& c) {
+  if (!Guard(c, Need::kLogin)) return;
+  const std::string id = FormValue(ParseForm(c.query), "queue");
+  OnAdminWorker(c, [id](CADODatabase& db, const Request& req) {
+    std::vector<std::unique_ptr<CCategory>> queues;
+    if (!qms::stores::ConfigStore(&db, nullptr).LoadQueues(queues)) {
+      return Refusal(req, Status::service_unavailable, "无法读取排队数据库");
+    }
+    const auto queue =
+        std::find_if(queues.begin(), queues.end(), [&id](const auto& q) { return q->id == id; });
+    if (queue == queues.end()) return Refusal(req, Status::not_found, "没有队列 " + id);
+    std::string png;
+    if (!TicketPreviewPng((*queue)->print_content, &png)) {
+      return Refusal(req, Status::not_found,
+                     "队列 " + id + " 还没有票样（用 printterm 的票样设计器设计）");
+    }
+    return Text(req, Status::ok, std::move(png), "image/png");
+  });
 }
 
 }  // namespace webhall

@@ -28,5 +28,7 @@ void StafferList(RouteCall& c);   // GET /api/admin/staff (any login); never a p
 void StafferEdit(RouteCall& c);   // POST /api/admin/staff (管理员): see ChangeStaffer
 void SettingsGet(RouteCall& c);   // GET /api/admin/settings (any login)
 void SettingsEdit(RouteCall& c);  // POST /api/admin/settings (管理员): see ChangeHallSettings
+// GET /api/admin/ticket.png?queue=ID (any login): the queue's ticket drawn by the renderer.
+void TicketPreview(RouteCall& c);
 
 }  // namespace webhall

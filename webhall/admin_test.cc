@@ -6,6 +6,7 @@
 
 #include <utility>  // before Asio, whose coroutine header needs std::exchange
 
+#include <algorithm>
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -460,6 +461,9 @@ TEST_F(RolesOverHttpTest, EachRoleGetsItsAnswerOnEachRoute) {
       {"chief", http::verb::get, "/api/admin/staff", "", 200},
       {"chief", http::verb::post, "/api/admin/staff", "op=save&new_id=s1&password=x", 403},
       {"boss", http::verb::post, "/api/admin/staff", "op=save&new_id=s1&password=pw-1", 200},
+      {"nobody", http::verb::get, "/api/admin/ticket.png?queue=K", "", 401},
+      {"chief", http::verb::get, "/api/admin/ticket.png?queue=Z", "", 404},
+      {"boss", http::verb::get, "/api/admin/ticket.png?queue=K", "", 404},
       {"nobody", http::verb::get, "/api/admin/settings", "", 401},
       {"chief", http::verb::get, "/api/admin/settings", "", 200},
       {"chief", http::verb::post, "/api/admin/settings", "hold_day=30", 403},
@@ -491,6 +495,36 @@ TEST_F(RolesOverHttpTest, EachRoleGetsItsAnswerOnEachRoute) {
   std::vector<AuditEntry> rows;
   ASSERT_TRUE(AuditStore(&db_).List(0, std::time(nullptr) + 86400, 100, &rows));
   EXPECT_EQ(rows.size(), 5u);
+  // The ticket preview: the queue's print content drawn as a PNG as wide as the printer's line.
+  {
+    const qms::stores::ConfigStore store(&db_, nullptr);
+    std::vector<std::unique_ptr<CCategory>> queues;
+    ASSERT_TRUE(store.LoadQueues(queues));
+    auto k = std::find_if(queues.begin(), queues.end(), [](const auto& q) { return q->id == "K"; });
+    ASSERT_NE(k, queues.end());
+    CPrintItem line;
+    line.text = "%CategoryShowName% %ClientNumber%";
+    line.pos_x = 20;
+    line.pos_y = 700;
+    (*k)->print_content.items.push_back(line);
+    ASSERT_TRUE(store.SaveQueue(**k));
+  }
+  for (const std::string& cookie : {chief, boss}) {
+    auto png = Ask(http::verb::get, "/api/admin/ticket.png?queue=K", "", cookie);
+    ASSERT_EQ(png.result(), http::status::ok) << png.body();
+    EXPECT_EQ(png[http::field::content_type], "image/png");
+    const std::string& b = png.body();
+    ASSERT_GT(b.size(), 24u);
+    EXPECT_EQ(b.substr(0, 8), "\x89PNG\r\n\x1a\n");
+    const auto be32 = [&b](size_t at) {
+      return (static_cast<uint32_t>(static_cast<unsigned char>(b[at])) << 24) |
+             (static_cast<uint32_t>(static_cast<unsigned char>(b[at + 1])) << 16) |
+             (static_cast<uint32_t>(static_cast<unsigned char>(b[at + 2])) << 8) |
+             static_cast<uint32_t>(static_cast<unsigned char>(b[at + 3]));
+    };
+    EXPECT_EQ(be32(16), 576u);  // IHDR width
+    EXPECT_GT(be32(20), 700u);  // the line at 700 dots down fits
+  }
   // The settings as qserver reads them.
   CGlobalData data;
   ASSERT_TRUE(qms::stores::ConfigStore(&db_, nullptr).LoadGlobalData(data));

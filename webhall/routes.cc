@@ -294,6 +294,7 @@ constexpr Route kRoutes[] = {
     {"/api/admin/staff", false, true, StafferEdit},
     {"/api/admin/settings", false, false, SettingsGet},
     {"/api/admin/settings", false, true, SettingsEdit},
+    {"/api/admin/ticket.png", false, false, TicketPreview},
 };
 
 }  // namespace

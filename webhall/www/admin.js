@@ -74,7 +74,8 @@ function build(name) {
   if (canChange) section.append(form);
   k.row = (record) => el("tr", { "data-id": record.id },
     ...k.columns.map(([key]) => el("td", {}, shown(key, record[key]))),
-    el("td", { class: "actions" }, ...(canChange ? [
+    el("td", { class: "actions" }, ...(name === "queues" ? [el("a", { target: "_blank",
+      href: "/api/admin/ticket.png?queue=" + encodeURIComponent(record.id) }, "票样")] : []), ...(canChange ? [
       el("button", { class: "secondary", onclick: () => fill(record) }, "修改"),
       el("button", { class: "warn", onclick: () => ask(name, record) }, "删除")] : [])));
 }
