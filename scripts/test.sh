@@ -48,7 +48,7 @@ cmake --build build-tsan -j "$jobs" --target qms_net_test qms_proto_test qserver
   webhall_test webhall
 tsan_reports=$(mktemp -d)
 TSAN_OPTIONS="log_path=$tsan_reports/report second_deadlock_stack=1" \
-  ctest --test-dir build-tsan -j "$jobs" --output-on-failure --timeout 600 -E "_NOT_BUILT|^webhall_(reports_|ticket_)?browser_test$"
+  ctest --test-dir build-tsan -j "$jobs" --output-on-failure --timeout 600 -E "_NOT_BUILT|^webhall_(reports_|ticket_|admin_hall_)?browser_test$"
 if compgen -G "$tsan_reports/report*" >/dev/null; then
   cat "$tsan_reports"/report*
   echo "ThreadSanitizer found data races (reports above)"

@@ -87,6 +87,15 @@ def main():
         assert "主管只能查看，不能修改" in body, body
         driver.go(base + "/audit")
         wait_for("the audit page", lambda: driver.text("h1") == "修改记录")
+        # /admin read-only: the lists and settings without a form or a button.
+        driver.go(base + "/admin")
+        wait_for("the read-only settings", lambda: driver.js(
+            "return document.querySelectorAll('#settings input').length === 15;"))
+        assert driver.js("return document.querySelectorAll('main form button, td.actions button').length;") == 0
+        assert driver.js("return document.querySelector('#settings input').disabled;")
+        assert "主管只能查看" in driver.text("#readonly")
+        status, text = driver.js(POST, "/api/admin/queues", "op=save&new_id=Q")
+        assert status == 403 and "主管只能查看，不能修改" in text, (status, text)
         for form in ["op=add&name=x&password=secret-1&role=%E4%B8%BB%E7%AE%A1",
                      "op=role&name=chief&role=%E7%AE%A1%E7%90%86%E5%91%98",
                      "op=remove&name=boss", "op=reset&name=boss&password=taken-over"]:
@@ -130,11 +139,60 @@ def main():
         driver.click("#confirm-yes")
         assert wait_for("the refusal", lambda: driver.text("#message")) == "不能删除最后一个管理员"
 
+        # /admin: a queue, a counter and a staff member made on the page; a refusal names the field.
+        driver.go(base + "/admin")
+        wait_for("the queue form", lambda: driver.js("return !!document.getElementById('queues-form');"))
+        wait_for("the @Done row", lambda: driver.js(
+            "return !!document.querySelector(\"#queues-list tr[data-id='@Done']\");"))
+
+        def fill_and_save(kind, values, message=None):
+            for key, value in values.items():
+                driver.js("document.querySelector(arguments[0]).value = arguments[1];",
+                          "#%s-form [name='%s']" % (kind, key), value)
+            driver.js("document.getElementById('done').textContent = '';"
+                      "document.getElementById('message').textContent = '';")
+            driver.click("#%s-form button[type='submit']" % kind)
+            if message:
+                assert wait_for("the refusal", lambda: driver.text("#message")) == message
+            else:
+                wait_for("the saved row", lambda: driver.js(
+                    "return !!document.querySelector(arguments[0]);",
+                    "#%s-list tr[data-id='%s']" % (kind, values["new_id"])))
+
+        fill_and_save("queues", {"new_id": "内 科"}, "“业务 ID”只能包含非空白字符（不能有空格）。")
+        fill_and_save("queues", {"new_id": "N", "name_show": "内科", "name_call": "内科", "prefix": "N"})
+        fill_and_save("counters", {"new_id": "ROOM1234"}, "“ID”最多 6 个字符，现在是 8 个。")
+        fill_and_save("counters", {"new_id": "R1", "name_show": "一诊室", "name_call": "一诊室",
+                                   "attach": "N:1"})
+        fill_and_save("staff", {"new_id": "d1", "name": "张医生", "dept": "内科", "attach": "N:1",
+                                "password": "doc-pass"})
+        assert driver.text("#staff-list tr[data-id='d1'] td:nth-child(5)") == "已设"
+        # @Done is refused after the question.
+        driver.js("document.querySelectorAll(\"#queues-list tr[data-id='@Done'] button\")[1].click();")
+        assert "确定删除队列 @Done" in wait_for("the question", lambda: driver.text("#confirm-text"))
+        driver.click("#confirm-yes")
+        assert wait_for("the refusal", lambda: driver.text("#message")) == \
+            "“@Done”是已完成客户所在的系统队列，不能删除。"
+        # A port taken twice is refused with both fields named.
+        driver.js("document.querySelector(\"#settings [name='port_print']\").value = "
+                  "document.querySelector(\"#settings [name='port_play']\").value;")
+        driver.click("#settings button[type='submit']")
+        assert "每种端口要用不同的号" in wait_for("the refusal", lambda: driver.text("#message"))
+        driver.js("document.querySelector(\"#settings [name='hold_day']\").value = '30';"
+                  "document.querySelector(\"#settings [name='port_print']\").value = '12013';")
+        driver.click("#settings button[type='submit']")
+        wait_for("the settings saved", lambda: driver.text("#done") == "已保存")
+        assert "doc-pass" not in driver.text("body")
+        driver.screenshot(shot("webhall-admin.png"))
+
         # The audit trail: each change, newest first, with who and from where; never a password.
         driver.go(base + "/audit")
         rows = wait_for("the audit rows", lambda: driver.js(
             "const r = [...document.querySelectorAll('#audit tbody tr')].map(tr => "
-            "[...tr.cells].slice(1).map(td => td.textContent)); return r.length === 4 && r;"))
+            "[...tr.cells].slice(1).map(td => td.textContent)); return r.length === 8 && r;"))
+        assert [r[2] for r in rows[:4]] == ["全局设置", "员工 d1", "诊室 R1", "队列 N"], rows
+        assert rows[1][4] == "ID d1，姓名 张医生，部门 内科，附属队列 N:1，有密码", rows[1]
+        rows = rows[4:]
         assert rows == [
             ["boss", "127.0.0.1", "账户 王护士", "角色 管理员", ""],
             ["boss", "127.0.0.1", "账户 王护士", "角色 主管", "角色 管理员"],

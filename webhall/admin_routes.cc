@@ -1,5 +1,6 @@
 #include "webhall/admin_routes.h"
 
+#include <algorithm>
 #include <ctime>
 #include <vector>
 
@@ -7,8 +8,11 @@
 
 #include "common/db/ado_database.h"
 #include "common/stores/audit_store.h"
+#include "common/stores/config_store.h"
+#include "webhall/config_admin.h"
 #include "webhall/day_stats.h"
 #include "webhall/page_json.h"
+#include "webhall/ticket_preview.h"
 #include "webhall/web_text.h"
 
 namespace webhall {
@@ -65,7 +69,7 @@ std::optional<WebLogin> Guard(RouteCall& c, Need need) {
 }
 
 void AdminPage(RouteCall& c) {
-  const bool accounts = c.path == "/accounts";
+  const bool accounts = c.path == "/accounts", config = c.path == "/admin";
   const Need need = accounts ? Need::kAdministrator : Need::kLogin;
   const Status status =
       AccessStatus(c.hall.dashboard_logins.Use(Cookie(c.req, "webhall_session")), need);
@@ -78,7 +82,7 @@ void AdminPage(RouteCall& c) {
   if (status != Status::ok) {
     return c.reply(Text(c.req, status, AccessReason(status) + "\n", "text/plain; charset=utf-8"));
   }
-  SendPage(c, accounts ? "accounts.html" : "audit.html");
+  SendPage(c, accounts ? "accounts.html" : config ? "admin.html" : "audit.html");
 }
 
 void WhoAmI(RouteCall& c) {
@@ -160,6 +164,142 @@ void AuditRows(RouteCall& c) {
                                   {"after", Text(e.after)}});
     }
     return Json(req, Status::ok, Wire(json::object{{"ok", true}, {"rows", std::move(rows)}}));
+  });
+}
+
+void QueueList(RouteCall& c) {
+  if (!Guard(c, Need::kLogin)) return;
+  OnAdminWorker(c, [](CADODatabase& db, const Request& req) {
+    std::vector<QueueRow> queues;
+    if (!ListQueues(db, &queues)) {
+      return Refusal(req, Status::service_unavailable, "无法读取排队数据库");
+    }
+    json::array rows;
+    for (const QueueRow& r : queues) {
+      const CCategory& q = *r.queue;
+      rows.push_back(json::object{{"id", Text(q.id)},
+                                  {"name_show", Text(q.name_show)},
+                                  {"name_call", Text(q.name_call)},
+                                  {"prefix", Text(q.prefix)},
+                                  {"first_id", q.first_id},
+                                  {"last_id", q.last_id},
+                                  {"max_count", q.max_count},
+                                  {"attach", Text(AttachText(q.attach))},
+                                  {"visitors", r.visitors}});
+    }
+    return Json(req, Status::ok, Wire(json::object{{"ok", true}, {"queues", std::move(rows)}}));
+  });
+}
+
+namespace {
+// A change of /admin's configuration by `change` (ChangeQueue, ...), refused with 400 and the
+// checks' message.
+using ConfigChange = bool (*)(CADODatabase&, const Actor&, const Form&, std::string*);
+void ConfigEdit(RouteCall& c, ConfigChange change, std::string_view noun) {
+  auto login = Guard(c, Need::kAdministrator);
+  if (!login) return;
+  Actor actor{login->account, c.peer};
+  HallServices& hall = c.hall;
+  OnAdminWorker(c, [&hall, change, noun, form = ParseForm(c.req.body()), actor = std::move(actor)](
+                       CADODatabase& db, const Request& req) {
+    std::string reason;
+    if (!change(db, actor, form, &reason)) return Refusal(req, Status::bad_request, reason);
+    hall.Log("网页管理：" + actor.account + "（" + actor.address + "）修改了" + std::string(noun) +
+                 " " + FormValue(form, "id") + FormValue(form, "new_id") + "（" +
+                 FormValue(form, "op") + "）",
+             2);
+    return Json(req, Status::ok, Wire(json::object{{"ok", true}}));
+  });
+}
+
+// GET of every record of one kind, each made a JSON object by `row`.
+template <class Record, class Load, class Row>
+void ConfigList(RouteCall& c, Load load, Row row, const char* key) {
+  if (!Guard(c, Need::kLogin)) return;
+  OnAdminWorker(c, [load, row, key](CADODatabase& db, const Request& req) {
+    std::vector<std::unique_ptr<Record>> all;
+    if (!load(qms::stores::ConfigStore(&db, nullptr), all)) {
+      return Refusal(req, Status::service_unavailable, "无法读取排队数据库");
+    }
+    json::array rows;
+    for (const auto& r : all) rows.push_back(row(*r));
+    return Json(req, Status::ok, Wire(json::object{{"ok", true}, {key, std::move(rows)}}));
+  });
+}
+}  // namespace
+
+void QueueEdit(RouteCall& c) {
+  ConfigEdit(c, ChangeQueue, "队列");
+}
+
+void CounterList(RouteCall& c) {
+  ConfigList<CCounter>(
+      c, [](const qms::stores::ConfigStore& s, auto& all) { return s.LoadCounters(all); },
+      [](const CCounter& r) {
+        return json::object{{"id", Text(r.id)},
+                            {"name_show", Text(r.name_show)},
+                            {"name_call", Text(r.name_call)},
+                            {"attach", Text(AttachText(r.attach))}};
+      },
+      "counters");
+}
+
+void CounterEdit(RouteCall& c) {
+  ConfigEdit(c, ChangeCounter, "诊室");
+}
+
+// The password never leaves the database: only whether there is one.
+void StafferList(RouteCall& c) {
+  ConfigList<CStaffer>(
+      c, [](const qms::stores::ConfigStore& s, auto& all) { return s.LoadStaffers(all); },
+      [](const CStaffer& r) {
+        return json::object{{"id", Text(r.id)},
+                            {"name", Text(r.name)},
+                            {"dept", Text(r.dept)},
+                            {"attach", Text(AttachText(r.attach))},
+                            {"has_password", !r.password.empty()}};
+      },
+      "staff");
+}
+
+void StafferEdit(RouteCall& c) {
+  ConfigEdit(c, ChangeStaffer, "员工");
+}
+
+void SettingsGet(RouteCall& c) {
+  if (!Guard(c, Need::kLogin)) return;
+  OnAdminWorker(c, [](CADODatabase& db, const Request& req) {
+    CGlobalData data;
+    if (!qms::stores::ConfigStore(&db, nullptr).LoadGlobalData(data)) {
+      return Refusal(req, Status::service_unavailable, "无法读取排队数据库");
+    }
+    json::object fields;
+    for (const auto& [key, value] : HallSettingsFields(data)) fields[key] = Text(value);
+    return Json(req, Status::ok, Wire(json::object{{"ok", true}, {"settings", std::move(fields)}}));
+  });
+}
+
+void SettingsEdit(RouteCall& c) {
+  ConfigEdit(c, ChangeHallSettings, "全局设置");
+}
+
+void TicketPreview(RouteCall& c) {
+  if (!Guard(c, Need::kLogin)) return;
+  const std::string id = FormValue(ParseForm(c.query), "queue");
+  OnAdminWorker(c, [id](CADODatabase& db, const Request& req) {
+    std::vector<std::unique_ptr<CCategory>> queues;
+    if (!qms::stores::ConfigStore(&db, nullptr).LoadQueues(queues)) {
+      return Refusal(req, Status::service_unavailable, "无法读取排队数据库");
+    }
+    const auto queue =
+        std::find_if(queues.begin(), queues.end(), [&id](const auto& q) { return q->id == id; });
+    if (queue == queues.end()) return Refusal(req, Status::not_found, "没有队列 " + id);
+    std::string png;
+    if (!TicketPreviewPng((*queue)->print_content, &png)) {
+      return Refusal(req, Status::not_found,
+                     "队列 " + id + " 还没有票样（用 printterm 的票样设计器设计）");
+    }
+    return Text(req, Status::ok, std::move(png), "image/png");
   });
 }
 

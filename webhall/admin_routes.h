@@ -15,10 +15,20 @@ namespace webhall {
 // Chinese reason) has been sent.
 std::optional<WebLogin> Guard(RouteCall& c, Need need);
 
-void AdminPage(RouteCall& c);    // /accounts (管理员), /audit (any login)
-void WhoAmI(RouteCall& c);       // GET /api/me
-void AccountList(RouteCall& c);  // GET /api/accounts
-void AccountEdit(RouteCall& c);  // POST /api/accounts: op, name, password, role
-void AuditRows(RouteCall& c);    // GET /api/audit?from=YYYY-MM-DD&to=YYYY-MM-DD
+void AdminPage(RouteCall& c);     // /accounts (管理员), /audit (any login)
+void WhoAmI(RouteCall& c);        // GET /api/me
+void AccountList(RouteCall& c);   // GET /api/accounts
+void AccountEdit(RouteCall& c);   // POST /api/accounts: op, name, password, role
+void AuditRows(RouteCall& c);     // GET /api/audit?from=YYYY-MM-DD&to=YYYY-MM-DD
+void QueueList(RouteCall& c);     // GET /api/admin/queues (any login)
+void QueueEdit(RouteCall& c);     // POST /api/admin/queues (管理员): see ChangeQueue
+void CounterList(RouteCall& c);   // GET /api/admin/counters (any login)
+void CounterEdit(RouteCall& c);   // POST /api/admin/counters (管理员): see ChangeCounter
+void StafferList(RouteCall& c);   // GET /api/admin/staff (any login); never a password
+void StafferEdit(RouteCall& c);   // POST /api/admin/staff (管理员): see ChangeStaffer
+void SettingsGet(RouteCall& c);   // GET /api/admin/settings (any login)
+void SettingsEdit(RouteCall& c);  // POST /api/admin/settings (管理员): see ChangeHallSettings
+// GET /api/admin/ticket.png?queue=ID (any login): the queue's ticket drawn by the renderer.
+void TicketPreview(RouteCall& c);
 
 }  // namespace webhall

@@ -6,6 +6,7 @@
 
 #include <utility>  // before Asio, whose coroutine header needs std::exchange
 
+#include <algorithm>
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -13,12 +14,17 @@
 #include <vector>
 
 #include "common/db/ado_database.h"
+#include "common/db/password.h"
+#include "common/db/sql_text.h"
 #include "common/db/test_database.h"
 #include "common/stores/account_store.h"
 #include "common/stores/audit_store.h"
+#include "common/stores/config_store.h"
 #include "webhall/accounts.h"
+#include "webhall/config_admin.h"
 #include "webhall/dashboard_password.h"
 #include "webhall/gateway.h"
+#include "webhall/web_text.h"
 
 namespace webhall {
 namespace {
@@ -154,6 +160,198 @@ TEST_F(AccountsTest, TheDashboardPasswordBecomesTheFirstAdministratorOnlyOnce) {
   EXPECT_TRUE(accounts_.Verify("admin", "changed-1"));
 }
 
+// The queue changes of /admin: each refusal names the field or says why, and writes nothing; each
+// change is in the setup tools' table with one audit row.
+TEST_F(AccountsTest, QueueChangesAreCheckedLikeTheSetupToolsAndAudited) {
+  const Actor actor{"boss", "127.0.0.9"};
+  std::string reason;
+  auto change = [&](Form form) {
+    reason.clear();
+    return ChangeQueue(db_, actor, form, &reason);
+  };
+  const Form queue_a{
+      {"op", "save"},        {"id", ""},      {"new_id", "A"},   {"name_show", "内科"},
+      {"name_call", "内科"}, {"prefix", "A"}, {"first_id", "1"}, {"last_id", "0"},
+      {"max_count", "0"}};
+  ASSERT_TRUE(change(queue_a)) << reason;
+  ASSERT_TRUE(qms::db::Exec(db_, "insert into client_pool (c_queue_id, c_number) values (?, ?)",
+                            {std::string("A"), std::string("A001")}));
+  const size_t audited = Audit().size();
+  auto with = [&queue_a](std::initializer_list<std::pair<const std::string, std::string>> over) {
+    Form form = queue_a;
+    for (const auto& [k, v] : over) form[k] = v;
+    return form;
+  };
+  struct Refused {
+    Form form;
+    std::string reason;
+  } refused[] = {
+      {with({{"new_id", ""}}), "“业务 ID”不能为空。"},
+      {with({{"new_id", "B 1"}}), "“业务 ID”只能包含非空白字符（不能有空格）。"},
+      {with({{"name_show", std::string(256, 'x')}}),
+       "“业务名称”太长：数据库最多存 255 字节（一个汉字占 3 字节），现在是 256 字节。"},
+      {with({{"new_id", "B"}, {"first_id", "x"}}), "“开始数字”：请输入一个整数。"},
+      {with({{"new_id", "B"}, {"max_count", "-1"}}),
+       "“数量上限”：请输入 0 到 2147483647 之间的整数。"},
+      {with({{"new_id", "B"}, {"first_id", "10"}, {"last_id", "5"}}),
+       "“结束数字”要大于“开始数字”（或为 0，表示不限）。"},
+      {with({}), "“业务 ID”：已有队列使用 A，请换一个。"},
+      {with({{"id", "A"}, {"new_id", "A2"}}),
+       "队列“A”里还有 1 位客户，改了 ID 他们就找不到队列了。请在他们都办完后再改。"},
+      {with({{"id", "@Done"}, {"new_id", "Done"}}),
+       "“@Done”是已完成客户所在的系统队列，ID 不能修改。"},
+      {with({{"id", "Z"}}), "没有队列 Z"},
+      {{{"op", "delete"}, {"id", "A"}},
+       "队列“A”里还有 1 位客户在排队或办理，不能删除。请在他们都办完后再删除。"},
+      {{{"op", "delete"}, {"id", "@Done"}}, "“@Done”是已完成客户所在的系统队列，不能删除。"},
+      {{{"op", "drop"}, {"id", "A"}}, "未知的操作"},
+      {with({{"new_id", "B"}, {"attach", "Q:1"}}), "“附属队列”：没有队列 Q。"},
+  };
+  for (const Refused& r : refused) {
+    EXPECT_FALSE(change(r.form)) << FormValue(r.form, "op") << " " << FormValue(r.form, "new_id");
+    EXPECT_EQ(reason, r.reason) << FormValue(r.form, "new_id");
+  }
+  EXPECT_EQ(Audit().size(), audited);
+
+  // An edit of the busy queue that keeps its id, a new queue renamed, then deleted.
+  ASSERT_TRUE(change(with({{"id", "A"}, {"name_show", "内科门诊"}, {"max_count", "50"}})))
+      << reason;
+  ASSERT_TRUE(change(with({{"new_id", "B"}, {"prefix", "B"}, {"attach", "A:2"}}))) << reason;
+  ASSERT_TRUE(change(with({{"id", "B"}, {"new_id", "C"}, {"prefix", "C"}}))) << reason;
+  std::vector<QueueRow> rows;
+  ASSERT_TRUE(ListQueues(db_, &rows));
+  std::vector<std::string> ids;
+  for (const QueueRow& r : rows) ids.push_back(r.queue->id + "/" + std::to_string(r.visitors));
+  EXPECT_EQ(ids, (std::vector<std::string>{"@Done/0", "A/1", "C/0"}));
+  EXPECT_EQ(rows[1].queue->name_show, "内科门诊");
+  EXPECT_EQ(rows[1].queue->max_count, 50);
+  ASSERT_TRUE(change({{"op", "delete"}, {"id", "C"}})) << reason;
+  ASSERT_TRUE(ListQueues(db_, &rows));
+  EXPECT_EQ(rows.size(), 2u);
+
+  const auto trail = Audit();  // newest first
+  ASSERT_EQ(trail.size(), audited + 4);
+  EXPECT_EQ(trail[0].what, "队列 C");
+  EXPECT_EQ(trail[0].before,
+            "ID C，名称 内科，呼叫名称 内科，前缀 C，号码 1 到 0，数量上限 0，附属队列 ");
+  EXPECT_EQ(trail[0].after, "");
+  EXPECT_EQ(trail[1].before,
+            "ID B，名称 内科，呼叫名称 内科，前缀 B，号码 1 到 0，数量上限 0，附属队列 A:2");
+  EXPECT_EQ(trail[1].after,
+            "ID C，名称 内科，呼叫名称 内科，前缀 C，号码 1 到 0，数量上限 0，附属队列 ");
+  EXPECT_EQ(trail[3].after,
+            "ID A，名称 内科门诊，呼叫名称 内科，前缀 A，号码 1 到 0，数量上限 50，附属队列 ");
+  EXPECT_EQ(trail[3].account, "boss");
+  EXPECT_EQ(trail[3].address, "127.0.0.9");
+}
+
+// Counters and staff: the setup tools' id rules, attached queues that exist, the password hashed as
+// the server checks it and never in the trail.
+TEST_F(AccountsTest, CountersAndStaffAreCheckedHashedAndAudited) {
+  const Actor actor{"boss", "127.0.0.9"};
+  std::string reason;
+  ASSERT_TRUE(ChangeQueue(
+      db_, actor,
+      {{"op", "save"}, {"new_id", "A"}, {"first_id", "1"}, {"last_id", "0"}, {"max_count", "0"}},
+      &reason))
+      << reason;
+  using Change = bool (*)(CADODatabase&, const Actor&, const Form&, std::string*);
+  struct Refused {
+    Change change;
+    Form form;
+    std::string reason;
+  } refused[] = {
+      {ChangeCounter, {{"op", "save"}, {"new_id", "A1234567"}}, "“ID”最多 6 个字符，现在是 8 个。"},
+      {ChangeCounter, {{"op", "save"}, {"new_id", "诊1"}}, "“ID”只能包含字母、数字和 _ - @ .。"},
+      {ChangeCounter, {{"op", "save"}, {"new_id", ""}}, "“ID”不能为空。"},
+      {ChangeCounter,
+       {{"op", "save"}, {"new_id", "W1"}, {"attach", "Z:1"}},
+       "“附属队列”：没有队列 Z。"},
+      {ChangeCounter,
+       {{"op", "save"}, {"new_id", "W1"}, {"attach", "A"}},
+       "“附属队列”：每项写成“队列ID:级别”（级别是 0 或更大的整数），用逗号隔开。"},
+      {ChangeCounter,
+       {{"op", "save"}, {"new_id", "W1"}, {"attach", "A:1,A:2"}},
+       "“附属队列”：队列 A 出现了两次。"},
+      {ChangeCounter, {{"op", "delete"}, {"id", "W9"}}, "没有诊室 W9"},
+      {ChangeStaffer,
+       {{"op", "save"}, {"new_id", "张 三"}},
+       "“ID”只能包含非空白字符（不能有空格）。"},
+      {ChangeStaffer,
+       {{"op", "save"}, {"new_id", "s1"}, {"dept", std::string(300, 'd')}},
+       "“部门”太长：数据库最多存 255 字节（一个汉字占 3 字节），现在是 300 字节。"},
+      {ChangeStaffer, {{"op", "remove"}, {"id", "s1"}}, "未知的操作"},
+  };
+  const size_t audited = Audit().size();
+  for (const Refused& r : refused) {
+    reason.clear();
+    EXPECT_FALSE(r.change(db_, actor, r.form, &reason)) << FormValue(r.form, "new_id");
+    EXPECT_EQ(reason, r.reason) << FormValue(r.form, "new_id");
+  }
+  EXPECT_EQ(Audit().size(), audited);
+
+  ASSERT_TRUE(ChangeCounter(db_, actor,
+                            {{"op", "save"},
+                             {"new_id", "W1"},
+                             {"name_show", "一诊室"},
+                             {"name_call", "一诊室"},
+                             {"attach", "A:2"}},
+                            &reason))
+      << reason;
+  Form staffer{{"op", "save"},   {"new_id", "s1"},  {"name", "张医生"},
+               {"dept", "内科"}, {"attach", "A:1"}, {"password", "pw-7788"}};
+  ASSERT_TRUE(ChangeStaffer(db_, actor, staffer, &reason)) << reason;
+  EXPECT_FALSE(ChangeStaffer(db_, actor, staffer, &reason));
+  EXPECT_EQ(reason, "“ID”：已有员工使用 s1，请换一个。");
+  // An edit with an empty password keeps the stored one.
+  ASSERT_TRUE(ChangeStaffer(db_, actor,
+                            {{"op", "save"},
+                             {"id", "s1"},
+                             {"new_id", "s1"},
+                             {"name", "张医生"},
+                             {"dept", "外科"},
+                             {"attach", "A:1"}},
+                            &reason))
+      << reason;
+  // A counter renamed.
+  ASSERT_TRUE(ChangeCounter(
+      db_, actor,
+      {{"op", "save"}, {"id", "W1"}, {"new_id", "W2"}, {"name_show", "二诊室"}, {"attach", "A:3"}},
+      &reason))
+      << reason;
+
+  const qms::stores::ConfigStore store(&db_, nullptr);
+  std::vector<std::unique_ptr<CCounter>> counters;
+  std::vector<std::unique_ptr<CStaffer>> staff;
+  ASSERT_TRUE(store.LoadCounters(counters));
+  ASSERT_TRUE(store.LoadStaffers(staff));
+  ASSERT_EQ(counters.size(), 1u);
+  EXPECT_EQ(counters[0]->id, "W2");
+  EXPECT_EQ(AttachText(counters[0]->attach), "A:3");
+  ASSERT_EQ(staff.size(), 1u);
+  EXPECT_EQ(staff[0]->dept, "外科");
+  EXPECT_EQ(AttachText(staff[0]->attach), "A:1");
+  EXPECT_TRUE(qms::db::IsPasswordHash(staff[0]->password)) << staff[0]->password;
+  EXPECT_TRUE(qms::db::VerifyPassword(staff[0]->password, "pw-7788"));
+  EXPECT_FALSE(qms::db::VerifyPassword(staff[0]->password, "pw-7789"));
+
+  ASSERT_TRUE(ChangeStaffer(db_, actor, {{"op", "delete"}, {"id", "s1"}}, &reason)) << reason;
+  ASSERT_TRUE(store.LoadStaffers(staff));
+  EXPECT_TRUE(staff.empty());
+
+  const auto trail = Audit();  // newest first
+  ASSERT_EQ(trail.size(), audited + 5);
+  EXPECT_EQ(trail[0].what, "员工 s1");
+  EXPECT_EQ(trail[0].before, "ID s1，姓名 张医生，部门 外科，附属队列 A:1，有密码");
+  EXPECT_EQ(trail[1].before, "ID W1，显示名称 一诊室，呼叫名称 一诊室，附属队列 A:2");
+  EXPECT_EQ(trail[1].after, "ID W2，显示名称 二诊室，呼叫名称 ，附属队列 A:3");
+  for (const AuditEntry& e : trail) {
+    EXPECT_EQ(e.before.find("pw-7788"), std::string::npos);
+    EXPECT_EQ(e.after.find("pw-7788"), std::string::npos);
+    EXPECT_EQ(e.after.find("$argon"), std::string::npos) << e.after;
+  }
+}
+
 // Over HTTP: a gateway on the test's database, an administrator and a supervisor logged in.
 class RolesOverHttpTest : public AccountsTest {
  protected:
@@ -215,6 +413,8 @@ class RolesOverHttpTest : public AccountsTest {
 
 TEST_F(RolesOverHttpTest, EachRoleGetsItsAnswerOnEachRoute) {
   const std::string boss = LogIn("boss", "boss-pass"), chief = LogIn("chief", "chief-pass");
+  const std::string kNewQueue =
+      "op=save&new_id=K&name_show=%E5%86%85%E7%A7%91&first_id=1&last_id=0&max_count=0";
   struct Case {
     const char* who;
     http::verb verb;
@@ -244,6 +444,31 @@ TEST_F(RolesOverHttpTest, EachRoleGetsItsAnswerOnEachRoute) {
       {"boss", http::verb::post, "/api/accounts", "op=remove&name=boss", 422},
       {"boss", http::verb::get, "/api/audit?from=2026-13-01", "", 400},
       {"boss", http::verb::put, "/api/accounts", "", 405},
+      {"nobody", http::verb::get, "/api/admin/queues", "", 401},
+      {"nobody", http::verb::post, "/api/admin/queues", kNewQueue, 401},
+      {"chief", http::verb::get, "/api/admin/queues", "", 200},
+      {"chief", http::verb::post, "/api/admin/queues", kNewQueue, 403},
+      {"chief", http::verb::post, "/api/admin/queues", "op=delete&id=%40Done", 403},
+      {"boss", http::verb::post, "/api/admin/queues", "op=delete&id=%40Done", 400},
+      {"boss", http::verb::post, "/api/admin/queues", kNewQueue, 200},
+      {"boss", http::verb::get, "/api/admin/queues", "", 200},
+      {"nobody", http::verb::get, "/api/admin/counters", "", 401},
+      {"chief", http::verb::get, "/api/admin/counters", "", 200},
+      {"chief", http::verb::post, "/api/admin/counters", "op=save&new_id=W1", 403},
+      {"boss", http::verb::post, "/api/admin/counters", "op=save&new_id=W1234567", 400},
+      {"boss", http::verb::post, "/api/admin/counters", "op=save&new_id=W1&attach=K%3A1", 200},
+      {"nobody", http::verb::get, "/api/admin/staff", "", 401},
+      {"chief", http::verb::get, "/api/admin/staff", "", 200},
+      {"chief", http::verb::post, "/api/admin/staff", "op=save&new_id=s1&password=x", 403},
+      {"boss", http::verb::post, "/api/admin/staff", "op=save&new_id=s1&password=pw-1", 200},
+      {"nobody", http::verb::get, "/api/admin/ticket.png?queue=K", "", 401},
+      {"chief", http::verb::get, "/api/admin/ticket.png?queue=Z", "", 404},
+      {"boss", http::verb::get, "/api/admin/ticket.png?queue=K", "", 404},
+      {"nobody", http::verb::get, "/api/admin/settings", "", 401},
+      {"chief", http::verb::get, "/api/admin/settings", "", 200},
+      {"chief", http::verb::post, "/api/admin/settings", "hold_day=30", 403},
+      {"boss", http::verb::post, "/api/admin/settings", "port_print=12012", 400},
+      {"boss", http::verb::post, "/api/admin/settings", "hold_day=30&count_alarm=99", 200},
   };
   for (const Case& c : cases) {
     const std::string who = c.who;
@@ -254,15 +479,70 @@ TEST_F(RolesOverHttpTest, EachRoleGetsItsAnswerOnEachRoute) {
     if (res.result() == http::status::forbidden && c.target.starts_with("/api/")) {
       EXPECT_EQ(res.body(), R"({"ok":false,"msg":"主管只能查看，不能修改（需要管理员账户）"})");
     }
+    if (res.result() == http::status::bad_request && c.target == "/api/admin/queues") {
+      EXPECT_EQ(res.body(),
+                R"({"ok":false,"msg":"“@Done”是已完成客户所在的系统队列，不能删除。"})");
+    }
   }
-  // The one change made went into the trail with who and from where; the refusals did not.
+  // The changes made went into the trail with who and from where; the refusals did not.
   auto audit = Ask(http::verb::get, "/api/audit", "", chief);
   EXPECT_NE(audit.body().find(R"("account":"boss","address":"127.0.0.1","what":"账户 x")"),
             std::string::npos)
       << audit.body();
+  EXPECT_NE(audit.body().find(R"("account":"boss","address":"127.0.0.1","what":"队列 K")"),
+            std::string::npos)
+      << audit.body();
   std::vector<AuditEntry> rows;
   ASSERT_TRUE(AuditStore(&db_).List(0, std::time(nullptr) + 86400, 100, &rows));
-  EXPECT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows.size(), 5u);
+  // The ticket preview: the queue's print content drawn as a PNG as wide as the printer's line.
+  {
+    const qms::stores::ConfigStore store(&db_, nullptr);
+    std::vector<std::unique_ptr<CCategory>> queues;
+    ASSERT_TRUE(store.LoadQueues(queues));
+    auto k = std::find_if(queues.begin(), queues.end(), [](const auto& q) { return q->id == "K"; });
+    ASSERT_NE(k, queues.end());
+    CPrintItem line;
+    line.text = "%CategoryShowName% %ClientNumber%";
+    line.pos_x = 20;
+    line.pos_y = 700;
+    (*k)->print_content.items.push_back(line);
+    ASSERT_TRUE(store.SaveQueue(**k));
+  }
+  for (const std::string& cookie : {chief, boss}) {
+    auto png = Ask(http::verb::get, "/api/admin/ticket.png?queue=K", "", cookie);
+    ASSERT_EQ(png.result(), http::status::ok) << png.body();
+    EXPECT_EQ(png[http::field::content_type], "image/png");
+    const std::string& b = png.body();
+    ASSERT_GT(b.size(), 24u);
+    EXPECT_EQ(b.substr(0, 8), "\x89PNG\r\n\x1a\n");
+    const auto be32 = [&b](size_t at) {
+      return (static_cast<uint32_t>(static_cast<unsigned char>(b[at])) << 24) |
+             (static_cast<uint32_t>(static_cast<unsigned char>(b[at + 1])) << 16) |
+             (static_cast<uint32_t>(static_cast<unsigned char>(b[at + 2])) << 8) |
+             static_cast<uint32_t>(static_cast<unsigned char>(b[at + 3]));
+    };
+    EXPECT_EQ(be32(16), 576u);  // IHDR width
+    EXPECT_GT(be32(20), 700u);  // the line at 700 dots down fits
+  }
+  // The settings as qserver reads them.
+  CGlobalData data;
+  ASSERT_TRUE(qms::stores::ConfigStore(&db_, nullptr).LoadGlobalData(data));
+  EXPECT_EQ(data.hold_day, 30);
+  EXPECT_EQ(data.count_alarm, 99);
+  EXPECT_EQ(data.port_print, 12013);
+  EXPECT_NE(Ask(http::verb::get, "/api/admin/staff", "", chief)
+                .body()
+                .find(R"({"id":"s1","name":"","dept":"","attach":"","has_password":true})"),
+            std::string::npos);
+  EXPECT_EQ(Ask(http::verb::get, "/api/admin/staff", "", chief).body().find("pw-1"),
+            std::string::npos);
+  // The queue is in the setup tools' table, and the list shows it.
+  EXPECT_NE(Ask(http::verb::get, "/api/admin/queues", "", chief)
+                .body()
+                .find(R"({"id":"K","name_show":"内科","name_call":"","prefix":"",)"
+                      R"("first_id":1,"last_id":0,"max_count":0,"attach":"","visitors":0})"),
+            std::string::npos);
   // A supervisor made administrator has the new rights at once, in the login already given.
   ASSERT_EQ(Ask(http::verb::post, "/api/accounts", "op=role&name=chief&role=管理员", boss).result(),
             http::status::ok);

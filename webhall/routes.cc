@@ -286,10 +286,20 @@ constexpr Route kRoutes[] = {
     {"/api/logout", false, true, Logout},
     {"/accounts", false, false, AdminPage},
     {"/audit", false, false, AdminPage},
+    {"/admin", false, false, AdminPage},
     {"/api/me", false, false, WhoAmI},
     {"/api/accounts", false, false, AccountList},
     {"/api/accounts", false, true, AccountEdit},
     {"/api/audit", false, false, AuditRows},
+    {"/api/admin/queues", false, false, QueueList},
+    {"/api/admin/queues", false, true, QueueEdit},
+    {"/api/admin/counters", false, false, CounterList},
+    {"/api/admin/counters", false, true, CounterEdit},
+    {"/api/admin/staff", false, false, StafferList},
+    {"/api/admin/staff", false, true, StafferEdit},
+    {"/api/admin/settings", false, false, SettingsGet},
+    {"/api/admin/settings", false, true, SettingsEdit},
+    {"/api/admin/ticket.png", false, false, TicketPreview},
 };
 
 }  // namespace

@@ -199,6 +199,17 @@ CDbStatus ConfigStore::DeleteQueue(std::string_view queue_id) const {
   return qms::db::Exec(*db_, "delete from category_msg where queue_id=?", {std::string(queue_id)});
 }
 
+CDbStatus ConfigStore::CountQueueVisitors(std::string_view queue_id, int32_t& count) const {
+  CADORecordset rs(db_);
+  count = 0;
+  if (!rs.Open("select count(*) as n from client_pool where c_queue_id=?",
+               {std::string(queue_id)}) ||
+      (!rs.IsEOF() && !rs.GetFieldValue("n", count))) {
+    return CDbStatus(rs.last_error());
+  }
+  return {};
+}
+
 CDbStatus ConfigStore::DeleteCounter(std::string_view counter_id) const {
   return qms::db::Exec(*db_, "delete from counter_msg where window_id=?",
                        {std::string(counter_id)});

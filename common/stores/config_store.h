@@ -90,6 +90,8 @@ class ConfigStore {
   CDbStatus DeleteQueue(std::string_view queue_id) const;
   CDbStatus DeleteCounter(std::string_view counter_id) const;
   CDbStatus DeleteStaffer(std::string_view staffer_id) const;
+  // How many visitors wait in or are served from the queue (its client_pool rows).
+  CDbStatus CountQueueVisitors(std::string_view queue_id, int32_t& count) const;
   // Gives the queue rows of one id another id; nothing that refers to the old id changes.
   CDbStatus RenameQueue(std::string_view old_id, std::string_view new_id) const;
 

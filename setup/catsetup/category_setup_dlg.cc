@@ -22,14 +22,7 @@ using qms::setup::ShowMessage;
 using qms::setup::TextRule;
 
 CDbStatus CountVisitors(CADODatabase& db, std::string_view queue_id, int32_t& count) {
-  CADORecordset rs(&db);
-  count = 0;
-  if (!rs.Open("select count(*) as n from client_pool where c_queue_id=?",
-               {std::string(queue_id)}) ||
-      (!rs.IsEOF() && !rs.GetFieldValue("n", count))) {
-    return CDbStatus(rs.last_error());
-  }
-  return {};
+  return qms::stores::ConfigStore(&db, nullptr).CountQueueVisitors(queue_id, count);
 }
 
 namespace {
@@ -193,7 +186,7 @@ void CCategoryEditDlg::ChangeMedia() {
 
 bool CCategoryEditDlg::Rename(const std::string& new_id) {
   if (queue_->id == kDoneQueue) {
-    ShowMessage("“@Done”是已完成客户所在的系统队列，ID 不能修改。");
+    ShowMessage(qms::records::QueueRenameRefusal(queue_->id, 0));
     return false;
   }
   if (!frame_->table().IsStored(row_)) return true;  // no row of it in the database yet
@@ -207,9 +200,9 @@ bool CCategoryEditDlg::Rename(const std::string& new_id) {
                 qms::setup::DbReason(status));
     return false;
   }
-  if (visitors > 0) {
-    ShowMessage("队列" + Quoted(queue_->id).toStdString() + "里还有 " + std::to_string(visitors) +
-                " 位客户，改了 ID 他们就找不到队列了。请在他们都办完后再改。");
+  if (const std::string refusal = qms::records::QueueRenameRefusal(queue_->id, visitors);
+      !refusal.empty()) {
+    ShowMessage(refusal);
     return false;
   }
   const CDbStatus status = qms::stores::ConfigStore(db_, nullptr).RenameQueue(queue_->id, new_id);
@@ -222,7 +215,7 @@ bool CCategoryEditDlg::Rename(const std::string& new_id) {
 }
 
 void CCategoryEditDlg::accept() {
-  const TextRule id_rule{true, 255, 0, "^\\s", "非空白字符（不能有空格）"};
+  const TextRule id_rule = qms::records::RecordIdRule();
   std::string id, name_show, name_call, prefix, area, same_kind;
   if (!ReadText(id_, "业务 ID", id_rule, id) || !ReadText(name_show_, "业务名称", {}, name_show) ||
       !ReadText(name_call_, "呼叫名称", {}, name_call) ||
@@ -238,7 +231,7 @@ void CCategoryEditDlg::accept() {
     return;
   }
   if (frame_->KeyInUse(QString::fromStdString(id), row_)) {
-    ShowMessage("“业务 ID”：已有队列使用 " + id + "，请换一个。");
+    ShowMessage(qms::records::DuplicateIdProblem("业务 ID", "队列", id));
     id_->setFocus();
     return;
   }
@@ -299,20 +292,15 @@ bool CCategorySetupDlg::EditRecord(int row) {
 
 QString CCategorySetupDlg::DeleteRefusal(int row) {
   const CCategory& queue = table_->record(row);
-  if (queue.id == kDoneQueue) {
-    return "“@Done”是已完成客户所在的系统队列，不能删除。";
-  }
+  if (queue.id == kDoneQueue)
+    return QString::fromStdString(qms::records::QueueDeleteRefusal(queue.id, 0));
   if (!table_->IsStored(row) || !db().IsOpen()) return {};
   int32_t visitors = 0;
   if (const CDbStatus status = CountVisitors(db(), queue.id, visitors); !status) {
     return "无法确认队列" + Quoted(queue.id) + "里有没有客户，没有删除：" +
            QString::fromStdString(qms::setup::DbReason(status));
   }
-  if (visitors > 0) {
-    return "队列" + Quoted(queue.id) + "里还有 " + QString::number(visitors) +
-           " 位客户在排队或办理，不能删除。请在他们都办完后再删除。";
-  }
-  return {};
+  return QString::fromStdString(qms::records::QueueDeleteRefusal(queue.id, visitors));
 }
 
 QString CCategorySetupDlg::DeleteNote(int row) {

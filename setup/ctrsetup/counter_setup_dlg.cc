@@ -197,7 +197,7 @@ void CCounterEditDlg::ChangeSound() {
 void CCounterEditDlg::accept() {
   using qms::setup::ReadText;
   using qms::setup::TextRule;
-  const TextRule id_rule{true, 255, kMaxIdChars, "A-Za-z0-9_@.\\-", "字母、数字和 _ - @ ."};
+  const TextRule id_rule = qms::records::CounterIdRule();
   std::string id, name_show, name_call, operator_addr, score_addr, sound_address;
   if (!ReadText(id_, "ID", id_rule, id) || !ReadText(name_show_, "显示名称", {}, name_show) ||
       !ReadText(name_call_, "呼叫名称", {}, name_call) ||
@@ -207,7 +207,7 @@ void CCounterEditDlg::accept() {
     return;
   }
   if (frame_->KeyInUse(QString::fromStdString(id), row_)) {
-    qms::setup::ShowMessage("“ID”：已有诊室使用 " + id + "，请换一个。");
+    qms::setup::ShowMessage(qms::records::DuplicateIdProblem("ID", "诊室", id));
     id_->setFocus();
     return;
   }

@@ -30,7 +30,7 @@ class CShowTextDlg : public QDialog {
 class CCounterEditDlg : public QDialog {
  public:
   // A counter id: what the keypads show (6 characters) and the web counter page takes.
-  static constexpr int kMaxIdChars = 6;
+  static constexpr int kMaxIdChars = qms::records::kCounterIdMaxChars;
   // `frame` answers whether another counter has the id; `row` is -1 for a new counter.
   CCounterEditDlg(qms::setup::CSetupFrame* frame, CCounter* counter, int row,
                   QWidget* parent = nullptr);

@@ -9,7 +9,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QSettings>
 #include <QTableView>
 #include <QTime>
@@ -48,49 +47,26 @@ void ShowMessage(std::string_view text) {
   qms::ReportToOperator(text, ProgramName(), nullptr);
 }
 
+namespace {
+// Says the problem of a field, if there is one, and puts the focus on it.
+bool Refuse(QLineEdit* field, const std::string& problem) {
+  if (problem.empty()) return false;
+  ShowMessage(problem);
+  field->setFocus();
+  field->selectAll();
+  return true;
+}
+}  // namespace
+
 bool ReadWholeNumber(QLineEdit* field, const QString& name, int32_t& value, int32_t min,
                      int32_t max) {
-  bool ok = false;
-  const qlonglong number = field->text().trimmed().toLongLong(&ok);
-  QString problem;
-  if (!ok) {
-    problem = "“" + name + "”：" + QString::fromUtf8(kWholeNumberMessage.data());
-  } else if (number < min || number > max) {
-    problem = "“" + name + "”：请输入 " + QString::number(min) + " 到 " + QString::number(max) +
-              " 之间的整数。";
-  }
-  if (!problem.isEmpty()) {
-    ShowMessage(problem.toStdString());
-    field->setFocus();
-    field->selectAll();
-    return false;
-  }
-  value = static_cast<int32_t>(number);
-  return true;
+  return !Refuse(field, qms::records::WholeNumberProblem(
+                            name.toStdString(), field->text().toStdString(), value, min, max));
 }
 
 bool ReadText(QLineEdit* field, const QString& name, const TextRule& rule, std::string& value) {
-  const QString text = field->text();
-  const std::string bytes = text.toStdString();
-  QString problem;
-  if (rule.required && text.trimmed().isEmpty()) {
-    problem = "“" + name + "”不能为空。";
-  } else if (rule.max_chars > 0 && text.size() > rule.max_chars) {
-    problem = "“" + name + "”最多 " + QString::number(rule.max_chars) + " 个字符，现在是 " +
-              QString::number(text.size()) + " 个。";
-  } else if (static_cast<int>(bytes.size()) > rule.max_bytes) {
-    problem = "“" + name + "”太长：数据库最多存 " + QString::number(rule.max_bytes) +
-              " 字节（一个汉字占 3 字节），现在是 " + QString::number(bytes.size()) + " 字节。";
-  } else if (!rule.allowed.isEmpty() &&
-             !QRegularExpression("\\A[" + rule.allowed + "]*\\z").match(text).hasMatch()) {
-    problem = "“" + name + "”只能包含" + rule.allowed_words + "。";
-  }
-  if (!problem.isEmpty()) {
-    ShowMessage(problem.toStdString());
-    field->setFocus();
-    field->selectAll();
-    return false;
-  }
+  const std::string bytes = field->text().toStdString();
+  if (Refuse(field, qms::records::TextProblem(name.toStdString(), bytes, rule))) return false;
   value = bytes;
   return true;
 }

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "common/db/ado_database.h"
+#include "common/records/config_checks.h"
 #include "common/stores/config_store.h"
 #include "setup/frame/record_table_model.h"
 
@@ -32,7 +33,7 @@ inline constexpr std::string_view kNoConnectionMessage =
 inline constexpr std::string_view kOpenFailedMessage =
     "数据打开失败, 请检查数据库文件是否存在. 连接串：";
 // What a whole-number field that holds anything else says, after the field's name.
-inline constexpr std::string_view kWholeNumberMessage = "请输入一个整数。";
+using qms::records::kWholeNumberMessage;
 
 // The name the programs' messages carry as caption ("catsetup", ...); set once by each program.
 void SetProgramName(std::string name);
@@ -45,15 +46,9 @@ void ShowMessage(std::string_view text);
 bool ReadWholeNumber(QLineEdit* field, const QString& name, int32_t& value, int32_t min = INT32_MIN,
                      int32_t max = INT32_MAX);
 
-// The limits of a text field: a column holds up to 255 bytes; an id may also be required and be
-// held to a set of characters and a length in characters.
-struct TextRule {
-  bool required = false;
-  int max_bytes = 255;
-  int max_chars = 0;      // 0: no limit beyond the bytes
-  QString allowed;        // a regular expression character class ("A-Za-z0-9"), empty: any
-  QString allowed_words;  // how the message names the allowed characters
-};
+// The limits of a text field (common/records/config_checks.h: the browser's administration holds
+// its fields to the same rules).
+using qms::records::TextRule;
 // Reads a text field named `name` under the rule; otherwise says which field and what it takes,
 // puts the focus on it and gives false.
 bool ReadText(QLineEdit* field, const QString& name, const TextRule& rule, std::string& value);

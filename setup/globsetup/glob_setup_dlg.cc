@@ -14,11 +14,11 @@
 
 #include "common/base/program_paths.h"
 #include "common/db/connection_string.h"
+#include "common/records/hall_address_check.h"
 #include "common/stores/config_store.h"
 #include "setup/frame/dialog_helpers.h"
 #include "setup/frame/setup_frame.h"
 #include "setup/globsetup/db_ini_file.h"
-#include "setup/globsetup/hall_address_check.h"
 
 using qms::setup::ReadWholeNumber;
 using qms::setup::ShowMessage;
@@ -191,32 +191,13 @@ void CGlobSetupDlg::AddHints() {
 
 void CGlobSetupDlg::accept() {
   CGlobalData data = data_;
-  struct Number {
-    QString caption;
-    int32_t* target;
-    int32_t min;
-    int32_t max;
-  };
-  constexpr int32_t kPortMin = 1, kPortMax = 65535, kBig = INT32_MAX;
-  const std::vector<Number> numbers{{"播放器端口：", &data.port_play, kPortMin, kPortMax},
-                                    {"呼叫器端口：", &data.port_viropr, kPortMin, kPortMax},
-                                    {"管理器端口：", &data.port_eye, kPortMin, kPortMax},
-                                    {"第三方端口：", &data.port_3pary, kPortMin, kPortMax},
-                                    {"导检器端口：", &data.port_hard, kPortMin, kPortMax},
-                                    {"打印端口：", &data.port_print, kPortMin, kPortMax},
-                                    {"号码长度：", &data.number_length, 1, 32},
-                                    {"名字长度：", &data.name_length, 0, 255},
-                                    {"警报数量：", &data.count_alarm, 0, kBig},
-                                    {"数据保留天数：", &data.hold_day, 0, 36500},
-                                    {"开始数字：", &data.first_id, 0, kBig},
-                                    {"结束数字：", &data.last_id, 0, kBig}};
-  for (const Number& n : numbers) {
-    QString name = n.caption;
-    name.chop(1);  // the full-width colon
-    if (!ReadWholeNumber(field(n.caption), name, *n.target, n.min, n.max)) return;
+  for (const qms::records::HallNumber& n : qms::records::HallNumbers()) {
+    const QString name = QString::fromUtf8(n.name.data(), static_cast<qsizetype>(n.name.size()));
+    if (!ReadWholeNumber(field(name + "："), name, data.*n.member, n.min, n.max)) return;
   }
-  if (data.last_id != 0 && data.last_id <= data.first_id) {
-    ShowMessage("“结束数字”要大于“开始数字”（或为 0，表示不限）。");
+  if (const std::string problem = qms::records::LastNumberProblem(data.first_id, data.last_id);
+      !problem.empty()) {
+    ShowMessage(problem);
     field("结束数字：")->setFocus();
     return;
   }
@@ -227,7 +208,8 @@ void CGlobSetupDlg::accept() {
     return;
   }
   const std::string hall_address = field("手机访问地址：")->text().trimmed().toStdString();
-  if (const std::string problem = qms::setup::HallAddressProblem(hall_address); !problem.empty()) {
+  if (const std::string problem = qms::records::HallAddressProblem(hall_address);
+      !problem.empty()) {
     ShowMessage(problem);
     field("手机访问地址：")->setFocus();
     return;
@@ -271,19 +253,11 @@ void CGlobSetupDlg::accept() {
 }
 
 bool CGlobSetupDlg::PortsDiffer(const CGlobalData& data) {
-  const std::vector<std::pair<QString, int32_t>> ports{
-      {"播放器端口", data.port_play}, {"呼叫器端口", data.port_viropr},
-      {"管理器端口", data.port_eye},  {"第三方端口", data.port_3pary},
-      {"导检器端口", data.port_hard}, {"打印端口", data.port_print}};
-  for (size_t i = 0; i < ports.size(); ++i) {
-    for (size_t j = i + 1; j < ports.size(); ++j) {
-      if (ports[i].second != ports[j].second) continue;
-      ShowMessage(("“" + ports[j].first + "”与“" + ports[i].first + "”都是 " +
-                   QString::number(ports[j].second) + "，每种端口要用不同的号。")
-                      .toStdString());
-      field(ports[j].first + "：")->setFocus();
-      return false;
-    }
-  }
-  return true;
+  const std::vector<qms::records::NamedPort> ports = qms::records::HallPorts(data);
+  size_t clash = 0;
+  const std::string problem = qms::records::PortClashProblem(ports, &clash);
+  if (problem.empty()) return true;
+  ShowMessage(problem);
+  field(QString::fromStdString(ports[clash].name) + "：")->setFocus();
+  return false;
 }

@@ -47,13 +47,13 @@ void CStafferEditDlg::accept() {
   using qms::setup::ReadText;
   using qms::setup::TextRule;
   std::string id, name, dept;
-  const TextRule id_rule{true, 255, 0, "^\\s", "非空白字符（不能有空格）"};
+  const TextRule id_rule = qms::records::RecordIdRule();
   if (!ReadText(id_, "ID", id_rule, id) || !ReadText(name_, "姓名", {}, name) ||
       !ReadText(dept_, "部门", {}, dept)) {
     return;
   }
   if (frame_->KeyInUse(QString::fromStdString(id), row_)) {
-    qms::setup::ShowMessage("“ID”：已有员工使用 " + id + "，请换一个。");
+    qms::setup::ShowMessage(qms::records::DuplicateIdProblem("ID", "员工", id));
     id_->setFocus();
     return;
   }

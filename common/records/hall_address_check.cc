@@ -1,9 +1,9 @@
-#include "setup/globsetup/hall_address_check.h"
+#include "common/records/hall_address_check.h"
 
 #include <algorithm>
 #include <cctype>
 
-namespace qms::setup {
+namespace qms::records {
 namespace {
 
 bool IsHostName(std::string_view host) {
@@ -70,4 +70,4 @@ std::string HallAddressProblem(std::string_view address) {
   return {};
 }
 
-}  // namespace qms::setup
+}  // namespace qms::records
