@@ -306,6 +306,12 @@ def main():
                            "--outside-port", str(ports["port_3pary"])], env=env)
         web_port = int(read_line_with(web, "listening")[1])
         base = "http://127.0.0.1:%d" % web_port
+        # The hall's address as phones see it, for the code on the kiosk's ticket.
+        con = sqlite3.connect(db_path)
+        con.execute("insert into g_param (p_name, p_value) values ('hall_address', ?)",
+                    ("127.0.0.1:%d" % web_port,))
+        con.commit()
+        con.close()
         wait_for("the gateway to reach the server",
                  lambda: json.load(urllib.request.urlopen(base + "/api/health"))["server"])
 
@@ -353,6 +359,8 @@ def main():
         # Its own estimate once the hall has worked it out (no counter is open yet: none known).
         eta = wait_for("the ticket's estimate", lambda: ETA_TEXT.fullmatch(driver.text("#t-eta")))
         assert eta, driver.text("#t-eta")
+        wait_for("the ticket's code drawn", lambda: driver.js(
+            "const i = document.getElementById('t-qr'); return i.complete && i.naturalWidth > 0;"))
         driver.screenshot(shot("webhall-kiosk.png"))
         driver.click("#t-close")
         driver.click('button[data-queue="B"]')
