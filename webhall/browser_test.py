@@ -19,6 +19,7 @@ import base64
 import json
 import os
 import random
+import re
 import shutil
 import signal
 import socket
@@ -195,6 +196,10 @@ def take_tickets(driver, queue, n):
 
 LONG_QUEUE_NAME = "检验科（血液、尿液、粪便常规及生化免疫检查）"
 
+# An estimate as a ticket and a board card show it.
+ETA_TEXT = re.compile(r"预计等候.+|暂无法估计等候时间")
+QUEUE_ETA_TEXT = re.compile(r"队尾(预计等候.+|暂无法估计等候时间)")
+
 # Everything on the board that does not fit its screen, as a list of texts (empty: it fits).
 BOARD_LAYOUT = r"""
 const vw = innerWidth, vh = innerHeight, bad = [];
@@ -218,6 +223,10 @@ for (const q of document.querySelectorAll(".queue")) {
   if (!inside(card, screen)) bad.push("queue " + q.dataset.queue + " leaves the screen");
   const count = q.querySelector("h3 .count");
   if (!inside(rect(count), card)) bad.push("queue " + q.dataset.queue + " pushes its count out");
+  const eta = q.querySelector(".eta");
+  if (!eta || !inside(rect(eta), card)) bad.push("queue " + q.dataset.queue + " has its estimate out of its card");
+  else if (eta.scrollWidth > eta.clientWidth && getComputedStyle(eta).textOverflow !== "ellipsis")
+    bad.push("queue " + q.dataset.queue + "'s estimate cut without an ellipsis");
   for (const n of q.querySelectorAll(".waiting")) {
     const r = rect(n);
     if (r.bottom > card.bottom + 0.5 && r.top < card.bottom - 0.5) bad.push("a number cut in half in " + q.dataset.queue);
@@ -297,6 +306,12 @@ def main():
                            "--outside-port", str(ports["port_3pary"])], env=env)
         web_port = int(read_line_with(web, "listening")[1])
         base = "http://127.0.0.1:%d" % web_port
+        # The hall's address as phones see it, for the code on the kiosk's ticket.
+        con = sqlite3.connect(db_path)
+        con.execute("insert into g_param (p_name, p_value) values ('hall_address', ?)",
+                    ("127.0.0.1:%d" % web_port,))
+        con.commit()
+        con.close()
         wait_for("the gateway to reach the server",
                  lambda: json.load(urllib.request.urlopen(base + "/api/health"))["server"])
 
@@ -341,6 +356,11 @@ def main():
         wait_for("the second ticket", lambda: driver.text("#t-number") == "A002")
         ahead = driver.text("#t-ahead")
         assert "前面还有 1 人等候" == ahead, ahead
+        # Its own estimate once the hall has worked it out (no counter is open yet: none known).
+        eta = wait_for("the ticket's estimate", lambda: ETA_TEXT.fullmatch(driver.text("#t-eta")))
+        assert eta, driver.text("#t-eta")
+        wait_for("the ticket's code drawn", lambda: driver.js(
+            "const i = document.getElementById('t-qr'); return i.complete && i.naturalWidth > 0;"))
         driver.screenshot(shot("webhall-kiosk.png"))
         driver.click("#t-close")
         driver.click('button[data-queue="B"]')
@@ -474,6 +494,10 @@ def main():
         driver.switch(board)
         wait_for("A008 on the board", lambda: driver.text("#now-number") == "A008")
         wait_for("B009 on the board", lambda: "B009" in driver.text('.queue[data-queue="B"]'))
+        # A queue with people waiting shows what its last ticket can expect; A has nobody left.
+        wait_for("an estimate on queue B's card", lambda: QUEUE_ETA_TEXT.fullmatch(
+            driver.text('.queue[data-queue="B"] .eta')))
+        assert driver.text('.queue[data-queue="A"] .eta') == "", "an estimate for nobody waiting"
         for width, height in ((1920, 1080), (1366, 768)):
             viewport(width, height)
             size = driver.js("return [innerWidth, innerHeight];")

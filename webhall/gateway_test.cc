@@ -244,7 +244,7 @@ TEST_F(GatewayTest, PushChannelRefusesOtherSitesAndChecksCounterInput) {
 
   auto board = Open("/ws?role=board&queues=A");
   EXPECT_EQ(Read(*board),
-            R"({"t":"snapshot","queues":[],"counters":[],"calls":[],"server":false})");
+            R"({"t":"snapshot","queues":[],"counters":[],"calls":[],"server":false,"eta":{}})");
 
   auto counter = Open("/ws?role=counter");
   EXPECT_EQ(Read(*counter), R"({"t":"hello","server":false})");

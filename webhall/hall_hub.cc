@@ -124,6 +124,10 @@ void CHallHub::SetEstimates(std::map<int64_t, std::string> texts) {
     qms::MutexLock lock(mutex_);
     estimates_ = std::move(texts);
     FanTickets(sends);
+    const std::string etas =
+        Wire(json::object{{"t", "eta"}, {"queues", state_.QueueEtas(estimates_)}});
+    Fan({PageUpdate{.kind = PageUpdate::Kind::kAll, .id = {}, .json = etas, .staff_json = etas}},
+        sends);
   }
   Send(sends);
 }
@@ -168,6 +172,7 @@ void CHallHub::Recheck(CKioskTicket* ticket) {
 std::string CHallHub::SnapshotLocked(const Audience& audience) const {
   json::object snap = state_.Snapshot(audience.filter, audience.staff);
   snap["server"] = server_up_;
+  snap["eta"] = state_.QueueEtas(estimates_);
   return Wire(snap);
 }
 

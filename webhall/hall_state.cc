@@ -75,6 +75,19 @@ int CHallState::Queue::WaitingCount() const {
                                         [](const Client& c) { return c.staffer.empty(); }));
 }
 
+json::object CHallState::QueueEtas(const std::map<int64_t, std::string>& texts) const {
+  json::object etas;
+  for (const auto& [id, q] : queues_) {
+    auto last = std::find_if(q.clients.rbegin(), q.clients.rend(),
+                             [](const Client& c) { return c.staffer.empty(); });
+    if (last == q.clients.rend()) continue;
+    auto text = texts.find(last->id);
+    if (text == texts.end()) continue;
+    etas[id] = json::object{{"number", Text(last->number)}, {"text", Text(text->second)}};
+  }
+  return etas;
+}
+
 const CHallState::Queue* CHallState::FindQueue(std::string_view id) const {
   auto it = queues_.find(id);
   return it == queues_.end() ? nullptr : &it->second;

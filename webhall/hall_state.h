@@ -84,6 +84,11 @@ class CHallState {
   json::object QueueJson(const Queue& q, bool with_names) const;
   json::object CounterJson(const Counter& c, bool with_names) const;
   json::object CallJson(const Call& call) const;
+  // Each queue's last waiting client and its estimate text, by queue id
+  // ({"A":{"number":"A002","text":"预计等候约 12 分钟"}}): what the newest ticket of the queue
+  // can expect, for the boards, and the kiosk's own ticket when it is that newest one. A queue
+  // nobody waits in, or whose last client has no text yet, is left out.
+  json::object QueueEtas(const std::map<int64_t, std::string>& texts) const;
 
   static constexpr std::size_t kRecentCalls = 8;
 

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "webhall/hall_hub.h"
 #include "webhall/ticket_view.h"
 
 namespace webhall {
@@ -250,6 +253,52 @@ TEST(QrSvgTest, DrawsTheCodeOfTheText) {
   EXPECT_TRUE(svg.starts_with("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 41 41\""))
       << svg.substr(0, 80);  // version 4 (33 modules) and its quiet zone
   EXPECT_TRUE(QrSvg(std::string(5000, 'x')).empty());
+}
+
+TEST_F(HallStateTest, QueueEtasNameEachQueuesLastWaitingClient) {
+  Hall();
+  const std::map<int64_t, std::string> texts = {{1, "预计等候不到 1 分钟"},
+                                                {2, "预计等候约 12 分钟"}};
+  EXPECT_EQ(Wire(state.QueueEtas(texts)), R"({"A":{"number":"A002","text":"预计等候约 12 分钟"}})");
+  // Its last client without a text yet: the queue is left out, not shown another's.
+  EXPECT_EQ(Wire(state.QueueEtas({{1, "预计等候不到 1 分钟"}})), "{}");
+  // The one being served does not count as waiting; an empty queue has none.
+  Apply(
+      R"(<DataContent content="client_list_msg"><err msg="">0</err><category_id name="内科" counter="">A</category_id>)"
+      R"(<client id="1" number="A001" categoryid="A" state="0" hard_no="" time_enter="2026-12-14 09:00:00"><pos float="1000.0">0</pos></client>)"
+      R"(<client id="2" number="A002" categoryid="A" state="0" hard_no="" time_enter="2026-12-14 09:01:00" staffer="1001"><pos float="2000.0">1</pos></client>)"
+      R"(</DataContent>)");
+  EXPECT_EQ(Wire(state.QueueEtas(texts)),
+            R"({"A":{"number":"A001","text":"预计等候不到 1 分钟"}})");
+  Apply(
+      R"(<DataContent content="client_list_msg"><err msg="">0</err><category_id name="内科" counter="">A</category_id></DataContent>)");
+  EXPECT_EQ(Wire(state.QueueEtas(texts)), "{}");
+}
+
+// The hub hands each run's estimates to the boards and kiosks, and puts them in a new page's
+// snapshot.
+TEST_F(HallStateTest, HubSendsQueueEtasToBoardsAndInSnapshots) {
+  struct Page : IHallPage {
+    std::vector<std::string> got;
+    void Deliver(std::shared_ptr<const std::string> payload) override { got.push_back(*payload); }
+    void Shut() override {}
+  };
+  CHallHub hub;
+  for (const char* xml : {kCategories, kCounters, kListA}) hub.Apply(xml);
+  auto board = std::make_shared<Page>();
+  hub.Join(board, Audience{});
+  hub.SetEstimates({{1, "预计等候不到 1 分钟"}, {2, "预计等候约 12 分钟"}});
+  ASSERT_FALSE(board->got.empty());
+  EXPECT_EQ(board->got.back(),
+            R"({"t":"eta","queues":{"A":{"number":"A002","text":"预计等候约 12 分钟"}}})");
+  auto kiosk = std::make_shared<Page>();
+  hub.Join(kiosk, Audience{});
+  ASSERT_EQ(kiosk->got.size(), 1u);
+  EXPECT_NE(kiosk->got[0].find(R"("eta":{"A":{"number":"A002","text":"预计等候约 12 分钟"}})"),
+            std::string::npos)
+      << kiosk->got[0];
+  hub.Leave(board.get());
+  hub.Leave(kiosk.get());
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 "use strict";
 // The display board: the call in large type, the last calls, every queue's waiting numbers,
 // the announcement spoken from the sound the gateway makes.
-const state = { queues: new Map(), order: [], calls: [] };
+const state = { queues: new Map(), order: [], calls: [], etas: {} };
 const params = new URLSearchParams(location.search);
 const query = new URLSearchParams({ role: "board" });
 for (const k of ["queues", "counters"]) if (params.get(k)) query.set(k, params.get(k));
@@ -21,6 +21,12 @@ function renderCalls() {
     el("li", {}, el("b", {}, c.number || c.text), el("span", {}, c.counter_name || ""))));
 }
 
+// What the queue's last waiting client can expect; the next ticket waits at least as long.
+function etaText(id) {
+  const e = state.etas[id];
+  return e ? "队尾" + e.text : "";
+}
+
 function renderQueues() {
   const box = document.getElementById("queues");
   box.replaceChildren(...state.order.map(id => {
@@ -28,6 +34,7 @@ function renderQueues() {
     return el("div", { class: "queue", "data-queue": q.id },
       el("h3", {}, el("span", { class: "name", title: q.name }, q.name),
          el("span", { class: "count" }, "等候 " + q.waiting + " 人")),
+      el("div", { class: "eta", title: etaText(q.id) }, etaText(q.id)),
       el("div", { class: "numbers" }, ...q.clients.slice(0, 12).map(c => el("span", { class: "waiting" }, c.number))));
   }));
 }
@@ -61,6 +68,7 @@ connectHall(query.toString(), (m) => {
     state.queues.clear();
     state.order = m.queues.map(q => q.id);
     for (const q of m.queues) state.queues.set(q.id, q);
+    state.etas = m.eta || {};
     state.calls = m.calls.filter(c => c.number)
       .filter((c, i, all) => all.findIndex(d => sameCall(c, d)) === i);
     renderQueues();
@@ -68,6 +76,9 @@ connectHall(query.toString(), (m) => {
   } else if (m.t === "queue") {
     if (!state.queues.has(m.queue.id)) state.order.push(m.queue.id);
     state.queues.set(m.queue.id, m.queue);
+    renderQueues();
+  } else if (m.t === "eta") {
+    state.etas = m.queues;
     renderQueues();
   } else if (m.t === "call") {
     if (!m.call.number) {

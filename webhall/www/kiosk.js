@@ -6,6 +6,8 @@ let queues = [];
 let busy = false;
 let closeTimer = null;
 let online = false;
+let etas = {};    // each queue's last waiting client and its estimate
+let shown = null; // the ticket on the screen
 
 function render() {
   $("buttons").replaceChildren(...queues.map(q =>
@@ -29,6 +31,9 @@ async function take(id) {
       $("t-number").textContent = t.number;
       $("t-ahead").textContent = "前面还有 " + t.ahead + " 人等候";
       $("t-time").textContent = "取号时间 " + t.time;
+      shown = t;
+      $("t-eta").textContent = "";
+      showEta();
       showTicketCode(t.token);
       $("t-print").textContent = "请留意叫号显示屏和语音提示";
       $("ticket").classList.remove("hidden");
@@ -40,13 +45,22 @@ async function take(id) {
   }
   busy = false;
 }
+// The ticket's own estimate once the hall has worked it out (it is then its queue's last).
+function showEta() {
+  const e = shown && etas[shown.queue];
+  if (e && e.number === shown.number) $("t-eta").textContent = e.text;
+}
 function closeTicket() { $("ticket").classList.add("hidden"); }
 $("t-close").addEventListener("click", closeTicket);
 
 connectHall("role=kiosk", (m) => {
   if (m.t === "snapshot") {
     queues = m.queues.map(q => ({ id: q.id, name: q.name, waiting: q.waiting }));
+    etas = m.eta || {};
     render();
+  } else if (m.t === "eta") {
+    etas = m.queues;
+    showEta();
   } else if (m.t === "queue") {
     const q = queues.find(x => x.id === m.queue.id);
     if (q) { q.waiting = m.queue.waiting; render(); }
