@@ -754,9 +754,16 @@ int Soak::Run() {
   Clock::time_point check_at = Clock::now() + milliseconds(o_.check_every_ms);
   bool running = true;
   Clock::time_point last_report = start;
-  while (running && Clock::now() < end && !g_interrupted) {
-    std::this_thread::sleep_until(std::min({kill_at, check_at, end, Clock::now() + seconds(1)}));
-    if (Clock::now() >= kill_at && Clock::now() < end) {
+  // A run with kills goes on past its time until the server has been killed once: on a loaded
+  // machine the checkpoints (the intake gets up to 30 s with refused writes) can fill the whole
+  // run, and a soak that never killed has tested nothing. Bounded at three times the run.
+  const Clock::time_point last_end = start + seconds(3 * o_.seconds);
+  auto owes_kill = [&] { return o_.kill && restarts_ == 0 && Clock::now() < last_end; };
+  while (running && (Clock::now() < end || owes_kill()) && !g_interrupted) {
+    const Clock::time_point wake =
+        Clock::now() < end ? std::min({kill_at, check_at, end}) : std::min(kill_at, last_end);
+    std::this_thread::sleep_until(std::min(wake, Clock::now() + seconds(1)));
+    if (Clock::now() >= kill_at && (Clock::now() < end || owes_kill())) {
       running = KillAndRestart();
       gate_.Resume();
       kill_at = next_kill();
