@@ -46,15 +46,19 @@ step "ThreadSanitizer"
 configure build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQMS_SANITIZE_THREAD=ON
 cmake --build build-tsan -j "$jobs" --target qms_net_test qms_proto_test qserver_core_test qserver_test qsoak \
   webhall_test webhall
+# Races inside system libraries TSan cannot see into are suppressed (scripts/tsan.supp says which).
 tsan_reports=$(mktemp -d)
-TSAN_OPTIONS="log_path=$tsan_reports/report second_deadlock_stack=1" \
-  ctest --test-dir build-tsan -j "$jobs" --output-on-failure --timeout 600 -E "_NOT_BUILT|^webhall_(reports_|ticket_|admin_hall_)?browser_test$"
+tsan_status=0
+TSAN_OPTIONS="log_path=$tsan_reports/report second_deadlock_stack=1 suppressions=$PWD/scripts/tsan.supp" \
+  ctest --test-dir build-tsan -j "$jobs" --output-on-failure --timeout 600 \
+  -E "_NOT_BUILT|^webhall_(reports_|ticket_|admin_hall_)?browser_test$" || tsan_status=$?
 if compgen -G "$tsan_reports/report*" >/dev/null; then
   cat "$tsan_reports"/report*
   echo "ThreadSanitizer found data races (reports above)"
   exit 1
 fi
 rm -rf "$tsan_reports"
+((tsan_status == 0)) || exit "$tsan_status"
 
 # The locking rules written into the server's code (QMS_GUARDED_BY, QMS_REQUIRES) are checked by
 # clang's thread-safety analysis; only the server's libraries are built.
