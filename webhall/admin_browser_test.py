@@ -90,7 +90,7 @@ def main():
         # /admin read-only: the lists and settings without a form or a button.
         driver.go(base + "/admin")
         wait_for("the read-only settings", lambda: driver.js(
-            "return document.querySelectorAll('#settings input').length === 15;"))
+            "return document.querySelectorAll('#settings input').length === 16;"))
         assert driver.js("return document.querySelectorAll('main form button, td.actions button').length;") == 0
         assert driver.js("return document.querySelector('#settings input').disabled;")
         assert "主管只能查看" in driver.text("#readonly")
@@ -178,11 +178,22 @@ def main():
                   "document.querySelector(\"#settings [name='port_play']\").value;")
         driver.click("#settings button[type='submit']")
         assert "每种端口要用不同的号" in wait_for("the refusal", lambda: driver.text("#message"))
+        # A device word with a blank is refused; a good one is saved and never shown again.
+        driver.js("document.querySelector(\"#settings [name='port_print']\").value = '12013';"
+                  "document.querySelector(\"#settings [name='device_word']\").value = 'a b';")
+        driver.click("#settings button[type='submit']")
+        assert wait_for("the refusal", lambda: driver.text("#message")) == \
+            "“设备口令”须为 1 到 32 个可见的英文字母、数字或符号，不含空格。"
         driver.js("document.querySelector(\"#settings [name='hold_day']\").value = '30';"
-                  "document.querySelector(\"#settings [name='port_print']\").value = '12013';")
+                  "document.querySelector(\"#settings [name='device_word']\").value = 'desk-9';")
         driver.click("#settings button[type='submit']")
         wait_for("the settings saved", lambda: driver.text("#done") == "已保存")
+        assert wait_for("the word's field emptied", lambda: driver.js(
+            "const w = document.querySelector(\"#settings [name='device_word']\");"
+            "return w && w.type === 'password' && w.value === '';"))
+        assert "下次启动时生效" in driver.text("#settings")
         assert "doc-pass" not in driver.text("body")
+        assert "desk-9" not in driver.js("return document.documentElement.outerHTML;")
         driver.screenshot(shot("webhall-admin.png"))
 
         # The audit trail: each change, newest first, with who and from where; never a password.
@@ -191,6 +202,7 @@ def main():
             "const r = [...document.querySelectorAll('#audit tbody tr')].map(tr => "
             "[...tr.cells].slice(1).map(td => td.textContent)); return r.length === 8 && r;"))
         assert [r[2] for r in rows[:4]] == ["全局设置", "员工 d1", "诊室 R1", "队列 N"], rows
+        assert rows[0][4].endswith("，device_word 已修改") and "desk-9" not in rows[0][4], rows[0]
         assert rows[1][4] == "ID d1，姓名 张医生，部门 内科，附属队列 N:1，有密码", rows[1]
         rows = rows[4:]
         assert rows == [

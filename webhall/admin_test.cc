@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/db/ado_database.h"
+#include "common/db/ado_recordset.h"
 #include "common/db/password.h"
 #include "common/db/sql_text.h"
 #include "common/db/test_database.h"
@@ -245,6 +246,55 @@ TEST_F(AccountsTest, QueueChangesAreCheckedLikeTheSetupToolsAndAudited) {
   EXPECT_EQ(trail[3].address, "127.0.0.9");
 }
 
+// The keypads' device word: checked, stored where the server reads it, never shown nor audited.
+TEST_F(AccountsTest, TheDeviceWordIsCheckedStoredAndNeverShownNorAudited) {
+  const Actor actor{"boss", "127.0.0.9"};
+  std::string reason;
+  auto word = [this] {
+    CGlobalData data;
+    EXPECT_TRUE(qms::stores::ConfigStore(&db_, nullptr).LoadGlobalData(data));
+    return data.device_word;
+  };
+  EXPECT_EQ(word(), "qoz");  // no row: the default
+  const size_t audited = Audit().size();
+  const std::string refusal = "“设备口令”须为 1 到 32 个可见的英文字母、数字或符号，不含空格。";
+  for (const std::string& bad :
+       std::vector<std::string>{"a b", std::string(33, 'k'), "口令", "tab\there"}) {
+    reason.clear();
+    EXPECT_FALSE(
+        ChangeHallSettings(db_, actor, {{"device_word", bad}, {"hold_day", "30"}}, &reason))
+        << bad;
+    EXPECT_EQ(reason, refusal) << bad;
+  }
+  EXPECT_EQ(Audit().size(), audited);
+  EXPECT_EQ(word(), "qoz");
+
+  ASSERT_TRUE(ChangeHallSettings(db_, actor, {{"device_word", std::string(32, '~')}}, &reason))
+      << reason;
+  EXPECT_EQ(word(), std::string(32, '~'));
+  ASSERT_TRUE(ChangeHallSettings(db_, actor, {{"device_word", "K3y!"}}, &reason)) << reason;
+  EXPECT_EQ(word(), "K3y!");
+  // Left empty, the word stays; saving the other settings keeps its row.
+  ASSERT_TRUE(ChangeHallSettings(db_, actor, {{"device_word", ""}, {"hold_day", "9"}}, &reason))
+      << reason;
+  EXPECT_EQ(word(), "K3y!");
+  CADORecordset rs(&db_);
+  ASSERT_TRUE(rs.Open("select p_value from g_param where p_name='device_word'"));
+  EXPECT_EQ(rs.GetRecordCount(), 1);
+
+  const auto trail = Audit();  // newest first
+  ASSERT_EQ(trail.size(), audited + 3);
+  EXPECT_EQ(trail[1].after.find("K3y!"), std::string::npos);
+  EXPECT_NE(trail[1].after.find("device_word 已修改"), std::string::npos);
+  EXPECT_EQ(trail[0].after.find("device_word"), std::string::npos);
+  CGlobalData data;
+  data.device_word = "K3y!";
+  for (const auto& [key, value] : HallSettingsFields(data)) {
+    EXPECT_NE(key, "device_word");
+    EXPECT_NE(value, "K3y!");
+  }
+}
+
 // Counters and staff: the setup tools' id rules, attached queues that exist, the password hashed as
 // the server checks it and never in the trail.
 TEST_F(AccountsTest, CountersAndStaffAreCheckedHashedAndAudited) {
@@ -467,6 +517,7 @@ TEST_F(RolesOverHttpTest, EachRoleGetsItsAnswerOnEachRoute) {
       {"nobody", http::verb::get, "/api/admin/settings", "", 401},
       {"chief", http::verb::get, "/api/admin/settings", "", 200},
       {"chief", http::verb::post, "/api/admin/settings", "hold_day=30", 403},
+      {"chief", http::verb::post, "/api/admin/settings", "device_word=abc", 403},
       {"boss", http::verb::post, "/api/admin/settings", "port_print=12012", 400},
       {"boss", http::verb::post, "/api/admin/settings", "hold_day=30&count_alarm=99", 200},
   };

@@ -242,8 +242,17 @@ bool ChangeHallSettings(CADODatabase& db, const Actor& actor, const Form& form,
     }
     data.hall_address = address;
   }
-  if (!store.SaveGlobalData(data, nullptr) ||
-      !Audited(db, actor, "全局设置", before, DescribedSettings(data)) || !tx.Commit()) {
+  // The device word is a secret: changed only when typed, and its audit row never holds it.
+  const std::string word = FormValue(form, "device_word");
+  if (!word.empty()) {
+    if (std::string p = qms::records::DeviceWordProblem(word); !p.empty()) {
+      return Refuse(reason, p);
+    }
+  }
+  std::string after = DescribedSettings(data);
+  if (!word.empty()) after += "，device_word 已修改";
+  if (!store.SaveGlobalData(data, nullptr) || (!word.empty() && !store.SaveDeviceWord(word)) ||
+      !Audited(db, actor, "全局设置", before, after) || !tx.Commit()) {
     return Refuse(reason, "无法写入排队数据库");
   }
   return true;

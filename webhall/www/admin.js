@@ -110,6 +110,12 @@ async function loadSettings() {
     input.disabled = !canChange;
     return el("label", {}, settingNames[key] || key, input);
   }));
+  // The keypads' device word is never sent to the page: typed here only to change it.
+  const word = el("input", { name: "device_word", type: "password", autocomplete: "new-password",
+    placeholder: "••••（不修改请留空）" });
+  word.disabled = !canChange;
+  form.append(el("label", {}, "设备口令", word),
+    el("p", { class: "note" }, "端口、设备口令等设置在排队服务器下次启动时生效。"));
   if (canChange) form.append(el("button", { type: "submit" }, "保存设置"));
 }
 $("settings").addEventListener("submit", async (ev) => {
