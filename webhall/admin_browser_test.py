@@ -91,7 +91,7 @@ def main():
         driver.go(base + "/admin")
         wait_for("the read-only settings", lambda: driver.js(
             "return document.querySelectorAll('#settings input').length === 16;"))
-        assert driver.js("return document.querySelectorAll('main form button, td.actions button').length;") == 0
+        assert driver.js("return document.querySelectorAll('main form button, td.actions button:not(.media)').length;") == 0
         assert driver.js("return document.querySelector('#settings input').disabled;")
         assert "主管只能查看" in driver.text("#readonly")
         status, text = driver.js(POST, "/api/admin/queues", "op=save&new_id=Q")
@@ -167,8 +167,35 @@ def main():
         fill_and_save("staff", {"new_id": "d1", "name": "张医生", "dept": "内科", "attach": "N:1",
                                 "password": "doc-pass"})
         assert driver.text("#staff-list tr[data-id='d1'] td:nth-child(5)") == "已设"
+        # The media content of queue N: a sound slice and a show slice with a placeholder inserted
+        # into the text last edited and a colour, saved and read back as stored.
+        driver.js("document.querySelector(\"#queues-list tr[data-id='N'] button.media\").click();")
+        wait_for("the media form", lambda: driver.text("#media-title") == "媒体内容：队列 N")
+        driver.click("#media-add-sound")
+        driver.click("#media-add-show")
+        driver.js("const s = document.querySelector('#media-sound tbody tr'),"
+                  "      w = document.querySelector('#media-show tbody tr');"
+                  "s.querySelector('[name=address]').value = '1';"
+                  "s.querySelector('[name=text]').value = '请`|`号';"
+                  "w.querySelector('[name=color]').value = '#00ff00';"
+                  "const t = w.querySelector('[name=text]'); t.value = '号码 '; t.focus();"
+                  "t.setSelectionRange(3, 3);"
+                  "document.getElementById('media-placeholder').value = '%CounterShowName%';")
+        driver.click("#media-insert")
+        driver.click("#media-save")
+        wait_for("the media saved", lambda: driver.text("#done") == "已保存")
+        media = wait_for("the stored media", lambda: driver.js(
+            "const r = new XMLHttpRequest(); r.open('GET', '/api/admin/media?kind=queue&id=N', false);"
+            "r.send(); return JSON.parse(r.responseText);"))
+        assert media["sounds"] == [{"address": "1", "state": 0, "text": "请`|`号"}], media
+        assert media["shows"] == [{"address": "0", "state": 0, "align": 0, "color": "#00FF00",
+                                   "text": "号码 %CounterShowName%"}], media
+        assert "%ClientNumber%" in media["placeholders"], media
+        driver.js("document.getElementById('media').scrollIntoView();")
+        driver.screenshot(shot("webhall-admin-media.png"))
+        driver.click("#media-close")
         # @Done is refused after the question.
-        driver.js("document.querySelectorAll(\"#queues-list tr[data-id='@Done'] button\")[1].click();")
+        driver.js("document.querySelector(\"#queues-list tr[data-id='@Done'] button.warn\").click();")
         assert "确定删除队列 @Done" in wait_for("the question", lambda: driver.text("#confirm-text"))
         driver.click("#confirm-yes")
         assert wait_for("the refusal", lambda: driver.text("#message")) == \
@@ -200,11 +227,11 @@ def main():
         driver.go(base + "/audit")
         rows = wait_for("the audit rows", lambda: driver.js(
             "const r = [...document.querySelectorAll('#audit tbody tr')].map(tr => "
-            "[...tr.cells].slice(1).map(td => td.textContent)); return r.length === 8 && r;"))
-        assert [r[2] for r in rows[:4]] == ["全局设置", "员工 d1", "诊室 R1", "队列 N"], rows
+            "[...tr.cells].slice(1).map(td => td.textContent)); return r.length === 9 && r;"))
+        assert [r[2] for r in rows[:5]] == ["全局设置", "媒体内容 队列 N", "员工 d1", "诊室 R1", "队列 N"], rows
         assert rows[0][4].endswith("，device_word 已修改") and "desk-9" not in rows[0][4], rows[0]
-        assert rows[1][4] == "ID d1，姓名 张医生，部门 内科，附属队列 N:1，有密码", rows[1]
-        rows = rows[4:]
+        assert rows[2][4] == "ID d1，姓名 张医生，部门 内科，附属队列 N:1，有密码", rows[1]
+        rows = rows[5:]
         assert rows == [
             ["boss", "127.0.0.1", "账户 王护士", "角色 管理员", ""],
             ["boss", "127.0.0.1", "账户 王护士", "角色 主管", "角色 管理员"],

@@ -25,6 +25,7 @@
 #include "webhall/config_admin.h"
 #include "webhall/dashboard_password.h"
 #include "webhall/gateway.h"
+#include "webhall/media_form.h"
 #include "webhall/web_text.h"
 
 namespace webhall {
@@ -295,6 +296,111 @@ TEST_F(AccountsTest, TheDeviceWordIsCheckedStoredAndNeverShownNorAudited) {
   }
 }
 
+// Media contents: the rows of the form become the slices the desktop media dialog would store, a
+// piece that stays keeping what the form does not show.
+TEST_F(AccountsTest, MediaContentsAreStoredAsTheDesktopDialogStoresThem) {
+  const Actor actor{"boss", "127.0.0.9"};
+  std::string reason;
+  ASSERT_TRUE(ChangeQueue(
+      db_, actor,
+      {{"op", "save"}, {"new_id", "A"}, {"first_id", "1"}, {"last_id", "0"}, {"max_count", "0"}},
+      &reason))
+      << reason;
+  ASSERT_TRUE(ChangeCounter(db_, actor, {{"op", "save"}, {"new_id", "R1"}}, &reason)) << reason;
+  const qms::stores::ConfigStore store(&db_, nullptr);
+  {  // What the desktop tool stored before: a sound piece in another language.
+    auto queue = store.LoadQueue("A");
+    ASSERT_TRUE(queue.record);
+    queue.record->media.media_id = 7;
+    queue.record->media.sounds.push_back({"1", 1, {{"请", 2, 1}, {"旧", 0, 0}}});
+    ASSERT_TRUE(store.SaveQueue(*queue.record));
+  }
+  const Form form{{"kind", "queue"},
+                  {"id", "A"},
+                  {"sound_address_0", "1"},
+                  {"sound_state_0", "1"},
+                  {"sound_text_0", "请`|`%ClientNumber%`|`号到%CounterCallName%"},
+                  {"show_address_0", "3"},
+                  {"show_state_0", "2"},
+                  {"show_align_0", "1"},
+                  {"show_color_0", "#FF8000"},
+                  {"show_text_0", "%ClientNumber%|%CounterShowName%"}};
+  const size_t audited = Audit().size();
+  auto with = [&form](std::initializer_list<std::pair<const std::string, std::string>> over) {
+    Form f = form;
+    for (const auto& [k, v] : over) f[k] = v;
+    return f;
+  };
+  struct Refused {
+    Form form;
+    std::string reason;
+  } refused[] = {
+      {with({{"sound_state_0", "x"}}), "“声音 1 的状态”：请输入一个整数。"},
+      {with({{"show_align_0", ""}}), "“显示 1 的对齐”：请输入一个整数。"},
+      {with({{"show_color_0", "red"}}), "“显示 1 的颜色”要写成 #RRGGBB（如 #FF0000）。"},
+      {with({{"show_color_0", "#12345G"}}), "“显示 1 的颜色”要写成 #RRGGBB（如 #FF0000）。"},
+      {with({{"id", "Z"}}), "没有队列 Z"},
+      {with({{"kind", "staff"}}), "未知的种类"},
+  };
+  for (const Refused& r : refused) {
+    reason.clear();
+    EXPECT_FALSE(ChangeMedia(db_, actor, r.form, &reason)) << r.reason;
+    EXPECT_EQ(reason, r.reason);
+  }
+  EXPECT_EQ(Audit().size(), audited);
+
+  ASSERT_TRUE(ChangeMedia(db_, actor, form, &reason)) << reason;
+  CMediaContent expected;
+  expected.media_id = 7;
+  expected.sounds.push_back(
+      {"1", 1, {{"请", 2, 1}, {"%ClientNumber%", 0, 0}, {"号到%CounterCallName%", 0, 0}}});
+  expected.shows.push_back(
+      {"3", 2, 1, {{"%ClientNumber%", 0x0080FF}, {"%CounterShowName%", 0x0080FF}}});
+  auto queue = store.LoadQueue("A");
+  ASSERT_TRUE(queue.record);
+  EXPECT_EQ(queue.record->media, expected);
+  // Two slices of each, then none: rows come and go.
+  Form two = form;
+  two.insert({{"sound_address_1", "2"},
+              {"sound_state_1", "0"},
+              {"sound_text_1", "第二"},
+              {"show_address_1", "4"},
+              {"show_state_1", "0"},
+              {"show_align_1", "0"},
+              {"show_color_1", "#00ff00"},
+              {"show_text_1", ""}});
+  ASSERT_TRUE(ChangeMedia(db_, actor, two, &reason)) << reason;
+  queue = store.LoadQueue("A");
+  ASSERT_EQ(queue.record->media.sounds.size(), 2u);
+  ASSERT_EQ(queue.record->media.shows.size(), 2u);
+  EXPECT_EQ(queue.record->media.sounds[1].JoinedText(), "第二");
+  EXPECT_TRUE(queue.record->media.shows[1].items.empty());
+  EXPECT_EQ(ColorText(0x00FF00), "#00FF00");
+  ASSERT_TRUE(ChangeMedia(db_, actor,
+                          {{"kind", "counter"},
+                           {"id", "R1"},
+                           {"show_address_0", "9"},
+                           {"show_state_0", "1"},
+                           {"show_align_0", "0"},
+                           {"show_color_0", "#0000FF"},
+                           {"show_text_0", "%ClientNumber%"}},
+                          &reason))
+      << reason;
+  auto counter = store.LoadCounter("R1");
+  ASSERT_TRUE(counter.record);
+  ASSERT_EQ(counter.record->media.shows.size(), 1u);
+  EXPECT_EQ(counter.record->media.shows[0].items,
+            (std::vector<CTextItem>{{"%ClientNumber%", 0xFF0000}}));
+
+  const auto trail = Audit();  // newest first
+  ASSERT_EQ(trail.size(), audited + 3);
+  EXPECT_EQ(trail[0].what, "媒体内容 诊室 R1");
+  EXPECT_EQ(trail[2].what, "媒体内容 队列 A");
+  EXPECT_EQ(trail[2].after, expected.ToText(nullptr));
+  EXPECT_NE(trail[2].before.find("旧"), std::string::npos);
+  EXPECT_EQ(MediaPlaceholders().front(), "%ClientNumber%");
+}
+
 // Counters and staff: the setup tools' id rules, attached queues that exist, the password hashed as
 // the server checks it and never in the trail.
 TEST_F(AccountsTest, CountersAndStaffAreCheckedHashedAndAudited) {
@@ -518,6 +624,10 @@ TEST_F(RolesOverHttpTest, EachRoleGetsItsAnswerOnEachRoute) {
       {"chief", http::verb::get, "/api/admin/settings", "", 200},
       {"chief", http::verb::post, "/api/admin/settings", "hold_day=30", 403},
       {"chief", http::verb::post, "/api/admin/settings", "device_word=abc", 403},
+      {"chief", http::verb::post, "/api/admin/media", "kind=queue&id=K", 403},
+      {"chief", http::verb::get, "/api/admin/media?kind=queue&id=Z", "", 404},
+      {"chief", http::verb::get, "/api/admin/media?kind=queue&id=K", "", 200},
+      {"boss", http::verb::post, "/api/admin/media", "kind=counter&id=R9&show_address_0=1", 400},
       {"boss", http::verb::post, "/api/admin/settings", "port_print=12012", 400},
       {"boss", http::verb::post, "/api/admin/settings", "hold_day=30&count_alarm=99", 200},
   };

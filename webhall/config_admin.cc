@@ -11,6 +11,7 @@
 #include "common/records/hall_address_check.h"
 #include "common/stores/audit_store.h"
 #include "common/stores/config_store.h"
+#include "webhall/media_form.h"
 #include "webhall/web_text.h"
 
 namespace webhall {
@@ -256,6 +257,36 @@ bool ChangeHallSettings(CADODatabase& db, const Actor& actor, const Form& form,
     return Refuse(reason, "无法写入排队数据库");
   }
   return true;
+}
+
+bool ChangeMedia(CADODatabase& db, const Actor& actor, const Form& form, std::string* reason) {
+  const std::string kind = FormValue(form, "kind");
+  const std::string id = FormValue(form, "id");
+  if (kind != "queue" && kind != "counter") return Refuse(reason, "未知的种类");
+  CTransaction tx(db);
+  if (!tx.ok()) return Refuse(reason, "无法写入排队数据库");
+  const ConfigStore store(&db, nullptr);
+  // The queue or the counter, its media content changed and saved by the setup tools' save.
+  auto change = [&](auto loaded, const char* noun, auto save) {
+    if (!loaded.status) return Refuse(reason, "无法读取排队数据库");
+    if (!loaded.record) return Refuse(reason, std::string("没有") + noun + " " + id);
+    auto& record = *loaded.record;
+    const std::string before = record.media.ToText(nullptr);
+    CMediaContent media;
+    if (std::string p = ReadMediaForm(form, record.media, &media); !p.empty()) {
+      return Refuse(reason, p);
+    }
+    record.media = std::move(media);
+    const std::string after = record.media.ToText(nullptr);
+    if (!(store.*save)(record) ||
+        !Audited(db, actor, std::string("媒体内容 ") + noun + " " + id, before, after) ||
+        !tx.Commit()) {
+      return Refuse(reason, "无法写入排队数据库");
+    }
+    return true;
+  };
+  return kind == "queue" ? change(store.LoadQueue(id), "队列", &ConfigStore::SaveQueue)
+                         : change(store.LoadCounter(id), "诊室", &ConfigStore::SaveCounter);
 }
 
 std::string AttachText(const CCategoryAttach& attach) {

@@ -51,6 +51,10 @@ bool ChangeHallSettings(CADODatabase& db, const Actor& actor, const Form& form,
 // The settings' form keys with their values, in HallNumbers' order, then the texts.
 std::vector<std::pair<std::string, std::string>> HallSettingsFields(const CGlobalData& data);
 
+// The media content of a queue or a counter: `kind` ("queue" or "counter"), `id` and the slices as
+// webhall/media_form.h reads them; audited with the stored text before and after.
+bool ChangeMedia(CADODatabase& db, const Actor& actor, const Form& form, std::string* reason);
+
 // The attached queues as the form carries them ("A:2,B:1").
 std::string AttachText(const CCategoryAttach& attach);
 

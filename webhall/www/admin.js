@@ -75,7 +75,10 @@ function build(name) {
   k.row = (record) => el("tr", { "data-id": record.id },
     ...k.columns.map(([key]) => el("td", {}, shown(key, record[key]))),
     el("td", { class: "actions" }, ...(name === "queues" ? [el("a", { target: "_blank",
-      href: "/api/admin/ticket.png?queue=" + encodeURIComponent(record.id) }, "票样")] : []), ...(canChange ? [
+      href: "/api/admin/ticket.png?queue=" + encodeURIComponent(record.id) }, "票样")] : []),
+      ...(name !== "staff" ? [el("button", { class: "secondary media",
+        onclick: () => openMedia(name === "queues" ? "queue" : "counter", record.id, k.noun) }, "媒体")] : []),
+      ...(canChange ? [
       el("button", { class: "secondary", onclick: () => fill(record) }, "修改"),
       el("button", { class: "warn", onclick: () => ask(name, record) }, "删除")] : [])));
 }
