@@ -160,7 +160,13 @@ def main():
                     "#%s-list tr[data-id='%s']" % (kind, values["new_id"])))
 
         fill_and_save("queues", {"new_id": "内 科"}, "“业务 ID”只能包含非空白字符（不能有空格）。")
-        fill_and_save("queues", {"new_id": "N", "name_show": "内科", "name_call": "内科", "prefix": "N"})
+        fill_and_save("queues", {"new_id": "N", "name_show": "内科", "name_call": "内科", "prefix": "N",
+                                 "area": "二楼", "tip_minutes": "15", "tip_content": "请回诊室"})
+        queue = driver.js(
+            "const r = new XMLHttpRequest(); r.open('GET', '/api/admin/queues', false);"
+            "r.send(); return JSON.parse(r.responseText).queues.find(q => q.id === 'N');")
+        assert queue and (queue["area"], queue["tip_minutes"], queue["tip_content"], queue["second_doing"]) == \
+            ("二楼", 15, "请回诊室", 10), repr(queue)
         fill_and_save("counters", {"new_id": "ROOM1234"}, "“ID”最多 6 个字符，现在是 8 个。")
         fill_and_save("counters", {"new_id": "R1", "name_show": "一诊室", "name_call": "一诊室",
                                    "attach": "N:1"})

@@ -186,6 +186,14 @@ void QueueList(RouteCall& c) {
                                   {"last_id", q.last_id},
                                   {"max_count", q.max_count},
                                   {"attach", Text(AttachText(q.attach))},
+                                  {"area", Text(q.area)},
+                                  {"priority", q.priority},
+                                  {"second_doing", q.second_doing},
+                                  {"min_count", q.min_count},
+                                  {"same_kind", Text(q.same_kind)},
+                                  {"print_count", q.print_count},
+                                  {"tip_minutes", q.tip_time / 60},
+                                  {"tip_content", Text(q.tip_content)},
                                   {"visitors", r.visitors}});
     }
     return Json(req, Status::ok, Wire(json::object{{"ok", true}, {"queues", std::move(rows)}}));

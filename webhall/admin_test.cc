@@ -208,6 +208,13 @@ TEST_F(AccountsTest, QueueChangesAreCheckedLikeTheSetupToolsAndAudited) {
       {{{"op", "delete"}, {"id", "@Done"}}, "“@Done”是已完成客户所在的系统队列，不能删除。"},
       {{{"op", "drop"}, {"id", "A"}}, "未知的操作"},
       {with({{"new_id", "B"}, {"attach", "Q:1"}}), "“附属队列”：没有队列 Q。"},
+      {with({{"new_id", "B"}, {"priority", "-1"}}), "“级别”：请输入 0 到 2147483647 之间的整数。"},
+      {with({{"new_id", "B"}, {"second_doing", "x"}}), "“用时”：请输入一个整数。"},
+      {with({{"new_id", "B"}, {"print_count", "100"}}), "“打印张数”：请输入 0 到 99 之间的整数。"},
+      {with({{"new_id", "B"}, {"tip_minutes", "10000000"}}),
+       "“提示间隔（分钟）”：请输入 0 到 9999999 之间的整数。"},
+      {with({{"new_id", "B"}, {"area", std::string(256, 'x')}}),
+       "“区域”太长：数据库最多存 255 字节（一个汉字占 3 字节），现在是 256 字节。"},
   };
   for (const Refused& r : refused) {
     EXPECT_FALSE(change(r.form)) << FormValue(r.form, "op") << " " << FormValue(r.form, "new_id");
@@ -227,24 +234,68 @@ TEST_F(AccountsTest, QueueChangesAreCheckedLikeTheSetupToolsAndAudited) {
   EXPECT_EQ(ids, (std::vector<std::string>{"@Done/0", "A/1", "C/0"}));
   EXPECT_EQ(rows[1].queue->name_show, "内科门诊");
   EXPECT_EQ(rows[1].queue->max_count, 50);
+  {  // The routing and the tip as catsetup edits them; a later form without them keeps them.
+    ASSERT_TRUE(change(with({{"id", "A"},
+                             {"name_show", "内科门诊"},
+                             {"max_count", "50"},
+                             {"area", "二楼"},
+                             {"priority", "3"},
+                             {"second_doing", "90"},
+                             {"min_count", "2"},
+                             {"same_kind", "C"},
+                             {"print_count", "2"},
+                             {"tip_minutes", "15"},
+                             {"tip_content", "请回诊室复诊"}})))
+        << reason;
+    ASSERT_TRUE(change(with({{"id", "A"}, {"name_show", "内科门诊"}, {"max_count", "50"}})))
+        << reason;
+    auto a = qms::stores::ConfigStore(&db_, nullptr).LoadQueue("A");
+    ASSERT_TRUE(a.record);
+    EXPECT_EQ(std::tie(a.record->area, a.record->priority, a.record->second_doing,
+                       a.record->min_count, a.record->same_kind, a.record->print_count,
+                       a.record->tip_time, a.record->tip_content),
+              std::make_tuple(std::string("二楼"), 3, 90, 2, std::string("C"), 2, 900,
+                              std::string("请回诊室复诊")));
+    const auto last = Audit();
+    EXPECT_EQ(last[1].after.substr(last[1].after.find("，区域")),
+              "，区域 二楼，级别 3，用时 90 秒，下限 2，同等队列 C，打印张数 2，提示 15 分钟 "
+              "请回诊室复诊");
+    // Back as before, so that the trail below reads as it did.
+    ASSERT_TRUE(change(with({{"id", "A"},
+                             {"name_show", "内科门诊"},
+                             {"max_count", "50"},
+                             {"area", ""},
+                             {"priority", "0"},
+                             {"second_doing", "10"},
+                             {"min_count", "0"},
+                             {"same_kind", ""},
+                             {"print_count", "1"},
+                             {"tip_minutes", "0"},
+                             {"tip_content", ""}})))
+        << reason;
+  }
   ASSERT_TRUE(change({{"op", "delete"}, {"id", "C"}})) << reason;
   ASSERT_TRUE(ListQueues(db_, &rows));
   EXPECT_EQ(rows.size(), 2u);
 
   const auto trail = Audit();  // newest first
-  ASSERT_EQ(trail.size(), audited + 4);
+  ASSERT_EQ(trail.size(), audited + 7);
+  const std::string routing =
+      "，区域 ，级别 0，用时 10 秒，下限 0，同等队列 ，打印张数 1，提示 0 分钟 ";
   EXPECT_EQ(trail[0].what, "队列 C");
   EXPECT_EQ(trail[0].before,
-            "ID C，名称 内科，呼叫名称 内科，前缀 C，号码 1 到 0，数量上限 0，附属队列 ");
+            "ID C，名称 内科，呼叫名称 内科，前缀 C，号码 1 到 0，数量上限 0，附属队列 " + routing);
   EXPECT_EQ(trail[0].after, "");
-  EXPECT_EQ(trail[1].before,
-            "ID B，名称 内科，呼叫名称 内科，前缀 B，号码 1 到 0，数量上限 0，附属队列 A:2");
-  EXPECT_EQ(trail[1].after,
-            "ID C，名称 内科，呼叫名称 内科，前缀 C，号码 1 到 0，数量上限 0，附属队列 ");
-  EXPECT_EQ(trail[3].after,
-            "ID A，名称 内科门诊，呼叫名称 内科，前缀 A，号码 1 到 0，数量上限 50，附属队列 ");
-  EXPECT_EQ(trail[3].account, "boss");
-  EXPECT_EQ(trail[3].address, "127.0.0.9");
+  EXPECT_EQ(
+      trail[4].before,
+      "ID B，名称 内科，呼叫名称 内科，前缀 B，号码 1 到 0，数量上限 0，附属队列 A:2" + routing);
+  EXPECT_EQ(trail[4].after,
+            "ID C，名称 内科，呼叫名称 内科，前缀 C，号码 1 到 0，数量上限 0，附属队列 " + routing);
+  EXPECT_EQ(
+      trail[6].after,
+      "ID A，名称 内科门诊，呼叫名称 内科，前缀 A，号码 1 到 0，数量上限 50，附属队列 " + routing);
+  EXPECT_EQ(trail[6].account, "boss");
+  EXPECT_EQ(trail[6].address, "127.0.0.9");
 }
 
 // The keypads' device word: checked, stored where the server reads it, never shown nor audited.
@@ -699,11 +750,14 @@ TEST_F(RolesOverHttpTest, EachRoleGetsItsAnswerOnEachRoute) {
   EXPECT_EQ(Ask(http::verb::get, "/api/admin/staff", "", chief).body().find("pw-1"),
             std::string::npos);
   // The queue is in the setup tools' table, and the list shows it.
-  EXPECT_NE(Ask(http::verb::get, "/api/admin/queues", "", chief)
-                .body()
-                .find(R"({"id":"K","name_show":"内科","name_call":"","prefix":"",)"
-                      R"("first_id":1,"last_id":0,"max_count":0,"attach":"","visitors":0})"),
-            std::string::npos);
+  EXPECT_NE(
+      Ask(http::verb::get, "/api/admin/queues", "", chief)
+          .body()
+          .find(R"({"id":"K","name_show":"内科","name_call":"","prefix":"",)"
+                R"("first_id":1,"last_id":0,"max_count":0,"attach":"","area":"","priority":0,)"
+                R"("second_doing":10,"min_count":0,"same_kind":"","print_count":1,)"
+                R"("tip_minutes":0,"tip_content":"","visitors":0})"),
+      std::string::npos);
   // A supervisor made administrator has the new rights at once, in the login already given.
   ASSERT_EQ(Ask(http::verb::post, "/api/accounts", "op=role&name=chief&role=管理员", boss).result(),
             http::status::ok);
