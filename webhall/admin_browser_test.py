@@ -90,8 +90,8 @@ def main():
         # /admin read-only: the lists and settings without a form or a button.
         driver.go(base + "/admin")
         wait_for("the read-only settings", lambda: driver.js(
-            "return document.querySelectorAll('#settings input').length === 15;"))
-        assert driver.js("return document.querySelectorAll('main form button, td.actions button').length;") == 0
+            "return document.querySelectorAll('#settings input').length === 16;"))
+        assert driver.js("return document.querySelectorAll('main form button, td.actions button:not(.media)').length;") == 0
         assert driver.js("return document.querySelector('#settings input').disabled;")
         assert "主管只能查看" in driver.text("#readonly")
         status, text = driver.js(POST, "/api/admin/queues", "op=save&new_id=Q")
@@ -160,15 +160,48 @@ def main():
                     "#%s-list tr[data-id='%s']" % (kind, values["new_id"])))
 
         fill_and_save("queues", {"new_id": "内 科"}, "“业务 ID”只能包含非空白字符（不能有空格）。")
-        fill_and_save("queues", {"new_id": "N", "name_show": "内科", "name_call": "内科", "prefix": "N"})
+        fill_and_save("queues", {"new_id": "N", "name_show": "内科", "name_call": "内科", "prefix": "N",
+                                 "area": "二楼", "tip_minutes": "15", "tip_content": "请回诊室"})
+        queue = driver.js(
+            "const r = new XMLHttpRequest(); r.open('GET', '/api/admin/queues', false);"
+            "r.send(); return JSON.parse(r.responseText).queues.find(q => q.id === 'N');")
+        assert queue and (queue["area"], queue["tip_minutes"], queue["tip_content"], queue["second_doing"]) == \
+            ("二楼", 15, "请回诊室", 10), repr(queue)
         fill_and_save("counters", {"new_id": "ROOM1234"}, "“ID”最多 6 个字符，现在是 8 个。")
         fill_and_save("counters", {"new_id": "R1", "name_show": "一诊室", "name_call": "一诊室",
                                    "attach": "N:1"})
         fill_and_save("staff", {"new_id": "d1", "name": "张医生", "dept": "内科", "attach": "N:1",
                                 "password": "doc-pass"})
         assert driver.text("#staff-list tr[data-id='d1'] td:nth-child(5)") == "已设"
+        # The media content of queue N: a sound slice and a show slice with a placeholder inserted
+        # into the text last edited and a colour, saved and read back as stored.
+        driver.js("document.querySelector(\"#queues-list tr[data-id='N'] button.media\").click();")
+        wait_for("the media form", lambda: driver.text("#media-title") == "媒体内容：队列 N")
+        driver.click("#media-add-sound")
+        driver.click("#media-add-show")
+        driver.js("const s = document.querySelector('#media-sound tbody tr'),"
+                  "      w = document.querySelector('#media-show tbody tr');"
+                  "s.querySelector('[name=address]').value = '1';"
+                  "s.querySelector('[name=text]').value = '请`|`号';"
+                  "w.querySelector('[name=color]').value = '#00ff00';"
+                  "const t = w.querySelector('[name=text]'); t.value = '号码 '; t.focus();"
+                  "t.setSelectionRange(3, 3);"
+                  "document.getElementById('media-placeholder').value = '%CounterShowName%';")
+        driver.click("#media-insert")
+        driver.click("#media-save")
+        wait_for("the media saved", lambda: driver.text("#done") == "已保存")
+        media = wait_for("the stored media", lambda: driver.js(
+            "const r = new XMLHttpRequest(); r.open('GET', '/api/admin/media?kind=queue&id=N', false);"
+            "r.send(); return JSON.parse(r.responseText);"))
+        assert media["sounds"] == [{"address": "1", "state": 0, "text": "请`|`号"}], media
+        assert media["shows"] == [{"address": "0", "state": 0, "align": 0, "color": "#00FF00",
+                                   "text": "号码 %CounterShowName%"}], media
+        assert "%ClientNumber%" in media["placeholders"], media
+        driver.js("document.getElementById('media').scrollIntoView();")
+        driver.screenshot(shot("webhall-admin-media.png"))
+        driver.click("#media-close")
         # @Done is refused after the question.
-        driver.js("document.querySelectorAll(\"#queues-list tr[data-id='@Done'] button\")[1].click();")
+        driver.js("document.querySelector(\"#queues-list tr[data-id='@Done'] button.warn\").click();")
         assert "确定删除队列 @Done" in wait_for("the question", lambda: driver.text("#confirm-text"))
         driver.click("#confirm-yes")
         assert wait_for("the refusal", lambda: driver.text("#message")) == \
@@ -178,21 +211,33 @@ def main():
                   "document.querySelector(\"#settings [name='port_play']\").value;")
         driver.click("#settings button[type='submit']")
         assert "每种端口要用不同的号" in wait_for("the refusal", lambda: driver.text("#message"))
+        # A device word with a blank is refused; a good one is saved and never shown again.
+        driver.js("document.querySelector(\"#settings [name='port_print']\").value = '12013';"
+                  "document.querySelector(\"#settings [name='device_word']\").value = 'a b';")
+        driver.click("#settings button[type='submit']")
+        assert wait_for("the refusal", lambda: driver.text("#message")) == \
+            "“设备口令”须为 1 到 32 个可见的英文字母、数字或符号，不含空格。"
         driver.js("document.querySelector(\"#settings [name='hold_day']\").value = '30';"
-                  "document.querySelector(\"#settings [name='port_print']\").value = '12013';")
+                  "document.querySelector(\"#settings [name='device_word']\").value = 'desk-9';")
         driver.click("#settings button[type='submit']")
         wait_for("the settings saved", lambda: driver.text("#done") == "已保存")
+        assert wait_for("the word's field emptied", lambda: driver.js(
+            "const w = document.querySelector(\"#settings [name='device_word']\");"
+            "return w && w.type === 'password' && w.value === '';"))
+        assert "下次启动时生效" in driver.text("#settings")
         assert "doc-pass" not in driver.text("body")
+        assert "desk-9" not in driver.js("return document.documentElement.outerHTML;")
         driver.screenshot(shot("webhall-admin.png"))
 
         # The audit trail: each change, newest first, with who and from where; never a password.
         driver.go(base + "/audit")
         rows = wait_for("the audit rows", lambda: driver.js(
             "const r = [...document.querySelectorAll('#audit tbody tr')].map(tr => "
-            "[...tr.cells].slice(1).map(td => td.textContent)); return r.length === 8 && r;"))
-        assert [r[2] for r in rows[:4]] == ["全局设置", "员工 d1", "诊室 R1", "队列 N"], rows
-        assert rows[1][4] == "ID d1，姓名 张医生，部门 内科，附属队列 N:1，有密码", rows[1]
-        rows = rows[4:]
+            "[...tr.cells].slice(1).map(td => td.textContent)); return r.length === 9 && r;"))
+        assert [r[2] for r in rows[:5]] == ["全局设置", "媒体内容 队列 N", "员工 d1", "诊室 R1", "队列 N"], rows
+        assert rows[0][4].endswith("，device_word 已修改") and "desk-9" not in rows[0][4], rows[0]
+        assert rows[2][4] == "ID d1，姓名 张医生，部门 内科，附属队列 N:1，有密码", rows[1]
+        rows = rows[5:]
         assert rows == [
             ["boss", "127.0.0.1", "账户 王护士", "角色 管理员", ""],
             ["boss", "127.0.0.1", "账户 王护士", "角色 主管", "角色 管理员"],

@@ -65,7 +65,7 @@ def main():
         driver.go(base + "/admin")
         wait_for("the forms", lambda: driver.js(
             "return !!document.getElementById('staff-form') && "
-            "document.querySelectorAll('#settings input').length === 15;"))
+            "document.querySelectorAll('#settings input').length === 16;"))
 
         def save(kind, values):
             for key, value in values.items():

@@ -11,6 +11,7 @@
 #include "common/stores/config_store.h"
 #include "webhall/config_admin.h"
 #include "webhall/day_stats.h"
+#include "webhall/media_form.h"
 #include "webhall/page_json.h"
 #include "webhall/ticket_preview.h"
 #include "webhall/web_text.h"
@@ -185,6 +186,14 @@ void QueueList(RouteCall& c) {
                                   {"last_id", q.last_id},
                                   {"max_count", q.max_count},
                                   {"attach", Text(AttachText(q.attach))},
+                                  {"area", Text(q.area)},
+                                  {"priority", q.priority},
+                                  {"second_doing", q.second_doing},
+                                  {"min_count", q.min_count},
+                                  {"same_kind", Text(q.same_kind)},
+                                  {"print_count", q.print_count},
+                                  {"tip_minutes", q.tip_time / 60},
+                                  {"tip_content", Text(q.tip_content)},
                                   {"visitors", r.visitors}});
     }
     return Json(req, Status::ok, Wire(json::object{{"ok", true}, {"queues", std::move(rows)}}));
@@ -281,6 +290,58 @@ void SettingsGet(RouteCall& c) {
 
 void SettingsEdit(RouteCall& c) {
   ConfigEdit(c, ChangeHallSettings, "全局设置");
+}
+
+void MediaGet(RouteCall& c) {
+  if (!Guard(c, Need::kLogin)) return;
+  const auto form = ParseForm(c.query);
+  OnAdminWorker(c, [kind = FormValue(form, "kind"), id = FormValue(form, "id")](
+                       CADODatabase& db, const Request& req) {
+    const qms::stores::ConfigStore store(&db, nullptr);
+    CMediaContent media;
+    if (kind == "queue" || kind == "counter") {
+      auto found = [&](auto loaded, const char* noun) -> std::optional<Response> {
+        if (!loaded.status) return Refusal(req, Status::service_unavailable, "无法读取排队数据库");
+        if (!loaded.record)
+          return Refusal(req, Status::not_found, std::string("没有") + noun + " " + id);
+        media = loaded.record->media;
+        return std::nullopt;
+      };
+      if (auto refused = kind == "queue" ? found(store.LoadQueue(id), "队列")
+                                         : found(store.LoadCounter(id), "诊室")) {
+        return std::move(*refused);
+      }
+    } else {
+      return Refusal(req, Status::bad_request, "未知的种类");
+    }
+    json::array sounds;
+    for (const CSoundContent& s : media.sounds) {
+      sounds.push_back(json::object{
+          {"address", Text(s.address)}, {"state", s.state}, {"text", Text(s.JoinedText())}});
+    }
+    json::array shows;
+    for (const CTextContent& s : media.shows) {
+      std::string text;
+      for (const CTextItem& item : s.items) text += (text.empty() ? "" : "|") + item.text;
+      shows.push_back(
+          json::object{{"address", Text(s.address)},
+                       {"state", s.state},
+                       {"align", s.align},
+                       {"color", ColorText(s.items.empty() ? 0 : s.items.front().color)},
+                       {"text", Text(text)}});
+    }
+    json::array placeholders;
+    for (const std::string& p : MediaPlaceholders()) placeholders.push_back(Text(p));
+    return Json(req, Status::ok,
+                Wire(json::object{{"ok", true},
+                                  {"sounds", std::move(sounds)},
+                                  {"shows", std::move(shows)},
+                                  {"placeholders", std::move(placeholders)}}));
+  });
+}
+
+void MediaEdit(RouteCall& c) {
+  ConfigEdit(c, ChangeMedia, "媒体内容");
 }
 
 void TicketPreview(RouteCall& c) {

@@ -28,6 +28,9 @@ void StafferList(RouteCall& c);   // GET /api/admin/staff (any login); never a p
 void StafferEdit(RouteCall& c);   // POST /api/admin/staff (管理员): see ChangeStaffer
 void SettingsGet(RouteCall& c);   // GET /api/admin/settings (any login)
 void SettingsEdit(RouteCall& c);  // POST /api/admin/settings (管理员): see ChangeHallSettings
+// GET /api/admin/media?kind=queue|counter&id=ID (any login): the slices and the placeholders.
+void MediaGet(RouteCall& c);
+void MediaEdit(RouteCall& c);  // POST /api/admin/media (管理员): see ChangeMedia
 // GET /api/admin/ticket.png?queue=ID (any login): the queue's ticket drawn by the renderer.
 void TicketPreview(RouteCall& c);
 

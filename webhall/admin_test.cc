@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/db/ado_database.h"
+#include "common/db/ado_recordset.h"
 #include "common/db/password.h"
 #include "common/db/sql_text.h"
 #include "common/db/test_database.h"
@@ -24,6 +25,7 @@
 #include "webhall/config_admin.h"
 #include "webhall/dashboard_password.h"
 #include "webhall/gateway.h"
+#include "webhall/media_form.h"
 #include "webhall/web_text.h"
 
 namespace webhall {
@@ -206,6 +208,13 @@ TEST_F(AccountsTest, QueueChangesAreCheckedLikeTheSetupToolsAndAudited) {
       {{{"op", "delete"}, {"id", "@Done"}}, "“@Done”是已完成客户所在的系统队列，不能删除。"},
       {{{"op", "drop"}, {"id", "A"}}, "未知的操作"},
       {with({{"new_id", "B"}, {"attach", "Q:1"}}), "“附属队列”：没有队列 Q。"},
+      {with({{"new_id", "B"}, {"priority", "-1"}}), "“级别”：请输入 0 到 2147483647 之间的整数。"},
+      {with({{"new_id", "B"}, {"second_doing", "x"}}), "“用时”：请输入一个整数。"},
+      {with({{"new_id", "B"}, {"print_count", "100"}}), "“打印张数”：请输入 0 到 99 之间的整数。"},
+      {with({{"new_id", "B"}, {"tip_minutes", "10000000"}}),
+       "“提示间隔（分钟）”：请输入 0 到 9999999 之间的整数。"},
+      {with({{"new_id", "B"}, {"area", std::string(256, 'x')}}),
+       "“区域”太长：数据库最多存 255 字节（一个汉字占 3 字节），现在是 256 字节。"},
   };
   for (const Refused& r : refused) {
     EXPECT_FALSE(change(r.form)) << FormValue(r.form, "op") << " " << FormValue(r.form, "new_id");
@@ -225,24 +234,222 @@ TEST_F(AccountsTest, QueueChangesAreCheckedLikeTheSetupToolsAndAudited) {
   EXPECT_EQ(ids, (std::vector<std::string>{"@Done/0", "A/1", "C/0"}));
   EXPECT_EQ(rows[1].queue->name_show, "内科门诊");
   EXPECT_EQ(rows[1].queue->max_count, 50);
+  {  // The routing and the tip as catsetup edits them; a later form without them keeps them.
+    ASSERT_TRUE(change(with({{"id", "A"},
+                             {"name_show", "内科门诊"},
+                             {"max_count", "50"},
+                             {"area", "二楼"},
+                             {"priority", "3"},
+                             {"second_doing", "90"},
+                             {"min_count", "2"},
+                             {"same_kind", "C"},
+                             {"print_count", "2"},
+                             {"tip_minutes", "15"},
+                             {"tip_content", "请回诊室复诊"}})))
+        << reason;
+    ASSERT_TRUE(change(with({{"id", "A"}, {"name_show", "内科门诊"}, {"max_count", "50"}})))
+        << reason;
+    auto a = qms::stores::ConfigStore(&db_, nullptr).LoadQueue("A");
+    ASSERT_TRUE(a.record);
+    EXPECT_EQ(std::tie(a.record->area, a.record->priority, a.record->second_doing,
+                       a.record->min_count, a.record->same_kind, a.record->print_count,
+                       a.record->tip_time, a.record->tip_content),
+              std::make_tuple(std::string("二楼"), 3, 90, 2, std::string("C"), 2, 900,
+                              std::string("请回诊室复诊")));
+    const auto last = Audit();
+    EXPECT_EQ(last[1].after.substr(last[1].after.find("，区域")),
+              "，区域 二楼，级别 3，用时 90 秒，下限 2，同等队列 C，打印张数 2，提示 15 分钟 "
+              "请回诊室复诊");
+    // Back as before, so that the trail below reads as it did.
+    ASSERT_TRUE(change(with({{"id", "A"},
+                             {"name_show", "内科门诊"},
+                             {"max_count", "50"},
+                             {"area", ""},
+                             {"priority", "0"},
+                             {"second_doing", "10"},
+                             {"min_count", "0"},
+                             {"same_kind", ""},
+                             {"print_count", "1"},
+                             {"tip_minutes", "0"},
+                             {"tip_content", ""}})))
+        << reason;
+  }
   ASSERT_TRUE(change({{"op", "delete"}, {"id", "C"}})) << reason;
   ASSERT_TRUE(ListQueues(db_, &rows));
   EXPECT_EQ(rows.size(), 2u);
 
   const auto trail = Audit();  // newest first
-  ASSERT_EQ(trail.size(), audited + 4);
+  ASSERT_EQ(trail.size(), audited + 7);
+  const std::string routing =
+      "，区域 ，级别 0，用时 10 秒，下限 0，同等队列 ，打印张数 1，提示 0 分钟 ";
   EXPECT_EQ(trail[0].what, "队列 C");
   EXPECT_EQ(trail[0].before,
-            "ID C，名称 内科，呼叫名称 内科，前缀 C，号码 1 到 0，数量上限 0，附属队列 ");
+            "ID C，名称 内科，呼叫名称 内科，前缀 C，号码 1 到 0，数量上限 0，附属队列 " + routing);
   EXPECT_EQ(trail[0].after, "");
-  EXPECT_EQ(trail[1].before,
-            "ID B，名称 内科，呼叫名称 内科，前缀 B，号码 1 到 0，数量上限 0，附属队列 A:2");
-  EXPECT_EQ(trail[1].after,
-            "ID C，名称 内科，呼叫名称 内科，前缀 C，号码 1 到 0，数量上限 0，附属队列 ");
-  EXPECT_EQ(trail[3].after,
-            "ID A，名称 内科门诊，呼叫名称 内科，前缀 A，号码 1 到 0，数量上限 50，附属队列 ");
-  EXPECT_EQ(trail[3].account, "boss");
-  EXPECT_EQ(trail[3].address, "127.0.0.9");
+  EXPECT_EQ(
+      trail[4].before,
+      "ID B，名称 内科，呼叫名称 内科，前缀 B，号码 1 到 0，数量上限 0，附属队列 A:2" + routing);
+  EXPECT_EQ(trail[4].after,
+            "ID C，名称 内科，呼叫名称 内科，前缀 C，号码 1 到 0，数量上限 0，附属队列 " + routing);
+  EXPECT_EQ(
+      trail[6].after,
+      "ID A，名称 内科门诊，呼叫名称 内科，前缀 A，号码 1 到 0，数量上限 50，附属队列 " + routing);
+  EXPECT_EQ(trail[6].account, "boss");
+  EXPECT_EQ(trail[6].address, "127.0.0.9");
+}
+
+// The keypads' device word: checked, stored where the server reads it, never shown nor audited.
+TEST_F(AccountsTest, TheDeviceWordIsCheckedStoredAndNeverShownNorAudited) {
+  const Actor actor{"boss", "127.0.0.9"};
+  std::string reason;
+  auto word = [this] {
+    CGlobalData data;
+    EXPECT_TRUE(qms::stores::ConfigStore(&db_, nullptr).LoadGlobalData(data));
+    return data.device_word;
+  };
+  EXPECT_EQ(word(), "qoz");  // no row: the default
+  const size_t audited = Audit().size();
+  const std::string refusal = "“设备口令”须为 1 到 32 个可见的英文字母、数字或符号，不含空格。";
+  for (const std::string& bad :
+       std::vector<std::string>{"a b", std::string(33, 'k'), "口令", "tab\there"}) {
+    reason.clear();
+    EXPECT_FALSE(
+        ChangeHallSettings(db_, actor, {{"device_word", bad}, {"hold_day", "30"}}, &reason))
+        << bad;
+    EXPECT_EQ(reason, refusal) << bad;
+  }
+  EXPECT_EQ(Audit().size(), audited);
+  EXPECT_EQ(word(), "qoz");
+
+  ASSERT_TRUE(ChangeHallSettings(db_, actor, {{"device_word", std::string(32, '~')}}, &reason))
+      << reason;
+  EXPECT_EQ(word(), std::string(32, '~'));
+  ASSERT_TRUE(ChangeHallSettings(db_, actor, {{"device_word", "K3y!"}}, &reason)) << reason;
+  EXPECT_EQ(word(), "K3y!");
+  // Left empty, the word stays; saving the other settings keeps its row.
+  ASSERT_TRUE(ChangeHallSettings(db_, actor, {{"device_word", ""}, {"hold_day", "9"}}, &reason))
+      << reason;
+  EXPECT_EQ(word(), "K3y!");
+  CADORecordset rs(&db_);
+  ASSERT_TRUE(rs.Open("select p_value from g_param where p_name='device_word'"));
+  EXPECT_EQ(rs.GetRecordCount(), 1);
+
+  const auto trail = Audit();  // newest first
+  ASSERT_EQ(trail.size(), audited + 3);
+  EXPECT_EQ(trail[1].after.find("K3y!"), std::string::npos);
+  EXPECT_NE(trail[1].after.find("device_word 已修改"), std::string::npos);
+  EXPECT_EQ(trail[0].after.find("device_word"), std::string::npos);
+  CGlobalData data;
+  data.device_word = "K3y!";
+  for (const auto& [key, value] : HallSettingsFields(data)) {
+    EXPECT_NE(key, "device_word");
+    EXPECT_NE(value, "K3y!");
+  }
+}
+
+// Media contents: the rows of the form become the slices the desktop media dialog would store, a
+// piece that stays keeping what the form does not show.
+TEST_F(AccountsTest, MediaContentsAreStoredAsTheDesktopDialogStoresThem) {
+  const Actor actor{"boss", "127.0.0.9"};
+  std::string reason;
+  ASSERT_TRUE(ChangeQueue(
+      db_, actor,
+      {{"op", "save"}, {"new_id", "A"}, {"first_id", "1"}, {"last_id", "0"}, {"max_count", "0"}},
+      &reason))
+      << reason;
+  ASSERT_TRUE(ChangeCounter(db_, actor, {{"op", "save"}, {"new_id", "R1"}}, &reason)) << reason;
+  const qms::stores::ConfigStore store(&db_, nullptr);
+  {  // What the desktop tool stored before: a sound piece in another language.
+    auto queue = store.LoadQueue("A");
+    ASSERT_TRUE(queue.record);
+    queue.record->media.media_id = 7;
+    queue.record->media.sounds.push_back({"1", 1, {{"请", 2, 1}, {"旧", 0, 0}}});
+    ASSERT_TRUE(store.SaveQueue(*queue.record));
+  }
+  const Form form{{"kind", "queue"},
+                  {"id", "A"},
+                  {"sound_address_0", "1"},
+                  {"sound_state_0", "1"},
+                  {"sound_text_0", "请`|`%ClientNumber%`|`号到%CounterCallName%"},
+                  {"show_address_0", "3"},
+                  {"show_state_0", "2"},
+                  {"show_align_0", "1"},
+                  {"show_color_0", "#FF8000"},
+                  {"show_text_0", "%ClientNumber%|%CounterShowName%"}};
+  const size_t audited = Audit().size();
+  auto with = [&form](std::initializer_list<std::pair<const std::string, std::string>> over) {
+    Form f = form;
+    for (const auto& [k, v] : over) f[k] = v;
+    return f;
+  };
+  struct Refused {
+    Form form;
+    std::string reason;
+  } refused[] = {
+      {with({{"sound_state_0", "x"}}), "“声音 1 的状态”：请输入一个整数。"},
+      {with({{"show_align_0", ""}}), "“显示 1 的对齐”：请输入一个整数。"},
+      {with({{"show_color_0", "red"}}), "“显示 1 的颜色”要写成 #RRGGBB（如 #FF0000）。"},
+      {with({{"show_color_0", "#12345G"}}), "“显示 1 的颜色”要写成 #RRGGBB（如 #FF0000）。"},
+      {with({{"id", "Z"}}), "没有队列 Z"},
+      {with({{"kind", "staff"}}), "未知的种类"},
+  };
+  for (const Refused& r : refused) {
+    reason.clear();
+    EXPECT_FALSE(ChangeMedia(db_, actor, r.form, &reason)) << r.reason;
+    EXPECT_EQ(reason, r.reason);
+  }
+  EXPECT_EQ(Audit().size(), audited);
+
+  ASSERT_TRUE(ChangeMedia(db_, actor, form, &reason)) << reason;
+  CMediaContent expected;
+  expected.media_id = 7;
+  expected.sounds.push_back(
+      {"1", 1, {{"请", 2, 1}, {"%ClientNumber%", 0, 0}, {"号到%CounterCallName%", 0, 0}}});
+  expected.shows.push_back(
+      {"3", 2, 1, {{"%ClientNumber%", 0x0080FF}, {"%CounterShowName%", 0x0080FF}}});
+  auto queue = store.LoadQueue("A");
+  ASSERT_TRUE(queue.record);
+  EXPECT_EQ(queue.record->media, expected);
+  // Two slices of each, then none: rows come and go.
+  Form two = form;
+  two.insert({{"sound_address_1", "2"},
+              {"sound_state_1", "0"},
+              {"sound_text_1", "第二"},
+              {"show_address_1", "4"},
+              {"show_state_1", "0"},
+              {"show_align_1", "0"},
+              {"show_color_1", "#00ff00"},
+              {"show_text_1", ""}});
+  ASSERT_TRUE(ChangeMedia(db_, actor, two, &reason)) << reason;
+  queue = store.LoadQueue("A");
+  ASSERT_EQ(queue.record->media.sounds.size(), 2u);
+  ASSERT_EQ(queue.record->media.shows.size(), 2u);
+  EXPECT_EQ(queue.record->media.sounds[1].JoinedText(), "第二");
+  EXPECT_TRUE(queue.record->media.shows[1].items.empty());
+  EXPECT_EQ(ColorText(0x00FF00), "#00FF00");
+  ASSERT_TRUE(ChangeMedia(db_, actor,
+                          {{"kind", "counter"},
+                           {"id", "R1"},
+                           {"show_address_0", "9"},
+                           {"show_state_0", "1"},
+                           {"show_align_0", "0"},
+                           {"show_color_0", "#0000FF"},
+                           {"show_text_0", "%ClientNumber%"}},
+                          &reason))
+      << reason;
+  auto counter = store.LoadCounter("R1");
+  ASSERT_TRUE(counter.record);
+  ASSERT_EQ(counter.record->media.shows.size(), 1u);
+  EXPECT_EQ(counter.record->media.shows[0].items,
+            (std::vector<CTextItem>{{"%ClientNumber%", 0xFF0000}}));
+
+  const auto trail = Audit();  // newest first
+  ASSERT_EQ(trail.size(), audited + 3);
+  EXPECT_EQ(trail[0].what, "媒体内容 诊室 R1");
+  EXPECT_EQ(trail[2].what, "媒体内容 队列 A");
+  EXPECT_EQ(trail[2].after, expected.ToText(nullptr));
+  EXPECT_NE(trail[2].before.find("旧"), std::string::npos);
+  EXPECT_EQ(MediaPlaceholders().front(), "%ClientNumber%");
 }
 
 // Counters and staff: the setup tools' id rules, attached queues that exist, the password hashed as
@@ -467,6 +674,11 @@ TEST_F(RolesOverHttpTest, EachRoleGetsItsAnswerOnEachRoute) {
       {"nobody", http::verb::get, "/api/admin/settings", "", 401},
       {"chief", http::verb::get, "/api/admin/settings", "", 200},
       {"chief", http::verb::post, "/api/admin/settings", "hold_day=30", 403},
+      {"chief", http::verb::post, "/api/admin/settings", "device_word=abc", 403},
+      {"chief", http::verb::post, "/api/admin/media", "kind=queue&id=K", 403},
+      {"chief", http::verb::get, "/api/admin/media?kind=queue&id=Z", "", 404},
+      {"chief", http::verb::get, "/api/admin/media?kind=queue&id=K", "", 200},
+      {"boss", http::verb::post, "/api/admin/media", "kind=counter&id=R9&show_address_0=1", 400},
       {"boss", http::verb::post, "/api/admin/settings", "port_print=12012", 400},
       {"boss", http::verb::post, "/api/admin/settings", "hold_day=30&count_alarm=99", 200},
   };
@@ -538,11 +750,14 @@ TEST_F(RolesOverHttpTest, EachRoleGetsItsAnswerOnEachRoute) {
   EXPECT_EQ(Ask(http::verb::get, "/api/admin/staff", "", chief).body().find("pw-1"),
             std::string::npos);
   // The queue is in the setup tools' table, and the list shows it.
-  EXPECT_NE(Ask(http::verb::get, "/api/admin/queues", "", chief)
-                .body()
-                .find(R"({"id":"K","name_show":"内科","name_call":"","prefix":"",)"
-                      R"("first_id":1,"last_id":0,"max_count":0,"attach":"","visitors":0})"),
-            std::string::npos);
+  EXPECT_NE(
+      Ask(http::verb::get, "/api/admin/queues", "", chief)
+          .body()
+          .find(R"({"id":"K","name_show":"内科","name_call":"","prefix":"",)"
+                R"("first_id":1,"last_id":0,"max_count":0,"attach":"","area":"","priority":0,)"
+                R"("second_doing":10,"min_count":0,"same_kind":"","print_count":1,)"
+                R"("tip_minutes":0,"tip_content":"","visitors":0})"),
+      std::string::npos);
   // A supervisor made administrator has the new rights at once, in the login already given.
   ASSERT_EQ(Ask(http::verb::post, "/api/accounts", "op=role&name=chief&role=管理员", boss).result(),
             http::status::ok);

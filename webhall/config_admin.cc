@@ -11,6 +11,7 @@
 #include "common/records/hall_address_check.h"
 #include "common/stores/audit_store.h"
 #include "common/stores/config_store.h"
+#include "webhall/media_form.h"
 #include "webhall/web_text.h"
 
 namespace webhall {
@@ -27,6 +28,47 @@ namespace {
 bool Refuse(std::string* reason, std::string text) {
   *reason = std::move(text);
   return false;
+}
+
+// The routing and the follow-up tip as catsetup edits them; a field left out keeps its value.
+std::string ReadQueueRouting(const Form& form, CCategory* queue) {
+  for (const auto& [key, name, member] :
+       {std::tuple{"area", "区域", &CCategory::area},
+        std::tuple{"same_kind", "同等队列", &CCategory::same_kind},
+        std::tuple{"tip_content", "提示内容", &CCategory::tip_content}}) {
+    if (!form.contains(key)) continue;
+    const std::string value = FormValue(form, key);
+    if (std::string problem = TextProblem(name, value, {}); !problem.empty()) return problem;
+    queue->*member = value;
+  }
+  struct Number {
+    const char* key;
+    const char* name;
+    int32_t CCategory::*member;
+    int32_t max;
+  };
+  const Number numbers[] = {{"priority", "级别", &CCategory::priority, INT32_MAX},
+                            {"second_doing", "用时", &CCategory::second_doing, INT32_MAX},
+                            {"min_count", "下限", &CCategory::min_count, INT32_MAX},
+                            {"print_count", "打印张数", &CCategory::print_count, 99}};
+  for (const Number& n : numbers) {
+    if (!form.contains(n.key)) continue;
+    if (std::string problem =
+            WholeNumberProblem(n.name, FormValue(form, n.key), queue->*n.member, 0, n.max);
+        !problem.empty()) {
+      return problem;
+    }
+  }
+  if (form.contains("tip_minutes")) {
+    int32_t minutes = 0;
+    if (std::string problem = WholeNumberProblem("提示间隔（分钟）", FormValue(form, "tip_minutes"),
+                                                 minutes, 0, 9999999);
+        !problem.empty()) {
+      return problem;
+    }
+    queue->tip_time = minutes * 60;
+  }
+  return {};
 }
 
 // The form's fields put into the queue, each checked as catsetup checks it.
@@ -61,7 +103,11 @@ std::string ReadQueueForm(const Form& form, CCategory* queue) {
       return problem;
     }
   }
-  return qms::records::LastNumberProblem(queue->first_id, queue->last_id);
+  if (std::string p = qms::records::LastNumberProblem(queue->first_id, queue->last_id);
+      !p.empty()) {
+    return p;
+  }
+  return ReadQueueRouting(form, queue);
 }
 
 bool Audited(CADODatabase& db, const Actor& actor, const std::string& what, std::string before,
@@ -242,11 +288,50 @@ bool ChangeHallSettings(CADODatabase& db, const Actor& actor, const Form& form,
     }
     data.hall_address = address;
   }
-  if (!store.SaveGlobalData(data, nullptr) ||
-      !Audited(db, actor, "全局设置", before, DescribedSettings(data)) || !tx.Commit()) {
+  // The device word is a secret: changed only when typed, and its audit row never holds it.
+  const std::string word = FormValue(form, "device_word");
+  if (!word.empty()) {
+    if (std::string p = qms::records::DeviceWordProblem(word); !p.empty()) {
+      return Refuse(reason, p);
+    }
+  }
+  std::string after = DescribedSettings(data);
+  if (!word.empty()) after += "，device_word 已修改";
+  if (!store.SaveGlobalData(data, nullptr) || (!word.empty() && !store.SaveDeviceWord(word)) ||
+      !Audited(db, actor, "全局设置", before, after) || !tx.Commit()) {
     return Refuse(reason, "无法写入排队数据库");
   }
   return true;
+}
+
+bool ChangeMedia(CADODatabase& db, const Actor& actor, const Form& form, std::string* reason) {
+  const std::string kind = FormValue(form, "kind");
+  const std::string id = FormValue(form, "id");
+  if (kind != "queue" && kind != "counter") return Refuse(reason, "未知的种类");
+  CTransaction tx(db);
+  if (!tx.ok()) return Refuse(reason, "无法写入排队数据库");
+  const ConfigStore store(&db, nullptr);
+  // The queue or the counter, its media content changed and saved by the setup tools' save.
+  auto change = [&](auto loaded, const char* noun, auto save) {
+    if (!loaded.status) return Refuse(reason, "无法读取排队数据库");
+    if (!loaded.record) return Refuse(reason, std::string("没有") + noun + " " + id);
+    auto& record = *loaded.record;
+    const std::string before = record.media.ToText(nullptr);
+    CMediaContent media;
+    if (std::string p = ReadMediaForm(form, record.media, &media); !p.empty()) {
+      return Refuse(reason, p);
+    }
+    record.media = std::move(media);
+    const std::string after = record.media.ToText(nullptr);
+    if (!(store.*save)(record) ||
+        !Audited(db, actor, std::string("媒体内容 ") + noun + " " + id, before, after) ||
+        !tx.Commit()) {
+      return Refuse(reason, "无法写入排队数据库");
+    }
+    return true;
+  };
+  return kind == "queue" ? change(store.LoadQueue(id), "队列", &ConfigStore::SaveQueue)
+                         : change(store.LoadCounter(id), "诊室", &ConfigStore::SaveCounter);
 }
 
 std::string AttachText(const CCategoryAttach& attach) {
@@ -314,7 +399,11 @@ bool ChangeStaffer(CADODatabase& db, const Actor& actor, const Form& form, std::
 std::string DescribedQueue(const CCategory& q) {
   return "ID " + q.id + "，名称 " + q.name_show + "，呼叫名称 " + q.name_call + "，前缀 " +
          q.prefix + "，号码 " + std::to_string(q.first_id) + " 到 " + std::to_string(q.last_id) +
-         "，数量上限 " + std::to_string(q.max_count) + "，附属队列 " + AttachText(q.attach);
+         "，数量上限 " + std::to_string(q.max_count) + "，附属队列 " + AttachText(q.attach) +
+         "，区域 " + q.area + "，级别 " + std::to_string(q.priority) + "，用时 " +
+         std::to_string(q.second_doing) + " 秒，下限 " + std::to_string(q.min_count) +
+         "，同等队列 " + q.same_kind + "，打印张数 " + std::to_string(q.print_count) + "，提示 " +
+         std::to_string(q.tip_time / 60) + " 分钟 " + q.tip_content;
 }
 
 CDbStatus ListQueues(CADODatabase& db, std::vector<QueueRow>* rows) {

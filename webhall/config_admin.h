@@ -44,11 +44,16 @@ bool ChangeStaffer(CADODatabase& db, const Actor& actor, const Form& form, std::
 
 // The hall's settings as globsetup edits them: every field of qms::records::HallNumbers (by its
 // CGlobalData column name: `port_play`, ..., `count_alarm`, `hold_day`, `first_id`, `last_id`),
-// `prefix`, `organ` and `hall_address`; a field left out keeps its value.
+// `prefix`, `organ` and `hall_address`; a field left out keeps its value. `device_word`, when not
+// empty, becomes the keypads' device word (its audit row says only that it changed).
 bool ChangeHallSettings(CADODatabase& db, const Actor& actor, const Form& form,
                         std::string* reason);
 // The settings' form keys with their values, in HallNumbers' order, then the texts.
 std::vector<std::pair<std::string, std::string>> HallSettingsFields(const CGlobalData& data);
+
+// The media content of a queue or a counter: `kind` ("queue" or "counter"), `id` and the slices as
+// webhall/media_form.h reads them; audited with the stored text before and after.
+bool ChangeMedia(CADODatabase& db, const Actor& actor, const Form& form, std::string* reason);
 
 // The attached queues as the form carries them ("A:2,B:1").
 std::string AttachText(const CCategoryAttach& attach);

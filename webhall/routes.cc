@@ -299,6 +299,8 @@ constexpr Route kRoutes[] = {
     {"/api/admin/staff", false, true, StafferEdit},
     {"/api/admin/settings", false, false, SettingsGet},
     {"/api/admin/settings", false, true, SettingsEdit},
+    {"/api/admin/media", false, false, MediaGet},
+    {"/api/admin/media", false, true, MediaEdit},
     {"/api/admin/ticket.png", false, false, TicketPreview},
 };
 

@@ -1,5 +1,6 @@
 #include "common/records/config_checks.h"
 
+#include <algorithm>
 #include <charconv>
 #include <regex>
 
@@ -84,6 +85,13 @@ std::string WholeNumberProblem(std::string_view name, std::string_view text, int
 std::string LastNumberProblem(int32_t first_id, int32_t last_id) {
   if (last_id == 0 || last_id > first_id) return {};
   return "“结束数字”要大于“开始数字”（或为 0，表示不限）。";
+}
+
+std::string DeviceWordProblem(std::string_view word) {
+  const bool printable =
+      std::all_of(word.begin(), word.end(), [](char c) { return c > ' ' && c < 0x7f; });
+  if (!word.empty() && word.size() <= 32 && printable) return {};
+  return "“设备口令”须为 1 到 32 个可见的英文字母、数字或符号，不含空格。";
 }
 
 std::string PortClashProblem(const std::vector<NamedPort>& ports, size_t* clash) {

@@ -39,6 +39,9 @@ std::string WholeNumberProblem(std::string_view name, std::string_view text, int
 // A number already read, held to min..max.
 std::string RangeProblem(std::string_view name, int64_t number, int32_t min, int32_t max);
 
+// The keypads' device word: 1 to 32 printable ASCII characters without blanks.
+std::string DeviceWordProblem(std::string_view word);
+
 // 结束数字 is 0 (no end) or greater than 开始数字.
 std::string LastNumberProblem(int32_t first_id, int32_t last_id);
 

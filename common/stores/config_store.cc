@@ -259,6 +259,15 @@ bool ConfigStore::LoadGlobalData(CGlobalData& data) const {
   return true;
 }
 
+CDbStatus ConfigStore::SaveDeviceWord(std::string_view word) const {
+  if (CDbStatus cleared = qms::db::Exec(*db_, "delete from g_param where p_name='device_word'");
+      !cleared) {
+    return cleared;
+  }
+  return qms::db::Exec(*db_, "insert into g_param (p_name, p_value) values ('device_word',?)",
+                       {std::string(word)});
+}
+
 CDbStatus ConfigStore::SaveGlobalData(const CGlobalData& data, const ErrorSink& on_error) const {
   CDbStatus result;
   auto note = [&](const CDbStatus& status, std::string_view statement) {

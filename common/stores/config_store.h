@@ -107,6 +107,8 @@ class ConfigStore {
   // rows keep the defaults (and are reported to the operator).
   bool LoadGlobalData(CGlobalData& data) const;
   CDbStatus SaveGlobalData(const CGlobalData& data, const ErrorSink& on_error) const;
+  // Writes the keypads' device word (g_param "device_word") afresh; the server reads it at start.
+  CDbStatus SaveDeviceWord(std::string_view word) const;
 
   // The staff member logged in at a counter (window_cur_work).
   CDbStatus SetCounterStaffer(std::string_view counter_id, std::string_view staffer_id) const;

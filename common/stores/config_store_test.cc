@@ -189,6 +189,14 @@ TEST_P(ConfigStoreWrites, GlobalDataReadsBackEveryValueItSaved) {
   ASSERT_TRUE(store_.SaveGlobalData(data, {}));
   ASSERT_TRUE(qms::stores::ConfigStore(&db_, nullptr).LoadGlobalData(read));
   EXPECT_EQ(read.hard_show, (std::vector<std::string>{"甲", "2", "3", "4"}));
+
+  // The device word has a save of its own, which replaces its row, and the settings' save keeps it.
+  for (const std::string word : {"k#1", "k#2"}) {
+    ASSERT_TRUE(store_.SaveDeviceWord(word));
+    ASSERT_TRUE(store_.SaveGlobalData(data, {}));
+    ASSERT_TRUE(qms::stores::ConfigStore(&db_, nullptr).LoadGlobalData(read));
+    EXPECT_EQ(read.device_word, word);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ConfigStoreWrites,

@@ -9,7 +9,10 @@ const kinds = {
   queues: { api: "/api/admin/queues", list: "queues", noun: "队列",
     fields: [["new_id", "业务 ID"], ["name_show", "业务名称"], ["name_call", "呼叫名称"], ["prefix", "ID 前缀"],
       ["first_id", "开始数字", "1"], ["last_id", "结束数字（0 不限）", "0"], ["max_count", "数量上限", "0"],
-      ["attach", "附属队列（队列ID:级别，逗号隔开）"]],
+      ["attach", "附属队列（队列ID:级别，逗号隔开）"], ["area", "区域"], ["priority", "级别", "0"],
+      ["second_doing", "用时（秒）", "10"], ["min_count", "下限", "0"], ["same_kind", "同等队列"],
+      ["print_count", "打印张数", "1"], ["tip_minutes", "后续提示间隔（分钟，0 不提示）", "0"],
+      ["tip_content", "后续提示内容"]],
     columns: [["id", "ID"], ["name_show", "名称"], ["prefix", "前缀"], ["first_id", "开始"], ["last_id", "结束"],
       ["max_count", "上限"], ["attach", "附属队列"], ["visitors", "现有客户"]] },
   counters: { api: "/api/admin/counters", list: "counters", noun: "诊室",
@@ -75,7 +78,10 @@ function build(name) {
   k.row = (record) => el("tr", { "data-id": record.id },
     ...k.columns.map(([key]) => el("td", {}, shown(key, record[key]))),
     el("td", { class: "actions" }, ...(name === "queues" ? [el("a", { target: "_blank",
-      href: "/api/admin/ticket.png?queue=" + encodeURIComponent(record.id) }, "票样")] : []), ...(canChange ? [
+      href: "/api/admin/ticket.png?queue=" + encodeURIComponent(record.id) }, "票样")] : []),
+      ...(name !== "staff" ? [el("button", { class: "secondary media",
+        onclick: () => openMedia(name === "queues" ? "queue" : "counter", record.id, k.noun) }, "媒体")] : []),
+      ...(canChange ? [
       el("button", { class: "secondary", onclick: () => fill(record) }, "修改"),
       el("button", { class: "warn", onclick: () => ask(name, record) }, "删除")] : [])));
 }
@@ -110,6 +116,12 @@ async function loadSettings() {
     input.disabled = !canChange;
     return el("label", {}, settingNames[key] || key, input);
   }));
+  // The keypads' device word is never sent to the page: typed here only to change it.
+  const word = el("input", { name: "device_word", type: "password", autocomplete: "new-password",
+    placeholder: "••••（不修改请留空）" });
+  word.disabled = !canChange;
+  form.append(el("label", {}, "设备口令", word),
+    el("p", { class: "note" }, "端口、设备口令等设置在排队服务器下次启动时生效。"));
   if (canChange) form.append(el("button", { type: "submit" }, "保存设置"));
 }
 $("settings").addEventListener("submit", async (ev) => {
