@@ -11,10 +11,10 @@
 #include "common/db/ado_database.h"
 #include "common/db/backend.h"
 #include "common/db/connection_string.h"
-#include "common/demo/demo_hall.h"
 #include "common/db/pg_backend.h"
 #include "common/db/schema.h"
 #include "common/db/tool_command_line.h"
+#include "common/demo/demo_hall.h"
 
 namespace {
 

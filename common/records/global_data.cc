@@ -57,4 +57,3 @@ void CGlobalData::SetParam(const Param& param, std::string_view value) {
     hard_show[index] = std::string(value);
   }
 }
-

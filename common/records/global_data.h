@@ -12,8 +12,8 @@
 class CGlobalData {
  public:
   // How the settings are stored, one list for reading them and writing them
-  // (qms::stores::ConfigStore::LoadGlobalData and SaveGlobalData). A column of z_global's one row holds
-  // a number or a text.
+  // (qms::stores::ConfigStore::LoadGlobalData and SaveGlobalData). A column of z_global's one row
+  // holds a number or a text.
   struct Column {
     std::string_view name;
     int32_t CGlobalData::*number = nullptr;

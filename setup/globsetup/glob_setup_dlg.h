@@ -1,10 +1,10 @@
 // CGlobSetupDlg ("基础设置"): globsetup's one window — the connection string of "Lib\db.ini",
 // the network ports, the number rules, field lengths and organisation code of z_global and the
-// named values of g_param (the hall address for the code on the tickets among them). "确定" checks every field against where its value goes (ports 1 to
-// 65535, each port its own), writes "Lib\db.ini" (even when the database did not open, so a wrong
-// connection string can be repaired here) and then the database, and says once what it could not
-// write and why; "取消" writes nothing, and asks first when a field was changed. Window thread
-// only.
+// named values of g_param (the hall address for the code on the tickets among them). "确定" checks
+// every field against where its value goes (ports 1 to 65535, each port its own), writes
+// "Lib\db.ini" (even when the database did not open, so a wrong connection string can be repaired
+// here) and then the database, and says once what it could not write and why; "取消" writes
+// nothing, and asks first when a field was changed. Window thread only.
 #pragma once
 
 #include <QDialog>
