@@ -59,13 +59,13 @@ const QueueSpec kQueues[] = {
 };
 constexpr int kQueueCount = static_cast<int>(std::size(kQueues));
 
-struct CounterSpec {
+struct CounterPlan {
   const char* id;
   std::vector<qms::eta::AttachedQueue> queues;
   int join;   // seconds after kDayStart, before the randomised part
   int leave;  // time of day, before the randomised part
 };
-const std::vector<CounterSpec> kCounters = {
+const std::vector<CounterPlan> kCounters = {
     {"W1", {{"E", 3}, {"A", 2}}, 30 * 60, 17 * kHour},
     {"W2", {{"A", 1}}, 15 * 60, 12 * kHour + 30 * 60},
     {"W3", {{"B", 1}, {"E", 2}}, 30 * 60, 17 * kHour},
@@ -95,7 +95,7 @@ struct Client {
 };
 
 struct Counter {
-  const CounterSpec* spec = nullptr;
+  const CounterPlan* plan = nullptr;
   bool logged_in = false;
   int serving = -1;  // client index
   int since = 0, until = 0;
@@ -163,15 +163,15 @@ class Day {
   std::time_t At(int t) const { return midnight_ + t; }
 
   void MakeCounters() {
-    for (const CounterSpec& spec : kCounters) {
+    for (const CounterPlan& plan : kCounters) {
       Counter c;
-      c.spec = &spec;
-      c.join = kDayStart + spec.join + static_cast<int>(Uniform(-600, 900));
+      c.plan = &plan;
+      c.join = kDayStart + plan.join + static_cast<int>(Uniform(-600, 900));
       const int b1 = static_cast<int>(Uniform(9.5 * kHour, 11 * kHour));
       c.away.push_back({b1, b1 + static_cast<int>(Uniform(300, 900))});
       const int b2 = static_cast<int>(Uniform(12 * kHour, 14 * kHour));
       c.away.push_back({b2, b2 + static_cast<int>(Uniform(1200, 2400))});
-      c.away.push_back({spec.leave + static_cast<int>(Uniform(-1200, 1200)), kDayEnd + 1});
+      c.away.push_back({plan.leave + static_cast<int>(Uniform(-1200, 1200)), kDayEnd + 1});
       counters_.push_back(c);
     }
   }
@@ -236,11 +236,11 @@ class Day {
     hall.now = At(t);
     int open_for_queue = 0;
     for (const Counter& k : counters_) {
-      qms::eta::OpenCounter o{k.spec->id, std::string("S") + k.spec->id, k.spec->queues, {}, 0, 0};
+      qms::eta::OpenCounter o{k.plan->id, std::string("S") + k.plan->id, k.plan->queues, {}, 0, 0};
       if (k.logged_in) {
-        for (const auto& a : k.spec->queues) open_for_queue += QueueIndex(a.queue_id) == c.queue;
+        for (const auto& a : k.plan->queues) open_for_queue += QueueIndex(a.queue_id) == c.queue;
       } else {
-        o.opens = hall_.ExpectedOpening(k.spec->id, k.last_leave > 0 ? At(k.last_leave) : 0);
+        o.opens = hall_.ExpectedOpening(k.plan->id, k.last_leave > 0 ? At(k.last_leave) : 0);
         if (o.opens == 0) continue;
       }
       if (k.serving >= 0) {
@@ -274,7 +274,7 @@ class Day {
     // Among the counter's queues, the highest priority, then the earliest entered, then the first
     // in the list; within a queue, the lowest key.
     int best_queue = -1, best_priority = 0, best_enter = 0;
-    for (const auto& a : k.spec->queues) {
+    for (const auto& a : k.plan->queues) {
       const int q = QueueIndex(a.queue_id);
       if (waiting_[q].empty()) continue;
       const Client& head = clients_[static_cast<std::size_t>(waiting_[q].front())];
@@ -298,7 +298,7 @@ class Day {
   void Finish(Counter& k, int t) {
     if (k.serving < 0 || t < k.until) return;
     Client& c = clients_[static_cast<std::size_t>(k.serving)];
-    const ObservedVisit visit{kQueues[c.queue].id, k.spec->id, At(c.enter), At(k.since), At(t)};
+    const ObservedVisit visit{kQueues[c.queue].id, k.plan->id, At(c.enter), At(k.since), At(t)};
     hall_.AddService(visit.queue_id, visit.counter_id, visit.call, visit.leave);
     log_->push_back(visit);
     k.serving = -1;
