@@ -22,6 +22,8 @@ constexpr std::string_view kNames[] = {"a",           "cmd",         "cmd_name",
                                        "P1",          "DataContent", "err",          "media_msg",
                                        "sound_slice", "show_slice",  "PrintContent", "PrintItem",
                                        "client",      "q:cmd_name",  "list",         "item"};
+// As much as one message may carry.
+constexpr std::size_t kMaxText = 2 * 1024 * 1024;
 constexpr std::string_view kTexts[] = {"x", "Call", "&amp;", "&lt;cmd/&gt;", "中文", " ", "7001"};
 
 class Reader {
@@ -65,7 +67,7 @@ Shape Write(Reader& in) {
     open.pop_back();
   };
   start(kNames[in.Byte() % std::size(kNames)], false, 0);
-  while (in.more() && s.text.size() < (4u << 20)) {
+  while (in.more() && s.text.size() < kMaxText) {
     const uint8_t op = in.Byte();
     const std::string_view name = kNames[(op >> 3) % std::size(kNames)];
     switch (op & 7) {
