@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "common/base/conf_file.h"
 #include "common/base/process_launch.h"
 #include "common/base/program_paths.h"
 #include "common/base/settings_file.h"
@@ -40,6 +41,7 @@ bool CServerApp::Init() {
 
 std::vector<std::string> CServerApp::StartCore() {
   net_ = std::make_unique<CNetFace>(&log_);
+  net_->Configure(ReadNetSettings());
   core_ = std::make_unique<CDataFace>(&log_, *net_);
   dispatcher_ = std::make_unique<CommandDispatcher>(*core_, &log_);
   net_->SetHandler(dispatcher_.get());
@@ -65,6 +67,7 @@ std::vector<std::string> CServerApp::StartCore() {
     const int port = net_->ListeningPort(kind);
     if (port != 0) {
       std::printf("port %s %d\n", key.c_str(), port);
+      std::printf("%s\n", net_->settings().access.Describe(kind).c_str());
       continue;
     }
     const std::string line =
@@ -74,6 +77,23 @@ std::vector<std::string> CServerApp::StartCore() {
   }
   std::fflush(stdout);
   return problems;
+}
+
+NetSettings CServerApp::ReadNetSettings() {
+  std::vector<std::string> problems;
+  qms::Result<ConfFile> file = ReadConfFile(kHallConfFile);
+  if (!file.ok()) problems.push_back(file.reason());
+  NetSettings settings = NetSettings::FromConf(file.ok() ? file.value() : ConfFile{}, &problems);
+  if (!file.ok()) {
+    // A settings file that exists but cannot be read must not open the ports to everybody.
+    settings.access = PeerAccess::FromConf(ParseConfText("all samehost"), nullptr);
+    problems.push_back("只允许本机连接");
+  }
+  for (const std::string& p : problems) {
+    log_.Write(p, 1);
+    std::fprintf(stderr, "qserver: %s\n", p.c_str());
+  }
+  return settings;
 }
 
 bool CServerApp::DailyRestartDue(bool headless) {
