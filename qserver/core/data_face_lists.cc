@@ -1,4 +1,6 @@
 // CDataFace: the list requests (queues, counters, waiting clients, users, visit nodes) and chat.
+#include <unordered_set>
+
 #include "common/base/param_string.h"
 #include "common/base/wl_log.h"
 #include "common/msg/wl_data_msg.h"
@@ -9,6 +11,21 @@ namespace {
 void Reply(CNetFace& net, const ConnectionPtr& c, const CWlDataMsg& msg, CWlLog* log) {
   std::string text;
   if (msg.to_xml(text, log)) net.SendText(c, text);
+}
+
+// The queues of one waiting-list request: a hall has some dozens, so a longer list is no
+// console's request; each is read and answered once however often it is named.
+constexpr std::size_t kMaxListQueues = 1000;
+
+std::vector<std::string> UniqueIds(std::string_view text) {
+  std::vector<std::string> ids;
+  SplitText(text, ";", false, ids);
+  std::unordered_set<std::string> seen;
+  std::vector<std::string> unique;
+  for (const std::string& id : ids) {
+    if (seen.insert(id).second) unique.push_back(id);
+  }
+  return unique;
 }
 
 }  // namespace
@@ -46,8 +63,19 @@ void CDataFace::p_get_counter_list(const CWlCmdMsg&, const ConnectionPtr& c) {
 
 void CDataFace::p_get_client_list(const CWlCmdMsg& msg, const ConnectionPtr& c) {
   try {
-    std::vector<std::string> ids;
-    SplitText(msg.cmd_data, ";", false, ids);
+    const std::vector<std::string> ids = UniqueIds(msg.cmd_data);
+    if (ids.size() > kMaxListQueues) {
+      CWlClientListMsg refused("");
+      refused.err = kErrTooLarge;
+      refused.msg = "一次最多请求 " + std::to_string(kMaxListQueues) + " 个队列的名单";
+      LogTo(log_,
+            "CDataFace::p_get_client_list 请求了 " + std::to_string(ids.size()) + " 个队列，超过 " +
+                std::to_string(kMaxListQueues) + " 个，未执行" +
+                (c != nullptr ? "：" + c->address() : std::string()),
+            1);
+      Reply(*net_, c, refused, log_);
+      return;
+    }
     for (const std::string& id : ids) {
       CWlClientListMsg list(id);
       bool found = false;
