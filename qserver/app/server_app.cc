@@ -67,13 +67,18 @@ std::vector<std::string> CServerApp::StartCore() {
     const int port = net_->ListeningPort(kind);
     if (port != 0) {
       std::printf("port %s %d\n", key.c_str(), port);
-      std::printf("%s\n", net_->settings().access.Describe(kind).c_str());
       continue;
     }
     const std::string line =
         "端口无法监听：" + key + " " + std::to_string(PortOf(kind, core_->global()));
     log_.Write(line, 1);
     problems.push_back(line);
+  }
+  // After the ports, so that readers of the "port" lines find them together.
+  for (PeerKind kind : kAllPeerKinds) {
+    if (net_->ListeningPort(kind) != 0) {
+      std::printf("%s\n", net_->settings().access.Describe(kind).c_str());
+    }
   }
   std::fflush(stdout);
   return problems;

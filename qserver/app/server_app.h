@@ -26,7 +26,7 @@ class CServerApp {
   // cannot be opened (its folder is missing, most often), says so once on stderr.
   bool Init();
   // Starts the queue core and prints each port that listens ("port <key> <number>") on stdout,
-  // each followed by the addresses it accepts ("port_eye accepts consoles from any address").
+  // then for each the addresses it accepts ("port_eye accepts consoles from any address").
   // Returns what went wrong, one line each, for the operator: the reason the core did not start
   // (then no port is printed), or each port that could not be opened. Empty when all is well.
   std::vector<std::string> StartCore();

@@ -20,15 +20,16 @@ void CommandQueue::Post(std::function<void()> job, Lane lane) {
   wake_.notify_one();
 }
 
-void CommandQueue::Drop(Lane lane) {
+std::size_t CommandQueue::Drop(Lane lane) {
   std::deque<std::function<void()>> dropped;  // destroyed outside the lock
   qms::MutexLock lock(mutex_);
   auto it = lanes_.find(lane);
-  if (it == lanes_.end()) return;
+  if (it == lanes_.end()) return 0;
   pending_ -= it->second.size();
   dropped.swap(it->second);
   lanes_.erase(it);
   turns_.erase(std::find(turns_.begin(), turns_.end(), lane));
+  return dropped.size();
 }
 
 void CommandQueue::Stop() {

@@ -34,8 +34,8 @@ class CommandQueue {
   CommandQueue& operator=(const CommandQueue&) = delete;
 
   void Post(std::function<void()> job, Lane lane = kServerLane);
-  // Forgets the jobs of the lane that wait; a job of it in hand still ends.
-  void Drop(Lane lane);
+  // Forgets the jobs of the lane that wait (how many); a job of it in hand still ends.
+  std::size_t Drop(Lane lane);
   void Stop();
   // Number of jobs waiting in all lanes (not counting the one in hand).
   std::size_t Pending() const;

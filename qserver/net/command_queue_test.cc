@@ -74,8 +74,8 @@ TEST(CommandQueue, DroppedLaneLosesItsWaitingJobsOnly) {
   for (int i = 1; i <= 3; ++i) q.Record("a" + std::to_string(i), &kA);
   q.Record("b1", &kB);
   q.Record("b2", &kB);
-  q.queue.Drop(&kA);
-  q.queue.Drop(&kC);  // a lane with nothing waiting
+  EXPECT_EQ(q.queue.Drop(&kA), 3u);
+  EXPECT_EQ(q.queue.Drop(&kC), 0u);  // a lane with nothing waiting
   EXPECT_EQ(q.queue.Pending(), 2u);
   q.Record("a4", &kA);  // posted after the drop: a new life of the lane
   q.Release();

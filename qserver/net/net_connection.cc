@@ -50,7 +50,7 @@ void CNetConnection::ReadMore() {
       asio::buffer(read_buffer_),
       asio::bind_executor(strand_, [self = shared_from_this()](std::error_code ec, std::size_t n) {
         if (ec) {
-          self->Shutdown(CloseReason::kRead);
+          self->Shutdown(ec == asio::error::eof ? CloseReason::kEnded : CloseReason::kRead);
           return;
         }
         self->OnRead(n);

@@ -47,7 +47,8 @@ class CNetConnection : public std::enable_shared_from_this<CNetConnection> {
 
   // Why a connection ended.
   enum class CloseReason {
-    kRead,      // the peer closed, or reading failed
+    kEnded,     // the peer closed its side after all it sent
+    kRead,      // reading failed (the peer reset the connection)
     kOverflow,  // more than 2 MB arrived without the end-of-message byte
     kSlow,      // a message did not end within the message timeout
     kBudget,    // its unfinished message took the receive budget past its limit

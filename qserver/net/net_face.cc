@@ -259,10 +259,17 @@ bool CNetFace::RunAsCommand(const std::function<void()>& job,
 
 void CNetFace::OnClosed(const ConnectionPtr& c, CNetConnection::CloseReason why) {
   registry_.Remove(c);
-  // Its commands that have not begun are not run: nobody is there to be answered.
-  commands_.Drop(c.get());
-  if (limits_ != nullptr) limits_->Release(c->address());
   const std::string who = std::string(InfoOf(c->kind()).port_key) + " " + c->address();
+  // A peer that closed its side after its last command is served to the end, as it meant to be;
+  // the commands of one that was cut off or failed are not run: nobody is there to be answered.
+  if (const std::size_t dropped =
+          why == CNetConnection::CloseReason::kEnded ? 0 : commands_.Drop(c.get());
+      dropped > 0) {
+    LogTo(log_,
+          "CNetFace: 连接已断开，其 " + std::to_string(dropped) + " 条未执行的命令不再执行：" + who,
+          2);
+  }
+  if (limits_ != nullptr) limits_->Release(c->address());
   switch (why) {
     case CNetConnection::CloseReason::kOverflow:
       LogTo(log_, "CNetFace: 超过 2MB 的数据没有结束符，断开连接：" + c->address(), 1);

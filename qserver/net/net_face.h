@@ -14,8 +14,8 @@
 // (NetSettings); an address may hold a limited number of connections, and all of them stay a
 // reserve below the descriptor limit (accepting pauses a moment should descriptors run out all
 // the same); a connection's commands take turns with other connections' (CommandQueue lanes) and
-// are dropped when it closes; and what a command holds back until it commits is bounded
-// (kMaxHeldBytes): past that the command fails, as a command whose writes fail does.
+// are dropped when it is cut off or fails; and what a command holds back until it commits is
+// bounded (kMaxHeldBytes): past that the command fails, as a command whose writes fail does.
 #pragma once
 
 #include <array>
