@@ -217,7 +217,7 @@ void Reports(RouteCall& c) {
     CADODatabase* db = hall.StatisticsDb();
     Report report;
     const CDbStatus status =
-        db ? qms::reports::CReportQuery(db).Load(request.group, request.range, &report)
+        db ? qms::reports::ReportQuery(db).Load(request.group, request.range, &report)
            : CDbStatus(CADOException(0, "no database"));
     if (!status) {
       if (db) hall.Log("报表读取失败：" + status.message(), 2);
