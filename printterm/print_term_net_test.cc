@@ -19,8 +19,8 @@
 namespace {
 
 using namespace std::chrono_literals;
-using printterm_testing::OneLineTicket;
-using printterm_testing::PrintJobText;
+using qms::printterm::testing::OneLineTicket;
+using qms::printterm::testing::PrintJobText;
 using qms::testing::TestConnection;
 using qms::testing::TestListener;
 

@@ -25,7 +25,7 @@
 
 class CWlLog;
 
-namespace devcaller {
+namespace qms::devcaller {
 
 // The device path of "COM<number>" from the settings file (see above).
 std::string SerialDeviceFor(int number);
@@ -92,4 +92,4 @@ class CCallerDevice {
   std::thread receiver_;
 };
 
-}  // namespace devcaller
+}  // namespace qms::devcaller
