@@ -194,10 +194,9 @@ int main(int argc, char** argv) {
   const std::string csv = ReportCsv(report);
   std::printf("  CSV of the year by counter: %zu bytes in %.2f ms\n", csv.size(), Ms(t));
   qms::testing::TempDir dir;
-  std::string error;
   t = Clock::now();
-  if (!WriteReportXlsx(report, dir.path() + "year.xlsx", &error)) {
-    std::fprintf(stderr, "qreportbench: %s\n", error.c_str());
+  if (qms::Outcome written = WriteReportXlsx(report, dir.path() + "year.xlsx"); !written) {
+    std::fprintf(stderr, "qreportbench: %s\n", written.reason().c_str());
     return 1;
   }
   std::printf("  XLSX of the year by counter: %.2f ms\n", Ms(t));

@@ -99,10 +99,9 @@ void Answer(const Request& req, Format format, const ReportRequest& request, con
     type = "text/csv; charset=utf-8";
     extension = ".csv";
   } else {
-    std::string error;
-    if (!qms::reports::ReportXlsx(report, &body, &error)) {
-      return reply(Refusal(req, Status::internal_server_error, "无法生成报表文件"));
-    }
+    qms::Result<std::string> workbook = qms::reports::ReportXlsx(report);
+    if (!workbook) return reply(Refusal(req, Status::internal_server_error, "无法生成报表文件"));
+    body = std::move(workbook.value());
     type = "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet";
     extension = ".xlsx";
   }

@@ -483,11 +483,13 @@ TEST_P(ReportsTest, CsvAndWorkbookHoldTheReport) {
   EXPECT_NE(csv.find("\"B,\"\"x\"\"\""), std::string::npos);
 
   // The workbook as a download's bytes, and as a file.
-  std::string error, bytes;
-  ASSERT_TRUE(ReportXlsx(report, &bytes, &error)) << error;
+  const qms::Result<std::string> workbook = ReportXlsx(report);
+  ASSERT_TRUE(workbook.ok()) << workbook.reason();
+  const std::string& bytes = workbook.value();
   ASSERT_TRUE(bytes.starts_with("PK\x03\x04"));
   const std::string path = test_db_.dir().WriteFile("报表.xlsx", bytes);
-  ASSERT_TRUE(WriteReportXlsx(report, test_db_.dir().path() + "file.xlsx", &error)) << error;
+  const qms::Outcome written = WriteReportXlsx(report, test_db_.dir().path() + "file.xlsx");
+  ASSERT_TRUE(written.ok()) << written.reason();
   // openpyxl prints each row of cells, tab-separated: text as it is, numbers with repr.
   const std::string script =
       "import sys, openpyxl\n"
@@ -522,8 +524,10 @@ TEST_P(ReportsTest, CsvAndWorkbookHoldTheReport) {
           << "row " << r << " column " << table[0][c];
     }
   }
-  EXPECT_FALSE(WriteReportXlsx(report, test_db_.dir().path() + "no/such/dir/x.xlsx", &error));
-  EXPECT_FALSE(error.empty());
+  const qms::Outcome refused =
+      WriteReportXlsx(report, test_db_.dir().path() + "no/such/dir/x.xlsx");
+  EXPECT_FALSE(refused.ok());
+  EXPECT_NE(refused.reason().find("no/such/dir/x.xlsx"), std::string::npos) << refused.reason();
 }
 
 TEST_P(ReportsTest, QsummaryProgram) {
