@@ -8,9 +8,9 @@
 
 namespace {
 
-void Reply(CNetFace& net, const ConnectionPtr& c, const CWlDataMsg& msg, CWlLog* log) {
+void Reply(Outbox& out, const PeerPtr& c, const CWlDataMsg& msg, CWlLog* log) {
   std::string text;
-  if (msg.to_xml(text, log)) net.SendText(c, text);
+  if (msg.to_xml(text, log)) out.SendText(c, text);
 }
 
 // The queues of one waiting-list request: a hall has some dozens, so a longer list is no
@@ -30,7 +30,7 @@ std::vector<std::string> UniqueIds(std::string_view text) {
 
 }  // namespace
 
-void CDataFace::p_get_category_list(const CWlCmdMsg&, const ConnectionPtr& c) {
+void CDataFace::p_get_category_list(const CWlCmdMsg&, const PeerPtr& c) {
   try {
     if (!logins_.SendCategoryList(c)) {
       LogTo(log_, "CDataFace::p_get_category_list 打开数据表失败,sql:select * from category_msg",
@@ -43,7 +43,7 @@ void CDataFace::p_get_category_list(const CWlCmdMsg&, const ConnectionPtr& c) {
   }
 }
 
-void CDataFace::p_get_counter_list(const CWlCmdMsg&, const ConnectionPtr& c) {
+void CDataFace::p_get_counter_list(const CWlCmdMsg&, const PeerPtr& c) {
   try {
     CWlCounterListMsg list;
     bool complete = true;
@@ -53,7 +53,7 @@ void CDataFace::p_get_counter_list(const CWlCmdMsg&, const ConnectionPtr& c) {
     }
     // The list goes out with the counters before a row that could not be read.
     if (!complete) LogTo(log_, "CWlCounterListMsg::load (record) 发生异常", 1);
-    Reply(*net_, c, list, log_);
+    Reply(out_, c, list, log_);
   } catch (const std::exception& e) {
     LogTo(log_, "CDataFace::p_get_counter_list 发生异常", 1);
     LogTo(log_, std::string("  ") + e.what(), 1);
@@ -61,7 +61,7 @@ void CDataFace::p_get_counter_list(const CWlCmdMsg&, const ConnectionPtr& c) {
   }
 }
 
-void CDataFace::p_get_client_list(const CWlCmdMsg& msg, const ConnectionPtr& c) {
+void CDataFace::p_get_client_list(const CWlCmdMsg& msg, const PeerPtr& c) {
   try {
     const std::vector<std::string> ids = UniqueIds(msg.cmd_data);
     if (ids.size() > kMaxListQueues) {
@@ -73,7 +73,7 @@ void CDataFace::p_get_client_list(const CWlCmdMsg& msg, const ConnectionPtr& c) 
                 std::to_string(kMaxListQueues) + " 个，未执行" +
                 (c != nullptr ? "：" + c->address() : std::string()),
             1);
-      Reply(*net_, c, refused, log_);
+      Reply(out_, c, refused, log_);
       return;
     }
     for (const std::string& id : ids) {
@@ -89,7 +89,7 @@ void CDataFace::p_get_client_list(const CWlCmdMsg& msg, const ConnectionPtr& c) 
       }
       // The list goes out with the clients before a row that could not be read.
       if (!complete) LogTo(log_, "CWlClientListMsg::load(record) 发生异常", 1);
-      Reply(*net_, c, list, log_);
+      Reply(out_, c, list, log_);
     }
   } catch (const std::exception& e) {
     LogTo(log_, "CDataFace::p_get_client_list 发生异常", 1);
@@ -98,7 +98,7 @@ void CDataFace::p_get_client_list(const CWlCmdMsg& msg, const ConnectionPtr& c) 
   }
 }
 
-void CDataFace::p_chat(const CWlCmdMsg& msg, const ConnectionPtr& c) {
+void CDataFace::p_chat(const CWlCmdMsg& msg, const PeerPtr& c) {
   CWlChatMsg chat;
   chat.text = msg.cmd_data;
   chat.aim = msg.P1;
@@ -109,19 +109,19 @@ void CDataFace::p_chat(const CWlCmdMsg& msg, const ConnectionPtr& c) {
   std::vector<std::string> aims;
   SplitText(msg.P1, ";", false, aims);
   for (const std::string& id : aims) {
-    out_->SendText(net_->FindCallerByStaffer(id), text);
-    out_->SendText(net_->FindConsoleByController(id), text);
+    out_.SendText(peers_.FindCallerByStaffer(id), text);
+    out_.SendText(peers_.FindConsoleByController(id), text);
   }
-  out_->SendText(c, text);
+  out_.SendText(c, text);
 }
 
-void CDataFace::p_get_user_list(const CWlCmdMsg&, const ConnectionPtr& c) {
+void CDataFace::p_get_user_list(const CWlCmdMsg&, const PeerPtr& c) {
   CWlUserList list;
-  if (net_->GetUserList(list.users) > 0) Reply(*net_, c, list, log_);
+  if (peers_.GetUserList(list.users) > 0) Reply(out_, c, list, log_);
 }
 
-void CDataFace::p_get_client_node(const CWlCmdMsg& msg, const ConnectionPtr& c) {
+void CDataFace::p_get_client_node(const CWlCmdMsg& msg, const PeerPtr& c) {
   std::unique_ptr<CQClient> client = clients_.Load(qms::AtolLike(msg.cmd_data));
   if (client != nullptr) (void)nodes_.LoadHistory(*client);
-  Reply(*net_, c, CWlClientNodeMsg(client.get()), log_);
+  Reply(out_, c, CWlClientNodeMsg(client.get()), log_);
 }

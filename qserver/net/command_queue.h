@@ -12,6 +12,10 @@
 // in hand, drops the rest and joins the thread.
 #pragma once
 
+#if defined(QMS_LAYER_CORE)
+#error "the queue core knows its ports (qserver/core), not the network service"
+#endif
+
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
