@@ -70,9 +70,9 @@ void CNetConnection::OnRead(std::size_t n) {
   }
   if (closed_) return;
   if (budget_ != nullptr) {
-    const std::size_t held = assembler_.held();
-    const bool within = budget_->Change(charged_, held);
-    charged_ = held;
+    const std::size_t charge = ReceiveBudget::ChargeFor(assembler_.held());
+    const bool within = budget_->Change(charged_, charge);
+    charged_ = charge;
     if (!within) {
       Shutdown(CloseReason::kBudget);
       return;

@@ -164,21 +164,32 @@ TEST_F(NetConnection, UnfinishedMessageEndsTheConnectionAfterTheTimeout) {
 }
 
 // Connections share one budget for their unfinished messages: the one whose growth goes past it
-// is closed, the others keep theirs and go on.
+// is closed, the others keep theirs and go on; an ordinary message is never counted.
 TEST_F(NetConnection, UnfinishedMessagesShareOneBudget) {
-  // 100 KB take 128 KB of memory, 200 KB 256 KB: together more than the budget.
-  ReceiveBudget budget(300 * 1024);
+  // 100 KB take 128 KB of memory (64 KB counted), 200 KB 256 KB (192 KB counted): together more
+  // than the budget.
+  ReceiveBudget budget(200 * 1024);
   Accepted& first = Open({}, &budget);
   Accepted& second = Open({}, &budget);
   ASSERT_TRUE(peer(0).Write(std::string(100 * 1024, 'a')));
   // The first holds its part before the second begins.
   for (auto until = std::chrono::steady_clock::now() + 30s;
-       budget.used() < 100 * 1024 && std::chrono::steady_clock::now() < until;) {
+       budget.used() < 64 * 1024 && std::chrono::steady_clock::now() < until;) {
     std::this_thread::yield();
   }
-  ASSERT_GE(budget.used(), 100u * 1024);
+  ASSERT_GE(budget.used(), 64u * 1024);
   ASSERT_TRUE(peer(1).Write(std::string(200 * 1024, 'b')));
   EXPECT_EQ(second.AwaitClose(), CNetConnection::CloseReason::kBudget);
+  // With the budget nearly full, a message of some kB split over reads still arrives.
+  Accepted& third = Open({}, &budget);
+  ASSERT_TRUE(peer(2).Write(std::string(40 * 1024, 'c')));
+  ASSERT_TRUE(peer(2).Write(std::string_view("c\0", 2)));
+  {
+    std::unique_lock<std::mutex> lock(third.mutex);
+    ASSERT_TRUE(third.changed.wait_for(lock, 30s, [&] { return !third.messages.empty(); }));
+    EXPECT_EQ(third.messages[0].size(), 40u * 1024 + 1);
+    EXPECT_FALSE(third.closed.has_value());
+  }
   // The first ends its message and is heard.
   ASSERT_TRUE(peer(0).Write(std::string_view("a\0", 2)));
   {

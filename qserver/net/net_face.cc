@@ -80,7 +80,9 @@ bool CNetFace::OpenListener(PeerKind kind, int port) {
     LogTo(log_, std::string(info.socket_error) + p + std::string(info.socket_error_end), 1);
     return false;
   }
-  acceptor->listen(5, ec);
+  // The kernel's longest queue of connections waiting for accept, not a handful: with a short one
+  // a flood of connections from one device keeps every other peer of the port from connecting.
+  acceptor->listen(asio::socket_base::max_listen_connections, ec);
   if (ec) {
     if (!info.listen_error.empty()) LogTo(log_, info.listen_error, 1);
     // The console's failure leaves no listener, so that nothing after the console opens; the

@@ -49,6 +49,9 @@ TEST(ReceiveBudget, RefusesGrowthPastTheLimitAndTakesBackWhatIsGiven) {
   EXPECT_TRUE(budget.Change(60, 30));  // shrinking never fails
   EXPECT_TRUE(budget.Change(0, 30));
   EXPECT_EQ(budget.used(), 100u);
+  EXPECT_EQ(ReceiveBudget::ChargeFor(0), 0u);
+  EXPECT_EQ(ReceiveBudget::ChargeFor(ReceiveBudget::kFreePerConnection), 0u);
+  EXPECT_EQ(ReceiveBudget::ChargeFor(ReceiveBudget::kFreePerConnection + 5), 5u);
 }
 
 TEST(RefusalLog, OneLinePerAddressAndReasonInTheQuietTime) {
