@@ -8,7 +8,7 @@
 #include "qserver/core/failure_reply.h"
 #include "qserver/core/logged_status.h"
 
-int CCalling::Call(const CWlCmdMsg& msg, const ConnectionPtr& c) {
+int CCalling::Call(const CWlCmdMsg& msg, const PeerPtr& c) {
   LogTo(log_, "开始呼叫", 5);
   CWlCurClientMsg reply;
   std::unique_ptr<CStaffer> staffer;
@@ -62,16 +62,16 @@ int CCalling::Call(const CWlCmdMsg& msg, const ConnectionPtr& c) {
   return 0;
 }
 
-void CCalling::OnCallBefore(const CStaffer& staffer, const CCounter&, const ConnectionPtr& c) {
+void CCalling::OnCallBefore(const CStaffer& staffer, const CCounter&, const PeerPtr& c) {
   CompleteServed(staffer, nullptr, c);
 }
 
 void CCalling::CompleteServedAt(const CStaffer& staffer, const CCounter& counter,
-                                const ConnectionPtr& c) {
+                                const PeerPtr& c) {
   CompleteServed(staffer, &counter, c);
 }
 
-void CCalling::CompleteServed(const CStaffer& staffer, const CCounter* at, const ConnectionPtr& c) {
+void CCalling::CompleteServed(const CStaffer& staffer, const CCounter* at, const PeerPtr& c) {
   try {
     std::vector<std::unique_ptr<CQClient>> serving;
     std::string statement;

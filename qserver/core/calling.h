@@ -23,8 +23,7 @@
 #include "qserver/core/command_scope.h"
 #include "qserver/core/config_reads.h"
 #include "qserver/core/next_client.h"
-#include "qserver/net/net_face.h"
-#include "qserver/net/outbox.h"
+#include "qserver/core/outbox.h"
 
 class CWlLog;
 
@@ -51,14 +50,14 @@ class CCalling {
 
   // "Call" at the counter P2: the client cmd_data, else the first of the queue P1, else the one
   // the counter's rules choose.
-  int Call(const CWlCmdMsg& msg, const ConnectionPtr& c);
+  int Call(const CWlCmdMsg& msg, const PeerPtr& c);
   // "ReCall" at the counter P2: the client its member serves, announced again.
   void Recall(const CWlCmdMsg& msg);
   // Completes the visits of every client the member is serving.
-  void OnCallBefore(const CStaffer& staffer, const CCounter& counter, const ConnectionPtr& c);
+  void OnCallBefore(const CStaffer& staffer, const CCounter& counter, const PeerPtr& c);
   // Completes the visits of the clients the member is serving at that counter (a logoff there):
   // those the member was called to at another counter stay as they are.
-  void CompleteServedAt(const CStaffer& staffer, const CCounter& counter, const ConnectionPtr& c);
+  void CompleteServedAt(const CStaffer& staffer, const CCounter& counter, const PeerPtr& c);
   // The follow-up of a call or recall: announcement, waiting list, visit record, refill.
   void AnnounceCall(const CCounter* counter, const CStaffer* staffer, const CQClient* client);
   // The reply to a call that the database refused (undone as a whole): "CurClient" without a
@@ -67,7 +66,7 @@ class CCalling {
 
  private:
   // `at`: only the clients called at that counter; null: every client the member serves.
-  void CompleteServed(const CStaffer& staffer, const CCounter* at, const ConnectionPtr& c);
+  void CompleteServed(const CStaffer& staffer, const CCounter* at, const PeerPtr& c);
 
   CWlLog* log_;
   Outbox& out_;

@@ -8,6 +8,7 @@
 #include "common/msg/wl_data_msg.h"
 #include "qserver/core/failure_reply.h"
 #include "qserver/dispatch/dispatch.h"
+#include "qserver/net/net_connection.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ std::function<void()> CommandDispatcher::FailureReplyTo(const ConnectionPtr& c,
 
 std::function<void()> CommandDispatcher::SendOnFailure(const ConnectionPtr& c, std::string text) {
   if (c == nullptr || text.empty()) return {};
-  return [this, c, text = std::move(text)] { core_.net().SendText(c, text); };
+  return [this, c, text = std::move(text)] { out_.SendText(c, text); };
 }
 
 std::string CommandDispatcher::TraceOf(const CWlCmdMsg& envelope) {
