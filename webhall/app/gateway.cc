@@ -7,23 +7,22 @@
 
 #include "common/proto/data_items.h"
 #include "common/stores/ticket_token.h"
-#include "webhall/pages/hall_services.h"
-#include "webhall/http/listener.h"
 #include "webhall/hall/speech.h"
+#include "webhall/http/listener.h"
 #include "webhall/http/web_text.h"
+#include "webhall/pages/hall_services.h"
+#include "webhall/pages/routes.h"
+#include "webhall/pages/ws_session.h"
 
 namespace webhall {
 
 namespace asio = boost::asio;
 using namespace std::chrono_literals;
 
-std::string WaitText(int seconds) {
-  return "登录失败次数过多，请 " + std::to_string(seconds) + " 秒后再试";
-}
-
 class CGateway::Impl {
  public:
-  explicit Impl(GatewayOptions options) : hall_(std::move(options)) {}
+  explicit Impl(GatewayOptions options)
+      : listen_(options), speech_(options.speech), site_(listen_.host_names), hall_(options) {}
 
   bool Start(std::string& error);
   void Stop();
@@ -34,7 +33,11 @@ class CGateway::Impl {
   // A new client's ticket token (client_add), so that its page needs no database.
   void RememberToken(const std::string& xml);
 
+  const ListenOptions listen_;
+  const SpeechOptions speech_;
+  const CSiteCheck site_;
   HallServices hall_;
+  RouteTable routes_;
   std::shared_ptr<CListener> listener_;
   std::shared_ptr<CHallLink> link_;
   std::thread net_thread_;
@@ -43,8 +46,11 @@ class CGateway::Impl {
 };
 
 bool CGateway::Impl::Start(std::string& error) {
-  listener_ = std::make_shared<CListener>(hall_);
-  if (!listener_->Listen(hall_.options.address, hall_.options.port, error)) return false;
+  AddRoutes(hall_, routes_);
+  routes_.Upgrade("/ws", [this](UpgradeCall& call) { return AcceptPage(hall_, call); });
+  listener_ = std::make_shared<CListener>(hall_.io, HttpSite{site_, routes_},
+                                          listen_.connections_per_address, hall_.options.log);
+  if (!listener_->Listen(listen_.address, listen_.port, error)) return false;
   hall_.hub.set_on_call([this](const std::string& counter, int64_t seq, const std::string& text) {
     asio::post(hall_.speech, [this, counter, seq, text] { Speak(counter, seq, text); });
   });
@@ -101,7 +107,7 @@ void CGateway::Impl::RememberToken(const std::string& xml) {
 }
 
 void CGateway::Impl::Speak(const std::string& counter, int64_t seq, const std::string& text) {
-  std::string wav = Synthesize(text, hall_.options.speech);
+  std::string wav = Synthesize(text, speech_);
   if (wav.empty()) {
     hall_.Log("语音合成失败：" + text, 1);
     return;

@@ -20,44 +20,23 @@
 // idle connection instead of spinning.
 #pragma once
 
+#include "webhall/app/layer_guard.h"
+
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "webhall/hall/hall_link.h"
 #include "webhall/hall/speech.h"
-
-class CWlLog;
+#include "webhall/http/listener.h"
+#include "webhall/pages/page_options.h"
 
 namespace webhall {
 
-struct GatewayOptions {
-  std::string address = "0.0.0.0";
-  uint16_t port = 8080;  // 0: any free port
-  ServerPorts server;
-  std::string www_dir;  // the pages' files
-  // Chart.js, served as /static/vendor/chart.js (Debian's libjs-chart.js)
-  std::string chart_js = "/usr/share/javascript/chart.js/chart.min.js";
-  std::string dashboard_hash;  // Argon2id hash of the dashboard password; empty: no dashboard
-  std::string db_connection;   // the queue database, for statistics; empty: no statistics
-  // The same database, writable, for the administration's changes only; empty: no changes.
-  std::string admin_connection;
-  // A counter page without any action is logged off after this.
-  std::chrono::seconds counter_idle{240 * 60};
-  // A dashboard login lasts this long after its last use.
-  std::chrono::seconds dashboard_session{60 * 60};
-  // The Host names the gateway answers to; empty: this machine's own names and addresses.
-  std::vector<std::string> host_names;
-  // Kiosk tickets one address may take in any minute.
-  int tickets_per_minute = 20;
-  // A ticket page alerts its visitor with this many people or fewer ahead.
-  int ticket_near_places = 3;
-  // Connections one address may hold open at once (pages, requests, push channels).
-  int connections_per_address = 100;
+// The listening address and its limits, the pages' settings, and the voice of the calls.
+struct GatewayOptions : ListenOptions, PageOptions {
   SpeechOptions speech;
-  CWlLog* log = nullptr;
 };
 
 class CGateway {

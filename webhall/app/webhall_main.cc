@@ -19,9 +19,9 @@
 #include "common/base/wl_log.h"
 #include "common/db/ado_database.h"
 #include "common/stores/account_store.h"
+#include "webhall/app/gateway.h"
 #include "webhall/pages/accounts.h"
 #include "webhall/pages/dashboard_password.h"
-#include "webhall/app/gateway.h"
 
 namespace {
 

@@ -9,6 +9,8 @@
 // Open, Send and Close from any thread.
 #pragma once
 
+#include "webhall/hall/layer_guard.h"
+
 #include <functional>
 #include <memory>
 #include <set>

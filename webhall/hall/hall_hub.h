@@ -8,6 +8,8 @@
 // network thread, workers store sounds.
 #pragma once
 
+#include "webhall/hall/layer_guard.h"
+
 #include <cstdint>
 #include <functional>
 #include <map>

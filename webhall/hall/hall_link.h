@@ -11,6 +11,8 @@
 // Stop has returned.
 #pragma once
 
+#include "webhall/hall/layer_guard.h"
+
 #include <atomic>
 #include <cstdint>
 #include <functional>

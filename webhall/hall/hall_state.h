@@ -10,6 +10,8 @@
 // Not thread-safe: the gateway applies messages and reads snapshots under one lock.
 #pragma once
 
+#include "webhall/hall/layer_guard.h"
+
 #include <cstdint>
 #include <deque>
 #include <map>

@@ -9,6 +9,8 @@
 // io_context.
 #pragma once
 
+#include "webhall/hall/layer_guard.h"
+
 #include <functional>
 #include <memory>
 #include <string>

@@ -4,6 +4,8 @@
 // runs (a second or less); call it off the network thread. Any thread.
 #pragma once
 
+#include "webhall/hall/layer_guard.h"
+
 #include <string>
 
 namespace webhall {

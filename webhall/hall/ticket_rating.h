@@ -4,6 +4,8 @@
 // answer in time, so that a rating never looks stored when it is not.
 #pragma once
 
+#include "webhall/hall/layer_guard.h"
+
 #include <functional>
 #include <memory>
 #include <string>

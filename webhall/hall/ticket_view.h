@@ -4,6 +4,8 @@
 // database today (so that a page's push channel needs no database).
 #pragma once
 
+#include "webhall/hall/layer_guard.h"
+
 #include <cstdint>
 #include <map>
 #include <optional>

@@ -5,9 +5,9 @@
 
 #include <boost/asio/post.hpp>
 
+#include "common/base/percentile.h"
 #include "common/base/wl_log.h"
 #include "common/stores/wait_estimate_source.h"
-#include "webhall/pages/day_stats.h"
 #include "webhall/hall/hall_hub.h"
 #include "webhall/http/web_text.h"
 
@@ -38,7 +38,7 @@ CWaitEstimates::Accuracy CWaitEstimates::TodaysAccuracy() const {
   for (double e : errors_) sum += e;
   a.count = static_cast<int>(errors_.size());
   a.mae_min = sum / a.count / 60;
-  a.p90_min = Percentile(errors_, 90) / 60;
+  a.p90_min = qms::Percentile(errors_, 90) / 60;
   return a;
 }
 

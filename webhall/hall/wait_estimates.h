@@ -8,6 +8,8 @@
 // Thread-safe: Changed() from any thread; the runs on their own worker and connection.
 #pragma once
 
+#include "webhall/hall/layer_guard.h"
+
 #include <atomic>
 #include <cstdint>
 #include <ctime>

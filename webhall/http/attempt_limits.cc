@@ -4,6 +4,10 @@
 
 namespace webhall {
 
+std::string WaitText(int seconds) {
+  return "登录失败次数过多，请 " + std::to_string(seconds) + " 秒后再试";
+}
+
 namespace {
 
 int SecondsUntil(LimitClock::time_point then, LimitClock::time_point now) {

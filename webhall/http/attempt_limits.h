@@ -65,4 +65,7 @@ class CRateWindow {
   std::map<std::string, std::deque<LimitClock::time_point>> taken_ QMS_GUARDED_BY(mutex_);
 };
 
+// "登录失败次数过多，请 N 秒后再试"
+std::string WaitText(int seconds);
+
 }  // namespace webhall

@@ -3,9 +3,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/beast/websocket.hpp>
 
-#include "webhall/pages/routes.h"
-#include "webhall/http/web_text.h"
-#include "webhall/pages/ws_session.h"
+#include "webhall/http/listener.h"
 
 namespace webhall {
 
@@ -23,24 +21,11 @@ constexpr std::size_t kTargetLimit = 2048;
 constexpr std::size_t kHeadLimit = 8 * 1024;
 constexpr std::size_t kBodyLimit = 16 * 1024;
 
-std::set<std::string> SplitIds(const std::string& text) {
-  std::set<std::string> ids;
-  std::size_t at = 0;
-  while (at <= text.size()) {
-    std::size_t end = text.find(',', at);
-    if (end == std::string::npos) end = text.size();
-    std::string id = text.substr(at, end - at);
-    if (IsSafeId(id)) ids.insert(std::move(id));
-    at = end + 1;
-  }
-  return ids;
-}
-
 }  // namespace
 
-HttpSession::HttpSession(HallServices& hall, CListener& listener, tcp::socket socket,
+HttpSession::HttpSession(HttpSite site, CListener& listener, tcp::socket socket,
                          std::unique_ptr<ConnectionSlot> slot)
-    : hall_(hall), listener_(listener), slot_(std::move(slot)), stream_(std::move(socket)) {}
+    : site_(site), listener_(listener), slot_(std::move(slot)), stream_(std::move(socket)) {}
 
 void HttpSession::Read() {
   req_ = {};
@@ -120,55 +105,34 @@ void HttpSession::OnRequest() {
   SplitTarget(req_.target(), path, query);
   const auto host = Header(req_, "Host");
   if (!host && req_.version() >= 11) return Refuse(Status::bad_request, "缺少 Host");
-  if (host && !hall_.site.HostAllowed(*host)) {
+  if (host && !site_.check.HostAllowed(*host)) {
     return Write(Refusal(req_, Status::forbidden, "本机不以此名称提供服务"));
   }
   const bool upgrade = websocket::is_upgrade(req_);
   if ((upgrade || req_.method() == http::verb::post) &&
-      !hall_.site.FromOwnSite(host.value_or(std::string_view()), Header(req_, "Origin"),
-                              Header(req_, "Sec-Fetch-Site"))) {
+      !site_.check.FromOwnSite(host.value_or(std::string_view()), Header(req_, "Origin"),
+                               Header(req_, "Sec-Fetch-Site"))) {
     return Write(Refusal(req_, Status::forbidden, "拒绝来自其他网站的请求"));
   }
   if (upgrade) {
-    if (path != "/ws") return Write(Text(req_, Status::forbidden, "forbidden\n", "text/plain"));
-    return Upgrade(query);
+    return Upgrade(path, query);
   }
   // A later answer (from a worker) is written on the network thread; the connection waits.
   auto reply = [self = shared_from_this()](Response res) {
     asio::post(self->stream_.get_executor(),
                [self, res = std::move(res)]() mutable { self->Write(std::move(res)); });
   };
-  Dispatch({hall_, req_, path, query, slot_->address(), std::move(reply)});
+  site_.routes.Dispatch({req_, path, query, slot_->address(), std::move(reply)});
 }
 
-void HttpSession::Upgrade(const std::string& query) {
-  const auto form = ParseForm(query);
-  const std::string role = FormValue(form, "role");
-  std::string token;
-  PageFilter filter;
-  WsSession::Role r;
-  if (role == "board") {
-    r = WsSession::Role::kBoard;
-    filter.queues = SplitIds(FormValue(form, "queues"));
-    filter.counters = SplitIds(FormValue(form, "counters"));
-  } else if (role == "kiosk") {
-    r = WsSession::Role::kKiosk;
-  } else if (role == "counter") {
-    r = WsSession::Role::kCounter;
-  } else if (role == "ticket" &&
-             hall_.ticket_tokens.Find(FormValue(form, "token"), LocalTimeText("%Y-%m-%d"))) {
-    r = WsSession::Role::kTicket;
-    token = FormValue(form, "token");
-  } else if (role == "dashboard" && hall_.dashboard_logins.Use(Cookie(req_, "webhall_session"))) {
-    r = WsSession::Role::kDashboard;
-    token = Cookie(req_, "webhall_session");
-  } else {
-    return Write(Text(req_, Status::forbidden, "forbidden\n", "text/plain"));
+void HttpSession::Upgrade(const std::string& path, const std::string& query) {
+  UpgradeCall call{req_, query, slot_->address(), [this] {
+                     stream_.expires_never();
+                     return Upgraded{stream_.release_socket(), std::move(slot_)};
+                   }};
+  if (!site_.routes.DispatchUpgrade(path, call)) {
+    Write(Text(req_, Status::forbidden, "forbidden\n", "text/plain"));
   }
-  stream_.expires_never();
-  auto session = std::make_shared<WsSession>(hall_, stream_.release_socket(), std::move(slot_), r,
-                                             std::move(filter), std::move(token));
-  session->Run(std::move(req_));
 }
 
 }  // namespace webhall

@@ -1,6 +1,7 @@
 // HttpSession: one HTTP connection of the hall: requests read one after another, each checked
 // (its Host one of the gateway's names; a POST or an upgrade from the hall's own pages) and
-// answered through the route table; a WebSocket upgrade hands the socket to a WsSession. A
+// answered through the route table; a WebSocket upgrade hands the socket to the table's upgrade
+// route of its path (403 when none takes it). A
 // request the parser cannot take gets its 4xx reply (400, 413, 414, 431) and the connection
 // closes; HEAD gets a GET's head without the body. Network thread.
 #pragma once
@@ -14,15 +15,23 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
-#include "webhall/pages/hall_services.h"
 #include "webhall/http/http_reply.h"
-#include "webhall/http/listener.h"
+#include "webhall/http/route_table.h"
+#include "webhall/http/site_check.h"
 
 namespace webhall {
 
+class CListener;
+
+// What every connection of the listener answers with.
+struct HttpSite {
+  const CSiteCheck& check;
+  const RouteTable& routes;
+};
+
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
  public:
-  HttpSession(HallServices& hall, CListener& listener, boost::asio::ip::tcp::socket socket,
+  HttpSession(HttpSite site, CListener& listener, boost::asio::ip::tcp::socket socket,
               std::unique_ptr<ConnectionSlot> slot);
 
   void Read();
@@ -32,11 +41,11 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
  private:
   void OnRequest();
   void OnReadError(boost::beast::error_code ec);
-  void Upgrade(const std::string& query);
+  void Upgrade(const std::string& path, const std::string& query);
   void Refuse(Status status, const std::string& why);
   void Write(Response res);
 
-  HallServices& hall_;
+  const HttpSite site_;
   CListener& listener_;
   std::unique_ptr<ConnectionSlot> slot_;
   boost::beast::tcp_stream stream_;

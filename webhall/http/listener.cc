@@ -2,7 +2,7 @@
 
 #include <sys/resource.h>
 
-#include "webhall/http/http_session.h"
+#include "common/base/wl_log.h"
 
 namespace webhall {
 
@@ -25,8 +25,13 @@ ConnectionSlot::~ConnectionSlot() {
   listener_->Release(address_);
 }
 
-CListener::CListener(HallServices& hall)
-    : hall_(hall), acceptor_(hall.io), pause_(hall.io), max_connections_(ConnectionLimit()) {}
+CListener::CListener(asio::io_context& io, HttpSite site, int connections_per_address, CWlLog* log)
+    : site_(site),
+      per_address_limit_(connections_per_address),
+      log_(log),
+      acceptor_(io),
+      pause_(io),
+      max_connections_(ConnectionLimit()) {}
 
 bool CListener::Listen(const std::string& address, uint16_t port, std::string& error) {
   boost::system::error_code ec;
@@ -69,7 +74,7 @@ void CListener::Accept() {
       // The waiting connection stays queued in the kernel; the oldest idle one makes room, and
       // accepting pauses a moment instead of failing in a loop.
       if (!self->out_of_descriptors_) {
-        self->hall_.Log("网页服务连接数已达上限（" + ec.message() + "），关闭最早的空闲连接", 1);
+        LogTo(self->log_, "网页服务连接数已达上限（" + ec.message() + "），关闭最早的空闲连接", 1);
       }
       self->out_of_descriptors_ = true;
       self->CloseOldestIdle();
@@ -96,7 +101,7 @@ void CListener::OnAccepted(tcp::socket socket) {
   {
     qms::MutexLock lock(mutex_);
     auto it = per_address_.find(address);
-    if (it != per_address_.end() && it->second >= hall_.options.connections_per_address) {
+    if (it != per_address_.end() && it->second >= per_address_limit_) {
       return;  // closed: this address holds enough
     }
     full = connections_ >= max_connections_;
@@ -110,7 +115,7 @@ void CListener::OnAccepted(tcp::socket socket) {
   }
   socket.set_option(tcp::no_delay(true), ec);
   auto slot = std::make_unique<ConnectionSlot>(shared_from_this(), std::move(address));
-  std::make_shared<HttpSession>(hall_, *this, std::move(socket), std::move(slot))->Read();
+  std::make_shared<HttpSession>(site_, *this, std::move(socket), std::move(slot))->Read();
 }
 
 void CListener::Release(const std::string& address) {

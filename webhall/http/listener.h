@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <utility>  // before Asio, whose coroutine header needs std::exchange
 
@@ -22,31 +23,25 @@
 #include <boost/asio/steady_timer.hpp>
 
 #include "common/base/thread_annotations.h"
-#include "webhall/pages/hall_services.h"
+#include "webhall/http/connection_slot.h"
+#include "webhall/http/http_session.h"
+
+class CWlLog;
 
 namespace webhall {
 
-class CListener;
-class HttpSession;
-
-// One connection's share of its address's allowance.
-class ConnectionSlot {
- public:
-  ConnectionSlot(std::shared_ptr<CListener> listener, std::string address)
-      : listener_(std::move(listener)), address_(std::move(address)) {}
-  ~ConnectionSlot();
-  ConnectionSlot(const ConnectionSlot&) = delete;
-  ConnectionSlot& operator=(const ConnectionSlot&) = delete;
-  const std::string& address() const { return address_; }
-
- private:
-  std::shared_ptr<CListener> listener_;
-  std::string address_;
+struct ListenOptions {
+  std::string address = "0.0.0.0";
+  uint16_t port = 8080;  // 0: any free port
+  // The Host names the gateway answers to; empty: this machine's own names and addresses.
+  std::vector<std::string> host_names;
+  // Connections one address may hold open at once (pages, requests, push channels).
+  int connections_per_address = 100;
 };
 
 class CListener : public std::enable_shared_from_this<CListener> {
  public:
-  explicit CListener(HallServices& hall);
+  CListener(boost::asio::io_context& io, HttpSite site, int connections_per_address, CWlLog* log);
 
   bool Listen(const std::string& address, uint16_t port, std::string& error);
   uint16_t port() const { return port_; }
@@ -64,7 +59,9 @@ class CListener : public std::enable_shared_from_this<CListener> {
   void OnAccepted(boost::asio::ip::tcp::socket socket);
   bool CloseOldestIdle();
 
-  HallServices& hall_;
+  const HttpSite site_;
+  const int per_address_limit_;
+  CWlLog* const log_;
   boost::asio::ip::tcp::acceptor acceptor_;
   boost::asio::steady_timer pause_;
   uint16_t port_ = 0;

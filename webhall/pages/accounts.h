@@ -4,6 +4,8 @@
 // the one connection it is given (the administration's worker).
 #pragma once
 
+#include "webhall/pages/layer_guard.h"
+
 #include <optional>
 #include <string>
 #include <string_view>

@@ -9,12 +9,12 @@
 #include "common/db/ado_database.h"
 #include "common/stores/audit_store.h"
 #include "common/stores/config_store.h"
+#include "webhall/http/page_json.h"
+#include "webhall/http/web_text.h"
 #include "webhall/pages/config_admin.h"
 #include "webhall/pages/day_stats.h"
 #include "webhall/pages/media_form.h"
-#include "webhall/http/page_json.h"
 #include "webhall/pages/ticket_preview.h"
-#include "webhall/http/web_text.h"
 
 namespace webhall {
 
@@ -32,8 +32,7 @@ using Reply = std::function<void(Response)>;
 // Runs `work` on the administration's worker with its writable connection (opened on first use,
 // dropped after a failure so that the next request opens it again); without one, 503.
 template <class Work>
-void OnAdminWorker(RouteCall& c, Work work) {
-  HallServices& hall = c.hall;
+void OnAdminWorker(HallServices& hall, RouteCall& c, Work work) {
   asio::post(hall.admin,
              [&hall, work = std::move(work), reply = c.reply, version = c.req.version()]() mutable {
                Request fake;
@@ -61,19 +60,19 @@ std::string TimeText(std::time_t t) {
 
 }  // namespace
 
-std::optional<WebLogin> Guard(RouteCall& c, Need need) {
-  auto login = c.hall.dashboard_logins.Use(Cookie(c.req, "webhall_session"));
+std::optional<WebLogin> Guard(HallServices& hall, RouteCall& c, Need need) {
+  auto login = hall.dashboard_logins.Use(Cookie(c.req, "webhall_session"));
   const Status status = AccessStatus(login, need);
   if (status == Status::ok) return login;
   c.reply(Refusal(c.req, status, AccessReason(status)));
   return std::nullopt;
 }
 
-void AdminPage(RouteCall& c) {
+void AdminPage(HallServices& hall, RouteCall& c) {
   const bool accounts = c.path == "/accounts", config = c.path == "/admin";
   const Need need = accounts ? Need::kAdministrator : Need::kLogin;
   const Status status =
-      AccessStatus(c.hall.dashboard_logins.Use(Cookie(c.req, "webhall_session")), need);
+      AccessStatus(hall.dashboard_logins.Use(Cookie(c.req, "webhall_session")), need);
   if (status == Status::unauthorized) {
     // The login form is the dashboard's.
     auto res = Text(c.req, Status::see_other, "", "text/plain");
@@ -83,11 +82,11 @@ void AdminPage(RouteCall& c) {
   if (status != Status::ok) {
     return c.reply(Text(c.req, status, AccessReason(status) + "\n", "text/plain; charset=utf-8"));
   }
-  SendPage(c, accounts ? "accounts.html" : config ? "admin.html" : "audit.html");
+  SendPage(hall, c, accounts ? "accounts.html" : config ? "admin.html" : "audit.html");
 }
 
-void WhoAmI(RouteCall& c) {
-  auto login = Guard(c, Need::kLogin);
+void WhoAmI(HallServices& hall, RouteCall& c) {
+  auto login = Guard(hall, c, Need::kLogin);
   if (!login) return;
   c.reply(Json(c.req, Status::ok,
                Wire(json::object{{"ok", true},
@@ -95,9 +94,9 @@ void WhoAmI(RouteCall& c) {
                                  {"role", Text(RoleText(login->role))}})));
 }
 
-void AccountList(RouteCall& c) {
-  if (!Guard(c, Need::kAdministrator)) return;
-  OnAdminWorker(c, [](CADODatabase& db, const Request& req) {
+void AccountList(HallServices& hall, RouteCall& c) {
+  if (!Guard(hall, c, Need::kAdministrator)) return;
+  OnAdminWorker(hall, c, [](CADODatabase& db, const Request& req) {
     std::vector<Account> all;
     if (!AccountStore(&db).List(&all)) {
       return Refusal(req, Status::service_unavailable, "无法读取排队数据库");
@@ -112,34 +111,35 @@ void AccountList(RouteCall& c) {
   });
 }
 
-void AccountEdit(RouteCall& c) {
-  auto login = Guard(c, Need::kAdministrator);
+void AccountEdit(HallServices& hall, RouteCall& c) {
+  auto login = Guard(hall, c, Need::kAdministrator);
   if (!login) return;
   const auto form = ParseForm(c.req.body());
   AccountChange change{FormValue(form, "op"), FormValue(form, "name"), FormValue(form, "password"),
                        FormValue(form, "role")};
   Actor actor{login->account, c.peer};
-  HallServices& hall = c.hall;
-  OnAdminWorker(c, [&hall, change = std::move(change), actor = std::move(actor)](
-                       CADODatabase& db, const Request& req) {
-    std::string reason;
-    if (!ChangeAccount(db, actor, change, &reason)) {
-      return Refusal(req, Status::unprocessable_entity, reason);
-    }
-    // Logins already given follow the change at once.
-    if (change.op == "remove") hall.dashboard_logins.Forget(change.name);
-    if (change.op == "role") {
-      hall.dashboard_logins.SetRole(change.name, *qms::stores::RoleFromText(change.role));
-    }
-    hall.Log("网页管理：" + actor.account + "（" + actor.address + "）修改了账户 " + change.name +
-                 "（" + change.op + "）",
-             2);
-    return Json(req, Status::ok, Wire(json::object{{"ok", true}}));
-  });
+  OnAdminWorker(hall, c,
+                [&hall, change = std::move(change), actor = std::move(actor)](CADODatabase& db,
+                                                                              const Request& req) {
+                  std::string reason;
+                  if (!ChangeAccount(db, actor, change, &reason)) {
+                    return Refusal(req, Status::unprocessable_entity, reason);
+                  }
+                  // Logins already given follow the change at once.
+                  if (change.op == "remove") hall.dashboard_logins.Forget(change.name);
+                  if (change.op == "role") {
+                    hall.dashboard_logins.SetRole(change.name,
+                                                  *qms::stores::RoleFromText(change.role));
+                  }
+                  hall.Log("网页管理：" + actor.account + "（" + actor.address + "）修改了账户 " +
+                               change.name + "（" + change.op + "）",
+                           2);
+                  return Json(req, Status::ok, Wire(json::object{{"ok", true}}));
+                });
 }
 
-void AuditRows(RouteCall& c) {
-  if (!Guard(c, Need::kLogin)) return;
+void AuditRows(HallServices& hall, RouteCall& c) {
+  if (!Guard(hall, c, Need::kLogin)) return;
   const auto form = ParseForm(c.query);
   const std::string from_text = FormValue(form, "from"), to_text = FormValue(form, "to");
   const std::time_t now = std::time(nullptr);
@@ -149,7 +149,7 @@ void AuditRows(RouteCall& c) {
   if (from < 0 || to < 86400) {
     return c.reply(Refusal(c.req, Status::bad_request, "日期格式应为 YYYY-MM-DD"));
   }
-  OnAdminWorker(c, [from, to](CADODatabase& db, const Request& req) {
+  OnAdminWorker(hall, c, [from, to](CADODatabase& db, const Request& req) {
     constexpr int kMostRows = 1000;
     std::vector<AuditEntry> entries;
     if (!AuditStore(&db).List(from, to, kMostRows, &entries)) {
@@ -168,9 +168,9 @@ void AuditRows(RouteCall& c) {
   });
 }
 
-void QueueList(RouteCall& c) {
-  if (!Guard(c, Need::kLogin)) return;
-  OnAdminWorker(c, [](CADODatabase& db, const Request& req) {
+void QueueList(HallServices& hall, RouteCall& c) {
+  if (!Guard(hall, c, Need::kLogin)) return;
+  OnAdminWorker(hall, c, [](CADODatabase& db, const Request& req) {
     std::vector<QueueRow> queues;
     if (!ListQueues(db, &queues)) {
       return Refusal(req, Status::service_unavailable, "无法读取排队数据库");
@@ -204,28 +204,29 @@ namespace {
 // A change of /admin's configuration by `change` (ChangeQueue, ...), refused with 400 and the
 // checks' message.
 using ConfigChange = bool (*)(CADODatabase&, const Actor&, const Form&, std::string*);
-void ConfigEdit(RouteCall& c, ConfigChange change, std::string_view noun) {
-  auto login = Guard(c, Need::kAdministrator);
+void ConfigEdit(HallServices& hall, RouteCall& c, ConfigChange change, std::string_view noun) {
+  auto login = Guard(hall, c, Need::kAdministrator);
   if (!login) return;
   Actor actor{login->account, c.peer};
-  HallServices& hall = c.hall;
-  OnAdminWorker(c, [&hall, change, noun, form = ParseForm(c.req.body()), actor = std::move(actor)](
-                       CADODatabase& db, const Request& req) {
-    std::string reason;
-    if (!change(db, actor, form, &reason)) return Refusal(req, Status::bad_request, reason);
-    hall.Log("网页管理：" + actor.account + "（" + actor.address + "）修改了" + std::string(noun) +
-                 " " + FormValue(form, "id") + FormValue(form, "new_id") + "（" +
-                 FormValue(form, "op") + "）",
-             2);
-    return Json(req, Status::ok, Wire(json::object{{"ok", true}}));
-  });
+  OnAdminWorker(hall, c,
+                [&hall, change, noun, form = ParseForm(c.req.body()), actor = std::move(actor)](
+                    CADODatabase& db, const Request& req) {
+                  std::string reason;
+                  if (!change(db, actor, form, &reason))
+                    return Refusal(req, Status::bad_request, reason);
+                  hall.Log("网页管理：" + actor.account + "（" + actor.address + "）修改了" +
+                               std::string(noun) + " " + FormValue(form, "id") +
+                               FormValue(form, "new_id") + "（" + FormValue(form, "op") + "）",
+                           2);
+                  return Json(req, Status::ok, Wire(json::object{{"ok", true}}));
+                });
 }
 
 // GET of every record of one kind, each made a JSON object by `row`.
 template <class Record, class Load, class Row>
-void ConfigList(RouteCall& c, Load load, Row row, const char* key) {
-  if (!Guard(c, Need::kLogin)) return;
-  OnAdminWorker(c, [load, row, key](CADODatabase& db, const Request& req) {
+void ConfigList(HallServices& hall, RouteCall& c, Load load, Row row, const char* key) {
+  if (!Guard(hall, c, Need::kLogin)) return;
+  OnAdminWorker(hall, c, [load, row, key](CADODatabase& db, const Request& req) {
     std::vector<std::unique_ptr<Record>> all;
     if (!load(qms::stores::ConfigStore(&db, nullptr), all)) {
       return Refusal(req, Status::service_unavailable, "无法读取排队数据库");
@@ -237,13 +238,13 @@ void ConfigList(RouteCall& c, Load load, Row row, const char* key) {
 }
 }  // namespace
 
-void QueueEdit(RouteCall& c) {
-  ConfigEdit(c, ChangeQueue, "队列");
+void QueueEdit(HallServices& hall, RouteCall& c) {
+  ConfigEdit(hall, c, ChangeQueue, "队列");
 }
 
-void CounterList(RouteCall& c) {
+void CounterList(HallServices& hall, RouteCall& c) {
   ConfigList<CCounter>(
-      c, [](const qms::stores::ConfigStore& s, auto& all) { return s.LoadCounters(all); },
+      hall, c, [](const qms::stores::ConfigStore& s, auto& all) { return s.LoadCounters(all); },
       [](const CCounter& r) {
         return json::object{{"id", Text(r.id)},
                             {"name_show", Text(r.name_show)},
@@ -253,14 +254,14 @@ void CounterList(RouteCall& c) {
       "counters");
 }
 
-void CounterEdit(RouteCall& c) {
-  ConfigEdit(c, ChangeCounter, "诊室");
+void CounterEdit(HallServices& hall, RouteCall& c) {
+  ConfigEdit(hall, c, ChangeCounter, "诊室");
 }
 
 // The password never leaves the database: only whether there is one.
-void StafferList(RouteCall& c) {
+void StafferList(HallServices& hall, RouteCall& c) {
   ConfigList<CStaffer>(
-      c, [](const qms::stores::ConfigStore& s, auto& all) { return s.LoadStaffers(all); },
+      hall, c, [](const qms::stores::ConfigStore& s, auto& all) { return s.LoadStaffers(all); },
       [](const CStaffer& r) {
         return json::object{{"id", Text(r.id)},
                             {"name", Text(r.name)},
@@ -271,13 +272,13 @@ void StafferList(RouteCall& c) {
       "staff");
 }
 
-void StafferEdit(RouteCall& c) {
-  ConfigEdit(c, ChangeStaffer, "员工");
+void StafferEdit(HallServices& hall, RouteCall& c) {
+  ConfigEdit(hall, c, ChangeStaffer, "员工");
 }
 
-void SettingsGet(RouteCall& c) {
-  if (!Guard(c, Need::kLogin)) return;
-  OnAdminWorker(c, [](CADODatabase& db, const Request& req) {
+void SettingsGet(HallServices& hall, RouteCall& c) {
+  if (!Guard(hall, c, Need::kLogin)) return;
+  OnAdminWorker(hall, c, [](CADODatabase& db, const Request& req) {
     CGlobalData data;
     if (!qms::stores::ConfigStore(&db, nullptr).LoadGlobalData(data)) {
       return Refusal(req, Status::service_unavailable, "无法读取排队数据库");
@@ -288,66 +289,69 @@ void SettingsGet(RouteCall& c) {
   });
 }
 
-void SettingsEdit(RouteCall& c) {
-  ConfigEdit(c, ChangeHallSettings, "全局设置");
+void SettingsEdit(HallServices& hall, RouteCall& c) {
+  ConfigEdit(hall, c, ChangeHallSettings, "全局设置");
 }
 
-void MediaGet(RouteCall& c) {
-  if (!Guard(c, Need::kLogin)) return;
+void MediaGet(HallServices& hall, RouteCall& c) {
+  if (!Guard(hall, c, Need::kLogin)) return;
   const auto form = ParseForm(c.query);
-  OnAdminWorker(c, [kind = FormValue(form, "kind"), id = FormValue(form, "id")](
-                       CADODatabase& db, const Request& req) {
-    const qms::stores::ConfigStore store(&db, nullptr);
-    CMediaContent media;
-    if (kind == "queue" || kind == "counter") {
-      auto found = [&](auto loaded, const char* noun) -> std::optional<Response> {
-        if (!loaded.status) return Refusal(req, Status::service_unavailable, "无法读取排队数据库");
-        if (!loaded.record)
-          return Refusal(req, Status::not_found, std::string("没有") + noun + " " + id);
-        media = loaded.record->media;
-        return std::nullopt;
-      };
-      if (auto refused = kind == "queue" ? found(store.LoadQueue(id), "队列")
-                                         : found(store.LoadCounter(id), "诊室")) {
-        return std::move(*refused);
-      }
-    } else {
-      return Refusal(req, Status::bad_request, "未知的种类");
-    }
-    json::array sounds;
-    for (const CSoundContent& s : media.sounds) {
-      sounds.push_back(json::object{
-          {"address", Text(s.address)}, {"state", s.state}, {"text", Text(s.JoinedText())}});
-    }
-    json::array shows;
-    for (const CTextContent& s : media.shows) {
-      std::string text;
-      for (const CTextItem& item : s.items) text += (text.empty() ? "" : "|") + item.text;
-      shows.push_back(
-          json::object{{"address", Text(s.address)},
-                       {"state", s.state},
-                       {"align", s.align},
-                       {"color", ColorText(s.items.empty() ? 0 : s.items.front().color)},
-                       {"text", Text(text)}});
-    }
-    json::array placeholders;
-    for (const std::string& p : MediaPlaceholders()) placeholders.push_back(Text(p));
-    return Json(req, Status::ok,
-                Wire(json::object{{"ok", true},
-                                  {"sounds", std::move(sounds)},
-                                  {"shows", std::move(shows)},
-                                  {"placeholders", std::move(placeholders)}}));
-  });
+  OnAdminWorker(
+      hall, c,
+      [kind = FormValue(form, "kind"), id = FormValue(form, "id")](CADODatabase& db,
+                                                                   const Request& req) {
+        const qms::stores::ConfigStore store(&db, nullptr);
+        CMediaContent media;
+        if (kind == "queue" || kind == "counter") {
+          auto found = [&](auto loaded, const char* noun) -> std::optional<Response> {
+            if (!loaded.status)
+              return Refusal(req, Status::service_unavailable, "无法读取排队数据库");
+            if (!loaded.record)
+              return Refusal(req, Status::not_found, std::string("没有") + noun + " " + id);
+            media = loaded.record->media;
+            return std::nullopt;
+          };
+          if (auto refused = kind == "queue" ? found(store.LoadQueue(id), "队列")
+                                             : found(store.LoadCounter(id), "诊室")) {
+            return std::move(*refused);
+          }
+        } else {
+          return Refusal(req, Status::bad_request, "未知的种类");
+        }
+        json::array sounds;
+        for (const CSoundContent& s : media.sounds) {
+          sounds.push_back(json::object{
+              {"address", Text(s.address)}, {"state", s.state}, {"text", Text(s.JoinedText())}});
+        }
+        json::array shows;
+        for (const CTextContent& s : media.shows) {
+          std::string text;
+          for (const CTextItem& item : s.items) text += (text.empty() ? "" : "|") + item.text;
+          shows.push_back(
+              json::object{{"address", Text(s.address)},
+                           {"state", s.state},
+                           {"align", s.align},
+                           {"color", ColorText(s.items.empty() ? 0 : s.items.front().color)},
+                           {"text", Text(text)}});
+        }
+        json::array placeholders;
+        for (const std::string& p : MediaPlaceholders()) placeholders.push_back(Text(p));
+        return Json(req, Status::ok,
+                    Wire(json::object{{"ok", true},
+                                      {"sounds", std::move(sounds)},
+                                      {"shows", std::move(shows)},
+                                      {"placeholders", std::move(placeholders)}}));
+      });
 }
 
-void MediaEdit(RouteCall& c) {
-  ConfigEdit(c, ChangeMedia, "媒体内容");
+void MediaEdit(HallServices& hall, RouteCall& c) {
+  ConfigEdit(hall, c, ChangeMedia, "媒体内容");
 }
 
-void TicketPreview(RouteCall& c) {
-  if (!Guard(c, Need::kLogin)) return;
+void TicketPreview(HallServices& hall, RouteCall& c) {
+  if (!Guard(hall, c, Need::kLogin)) return;
   const std::string id = FormValue(ParseForm(c.query), "queue");
-  OnAdminWorker(c, [id](CADODatabase& db, const Request& req) {
+  OnAdminWorker(hall, c, [id](CADODatabase& db, const Request& req) {
     std::vector<std::unique_ptr<CCategory>> queues;
     if (!qms::stores::ConfigStore(&db, nullptr).LoadQueues(queues)) {
       return Refusal(req, Status::service_unavailable, "无法读取排队数据库");

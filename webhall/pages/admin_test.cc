@@ -21,12 +21,12 @@
 #include "common/stores/account_store.h"
 #include "common/stores/audit_store.h"
 #include "common/stores/config_store.h"
+#include "webhall/app/gateway.h"
+#include "webhall/http/web_text.h"
 #include "webhall/pages/accounts.h"
 #include "webhall/pages/config_admin.h"
 #include "webhall/pages/dashboard_password.h"
-#include "webhall/app/gateway.h"
 #include "webhall/pages/media_form.h"
-#include "webhall/http/web_text.h"
 
 namespace webhall {
 namespace {

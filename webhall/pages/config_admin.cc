@@ -11,8 +11,8 @@
 #include "common/records/hall_address_check.h"
 #include "common/stores/audit_store.h"
 #include "common/stores/config_store.h"
-#include "webhall/pages/media_form.h"
 #include "webhall/http/web_text.h"
+#include "webhall/pages/media_form.h"
 
 namespace webhall {
 

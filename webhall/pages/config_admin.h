@@ -4,6 +4,8 @@
 // in one transaction. Runs on the connection it is given (the administration's worker).
 #pragma once
 
+#include "webhall/pages/layer_guard.h"
+
 #include <map>
 #include <memory>
 #include <string>

@@ -2,6 +2,8 @@
 // the password exactly as typed (letter case counts, unlike staff passwords). Thread-safe.
 #pragma once
 
+#include "webhall/pages/layer_guard.h"
+
 #include <string>
 #include <string_view>
 

@@ -7,10 +7,10 @@
 #include "common/base/time_text.h"
 #include "common/db/ado_database.h"
 #include "common/db/ado_recordset.h"
-#include "webhall/pages/day_stats.h"
-#include "webhall/pages/hall_services.h"
 #include "webhall/http/page_json.h"
 #include "webhall/http/web_text.h"
+#include "webhall/pages/day_stats.h"
+#include "webhall/pages/hall_services.h"
 
 namespace webhall {
 
@@ -103,8 +103,7 @@ bool LoadDayRatings(CADODatabase& db, const std::string& date, DayRatings& out) 
   return true;
 }
 
-void RatingsRoute(RouteCall& c) {
-  HallServices& hall = c.hall;
+void RatingsRoute(HallServices& hall, RouteCall& c) {
   if (!hall.dashboard_logins.Use(Cookie(c.req, "webhall_session"))) {
     return c.reply(Refusal(c.req, Status::unauthorized, "请先登录"));
   }

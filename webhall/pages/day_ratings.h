@@ -5,6 +5,8 @@
 // itself, CWaitEstimates).
 #pragma once
 
+#include "webhall/pages/layer_guard.h"
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -41,6 +43,6 @@ bool LoadDayRatings(CADODatabase& db, const std::string& date, DayRatings& out);
 
 // GET /api/ratings?date=YYYY-MM-DD (a dashboard login): {"counters":[..],"staffers":[..],
 // "eta":{"count","mae_min","p90_min"}}; the accuracy is today's only.
-void RatingsRoute(RouteCall& call);
+void RatingsRoute(HallServices& hall, RouteCall& call);
 
 }  // namespace webhall

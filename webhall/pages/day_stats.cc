@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "common/base/percentile.h"
 #include "common/db/ado_database.h"
 #include "common/db/ado_recordset.h"
 #include "webhall/http/page_json.h"
@@ -25,8 +26,8 @@ Spread SpreadOf(std::vector<double> values) {
   Spread s;
   s.count = static_cast<int>(values.size());
   if (values.empty()) return s;
-  s.p50 = Percentile(values, 50);
-  s.p90 = Percentile(std::move(values), 90);
+  s.p50 = qms::Percentile(values, 50);
+  s.p90 = qms::Percentile(std::move(values), 90);
   return s;
 }
 
@@ -34,14 +35,6 @@ json::object SpreadJson(const Spread& s) {
   return {{"n", s.count}, {"p50", std::llround(s.p50)}, {"p90", std::llround(s.p90)}};
 }
 }  // namespace
-
-double Percentile(std::vector<double> values, double p) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  const double rank = std::ceil(p / 100.0 * static_cast<double>(values.size()));
-  const std::size_t index = rank < 1 ? 0 : static_cast<std::size_t>(rank) - 1;
-  return values[std::min(index, values.size() - 1)];
-}
 
 std::time_t DayStart(const std::string& date) {
   if (!IsDateText(date)) return -1;

@@ -7,6 +7,8 @@
 // database object must not be used by two threads at once.
 #pragma once
 
+#include "webhall/pages/layer_guard.h"
+
 #include <ctime>
 #include <map>
 #include <string>
@@ -39,9 +41,6 @@ struct DayStats {
   std::vector<std::pair<std::string, int>> calls;  // counter id, calls; by counter table order
   std::map<std::string, std::string> counter_names;
 };
-
-// Percentile by the nearest-rank method: the smallest value with at least p percent at or below it.
-double Percentile(std::vector<double> values, double p);
 
 // `day_start` is local midnight of the day; rows entered outside [day_start, next midnight) and
 // the queue "@Done" are left out. `queue_names` and `counter_names` give order and names.

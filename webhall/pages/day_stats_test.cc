@@ -22,15 +22,6 @@ std::time_t At(int day, int hour, int minute, int second = 0) {
   return std::mktime(&tm);
 }
 
-TEST(Percentile, NearestRank) {
-  EXPECT_EQ(Percentile({}, 50), 0);
-  EXPECT_EQ(Percentile({7}, 90), 7);
-  EXPECT_EQ(Percentile({5, 1, 3, 2, 4}, 50), 3);
-  EXPECT_EQ(Percentile({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 90), 9);
-  EXPECT_EQ(Percentile({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 50), 5);
-  EXPECT_EQ(Percentile({10, 20}, 90), 20);
-}
-
 // A fixed day: queue A with five visits (waits 1 to 5 minutes, services 2 to 10), queue B with
 // one visit still waiting, "@Done" rows and the day before and after, which must not count.
 std::vector<VisitRow> History() {

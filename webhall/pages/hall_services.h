@@ -4,6 +4,8 @@
 // waits behind another). Owned by the gateway; every member is thread-safe or immutable.
 #pragma once
 
+#include "webhall/pages/layer_guard.h"
+
 #include <algorithm>
 #include <atomic>
 #include <memory>
@@ -16,20 +18,18 @@
 
 #include "common/base/wl_log.h"
 #include "common/db/ado_database.h"
-#include "webhall/http/attempt_limits.h"
-#include "webhall/http/dashboard_logins.h"
-#include "webhall/app/gateway.h"
 #include "webhall/hall/hall_hub.h"
-#include "webhall/http/site_check.h"
 #include "webhall/hall/ticket_view.h"
 #include "webhall/hall/wait_estimates.h"
+#include "webhall/http/attempt_limits.h"
+#include "webhall/http/dashboard_logins.h"
+#include "webhall/pages/page_options.h"
 
 namespace webhall {
 
 struct HallServices {
-  explicit HallServices(GatewayOptions o)
+  explicit HallServices(PageOptions o)
       : options(std::move(o)),
-        site(options.host_names),
         tickets(std::max(1, options.tickets_per_minute), std::chrono::seconds(60)),
         dashboard_logins(options.dashboard_session) {}
 
@@ -51,8 +51,7 @@ struct HallServices {
   // takes a large block of memory).
   static constexpr int kPasswordQueue = 8;
 
-  const GatewayOptions options;
-  const CSiteCheck site;
+  const PageOptions options;
   CFailureBackoff dashboard_failures{kFirstWait, kLongestWait};
   CFailureBackoff staff_failures{kFirstWait, kLongestWait};
   CRateWindow tickets;
@@ -72,8 +71,5 @@ struct HallServices {
   boost::asio::thread_pool passwords{1};   // one dashboard password check at a time
   boost::asio::thread_pool admin{1};       // the administration's changes, one at a time
 };
-
-// "登录失败次数过多，请 N 秒后再试"
-std::string WaitText(int seconds);
 
 }  // namespace webhall

@@ -5,6 +5,8 @@
 // "|"), N counting from 0 without gaps.
 #pragma once
 
+#include "webhall/pages/layer_guard.h"
+
 #include <string>
 #include <string_view>
 #include <vector>

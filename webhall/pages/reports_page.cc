@@ -6,9 +6,9 @@
 #include <boost/asio/post.hpp>
 
 #include "common/reports/report_export.h"
-#include "webhall/pages/day_stats.h"
 #include "webhall/http/page_json.h"
 #include "webhall/http/web_text.h"
+#include "webhall/pages/day_stats.h"
 
 namespace webhall {
 
@@ -198,8 +198,7 @@ std::string AttachmentHeader(const std::string& file_name) {
          PercentEncoded(file_name);
 }
 
-void Reports(RouteCall& c) {
-  HallServices& hall = c.hall;
+void Reports(HallServices& hall, RouteCall& c) {
   if (!hall.dashboard_logins.Use(Cookie(c.req, "webhall_session"))) {
     return c.reply(Refusal(c.req, Status::unauthorized, "请先登录"));
   }

@@ -11,6 +11,8 @@
 // "该时段没有数据" for the files (the JSON says so with no lines and no days).
 #pragma once
 
+#include "webhall/pages/layer_guard.h"
+
 #include <string>
 #include <string_view>
 
@@ -46,6 +48,6 @@ std::string ReportFileName(const ReportRequest& request);
 std::string AttachmentHeader(const std::string& file_name);
 
 // /api/reports, /api/reports.csv and /api/reports.xlsx.
-void Reports(RouteCall& call);
+void Reports(HallServices& hall, RouteCall& call);
 
 }  // namespace webhall

@@ -15,8 +15,8 @@
 
 #include "common/db/ado_database.h"
 #include "common/testing/temp_dir.h"
-#include "webhall/pages/dashboard_password.h"
 #include "webhall/app/gateway.h"
+#include "webhall/pages/dashboard_password.h"
 
 namespace webhall {
 namespace {

@@ -11,15 +11,15 @@
 
 #include "common/db/password.h"
 #include "common/stores/account_store.h"
+#include "webhall/hall/kiosk_ticket.h"
+#include "webhall/http/page_json.h"
+#include "webhall/http/web_text.h"
 #include "webhall/pages/admin_routes.h"
 #include "webhall/pages/dashboard_password.h"
 #include "webhall/pages/day_ratings.h"
 #include "webhall/pages/day_stats.h"
-#include "webhall/hall/kiosk_ticket.h"
-#include "webhall/http/page_json.h"
 #include "webhall/pages/reports_page.h"
 #include "webhall/pages/ticket_routes.h"
-#include "webhall/http/web_text.h"
 
 namespace webhall {
 
@@ -59,10 +59,6 @@ bool ReadWholeFile(const std::string& path, std::string& out) {
   return true;
 }
 
-Response NotFound(const Request& req) {
-  return Text(req, Status::not_found, "not found\n", "text/plain");
-}
-
 void SendFile(RouteCall& c, const std::string& path, const std::string& type,
               const char* cache_control) {
   std::string body;
@@ -74,46 +70,39 @@ void SendFile(RouteCall& c, const std::string& path, const std::string& type,
 
 }  // namespace
 
-void SendPage(RouteCall& c, const std::string& file) {
-  SendFile(c, c.hall.options.www_dir + "/" + file, MimeType(file), "no-cache");
+void SendPage(HallServices& hall, RouteCall& c, const std::string& file) {
+  SendFile(c, hall.options.www_dir + "/" + file, MimeType(file), "no-cache");
 }
 
 namespace {
 
-void Page(RouteCall& c) {
-  static const std::map<std::string, std::string, std::less<>> kPages = {
-      {"/", "index.html"},
-      {"/board", "board.html"},
-      {"/counter", "counter.html"},
-      {"/kiosk", "kiosk.html"},
-      {"/dashboard", "dashboard.html"},
-      {"/favicon.ico", "favicon.svg"},
-      {"/reports", "reports.html"}};
-  const std::string& file = kPages.at(c.path);
-  SendFile(c, c.hall.options.www_dir + "/" + file, MimeType(file), "no-cache");
-}
+// The pages by their paths.
+constexpr std::pair<std::string_view, std::string_view> kPages[] = {
+    {"/", "index.html"},         {"/board", "board.html"},         {"/counter", "counter.html"},
+    {"/kiosk", "kiosk.html"},    {"/dashboard", "dashboard.html"}, {"/favicon.ico", "favicon.svg"},
+    {"/reports", "reports.html"}};
 
-void StaticFile(RouteCall& c) {
+void StaticFile(HallServices& hall, RouteCall& c) {
   const std::string name = c.path.substr(8);  // after "/static/"
   if (name == "vendor/chart.js") {
-    return SendFile(c, c.hall.options.chart_js, "text/javascript; charset=utf-8", "max-age=86400");
+    return SendFile(c, hall.options.chart_js, "text/javascript; charset=utf-8", "max-age=86400");
   }
   if (!IsPageFileName(name)) return c.reply(NotFound(c.req));
-  SendFile(c, c.hall.options.www_dir + "/" + name, MimeType(name), "no-cache");
+  SendFile(c, hall.options.www_dir + "/" + name, MimeType(name), "no-cache");
 }
 
-void Speech(RouteCall& c) {
+void Speech(HallServices& hall, RouteCall& c) {
   const std::string name = c.path.substr(8);  // after "/speech/"
   const int64_t seq = std::atoll(name.c_str());
-  auto wav = c.hall.hub.Speech(seq);
+  auto wav = hall.hub.Speech(seq);
   if (!wav || name != std::to_string(seq) + ".wav") return c.reply(NotFound(c.req));
   auto res = Text(c.req, Status::ok, *wav, "audio/wav");
   res.set(http::field::cache_control, "private, max-age=600");
   c.reply(std::move(res));
 }
 
-void Queues(RouteCall& c) {
-  std::string out = c.hall.hub.Read([](const CHallState& state, bool up) {
+void Queues(HallServices& hall, RouteCall& c) {
+  std::string out = hall.hub.Read([](const CHallState& state, bool up) {
     json::array queues;
     for (const std::string& id : state.queue_order()) {
       const auto* q = state.FindQueue(id);
@@ -125,17 +114,17 @@ void Queues(RouteCall& c) {
   c.reply(Json(c.req, Status::ok, std::move(out)));
 }
 
-void Health(RouteCall& c) {
-  c.reply(Json(c.req, Status::ok, Wire(json::object{{"server", c.hall.hub.server_up()}})));
+void Health(HallServices& hall, RouteCall& c) {
+  c.reply(Json(c.req, Status::ok, Wire(json::object{{"server", hall.hub.server_up()}})));
 }
 
-void Ticket(RouteCall& c) {
+void Ticket(HallServices& hall, RouteCall& c) {
   int wait = 0;
-  if (!c.hall.tickets.Take(c.peer, wait)) {
+  if (!hall.tickets.Take(c.peer, wait)) {
     return c.reply(TooMany(c.req, "取号过于频繁，请 " + std::to_string(wait) + " 秒后再试", wait));
   }
   const std::string queue = FormValue(ParseForm(c.req.body()), "queue");
-  CKioskTicket::Take(c.hall.io, c.hall.hub, c.hall.options.server, c.hall.options.log, queue,
+  CKioskTicket::Take(hall.io, hall.hub, hall.options.server, hall.options.log, queue,
                      [reply = c.reply, version = c.req.version()](std::string json) {
                        Request fake;
                        fake.version(version);
@@ -188,8 +177,7 @@ std::optional<WebLogin> CheckPassword(HallServices& hall, std::string name,
   return std::nullopt;
 }
 
-void Login(RouteCall& c) {
-  HallServices& hall = c.hall;
+void Login(HallServices& hall, RouteCall& c) {
   const auto form = ParseForm(c.req.body());
   const std::string name = FormValue(form, "name"), password = FormValue(form, "password");
   if (hall.passwords_waiting >= HallServices::kPasswordQueue) {
@@ -227,13 +215,12 @@ void Login(RouteCall& c) {
   });
 }
 
-void Logout(RouteCall& c) {
-  c.hall.dashboard_logins.Remove(Cookie(c.req, "webhall_session"));
+void Logout(HallServices& hall, RouteCall& c) {
+  hall.dashboard_logins.Remove(Cookie(c.req, "webhall_session"));
   c.reply(Json(c.req, Status::ok, Wire(json::object{{"ok", true}})));
 }
 
-void Stats(RouteCall& c) {
-  HallServices& hall = c.hall;
+void Stats(HallServices& hall, RouteCall& c) {
   if (!hall.dashboard_logins.Use(Cookie(c.req, "webhall_session"))) {
     return c.reply(Refusal(c.req, Status::unauthorized, "请先登录"));
   }
@@ -255,86 +242,55 @@ void Stats(RouteCall& c) {
   });
 }
 
-struct Route {
-  std::string_view path;
-  bool prefix;  // the path starts with it
-  bool post;    // POST (a form); otherwise GET and HEAD
-  void (*handle)(RouteCall&);
-};
-
-constexpr Route kRoutes[] = {
-    {"/", false, false, Page},
-    {"/board", false, false, Page},
-    {"/counter", false, false, Page},
-    {"/kiosk", false, false, Page},
-    {"/dashboard", false, false, Page},
-    {"/favicon.ico", false, false, Page},
-    {"/reports", false, false, Page},
-    {"/static/", true, false, StaticFile},
-    {"/speech/", true, false, Speech},
-    {"/t/", true, false, TicketRoute},
-    {"/api/queues", false, false, Queues},
-    {"/api/health", false, false, Health},
-    {"/api/stats", false, false, Stats},
-    {"/api/ratings", false, false, RatingsRoute},
-    {"/api/reports", false, false, Reports},
-    {"/api/reports.csv", false, false, Reports},
-    {"/api/reports.xlsx", false, false, Reports},
-    {"/api/ticket", false, true, Ticket},
-    {"/api/login", false, true, Login},
-    {"/api/rate", false, true, RateRoute},
-    {"/api/logout", false, true, Logout},
-    {"/accounts", false, false, AdminPage},
-    {"/audit", false, false, AdminPage},
-    {"/admin", false, false, AdminPage},
-    {"/api/me", false, false, WhoAmI},
-    {"/api/accounts", false, false, AccountList},
-    {"/api/accounts", false, true, AccountEdit},
-    {"/api/audit", false, false, AuditRows},
-    {"/api/admin/queues", false, false, QueueList},
-    {"/api/admin/queues", false, true, QueueEdit},
-    {"/api/admin/counters", false, false, CounterList},
-    {"/api/admin/counters", false, true, CounterEdit},
-    {"/api/admin/staff", false, false, StafferList},
-    {"/api/admin/staff", false, true, StafferEdit},
-    {"/api/admin/settings", false, false, SettingsGet},
-    {"/api/admin/settings", false, true, SettingsEdit},
-    {"/api/admin/media", false, false, MediaGet},
-    {"/api/admin/media", false, true, MediaEdit},
-    {"/api/admin/ticket.png", false, false, TicketPreview},
-};
-
 }  // namespace
 
-void Dispatch(RouteCall call) {
-  // A path may have a GET and a POST route; the one of the request's method is taken.
-  const auto method = call.req.method();
-  const bool post = method == http::verb::post;
-  const bool get = method == http::verb::get || method == http::verb::head;
-  const Route* route = nullptr;
-  bool path_known = false, path_posts = false;
-  for (const Route& r : kRoutes) {
-    if (!(r.prefix ? call.path.starts_with(r.path) : call.path == r.path)) continue;
-    path_known = true;
-    path_posts = r.post;
-    if (r.post ? post : get) {
-      route = &r;
-      break;
-    }
+void AddRoutes(HallServices& hall, RouteTable& table) {
+  for (const auto& [path, file] : kPages) {
+    table.Get(std::string(path),
+              [&hall, file = std::string(file)](RouteCall& c) { SendPage(hall, c, file); });
   }
-  if (!path_known) return call.reply(NotFound(call.req));
-  if (!route) {
-    auto res = Text(call.req, Status::method_not_allowed, "method not allowed\n", "text/plain");
-    res.set(http::field::allow, path_posts ? "POST" : "GET, HEAD");
-    return call.reply(std::move(res));
+  const std::pair<const char*, void (*)(HallServices&, RouteCall&)> gets[] = {
+      {"/static/", StaticFile},
+      {"/speech/", Speech},
+      {"/t/", TicketRoute},
+      {"/api/queues", Queues},
+      {"/api/health", Health},
+      {"/api/stats", Stats},
+      {"/api/ratings", RatingsRoute},
+      {"/api/reports", Reports},
+      {"/api/reports.csv", Reports},
+      {"/api/reports.xlsx", Reports},
+      {"/accounts", AdminPage},
+      {"/audit", AdminPage},
+      {"/admin", AdminPage},
+      {"/api/me", WhoAmI},
+      {"/api/accounts", AccountList},
+      {"/api/audit", AuditRows},
+      {"/api/admin/queues", QueueList},
+      {"/api/admin/counters", CounterList},
+      {"/api/admin/staff", StafferList},
+      {"/api/admin/settings", SettingsGet},
+      {"/api/admin/media", MediaGet},
+      {"/api/admin/ticket.png", TicketPreview},
+  };
+  const std::pair<const char*, void (*)(HallServices&, RouteCall&)> posts[] = {
+      {"/api/ticket", Ticket},
+      {"/api/login", Login},
+      {"/api/rate", RateRoute},
+      {"/api/logout", Logout},
+      {"/api/accounts", AccountEdit},
+      {"/api/admin/queues", QueueEdit},
+      {"/api/admin/counters", CounterEdit},
+      {"/api/admin/staff", StafferEdit},
+      {"/api/admin/settings", SettingsEdit},
+      {"/api/admin/media", MediaEdit},
+  };
+  for (const auto& [path, handle] : gets) {
+    table.Get(path, [&hall, handle](RouteCall& c) { handle(hall, c); });
   }
-  if (route->post) {
-    const auto type = Header(call.req, "Content-Type").value_or("");
-    if (type.substr(0, type.find(';')) != "application/x-www-form-urlencoded") {
-      return call.reply(Refusal(call.req, Status::unsupported_media_type, "请求格式不正确"));
-    }
+  for (const auto& [path, handle] : posts) {
+    table.Post(path, [&hall, handle](RouteCall& c) { handle(hall, c); });
   }
-  route->handle(call);
 }
 
 }  // namespace webhall

@@ -3,6 +3,8 @@
 // paper as wide as the receipt printers' line, as a PNG.
 #pragma once
 
+#include "webhall/pages/layer_guard.h"
+
 #include <string>
 
 #include "common/msg/print_content.h"

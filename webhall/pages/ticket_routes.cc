@@ -10,11 +10,11 @@
 #include "common/stores/client_pool_store.h"
 #include "common/stores/config_store.h"
 #include "common/stores/ticket_token.h"
-#include "webhall/pages/hall_services.h"
-#include "webhall/http/page_json.h"
 #include "webhall/hall/ticket_rating.h"
 #include "webhall/hall/ticket_view.h"
+#include "webhall/http/page_json.h"
 #include "webhall/http/web_text.h"
+#include "webhall/pages/hall_services.h"
 
 namespace webhall {
 
@@ -58,8 +58,7 @@ Response QrFile(const Request& req, const std::string& hall_address, const std::
 
 }  // namespace
 
-void TicketRoute(RouteCall& c) {
-  HallServices& hall = c.hall;
+void TicketRoute(HallServices& hall, RouteCall& c) {
   int wait = 0;
   if (!hall.ticket_pages.Take(c.peer, wait)) {
     return c.reply(TooMany(c.req, "请求过于频繁，请 " + std::to_string(wait) + " 秒后再试", wait));
@@ -93,8 +92,7 @@ void TicketRoute(RouteCall& c) {
   });
 }
 
-void RateRoute(RouteCall& c) {
-  HallServices& hall = c.hall;
+void RateRoute(HallServices& hall, RouteCall& c) {
   int wait = 0;
   if (!hall.ticket_pages.Take(c.peer, wait)) {
     return c.reply(TooMany(c.req, "请求过于频繁，请 " + std::to_string(wait) + " 秒后再试", wait));

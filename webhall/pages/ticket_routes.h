@@ -5,16 +5,18 @@
 // are limited.
 #pragma once
 
+#include "webhall/pages/layer_guard.h"
+
 #include <cstddef>
 
 #include "webhall/pages/routes.h"
 
 namespace webhall {
 
-void TicketRoute(RouteCall& call);
+void TicketRoute(HallServices& hall, RouteCall& call);
 // POST /api/rate (token, score 1-5, remark): the visit's rating, sent on to the server; answered
 // {"ok","result","msg"} with the server's result word and its Chinese text.
-void RateRoute(RouteCall& call);
+void RateRoute(HallServices& hall, RouteCall& call);
 
 // A rating's remark: at most this many bytes of UTF-8.
 inline constexpr std::size_t kRemarkBytes = 300;

@@ -15,6 +15,56 @@ namespace websocket = beast::websocket;
 using qms::proto::Envelope;
 using namespace std::chrono_literals;
 
+namespace {
+
+std::set<std::string> SplitIds(const std::string& text) {
+  std::set<std::string> ids;
+  std::size_t at = 0;
+  while (at <= text.size()) {
+    std::size_t end = text.find(',', at);
+    if (end == std::string::npos) end = text.size();
+    std::string id = text.substr(at, end - at);
+    if (IsSafeId(id)) ids.insert(std::move(id));
+    at = end + 1;
+  }
+  return ids;
+}
+
+}  // namespace
+
+bool AcceptPage(HallServices& hall, UpgradeCall& call) {
+  const auto form = ParseForm(call.query);
+  const std::string role = FormValue(form, "role");
+  std::string token;
+  PageFilter filter;
+  WsSession::Role r;
+  if (role == "board") {
+    r = WsSession::Role::kBoard;
+    filter.queues = SplitIds(FormValue(form, "queues"));
+    filter.counters = SplitIds(FormValue(form, "counters"));
+  } else if (role == "kiosk") {
+    r = WsSession::Role::kKiosk;
+  } else if (role == "counter") {
+    r = WsSession::Role::kCounter;
+  } else if (role == "ticket" &&
+             hall.ticket_tokens.Find(FormValue(form, "token"), LocalTimeText("%Y-%m-%d"))) {
+    r = WsSession::Role::kTicket;
+    token = FormValue(form, "token");
+  } else if (role == "dashboard" &&
+             hall.dashboard_logins.Use(Cookie(call.req, "webhall_session"))) {
+    r = WsSession::Role::kDashboard;
+    token = Cookie(call.req, "webhall_session");
+  } else {
+    return false;
+  }
+  Upgraded connection = call.take();
+  auto session =
+      std::make_shared<WsSession>(hall, std::move(connection.socket), std::move(connection.slot), r,
+                                  std::move(filter), std::move(token));
+  session->Run(call.req);
+  return true;
+}
+
 WsSession::WsSession(HallServices& hall, asio::ip::tcp::socket socket,
                      std::unique_ptr<ConnectionSlot> slot, Role role, PageFilter filter,
                      std::string token)

@@ -8,6 +8,8 @@
 // called from any thread and posts there.
 #pragma once
 
+#include "webhall/pages/layer_guard.h"
+
 #include <deque>
 #include <map>
 #include <memory>
@@ -20,9 +22,10 @@
 #include <boost/beast/websocket.hpp>
 
 #include "webhall/hall/counter_desk.h"
-#include "webhall/pages/hall_services.h"
+#include "webhall/http/connection_slot.h"
 #include "webhall/http/http_reply.h"
-#include "webhall/http/listener.h"
+#include "webhall/http/route_table.h"
+#include "webhall/pages/hall_services.h"
 
 namespace webhall {
 
@@ -87,5 +90,10 @@ class WsSession : public IHallPage, public std::enable_shared_from_this<WsSessio
   std::string counter_;  // the counter it is logged in at
   std::shared_ptr<CCounterDesk> desk_;
 };
+
+// The /ws upgrade: a page's push channel for its role ("board" with its queues and counters,
+// "kiosk", "counter", "ticket" with a known token, "dashboard" with a login); false for anything
+// else.
+bool AcceptPage(HallServices& hall, UpgradeCall& call);
 
 }  // namespace webhall
