@@ -58,7 +58,8 @@ BenchServer::BenchServer(bool postgres, const HallSpec& plan, int log_grade) : d
     error_ = "cannot open the database: " + server_->db().last_error().description();
     return;
   }
-  CreateHall(server_->db(), plan, &hall_, &error_);
+  if (Outcome created = CreateHall(server_->db(), plan, &hall_); !created)
+    error_ = created.reason();
 }
 
 bool BenchServer::Start() {
