@@ -12,6 +12,7 @@ bool ClusterScript(const std::string& action, const std::string& dir, const std:
   qms::testing::ChildProcess::Options options;
   options.stdout_file = log;
   options.stderr_file = log;
+  options.env = {"QMS_RESERVE_PORTS=" QMS_RESERVE_PORTS};
   qms::testing::ChildProcess script({QMS_SOURCE_DIR "/scripts/pg-test-cluster.sh", action, dir},
                                     options);
   const std::optional<int> code = script.Wait(std::chrono::seconds(120));
