@@ -165,13 +165,12 @@ bool CADODatabase::InTransaction() const {
   return backend_ != nullptr && backend_->in_transaction();
 }
 
-bool CADODatabase::TransactionFailed(CADOException* error) const {
+CDbStatus CADODatabase::TransactionStatus() const {
   std::lock_guard lock(mutex_);
   if (backend_ == nullptr || !backend_->in_transaction() || !backend_->transaction_failed()) {
-    return false;
+    return CDbStatus();
   }
-  if (error != nullptr) *error = backend_->transaction_error();
-  return true;
+  return CDbStatus(backend_->transaction_error());
 }
 
 std::uint64_t CADODatabase::statements_run() const {
