@@ -3,7 +3,7 @@
 
 In a directory of its own, on free ports and without a display: the script reports the hall
 ready; a ticket taken as the kiosk takes it comes out of the print terminal as run/ticket.pdf with
-its number; the dashboard account it printed logs in with the password it printed; Ctrl-C (SIGINT
+its number and the code of its page; the dashboard account it printed logs in with the password it printed; Ctrl-C (SIGINT
 to the script's process group, as a terminal sends it) ends the script and every program it
 started from the run directory.
 
@@ -101,6 +101,16 @@ def main(source, build):
                     text = subprocess.run(['pdftotext', pdf, '-'], capture_output=True,
                                           text=True).stdout
                 time.sleep(0.1)
+
+            # The code of the ticket's page, read back from the printed ticket.
+            subprocess.run(['pdftoppm', '-png', '-r', '150', pdf, os.path.join(tmp, 'ticket')],
+                           check=True)
+            pngs = sorted(f for f in os.listdir(tmp) if f.startswith('ticket') and
+                          f.endswith('.png'))
+            codes = subprocess.run(['zbarimg', '-q'] + [os.path.join(tmp, f) for f in pngs],
+                                   capture_output=True, text=True).stdout
+            if not re.search(r'^QR-Code:http://[^/\s]+/t/[A-Za-z0-9_-]{22}$', codes, re.M):
+                fail(f'the printed ticket carries no code of its page: {codes!r}', out)
 
             opener = urllib.request.build_opener(urllib.request.HTTPCookieProcessor())
             status, body = post(base + '/api/login',
