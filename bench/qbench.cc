@@ -24,6 +24,7 @@
 #include "common/db/connection_string.h"
 #include "common/db/sql_translate.h"
 #include "qserver/core/data_face.h"
+#include "qserver/core/in_process_ports.h"
 
 namespace qms::bench {
 namespace {
@@ -389,11 +390,12 @@ void Scale(const Options& o, Headline& headline) {
     plan.background_queues = 8;
     BenchServer s(o.postgres, plan, o.log_grade);
     if (!s.error().empty()) Fail(s.error());
-    std::string error;
     const Clock::time_point t0 = Clock::now();
     const double finished = 1.0 - std::min(1.0, static_cast<double>(o.pool_waiting) / size);
-    if (!PreloadClients(s.server().db(), s.hall(), s.hall().background, size, finished, &error)) {
-      Fail("preloading the pool: " + error);
+    if (qms::Outcome preloaded =
+            PreloadClients(s.server().db(), s.hall(), s.hall().background, size, finished);
+        !preloaded) {
+      Fail("preloading the pool: " + preloaded.reason());
     }
     const double preload = Seconds(Clock::now() - t0);
     StartOrFail(s);
@@ -436,7 +438,8 @@ struct FloorRates {
 FloorRates CoreFloor(const Options& o) {
   BenchDatabase database(o.postgres);
   if (!database.error().empty()) Fail(database.error());
-  CDataFace core(nullptr);
+  InProcessPorts ports;
+  CDataFace core(nullptr, {ports, ports, ports});
   if (!core.db().Open(database.StandaloneConnection())) {
     Fail("cannot open the database: " + core.db().last_error().description());
   }
@@ -444,8 +447,7 @@ FloorRates CoreFloor(const Options& o) {
   HallSpec plan;
   plan.counters = o.callers;
   Hall hall;
-  std::string error;
-  if (!CreateHall(core.db(), plan, &hall, &error)) Fail(error);
+  if (qms::Outcome created = CreateHall(core.db(), plan, &hall); !created) Fail(created.reason());
   for (std::size_t i = 0; i < hall.counters.size(); ++i) {
     CWlCmdMsg login;
     login.cmd_name = "staffer_login";
@@ -533,8 +535,7 @@ struct FloorDatabase {
     }
     HallSpec plan;
     plan.counters = o.callers;
-    std::string error;
-    if (!CreateHall(db, plan, &hall, &error)) Fail(error);
+    if (qms::Outcome created = CreateHall(db, plan, &hall); !created) Fail(created.reason());
   }
 };
 

@@ -39,6 +39,8 @@ packages=(
   # the Debian package: cpack -G DEB finds the packages of the libraries with dpkg-shlibdeps and file;
   # help2man makes the man pages from the programs' --help
   dpkg-dev file help2man
+  # test.sh --stress keeps every core busy while the suites run
+  stress-ng
 )
 
 missing=()
