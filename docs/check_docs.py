@@ -5,8 +5,9 @@
   check_docs.py commands SOURCE_DIR BUILD_DIR
 
 links: every relative link and picture of README.md and docs/**/*.md names a file of the tree, and
-every #anchor a heading of its page; every page of docs/ is linked from another page, and every
-picture of docs/ is shown by one.
+every #anchor a heading of its page; every path of the tree a page names in `code` (one that begins
+with a folder at the top of the tree, such as `qserver/core/outbox.h`) exists; every page of docs/
+is linked from another page, and every picture of docs/ is shown by one.
 
 commands: every command of a fenced shell block (```sh, ```bash) names something that exists: a
 script or program of the tree (./scripts/x.sh, build/..., or an installed name such as qdbinit)
@@ -16,6 +17,7 @@ binary), the targets of
 this list. Code shown in indented blocks is not checked, so it is refused: a fenced block says
 what it holds (sh, text, ini, xml, ...).
 """
+import glob
 import os
 import re
 import shlex
@@ -104,16 +106,36 @@ def anchors(path, cache={}):
 LINK = re.compile(r'!?\[(?:[^\]\[]|\[[^\]]*\])*\]\(([^)\s]+)(?:\s+"[^"]*")?\)')
 
 
+def named_paths(span, top):
+    """The paths of the tree a code span names: "webhall/www/", "common/render/print_renderer.h",
+    "webhall/reports_page.{h,cc}" (each), "packaging/systemd/*.service.in" (a pattern)."""
+    span = span.strip()
+    first = span.split('/', 1)[0]
+    if '/' not in span or first not in top or re.search(r'[\s<>%$]', span):
+        return []
+    m = re.fullmatch(r'(.*)\{([^{}]*)\}(.*)', span)
+    if m:
+        return [m.group(1) + part + m.group(3) for part in m.group(2).split(',')]
+    return [span]
+
+
 def check_links(source):
     problems = []
     linked = set()
     shown = set()
+    top = {d for d in os.listdir(source)
+           if os.path.isdir(os.path.join(source, d)) and not d.startswith('.') and
+           d not in ('build', 'run')}
     for page in pages(source):
         _, prose, indented = blocks_and_prose(open(page, encoding='utf-8').read())
         name = os.path.relpath(page, source)
         for number in indented:
             problems.append(f'{name}:{number}: an indented code block; fence it with its language')
         for number, line in enumerate(prose.split('\n'), 1):
+            for span in re.findall(r'`([^`]+)`', line):
+                for path in named_paths(span, top):
+                    if not glob.glob(os.path.join(source, path)):
+                        problems.append(f'{name}:{number}: `{span}`: no {path} in the tree')
             line = re.sub(r'`[^`]*`', '', line)  # code spans hold no links
             for m in LINK.finditer(line):
                 target = m.group(1)

@@ -23,6 +23,9 @@ GOOD_INDEX = """# Index
 """
 GOOD_GUIDE = """# Guide
 
+`scripts/go.sh` (also `scripts/*.sh`, `scripts/{go.sh}`) runs it; `Lib/x.ini` and `build/y` are
+not paths of the tree.
+
 ## Running it
 
 ```sh
@@ -51,6 +54,11 @@ CASES = [
      GOOD_GUIDE + '\n[up](#running-itt)\n', 'has no heading #running-itt'),
     ('a link out of the tree', 'links', 'README.md',
      GOOD_README + '\n[x](../outside.md)\n', 'leaves the tree'),
+    ('a path of the tree that is gone', 'links', 'docs/guide.md',
+     GOOD_GUIDE + '\nThe script `scripts/went.sh` and `scripts/go.{sh,py}`.\n',
+     '`scripts/went.sh`: no scripts/went.sh'),
+    ('one of the files a brace names is gone', 'links', 'docs/guide.md',
+     GOOD_GUIDE + '\nThe script `scripts/go.{sh,py}`.\n', 'no scripts/go.py in the tree'),
     ('a page nobody links to', 'links', 'docs/orphan.md', '# Orphan\n',
      'docs/orphan.md: no page links to it'),
     ('a picture nobody shows', 'links', 'docs/README.md', GOOD_INDEX.replace('![a picture](shot.png)', ''),
