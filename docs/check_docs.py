@@ -7,7 +7,8 @@
 links: every relative link and picture of README.md and docs/**/*.md names a file of the tree, and
 every #anchor a heading of its page; every path of the tree a page names in `code` (one that begins
 with a folder at the top of the tree, such as `qserver/core/outbox.h`) exists; every page of docs/
-is linked from another page, and every picture of docs/ is shown by one.
+is linked from another page, and every picture of docs/ is shown by one; the map of the source
+tree (docs/dev/source-tree.md) names every folder of the tree two levels deep.
 
 commands: every command of a fenced shell block (```sh, ```bash) names something that exists: a
 script or program of the tree (./scripts/x.sh, build/..., or an installed name such as qdbinit)
@@ -119,6 +120,27 @@ def named_paths(span, top):
     return [span]
 
 
+def unmapped_folders(source, top):
+    """The folders (two levels deep) the map of the source tree does not name: `a/b/` or a path
+    below it in code, the top ones also as an entry of its tree."""
+    path = os.path.join(source, 'docs', 'dev', 'source-tree.md')
+    if not os.path.exists(path):
+        return []
+    text = open(path, encoding='utf-8').read()
+    _, prose, _ = blocks_and_prose(text)
+    spans = ' '.join(re.findall(r'`([^`]+)`', prose))
+    problems = []
+    for first in sorted(top):
+        if not re.search(r'── ' + re.escape(first) + r'\b', text):
+            problems.append(f'docs/dev/source-tree.md: the folder {first}/ is not in its tree')
+        for second in sorted(os.listdir(os.path.join(source, first))):
+            if os.path.isdir(os.path.join(source, first, second)) and \
+                    f'{first}/{second}' not in spans:
+                problems.append(f'docs/dev/source-tree.md: the folder {first}/{second}/ is not '
+                                'named')
+    return problems
+
+
 def check_links(source):
     problems = []
     linked = set()
@@ -160,6 +182,7 @@ def check_links(source):
                     elif anchor not in anchors(full):
                         problems.append(f'{where}: {os.path.relpath(full, source)} has no '
                                         f'heading #{anchor}')
+    problems += unmapped_folders(source, top)
     docs = os.path.join(source, 'docs')
     for page in pages(source)[1:]:
         if page not in linked:

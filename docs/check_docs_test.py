@@ -18,6 +18,7 @@ See [the guide](docs/guide.md#running-it) and [the index](docs/README.md).
 GOOD_INDEX = """# Index
 
 - [Guide](guide.md)
+- [Source tree](dev/source-tree.md)
 
 ![a picture](shot.png)
 """
@@ -42,6 +43,17 @@ Settings:
 ```
 """
 
+SOURCE_MAP = """# The source tree
+
+```text
+├── docs
+├── packaging
+└── scripts
+```
+
+`docs/dev/` holds this page, `scripts/` the scripts and `packaging/` its one file.
+"""
+
 # (name, check, file to change, its new text, the problem expected; None: no problem)
 CASES = [
     ('good pages', 'links', None, None, None),
@@ -59,6 +71,10 @@ CASES = [
      '`scripts/went.sh`: no scripts/went.sh'),
     ('one of the files a brace names is gone', 'links', 'docs/guide.md',
      GOOD_GUIDE + '\nThe script `scripts/go.{sh,py}`.\n', 'no scripts/go.py in the tree'),
+    ('a folder the source map does not name', 'links', 'docs/dev/source-tree.md',
+     SOURCE_MAP.replace('`docs/dev/`', 'docs/dev/'), 'the folder docs/dev/ is not named'),
+    ('a top folder missing from the map\'s tree', 'links', 'docs/dev/source-tree.md',
+     SOURCE_MAP.replace('── docs', '── pages'), 'the folder docs/ is not in its tree'),
     ('a page nobody links to', 'links', 'docs/orphan.md', '# Orphan\n',
      'docs/orphan.md: no page links to it'),
     ('a picture nobody shows', 'links', 'docs/README.md', GOOD_INDEX.replace('![a picture](shot.png)', ''),
@@ -95,6 +111,7 @@ def make_tree(root):
     write(os.path.join(src, 'docs', 'README.md'), GOOD_INDEX)
     write(os.path.join(src, 'docs', 'guide.md'), GOOD_GUIDE)
     write(os.path.join(src, 'docs', 'shot.png'), 'not really a picture')
+    write(os.path.join(src, 'docs', 'dev', 'source-tree.md'), SOURCE_MAP)
     write(os.path.join(src, 'scripts', 'go.sh'), '#!/bin/sh\n# --fast: skip the slow part\n',
           0o755)
     write(os.path.join(src, 'packaging', 'CMakeLists.txt'), 'install(TARGETS tool)\n')
