@@ -1,17 +1,7 @@
 // CDataFace: the ticket commands and the intake worker's cycle (CTicketIssue's work).
-#include "common/base/param_string.h"
 #include "common/base/time_text.h"
 #include "common/base/wl_log.h"
 #include "qserver/core/data_face.h"
-
-int CDataFace::p_add_qclient(const CWlCmdMsg& msg, const PeerPtr&) {
-  CQClient c;
-  c.number = msg.P1;
-  c.name = msg.P2;
-  c.card = msg.P3;
-  c.state = qms::AtolLike(msg.P4);
-  return AddClient(msg.cmd_data, c);
-}
 
 int CDataFace::AddClient(std::string_view queue_id, CQClient& client) {
   return tickets_.AddClient(queue_id, client);
@@ -22,9 +12,10 @@ std::string CDataFace::TicketAddress(const PeerPtr& c) const {
   return c->address() == "127.0.0.1" ? local_address_ : c->address();
 }
 
-void CDataFace::p_add_client_request(const CWlCmdMsg& msg, const PeerPtr& c) {
-  const int id = p_add_qclient(msg, c);
+int CDataFace::IssueTicket(std::string_view queue_id, CQClient client, const PeerPtr& c) {
+  const int id = AddClient(queue_id, client);
   announcer_.PrintTicket(id, TicketAddress(c), c);
+  return id;
 }
 
 void CDataFace::IntakeCycle(std::time_t start_day) {
