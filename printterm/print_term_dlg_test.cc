@@ -30,6 +30,7 @@
 #include "common/base/operator_report.h"
 #include "common/base/text_codec.h"
 #include "common/base/wl_log.h"
+#include "common/testing/reserved_port.h"
 #include "common/testing/tcp_peer.h"
 #include "common/testing/temp_dir.h"
 #include "printterm/design_canvas.h"
@@ -43,11 +44,11 @@
 namespace {
 
 using namespace std::chrono_literals;
-using printterm_testing::FakeLibrary;
-using printterm_testing::OneLineTicket;
-using printterm_testing::PrintJobText;
-using printterm_testing::ReadPrintCalls;
-using printterm_testing::WaitForPrintCalls;
+using qms::printterm::testing::FakeLibrary;
+using qms::printterm::testing::OneLineTicket;
+using qms::printterm::testing::PrintJobText;
+using qms::printterm::testing::ReadPrintCalls;
+using qms::printterm::testing::WaitForPrintCalls;
 using qms::testing::TestConnection;
 using qms::testing::TestListener;
 
@@ -139,10 +140,7 @@ class PrintTermWindow : public ::testing::Test {
     options.settings = settings;
     options.local_address = "10.20.30.40";
     options.library = FakeLibrary("libfake_devprint.so");
-    options.find_default_printer = [](std::string* name, std::string*) {
-      *name = "Ticket";
-      return true;
-    };
+    options.find_default_printer = [] { return qms::Result<std::string>("Ticket"); };
     return options;
   }
 
@@ -199,7 +197,7 @@ TEST_F(PrintTermWindow, PrintsOnlyTheJobsAddressedToThisMachineAndReconnects) {
   settings.servers = "127.0.0.1:" + std::to_string(server.port());
   settings.printer_name = "file:/tmp/never-used.pdf";
   auto dialog = Open({}, settings);
-  ASSERT_TRUE(dialog->app().entry().available()) << dialog->app().entry().error();
+  ASSERT_TRUE(dialog->app().entry().available()) << dialog->app().entry().loaded().reason();
 
   // The first attempt comes with the first tick of the reconnect timer, 5 seconds after opening.
   TestConnection peer = AcceptSpinning(server, 8s);
@@ -243,8 +241,7 @@ TEST_F(PrintTermWindow, CancelEscapeAndTheCloseBoxLeaveNoDesignFile) {
       [](CPrintTermDlg& d) { d.close(); },
   };
   for (const auto& close_it : ways) {
-    std::string error;
-    ASSERT_TRUE(SaveDesignFile(design_path_, OneLineTicket("%ClientNumber%"), error));
+    ASSERT_TRUE(SaveDesignFile(design_path_, OneLineTicket("%ClientNumber%")).ok());
     CPrintContent design;
     ASSERT_TRUE(LoadDesignFile(design_path_, design));
     auto dialog = Open(design);
@@ -659,19 +656,6 @@ TEST_F(PrintTermWindow, DoubleClickEditsTheTextAndAddTextMakesANewItem) {
   EXPECT_EQ(dialog->design().items[1].text, "欢迎光临");
 }
 
-// A port on 127.0.0.1 that nothing listens on (as the system gave it out a moment ago).
-uint16_t UnusedPort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
-
 bool Accepts(uint16_t port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
@@ -694,7 +678,8 @@ TEST_F(PrintTermWindow, StartedWithAHandOverFileItDesignsOnlyAndPrintsNothing) {
   terminal_options.reconnect_ms = 20;
   auto terminal = OpenWith(terminal_options);
 
-  const uint16_t listen_port = UnusedPort();
+  const qms::testing::ReservedPort reserved;  // the designer must not listen on it
+  const uint16_t listen_port = reserved.port();
   settings.servers = "127.0.0.1:" + std::to_string(designer_server.port());
   settings.port = listen_port;
   CPrintTermApp::Options designer_options = AppOptions(settings);

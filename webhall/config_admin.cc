@@ -16,9 +16,9 @@
 
 namespace webhall {
 
-using qms::records::TextProblem;
+using qms::records::CheckText;
+using qms::records::CheckWholeNumber;
 using qms::records::TextRule;
-using qms::records::WholeNumberProblem;
 using qms::stores::AuditEntry;
 using qms::stores::AuditStore;
 using qms::stores::ConfigStore;
@@ -38,7 +38,7 @@ std::string ReadQueueRouting(const Form& form, CCategory* queue) {
         std::tuple{"tip_content", "提示内容", &CCategory::tip_content}}) {
     if (!form.contains(key)) continue;
     const std::string value = FormValue(form, key);
-    if (std::string problem = TextProblem(name, value, {}); !problem.empty()) return problem;
+    if (std::string problem = CheckText(name, value, {}).reason(); !problem.empty()) return problem;
     queue->*member = value;
   }
   struct Number {
@@ -54,15 +54,16 @@ std::string ReadQueueRouting(const Form& form, CCategory* queue) {
   for (const Number& n : numbers) {
     if (!form.contains(n.key)) continue;
     if (std::string problem =
-            WholeNumberProblem(n.name, FormValue(form, n.key), queue->*n.member, 0, n.max);
+            CheckWholeNumber(n.name, FormValue(form, n.key), queue->*n.member, 0, n.max).reason();
         !problem.empty()) {
       return problem;
     }
   }
   if (form.contains("tip_minutes")) {
     int32_t minutes = 0;
-    if (std::string problem = WholeNumberProblem("提示间隔（分钟）", FormValue(form, "tip_minutes"),
-                                                 minutes, 0, 9999999);
+    if (std::string problem = CheckWholeNumber("提示间隔（分钟）", FormValue(form, "tip_minutes"),
+                                               minutes, 0, 9999999)
+                                  .reason();
         !problem.empty()) {
       return problem;
     }
@@ -85,7 +86,8 @@ std::string ReadQueueForm(const Form& form, CCategory* queue) {
                         {"prefix", "ID 前缀", {}, &CCategory::prefix}};
   for (const Text& t : texts) {
     const std::string value = FormValue(form, t.key);
-    if (std::string problem = TextProblem(t.name, value, t.rule); !problem.empty()) return problem;
+    if (std::string problem = CheckText(t.name, value, t.rule).reason(); !problem.empty())
+      return problem;
     queue->*t.member = value;
   }
   struct Number {
@@ -98,12 +100,12 @@ std::string ReadQueueForm(const Form& form, CCategory* queue) {
                             {"max_count", "数量上限", &CCategory::max_count}};
   for (const Number& n : numbers) {
     if (std::string problem =
-            WholeNumberProblem(n.name, FormValue(form, n.key), queue->*n.member, 0);
+            CheckWholeNumber(n.name, FormValue(form, n.key), queue->*n.member, 0).reason();
         !problem.empty()) {
       return problem;
     }
   }
-  if (std::string p = qms::records::LastNumberProblem(queue->first_id, queue->last_id);
+  if (std::string p = qms::records::CheckLastNumber(queue->first_id, queue->last_id).reason();
       !p.empty()) {
     return p;
   }
@@ -137,7 +139,7 @@ std::string ReadAttach(const Form& form, const std::vector<std::string>& queue_i
     const std::string id = item.substr(0, colon);
     int32_t priority = 0;
     if (colon == std::string::npos ||
-        !WholeNumberProblem("级别", item.substr(colon + 1), priority, 0).empty()) {
+        !CheckWholeNumber("级别", item.substr(colon + 1), priority, 0).ok()) {
       return "“附属队列”：每项写成“队列ID:级别”（级别是 0 或更大的整数），用逗号隔开。";
     }
     if (std::find(queue_ids.begin(), queue_ids.end(), id) == queue_ids.end()) {
@@ -154,10 +156,10 @@ template <class Record>
 std::string ReadId(const Form& form, const qms::records::TextRule& rule, std::string_view noun,
                    const std::vector<std::unique_ptr<Record>>& all, Record* record) {
   const std::string old_id = FormValue(form, "id"), id = FormValue(form, "new_id");
-  if (std::string problem = TextProblem("ID", id, rule); !problem.empty()) return problem;
+  if (std::string problem = CheckText("ID", id, rule).reason(); !problem.empty()) return problem;
   if (id != old_id &&
       std::any_of(all.begin(), all.end(), [&id](const auto& r) { return r->id == id; })) {
-    return qms::records::DuplicateIdProblem("ID", noun, id);
+    return qms::records::DuplicateIdMessage("ID", noun, id);
   }
   record->id = id;
   return {};
@@ -262,28 +264,31 @@ bool ChangeHallSettings(CADODatabase& db, const Actor& actor, const Form& form,
   for (size_t i = 0; i < numbers.size(); ++i) {
     if (!form.contains(kHallNumberKeys[i])) continue;
     const auto& n = numbers[i];
-    if (std::string p = WholeNumberProblem(n.name, FormValue(form, kHallNumberKeys[i]),
-                                           data.*n.member, n.min, n.max);
+    if (std::string p = CheckWholeNumber(n.name, FormValue(form, kHallNumberKeys[i]),
+                                         data.*n.member, n.min, n.max)
+                            .reason();
         !p.empty()) {
       return Refuse(reason, p);
     }
   }
-  if (std::string p = qms::records::LastNumberProblem(data.first_id, data.last_id); !p.empty()) {
+  if (std::string p = qms::records::CheckLastNumber(data.first_id, data.last_id).reason();
+      !p.empty()) {
     return Refuse(reason, p);
   }
-  if (std::string p = qms::records::PortClashProblem(qms::records::HallPorts(data)); !p.empty()) {
+  if (std::string p = qms::records::CheckPortClash(qms::records::HallPorts(data)).reason();
+      !p.empty()) {
     return Refuse(reason, p);
   }
   for (const auto& [key, name, member] : {std::tuple{"prefix", "号码前缀", &CGlobalData::prefix},
                                           std::tuple{"organ", "机构代码", &CGlobalData::organ}}) {
     if (!form.contains(key)) continue;
     const std::string value = FormValue(form, key);
-    if (std::string p = TextProblem(name, value, {}); !p.empty()) return Refuse(reason, p);
+    if (std::string p = CheckText(name, value, {}).reason(); !p.empty()) return Refuse(reason, p);
     data.*member = value;
   }
   if (form.contains("hall_address")) {
     const std::string address = FormValue(form, "hall_address");
-    if (std::string p = qms::records::HallAddressProblem(address); !p.empty()) {
+    if (std::string p = qms::records::CheckHallAddress(address).reason(); !p.empty()) {
       return Refuse(reason, p);
     }
     data.hall_address = address;
@@ -291,7 +296,7 @@ bool ChangeHallSettings(CADODatabase& db, const Actor& actor, const Form& form,
   // The device word is a secret: changed only when typed, and its audit row never holds it.
   const std::string word = FormValue(form, "device_word");
   if (!word.empty()) {
-    if (std::string p = qms::records::DeviceWordProblem(word); !p.empty()) {
+    if (std::string p = qms::records::CheckDeviceWord(word).reason(); !p.empty()) {
       return Refuse(reason, p);
     }
   }
@@ -356,7 +361,7 @@ bool ChangeCounter(CADODatabase& db, const Actor& actor, const Form& form, std::
              {std::tuple{"name_show", "显示名称", &CCounter::name_show},
               std::tuple{"name_call", "呼叫名称", &CCounter::name_call}}) {
           const std::string value = FormValue(form, key);
-          if (std::string p = TextProblem(name, value, {}); !p.empty()) return p;
+          if (std::string p = CheckText(name, value, {}).reason(); !p.empty()) return p;
           c->*member = value;
         }
         return ReadAttach(form, queue_ids, &c->attach);
@@ -378,13 +383,13 @@ bool ChangeStaffer(CADODatabase& db, const Actor& actor, const Form& form, std::
         for (const auto& [key, name, member] : {std::tuple{"name", "姓名", &CStaffer::name},
                                                 std::tuple{"dept", "部门", &CStaffer::dept}}) {
           const std::string value = FormValue(form, key);
-          if (std::string p = TextProblem(name, value, {}); !p.empty()) return p;
+          if (std::string p = CheckText(name, value, {}).reason(); !p.empty()) return p;
           s->*member = value;
         }
         if (std::string p = ReadAttach(form, queue_ids, &s->attach); !p.empty()) return p;
         // As stfsetup stores it: the server checks the hash; an empty field keeps what is stored.
         const std::string password = FormValue(form, "password");
-        if (std::string p = TextProblem("密码", password, {}); !p.empty()) return p;
+        if (std::string p = CheckText("密码", password, {}).reason(); !p.empty()) return p;
         if (!password.empty()) {
           s->password = qms::db::HashPassword(password);
           if (s->password.empty()) return std::string("密码无法加密保存，请重试。");
@@ -439,7 +444,8 @@ bool ChangeQueue(CADODatabase& db, const Actor& actor, const Form& form, std::st
   }
 
   if (op == "delete") {
-    if (std::string refusal = qms::records::QueueDeleteRefusal(id, visitors); !refusal.empty()) {
+    if (std::string refusal = qms::records::CheckQueueDelete(id, visitors).reason();
+        !refusal.empty()) {
       return Refuse(reason, refusal);
     }
     if (id.empty()) return Refuse(reason, "没有选择要删除的队列");
@@ -463,10 +469,11 @@ bool ChangeQueue(CADODatabase& db, const Actor& actor, const Form& form, std::st
     return Refuse(reason, problem);
   }
   if (queue.id != id && find(queue.id) != queues.end()) {
-    return Refuse(reason, qms::records::DuplicateIdProblem("业务 ID", "队列", queue.id));
+    return Refuse(reason, qms::records::DuplicateIdMessage("业务 ID", "队列", queue.id));
   }
   if (!id.empty() && queue.id != id) {
-    if (std::string refusal = qms::records::QueueRenameRefusal(id, visitors); !refusal.empty()) {
+    if (std::string refusal = qms::records::CheckQueueRename(id, visitors).reason();
+        !refusal.empty()) {
       return Refuse(reason, refusal);
     }
     if (!store.RenameQueue(id, queue.id)) return Refuse(reason, "无法写入排队数据库");

@@ -66,14 +66,15 @@ bool ReadColor(std::string_view text, int32_t* color) {
 }
 
 std::string ReadMediaForm(const Form& form, const CMediaContent& before, CMediaContent* out) {
-  using qms::records::WholeNumberProblem;
+  using qms::records::CheckWholeNumber;
   CMediaContent media;
   media.media_id = before.media_id;
   for (size_t r = 0; form.contains(Key("sound_address", r)); ++r) {
     CSoundContent s;
     s.address = FormValue(form, Key("sound_address", r));
-    if (std::string p = WholeNumberProblem(RowName("声音", r, "状态"),
-                                           FormValue(form, Key("sound_state", r)), s.state);
+    if (std::string p = CheckWholeNumber(RowName("声音", r, "状态"),
+                                         FormValue(form, Key("sound_state", r)), s.state)
+                            .reason();
         !p.empty()) {
       return p;
     }
@@ -90,13 +91,15 @@ std::string ReadMediaForm(const Form& form, const CMediaContent& before, CMediaC
   for (size_t r = 0; form.contains(Key("show_address", r)); ++r) {
     CTextContent s;
     s.address = FormValue(form, Key("show_address", r));
-    if (std::string p = WholeNumberProblem(RowName("显示", r, "状态"),
-                                           FormValue(form, Key("show_state", r)), s.state);
+    if (std::string p = CheckWholeNumber(RowName("显示", r, "状态"),
+                                         FormValue(form, Key("show_state", r)), s.state)
+                            .reason();
         !p.empty()) {
       return p;
     }
-    if (std::string p = WholeNumberProblem(RowName("显示", r, "对齐"),
-                                           FormValue(form, Key("show_align", r)), s.align);
+    if (std::string p = CheckWholeNumber(RowName("显示", r, "对齐"),
+                                         FormValue(form, Key("show_align", r)), s.align)
+                            .reason();
         !p.empty()) {
       return p;
     }

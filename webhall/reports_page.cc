@@ -99,10 +99,9 @@ void Answer(const Request& req, Format format, const ReportRequest& request, con
     type = "text/csv; charset=utf-8";
     extension = ".csv";
   } else {
-    std::string error;
-    if (!qms::reports::ReportXlsx(report, &body, &error)) {
-      return reply(Refusal(req, Status::internal_server_error, "无法生成报表文件"));
-    }
+    qms::Result<std::string> workbook = qms::reports::ReportXlsx(report);
+    if (!workbook) return reply(Refusal(req, Status::internal_server_error, "无法生成报表文件"));
+    body = std::move(workbook.value());
     type = "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet";
     extension = ".xlsx";
   }
@@ -217,7 +216,7 @@ void Reports(RouteCall& c) {
     CADODatabase* db = hall.StatisticsDb();
     Report report;
     const CDbStatus status =
-        db ? qms::reports::CReportQuery(db).Load(request.group, request.range, &report)
+        db ? qms::reports::ReportQuery(db).Load(request.group, request.range, &report)
            : CDbStatus(CADOException(0, "no database"));
     if (!status) {
       if (db) hall.Log("报表读取失败：" + status.message(), 2);

@@ -452,7 +452,8 @@ TEST_F(ReceiptPrinterTest, TheLibraryExportsItsEntries) {
   const std::string pdf = Out("so.pdf");
   setenv("NIMBUS_PRINTER", ("file:" + pdf).c_str(), 1);
   PluginLibrary lib;
-  ASSERT_TRUE(lib.Load(DEVPRINT_SO)) << lib.error();
+  const qms::Outcome loaded = lib.Load(DEVPRINT_SO);
+  ASSERT_TRUE(loaded.ok()) << loaded.reason();
   auto init = lib.Entry<InitPrinterFn>("init_dev");
   auto oper = lib.Entry<DevOperFn>("dev_oper");
   auto status = lib.Entry<GetDevStatusFn>("get_dev_status");

@@ -13,7 +13,7 @@ namespace {
 TEST(Pcm, DecodesAFileHeldInMemory) {
   qms::testing::TempDir dir;
   const std::string file = dir.path() + "tone.wav";
-  ASSERT_EQ(voice_testing::WriteTone(file, 250, 16000, 2), 4000);
+  ASSERT_EQ(qms::voice::testing::WriteTone(file, 250, 16000, 2), 4000);
   std::ifstream in(file, std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 

@@ -112,7 +112,7 @@ std::vector<std::string> ReadLibraryLines(std::string_view bytes) {
   if (bytes.size() >= 2 && uint8_t(bytes[0]) == 0xFF && uint8_t(bytes[1]) == 0xFE) {
     text = Utf16LeToUtf8(bytes.substr(2));
   } else {
-    text = voice::DecodeFileText(bytes);
+    text = qms::voice::DecodeFileText(bytes);
   }
   std::vector<std::string> lines;
   size_t start = 0;
