@@ -19,7 +19,7 @@ namespace webhall {
 namespace asio = boost::asio;
 using namespace std::chrono_literals;
 
-class CGateway::Impl {
+class Gateway::Impl {
  public:
   explicit Impl(GatewayOptions options)
       : listen_(options), speech_(options.speech), site_(listen_.host_names), hall_(options) {}
@@ -35,26 +35,26 @@ class CGateway::Impl {
 
   const ListenOptions listen_;
   const SpeechOptions speech_;
-  const CSiteCheck site_;
+  const SiteCheck site_;
   HallServices hall_;
   RouteTable routes_;
-  std::shared_ptr<CListener> listener_;
-  std::shared_ptr<CHallLink> link_;
+  std::shared_ptr<Listener> listener_;
+  std::shared_ptr<HallLink> link_;
   std::thread net_thread_;
   std::future<void> net_done_;
   bool started_ = false, stopped_ = false;
 };
 
-bool CGateway::Impl::Start(std::string& error) {
+bool Gateway::Impl::Start(std::string& error) {
   AddRoutes(hall_, routes_);
   routes_.Upgrade("/ws", [this](UpgradeCall& call) { return AcceptPage(hall_, call); });
-  listener_ = std::make_shared<CListener>(hall_.io, HttpSite{site_, routes_},
-                                          listen_.connections_per_address, hall_.options.log);
+  listener_ = std::make_shared<Listener>(hall_.io, HttpSite{site_, routes_},
+                                         listen_.connections_per_address, hall_.options.log);
   if (!listener_->Listen(listen_.address, listen_.port, error)) return false;
   hall_.hub.set_on_call([this](const std::string& counter, int64_t seq, const std::string& text) {
     asio::post(hall_.speech, [this, counter, seq, text] { Speak(counter, seq, text); });
   });
-  link_ = CHallLink::Create(
+  link_ = HallLink::Create(
       hall_.io, hall_.options.server, hall_.options.log,
       [this](const std::string& text) {
         hall_.hub.Apply(text);
@@ -77,7 +77,7 @@ bool CGateway::Impl::Start(std::string& error) {
   return true;
 }
 
-void CGateway::Impl::Stop() {
+void Gateway::Impl::Stop() {
   if (!started_ || stopped_) return;
   stopped_ = true;
   link_->Stop();
@@ -96,7 +96,7 @@ void CGateway::Impl::Stop() {
   hall_.estimates.Stop();
 }
 
-void CGateway::Impl::RememberToken(const std::string& xml) {
+void Gateway::Impl::RememberToken(const std::string& xml) {
   if (qms::proto::ContentOf(xml) != "client_add") return;
   auto message = qms::proto::DataMessage::Parse(xml);
   if (!message) return;
@@ -106,7 +106,7 @@ void CGateway::Impl::RememberToken(const std::string& xml) {
   }
 }
 
-void CGateway::Impl::Speak(const std::string& counter, int64_t seq, const std::string& text) {
+void Gateway::Impl::Speak(const std::string& counter, int64_t seq, const std::string& text) {
   std::string wav = Synthesize(text, speech_);
   if (wav.empty()) {
     hall_.Log("语音合成失败：" + text, 1);
@@ -118,17 +118,17 @@ void CGateway::Impl::Speak(const std::string& counter, int64_t seq, const std::s
   hall_.hub.Publish({{PageUpdate::Kind::kCall, counter, ready, ready}});
 }
 
-CGateway::CGateway(GatewayOptions options) : impl_(std::make_unique<Impl>(std::move(options))) {}
-CGateway::~CGateway() {
+Gateway::Gateway(GatewayOptions options) : impl_(std::make_unique<Impl>(std::move(options))) {}
+Gateway::~Gateway() {
   Stop();
 }
-bool CGateway::Start(std::string& error) {
+bool Gateway::Start(std::string& error) {
   return impl_->Start(error);
 }
-void CGateway::Stop() {
+void Gateway::Stop() {
   impl_->Stop();
 }
-uint16_t CGateway::port() const {
+uint16_t Gateway::port() const {
   return impl_->port();
 }
 

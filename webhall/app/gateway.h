@@ -1,13 +1,13 @@
-// CGateway: the web hall. Serves the pages (board, counter, kiosk, dashboard) and their files
+// Gateway: the web hall. Serves the pages (board, counter, kiosk, dashboard) and their files
 // over HTTP, pushes live changes over WebSocket, and talks to the queue server as its ordinary
-// peers: a console and a player (CHallLink) for what the pages show, one caller terminal per
-// logged-in counter page (CCounterDesk), and an outside program for each kiosk ticket
-// (CKioskTicket). Of the queue database it writes only the administration's accounts and audit
+// peers: a console and a player (HallLink) for what the pages show, one caller terminal per
+// logged-in counter page (CounterDesk), and an outside program for each kiosk ticket
+// (KioskTicket). Of the queue database it writes only the administration's accounts and audit
 // rows, through a writable connection of their own; the dashboard's figures and the logins read
 // it through read-only connections.
 //
-// Laid out as listener (CListener), HTTP session, WebSocket session, a hub that keeps the shared
-// state (CHallHub) and a route table (routes.h); HallServices holds what they share.
+// Laid out as listener (Listener), HTTP session, WebSocket session, a hub that keeps the shared
+// state (HallHub) and a route table (routes.h); HallServices holds what they share.
 //
 // Threads: one network thread runs the io_context: every session and every connection to the
 // server. Worker threads run what blocks, each kind on its own so that none waits behind
@@ -39,12 +39,12 @@ struct GatewayOptions : ListenOptions, PageOptions {
   SpeechOptions speech;
 };
 
-class CGateway {
+class Gateway {
  public:
-  explicit CGateway(GatewayOptions options);
-  ~CGateway();
-  CGateway(const CGateway&) = delete;
-  CGateway& operator=(const CGateway&) = delete;
+  explicit Gateway(GatewayOptions options);
+  ~Gateway();
+  Gateway(const Gateway&) = delete;
+  Gateway& operator=(const Gateway&) = delete;
 
   // Binds the listening address and starts every thread; false with `error` set when the address
   // cannot be bound.

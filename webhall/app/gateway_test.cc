@@ -51,7 +51,7 @@ class GatewayTest : public ::testing::Test {
     // The queue server is away: nobody listens on its ports.
     options.server.console = options.server.player = options.server.caller =
         options.server.outside = server_away_.port();
-    gateway_ = std::make_unique<CGateway>(options);
+    gateway_ = std::make_unique<Gateway>(options);
     std::string error;
     ASSERT_TRUE(gateway_->Start(error)) << error;
   }
@@ -158,7 +158,7 @@ class GatewayTest : public ::testing::Test {
   qms::testing::TempDir dir_;
   asio::io_context ioc_;
   qms::testing::ReservedPort server_away_;
-  std::unique_ptr<CGateway> gateway_;
+  std::unique_ptr<Gateway> gateway_;
 };
 
 TEST_F(GatewayTest, PagesComeFromTheirFolderOnly) {
@@ -439,7 +439,7 @@ TEST(GatewayDescriptors, TheOldestIdleConnectionMakesRoom) {
   options.www_dir = dir.path() + "www";
   options.server.console = options.server.player = options.server.caller = options.server.outside =
       1;  // no server
-  CGateway gateway(options);
+  Gateway gateway(options);
   std::string error;
   ASSERT_TRUE(gateway.Start(error)) << error;
   asio::io_context ioc;
@@ -487,7 +487,7 @@ TEST(GatewayStaffLogin, ARefusedLoginMakesTheAddressWait) {
   options.www_dir = dir.path();
   options.server.console = options.server.player = options.server.outside = 1;
   options.server.caller = caller.port();
-  CGateway gateway(options);
+  Gateway gateway(options);
   std::string error;
   ASSERT_TRUE(gateway.Start(error)) << error;
   asio::io_context ioc;

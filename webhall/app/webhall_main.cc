@@ -308,7 +308,7 @@ int main(int argc, char** argv) {
   sigaction(SIGINT, &sa, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
-  webhall::CGateway gateway(options);
+  webhall::Gateway gateway(options);
   std::string error;
   if (!gateway.Start(error)) {
     std::cerr << "webhall: " << error << "\n";

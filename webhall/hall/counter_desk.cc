@@ -18,12 +18,12 @@ DeskLogin Unanswered(const char* why) {
 }
 }  // namespace
 
-std::shared_ptr<CCounterDesk> CCounterDesk::Open(asio::io_context& io, const ServerPorts& ports,
-                                                 const std::string& staff,
-                                                 const std::string& password,
-                                                 const std::string& counter, Events events) {
-  auto desk = std::make_shared<CCounterDesk>(io, std::move(events));
-  std::weak_ptr<CCounterDesk> weak = desk;
+std::shared_ptr<CounterDesk> CounterDesk::Open(asio::io_context& io, const ServerPorts& ports,
+                                               const std::string& staff,
+                                               const std::string& password,
+                                               const std::string& counter, Events events) {
+  auto desk = std::make_shared<CounterDesk>(io, std::move(events));
+  std::weak_ptr<CounterDesk> weak = desk;
   const std::string login = qms::proto::Envelope("staffer_login", staff, password, counter, "0");
   auto on_strand = [weak](auto fn) {
     if (auto self = weak.lock()) {
@@ -46,11 +46,11 @@ std::shared_ptr<CCounterDesk> CCounterDesk::Open(asio::io_context& io, const Ser
            },
        .message =
            [on_strand](std::string text) {
-             on_strand([text = std::move(text)](CCounterDesk& self) { self.OnMessage(text); });
+             on_strand([text = std::move(text)](CounterDesk& self) { self.OnMessage(text); });
            },
        .ended =
            [on_strand](qms::proto::LinkEnd why) {
-             on_strand([why](CCounterDesk& self) {
+             on_strand([why](CounterDesk& self) {
                if (!self.answered_) {
                  self.Answer(Unanswered(why == qms::proto::LinkEnd::kConnectFailed
                                             ? "无法连接排队服务器"
@@ -64,7 +64,7 @@ std::shared_ptr<CCounterDesk> CCounterDesk::Open(asio::io_context& io, const Ser
   asio::post(desk->strand_, [desk] {
     desk->answer_timer_.expires_after(5s);
     desk->answer_timer_.async_wait(
-        [weak = std::weak_ptr<CCounterDesk>(desk)](const boost::system::error_code& ec) {
+        [weak = std::weak_ptr<CounterDesk>(desk)](const boost::system::error_code& ec) {
           auto self = weak.lock();
           if (ec || !self || self->answered_ || self->closed_) return;
           self->Answer(Unanswered("排队服务器没有应答"));
@@ -74,14 +74,14 @@ std::shared_ptr<CCounterDesk> CCounterDesk::Open(asio::io_context& io, const Ser
   return desk;
 }
 
-CCounterDesk::CCounterDesk(asio::io_context& io, Events events)
+CounterDesk::CounterDesk(asio::io_context& io, Events events)
     : events_(std::move(events)), strand_(asio::make_strand(io)), answer_timer_(strand_) {}
 
-CCounterDesk::~CCounterDesk() {
+CounterDesk::~CounterDesk() {
   if (link_) link_->Stop();
 }
 
-void CCounterDesk::Abandon() {
+void CounterDesk::Abandon() {
   asio::post(strand_, [self = shared_from_this()] {
     if (self->answered_) {
       self->closed_ = true;
@@ -93,7 +93,7 @@ void CCounterDesk::Abandon() {
   });
 }
 
-void CCounterDesk::Close() {
+void CounterDesk::Close() {
   if (link_) link_->Stop();
   asio::post(strand_, [self = shared_from_this()] {
     self->closed_ = true;
@@ -101,7 +101,7 @@ void CCounterDesk::Close() {
   });
 }
 
-void CCounterDesk::OnMessage(const std::string& text) {
+void CounterDesk::OnMessage(const std::string& text) {
   if (answered_) {
     events_.message(text);
     return;
@@ -124,7 +124,7 @@ void CCounterDesk::OnMessage(const std::string& text) {
   Answer(std::move(login));
 }
 
-void CCounterDesk::Answer(DeskLogin login) {
+void CounterDesk::Answer(DeskLogin login) {
   answered_ = true;
   answer_timer_.cancel();
   const bool failed = !login.error.empty();

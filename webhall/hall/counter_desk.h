@@ -1,4 +1,4 @@
-// CCounterDesk: the caller-terminal connection a logged-in counter page owns. It connects to the
+// CounterDesk: the caller-terminal connection a logged-in counter page owns. It connects to the
 // server's caller port, logs the staff member in at the counter, and then carries the page's
 // commands; closing it (or the server going away) logs the counter off, as any terminal that
 // disconnects. Runs on the gateway's io_context; no thread of its own.
@@ -33,7 +33,7 @@ struct DeskLogin {
   std::set<std::string> queues;  // of the staff member and the counter
 };
 
-class CCounterDesk : public std::enable_shared_from_this<CCounterDesk> {
+class CounterDesk : public std::enable_shared_from_this<CounterDesk> {
  public:
   struct Events {
     std::function<void(const DeskLogin&)> login;
@@ -41,17 +41,17 @@ class CCounterDesk : public std::enable_shared_from_this<CCounterDesk> {
     std::function<void()> closed;
   };
 
-  static std::shared_ptr<CCounterDesk> Open(boost::asio::io_context& io, const ServerPorts& ports,
-                                            const std::string& staff, const std::string& password,
-                                            const std::string& counter, Events events);
+  static std::shared_ptr<CounterDesk> Open(boost::asio::io_context& io, const ServerPorts& ports,
+                                           const std::string& staff, const std::string& password,
+                                           const std::string& counter, Events events);
   bool Send(const std::string& envelope) { return link_ && link_->Send(envelope); }
   void Close();
   // Closes once the login's answer has come (or did not come in time); the desk keeps itself
   // until then.
   void Abandon();
 
-  CCounterDesk(boost::asio::io_context& io, Events events);
-  ~CCounterDesk();
+  CounterDesk(boost::asio::io_context& io, Events events);
+  ~CounterDesk();
 
  private:
   void OnMessage(const std::string& text);  // on the strand
@@ -65,7 +65,7 @@ class CCounterDesk : public std::enable_shared_from_this<CCounterDesk> {
   bool answered_ = false;
   bool closed_ = false;
   bool abandoned_ = false;
-  std::shared_ptr<CCounterDesk> keep_;  // an abandoned desk waiting for its answer
+  std::shared_ptr<CounterDesk> keep_;  // an abandoned desk waiting for its answer
 };
 
 }  // namespace webhall

@@ -20,7 +20,7 @@ bool Audience::Wants(const PageUpdate& u) const {
   return filter.Wants(u);
 }
 
-void CHallHub::Join(const std::shared_ptr<IHallPage>& page, Audience audience) {
+void HallHub::Join(const std::shared_ptr<HallPage>& page, Audience audience) {
   Sends sends;
   {
     qms::MutexLock lock(mutex_);
@@ -33,7 +33,7 @@ void CHallHub::Join(const std::shared_ptr<IHallPage>& page, Audience audience) {
   Send(sends);
 }
 
-void CHallHub::Retune(IHallPage* page, Audience audience) {
+void HallHub::Retune(HallPage* page, Audience audience) {
   Sends sends;
   {
     qms::MutexLock lock(mutex_);
@@ -48,13 +48,13 @@ void CHallHub::Retune(IHallPage* page, Audience audience) {
   Send(sends);
 }
 
-void CHallHub::Leave(IHallPage* page) {
+void HallHub::Leave(HallPage* page) {
   qms::MutexLock lock(mutex_);
   pages_.erase(page);
 }
 
-std::vector<std::shared_ptr<IHallPage>> CHallHub::Pages() const {
-  std::vector<std::shared_ptr<IHallPage>> pages;
+std::vector<std::shared_ptr<HallPage>> HallHub::Pages() const {
+  std::vector<std::shared_ptr<HallPage>> pages;
   qms::MutexLock lock(mutex_);
   for (const auto& [key, member] : pages_) {
     if (auto p = member.page.lock()) pages.push_back(std::move(p));
@@ -62,10 +62,10 @@ std::vector<std::shared_ptr<IHallPage>> CHallHub::Pages() const {
   return pages;
 }
 
-void CHallHub::Apply(std::string_view xml) {
+void HallHub::Apply(std::string_view xml) {
   std::vector<PageUpdate> updates;
   Sends sends;
-  std::vector<std::shared_ptr<CKioskTicket>> waiting;
+  std::vector<std::shared_ptr<KioskTicket>> waiting;
   {
     qms::MutexLock lock(mutex_);
     state_.Apply(xml, LocalTimeText("%H:%M:%S"), updates);
@@ -92,7 +92,7 @@ void CHallHub::Apply(std::string_view xml) {
   }
 }
 
-void CHallHub::SetServerUp(bool up) {
+void HallHub::SetServerUp(bool up) {
   const std::string text = Wire(json::object{{"t", "server"}, {"up", up}});
   std::vector<PageUpdate> updates = {{PageUpdate::Kind::kServer, "", text, text}};
   // Back: every page's whole state again.
@@ -109,7 +109,7 @@ void CHallHub::SetServerUp(bool up) {
   Send(sends);
 }
 
-void CHallHub::Publish(const std::vector<PageUpdate>& updates) {
+void HallHub::Publish(const std::vector<PageUpdate>& updates) {
   Sends sends;
   {
     qms::MutexLock lock(mutex_);
@@ -118,7 +118,7 @@ void CHallHub::Publish(const std::vector<PageUpdate>& updates) {
   Send(sends);
 }
 
-void CHallHub::SetEstimates(std::map<int64_t, std::string> texts) {
+void HallHub::SetEstimates(std::map<int64_t, std::string> texts) {
   Sends sends;
   {
     qms::MutexLock lock(mutex_);
@@ -132,35 +132,35 @@ void CHallHub::SetEstimates(std::map<int64_t, std::string> texts) {
   Send(sends);
 }
 
-bool CHallHub::server_up() const {
+bool HallHub::server_up() const {
   qms::MutexLock lock(mutex_);
   return server_up_;
 }
 
-void CHallHub::StoreSpeech(int64_t seq, std::string wav) {
+void HallHub::StoreSpeech(int64_t seq, std::string wav) {
   auto sound = std::make_shared<const std::string>(std::move(wav));
   qms::MutexLock lock(mutex_);
   speech_[seq] = std::move(sound);
   while (speech_.size() > kSpeechKept) speech_.erase(speech_.begin());
 }
 
-std::shared_ptr<const std::string> CHallHub::Speech(int64_t seq) const {
+std::shared_ptr<const std::string> HallHub::Speech(int64_t seq) const {
   qms::MutexLock lock(mutex_);
   auto it = speech_.find(seq);
   return it == speech_.end() ? nullptr : it->second;
 }
 
-void CHallHub::Watch(const std::shared_ptr<CKioskTicket>& ticket) {
+void HallHub::Watch(const std::shared_ptr<KioskTicket>& ticket) {
   qms::MutexLock lock(mutex_);
   if (!ticket->OnHall(nullptr, state_, false)) tickets_.insert(ticket);
 }
 
-void CHallHub::Unwatch(CKioskTicket* ticket) {
+void HallHub::Unwatch(KioskTicket* ticket) {
   qms::MutexLock lock(mutex_);
   std::erase_if(tickets_, [ticket](const auto& t) { return t.get() == ticket; });
 }
 
-void CHallHub::Recheck(CKioskTicket* ticket) {
+void HallHub::Recheck(KioskTicket* ticket) {
   qms::MutexLock lock(mutex_);
   for (auto it = tickets_.begin(); it != tickets_.end(); ++it) {
     if (it->get() != ticket) continue;
@@ -169,14 +169,14 @@ void CHallHub::Recheck(CKioskTicket* ticket) {
   }
 }
 
-std::string CHallHub::SnapshotLocked(const Audience& audience) const {
+std::string HallHub::SnapshotLocked(const Audience& audience) const {
   json::object snap = state_.Snapshot(audience.filter, audience.staff);
   snap["server"] = server_up_;
   snap["eta"] = state_.QueueEtas(estimates_);
   return Wire(snap);
 }
 
-void CHallHub::Fan(const std::vector<PageUpdate>& updates, Sends& sends) const {
+void HallHub::Fan(const std::vector<PageUpdate>& updates, Sends& sends) const {
   static const std::string kReload = Wire(json::object{{"t", "reload"}});
   for (const PageUpdate& u : updates) {
     const bool reload = u.kind == PageUpdate::Kind::kAll && u.json == kReload;
@@ -198,8 +198,8 @@ void CHallHub::Fan(const std::vector<PageUpdate>& updates, Sends& sends) const {
   }
 }
 
-void CHallHub::FanTickets(Sends& sends) {
-  std::optional<CTicketPlaces> places;  // found once, for the first ticket page
+void HallHub::FanTickets(Sends& sends) {
+  std::optional<TicketPlaces> places;  // found once, for the first ticket page
   for (auto& [key, member] : pages_) {
     if (!member.audience.ticket) continue;
     if (!places) places.emplace(state_);
@@ -216,7 +216,7 @@ void CHallHub::FanTickets(Sends& sends) {
   }
 }
 
-void CHallHub::Send(Sends& sends) {
+void HallHub::Send(Sends& sends) {
   for (auto& [page, payload] : sends) page->Deliver(std::move(payload));
   sends.clear();
 }

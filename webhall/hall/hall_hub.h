@@ -1,4 +1,4 @@
-// CHallHub: the one place the hall's shared state lives: what the pages show (CHallState), whether
+// HallHub: the one place the hall's shared state lives: what the pages show (HallState), whether
 // the server is there, the last calls' sounds, the kiosk tickets waiting for their client, and the
 // pages that listen. Messages from the server are applied here; each update becomes one immutable
 // payload, made under the lock and handed to the pages that want it after the lock is released
@@ -24,12 +24,12 @@
 
 namespace webhall {
 
-class CKioskTicket;
+class KioskTicket;
 
 // A page as the hub sees it.
-class IHallPage {
+class HallPage {
  public:
-  virtual ~IHallPage() = default;
+  virtual ~HallPage() = default;
   // One payload to send; called outside the hub's lock, from any thread.
   virtual void Deliver(std::shared_ptr<const std::string> payload) = 0;
   // Closes the page (the gateway stops); any thread.
@@ -48,15 +48,15 @@ struct Audience {
   bool Wants(const PageUpdate& u) const;
 };
 
-class CHallHub {
+class HallHub {
  public:
   // Joins with the page's snapshot sent first (none for a page that is not listening).
-  void Join(const std::shared_ptr<IHallPage>& page, Audience audience);
+  void Join(const std::shared_ptr<HallPage>& page, Audience audience);
   // A new audience (a counter page's login), with its snapshot.
-  void Retune(IHallPage* page, Audience audience);
-  void Leave(IHallPage* page);
+  void Retune(HallPage* page, Audience audience);
+  void Leave(HallPage* page);
   // Every page that listens now.
-  std::vector<std::shared_ptr<IHallPage>> Pages() const;
+  std::vector<std::shared_ptr<HallPage>> Pages() const;
 
   // The server link's messages and its coming and going.
   void Apply(std::string_view xml);
@@ -81,10 +81,10 @@ class CHallHub {
   std::shared_ptr<const std::string> Speech(int64_t seq) const;
 
   // Kiosk tickets that wait for their client_add and their place in the queue's list.
-  void Watch(const std::shared_ptr<CKioskTicket>& ticket);
-  void Unwatch(CKioskTicket* ticket);
+  void Watch(const std::shared_ptr<KioskTicket>& ticket);
+  void Unwatch(KioskTicket* ticket);
   // Lets a ticket look at the state again (its printed ticket came).
-  void Recheck(CKioskTicket* ticket);
+  void Recheck(KioskTicket* ticket);
 
   // Called (outside the lock) for each new call with its speech text; set before the first
   // message.
@@ -93,12 +93,12 @@ class CHallHub {
 
  private:
   struct Member {
-    std::weak_ptr<IHallPage> page;
+    std::weak_ptr<HallPage> page;
     Audience audience;
     std::string ticket_json = {};  // what a ticket page was sent last
   };
   using Sends =
-      std::vector<std::pair<std::shared_ptr<IHallPage>, std::shared_ptr<const std::string>>>;
+      std::vector<std::pair<std::shared_ptr<HallPage>, std::shared_ptr<const std::string>>>;
   std::string SnapshotLocked(const Audience& audience) const QMS_REQUIRES(mutex_);
   void Fan(const std::vector<PageUpdate>& updates, Sends& sends) const QMS_REQUIRES(mutex_);
   void FanTickets(Sends& sends) QMS_REQUIRES(mutex_);
@@ -107,12 +107,12 @@ class CHallHub {
   CallFn on_call_;
 
   mutable qms::Mutex mutex_;
-  CHallState state_ QMS_GUARDED_BY(mutex_);
+  HallState state_ QMS_GUARDED_BY(mutex_);
   bool server_up_ QMS_GUARDED_BY(mutex_) = false;
-  std::map<IHallPage*, Member> pages_ QMS_GUARDED_BY(mutex_);
+  std::map<HallPage*, Member> pages_ QMS_GUARDED_BY(mutex_);
   std::map<int64_t, std::shared_ptr<const std::string>> speech_ QMS_GUARDED_BY(mutex_);
   std::map<int64_t, std::string> estimates_ QMS_GUARDED_BY(mutex_);
-  std::set<std::shared_ptr<CKioskTicket>> tickets_ QMS_GUARDED_BY(mutex_);
+  std::set<std::shared_ptr<KioskTicket>> tickets_ QMS_GUARDED_BY(mutex_);
 };
 
 }  // namespace webhall

@@ -12,14 +12,14 @@ using namespace std::chrono_literals;
 using qms::proto::Envelope;
 using qms::proto::ServerLink;
 
-std::shared_ptr<CHallLink> CHallLink::Create(asio::io_context& io, ServerPorts ports, CWlLog* log,
-                                             MessageFn on_message, StateFn on_state) {
-  return std::shared_ptr<CHallLink>(
-      new CHallLink(io, std::move(ports), log, std::move(on_message), std::move(on_state)));
+std::shared_ptr<HallLink> HallLink::Create(asio::io_context& io, ServerPorts ports, CWlLog* log,
+                                           MessageFn on_message, StateFn on_state) {
+  return std::shared_ptr<HallLink>(
+      new HallLink(io, std::move(ports), log, std::move(on_message), std::move(on_state)));
 }
 
-CHallLink::CHallLink(asio::io_context& io, ServerPorts ports, CWlLog* log, MessageFn on_message,
-                     StateFn on_state)
+HallLink::HallLink(asio::io_context& io, ServerPorts ports, CWlLog* log, MessageFn on_message,
+                   StateFn on_state)
     : io_(io),
       ports_(std::move(ports)),
       log_(log),
@@ -28,11 +28,11 @@ CHallLink::CHallLink(asio::io_context& io, ServerPorts ports, CWlLog* log, Messa
       strand_(asio::make_strand(io)),
       retry_(strand_) {}
 
-void CHallLink::Start() {
+void HallLink::Start() {
   asio::post(strand_, [self = shared_from_this()] { self->BeginPeriod(); });
 }
 
-void CHallLink::Stop() {
+void HallLink::Stop() {
   // At once no callback begins; the links and the timer end on the strand.
   stopped_ = true;
   asio::post(strand_, [self = shared_from_this()] {
@@ -42,7 +42,7 @@ void CHallLink::Stop() {
 }
 
 // One connection of a period: no retry of its own (the period is started again).
-qms::proto::LinkOptions CHallLink::Options(const char* name, uint16_t port) const {
+qms::proto::LinkOptions HallLink::Options(const char* name, uint16_t port) const {
   return {.name = name,
           .host = ports_.host,
           .port = port,
@@ -52,14 +52,14 @@ qms::proto::LinkOptions CHallLink::Options(const char* name, uint16_t port) cons
 }
 
 template <class Fn>
-void CHallLink::Post(uint64_t period, Fn fn) {
+void HallLink::Post(uint64_t period, Fn fn) {
   asio::post(strand_, [weak = weak_from_this(), period, fn = std::move(fn)] {
     auto self = weak.lock();
     if (self && !self->stopped_ && period == self->period_) fn(*self);
   });
 }
 
-void CHallLink::BeginPeriod() {
+void HallLink::BeginPeriod() {
   if (stopped_) return;
   const uint64_t period = ++period_;
   // Each link's events come over to this strand, so that the two never run at once.
@@ -70,7 +70,7 @@ void CHallLink::BeginPeriod() {
       io_, Options("管理端端口", ports_.console),
       {.connected =
            [on_strand] {
-             on_strand([](CHallLink& self) {
+             on_strand([](HallLink& self) {
                // The queues first (the reply to the controller login), then the counters, then
                // each queue's list; the player connects last, so that the logins it is sent
                // find their counters.
@@ -80,18 +80,18 @@ void CHallLink::BeginPeriod() {
            },
        .message =
            [on_strand, period](std::string text) {
-             on_strand([period, text = std::move(text)](CHallLink& self) {
+             on_strand([period, text = std::move(text)](HallLink& self) {
                self.OnConsole(period, text);
              });
            },
        .ended =
            [on_strand, period](qms::proto::LinkEnd) {
-             on_strand([period](CHallLink& self) { self.EndPeriod(period); });
+             on_strand([period](HallLink& self) { self.EndPeriod(period); });
            }});
   console_->Start();
 }
 
-void CHallLink::OnConsole(uint64_t period, const std::string& text) {
+void HallLink::OnConsole(uint64_t period, const std::string& text) {
   on_message_(text);
   if (up_ || player_) return;
   const std::string_view content = qms::proto::ContentOf(text);
@@ -114,23 +114,23 @@ void CHallLink::OnConsole(uint64_t period, const std::string& text) {
       io_, Options("播放端端口", ports_.player),
       {.connected =
            [on_strand] {
-             on_strand([](CHallLink& self) {
+             on_strand([](HallLink& self) {
                self.up_ = true;
                self.on_state_(true);
              });
            },
        .message =
            [on_strand](std::string text) {
-             on_strand([text = std::move(text)](CHallLink& self) { self.on_message_(text); });
+             on_strand([text = std::move(text)](HallLink& self) { self.on_message_(text); });
            },
        .ended =
            [on_strand, period](qms::proto::LinkEnd) {
-             on_strand([period](CHallLink& self) { self.EndPeriod(period); });
+             on_strand([period](HallLink& self) { self.EndPeriod(period); });
            }});
   player_->Start();
 }
 
-void CHallLink::EndPeriod(uint64_t period) {
+void HallLink::EndPeriod(uint64_t period) {
   if (period != period_) return;
   ++period_;  // late events of this period are dropped
   if (console_) console_->Stop();

@@ -1,4 +1,4 @@
-// CHallLink: the gateway's standing connections to the queue server: one as a management console
+// HallLink: the gateway's standing connections to the queue server: one as a management console
 // (the queues, counters and every client event) and one as a player (announcements, waiting
 // lists, logins). Each received message (UTF-8) goes to `on_message`; when either connection is
 // lost both are closed, `on_state(false)` is called, and a new pair is tried a second later
@@ -37,20 +37,20 @@ struct ServerPorts {
   uint16_t outside = 1777;   // port_3pary
 };
 
-class CHallLink : public std::enable_shared_from_this<CHallLink> {
+class HallLink : public std::enable_shared_from_this<HallLink> {
  public:
   using MessageFn = std::function<void(const std::string&)>;
   using StateFn = std::function<void(bool up)>;
 
-  static std::shared_ptr<CHallLink> Create(boost::asio::io_context& io, ServerPorts ports,
-                                           CWlLog* log, MessageFn on_message, StateFn on_state);
+  static std::shared_ptr<HallLink> Create(boost::asio::io_context& io, ServerPorts ports,
+                                          CWlLog* log, MessageFn on_message, StateFn on_state);
 
   void Start();
   void Stop();
 
  private:
-  CHallLink(boost::asio::io_context& io, ServerPorts ports, CWlLog* log, MessageFn on_message,
-            StateFn on_state);
+  HallLink(boost::asio::io_context& io, ServerPorts ports, CWlLog* log, MessageFn on_message,
+           StateFn on_state);
 
   qms::proto::LinkOptions Options(const char* name, uint16_t port) const;
   // Runs fn(*this) on the strand unless stopped or the period has ended.

@@ -22,8 +22,8 @@ std::vector<std::string> AttachIds(CXmlNode owner) {
   return ids;
 }
 
-CHallState::Client ReadClient(CXmlNode node) {
-  CHallState::Client c;
+HallState::Client ReadClient(CXmlNode node) {
+  HallState::Client c;
   c.id = std::atoll(node.GetAttr("id").c_str());
   c.number = node.GetAttr("number");
   c.name = node.GetAttr("name");
@@ -70,12 +70,12 @@ bool PageFilter::Wants(const PageUpdate& u) const {
   return true;
 }
 
-int CHallState::Queue::WaitingCount() const {
+int HallState::Queue::WaitingCount() const {
   return static_cast<int>(std::count_if(clients.begin(), clients.end(),
                                         [](const Client& c) { return c.staffer.empty(); }));
 }
 
-json::object CHallState::QueueEtas(const std::map<int64_t, std::string>& texts) const {
+json::object HallState::QueueEtas(const std::map<int64_t, std::string>& texts) const {
   json::object etas;
   for (const auto& [id, q] : queues_) {
     auto last = std::find_if(q.clients.rbegin(), q.clients.rend(),
@@ -88,17 +88,17 @@ json::object CHallState::QueueEtas(const std::map<int64_t, std::string>& texts) 
   return etas;
 }
 
-const CHallState::Queue* CHallState::FindQueue(std::string_view id) const {
+const HallState::Queue* HallState::FindQueue(std::string_view id) const {
   auto it = queues_.find(id);
   return it == queues_.end() ? nullptr : &it->second;
 }
 
-const CHallState::Counter* CHallState::FindCounter(std::string_view id) const {
+const HallState::Counter* HallState::FindCounter(std::string_view id) const {
   auto it = counters_.find(id);
   return it == counters_.end() ? nullptr : &it->second;
 }
 
-CHallState::Counter* CHallState::CounterOfStaffer(std::string_view staffer) {
+HallState::Counter* HallState::CounterOfStaffer(std::string_view staffer) {
   if (staffer.empty()) return nullptr;
   for (auto& [id, c] : counters_) {
     if (c.staffer == staffer) return &c;
@@ -106,7 +106,7 @@ CHallState::Counter* CHallState::CounterOfStaffer(std::string_view staffer) {
   return nullptr;
 }
 
-std::vector<std::string> CHallState::QueuesOfCounter(std::string_view counter_id) const {
+std::vector<std::string> HallState::QueuesOfCounter(std::string_view counter_id) const {
   std::vector<std::string> ids;
   const Counter* c = FindCounter(counter_id);
   if (!c) return ids;
@@ -118,7 +118,7 @@ std::vector<std::string> CHallState::QueuesOfCounter(std::string_view counter_id
   return ids;
 }
 
-json::object CHallState::QueueJson(const Queue& q, bool with_names) const {
+json::object HallState::QueueJson(const Queue& q, bool with_names) const {
   json::array clients;
   for (const Client& c : q.clients) {
     if (!c.staffer.empty()) continue;  // being served: no longer waiting
@@ -134,7 +134,7 @@ json::object CHallState::QueueJson(const Queue& q, bool with_names) const {
           {"clients", std::move(clients)}};
 }
 
-json::object CHallState::CounterJson(const Counter& c, bool with_names) const {
+json::object HallState::CounterJson(const Counter& c, bool with_names) const {
   json::object out{{"id", Text(c.id)},
                    {"name", Text(c.name)},
                    {"staffer", Text(c.staffer)},
@@ -146,7 +146,7 @@ json::object CHallState::CounterJson(const Counter& c, bool with_names) const {
   return out;
 }
 
-json::object CHallState::CallJson(const Call& call) const {
+json::object HallState::CallJson(const Call& call) const {
   return {{"seq", call.seq},
           {"number", Text(call.number)},
           {"counter", Text(call.counter_id)},
@@ -155,23 +155,23 @@ json::object CHallState::CallJson(const Call& call) const {
           {"time", Text(call.time)}};
 }
 
-void CHallState::PushCounter(const Counter& c, Updates& updates) const {
+void HallState::PushCounter(const Counter& c, Updates& updates) const {
   updates.push_back({PageUpdate::Kind::kCounter, c.id,
                      Wire(json::object{{"t", "counter"}, {"counter", CounterJson(c, false)}}),
                      Wire(json::object{{"t", "counter"}, {"counter", CounterJson(c, true)}})});
 }
 
-void CHallState::Apply(std::string_view xml, std::string_view time, Updates& updates) {
+void HallState::Apply(std::string_view xml, std::string_view time, Updates& updates) {
   static const std::map<std::string, Handler, std::less<>> kHandlers = {
-      {"category_msg", &CHallState::OnQueues},
-      {"counter_list", &CHallState::OnCounters},
-      {"client_list_msg", &CHallState::OnClientList},
-      {"Login", &CHallState::OnLogin},
-      {"Logout", &CHallState::OnLogout},
-      {"CurClient", &CHallState::OnCurClient},
-      {"client_transfer", &CHallState::OnClientMoved},
-      {"client_update", &CHallState::OnClientMoved},
-      {"media", &CHallState::OnMedia}};
+      {"category_msg", &HallState::OnQueues},
+      {"counter_list", &HallState::OnCounters},
+      {"client_list_msg", &HallState::OnClientList},
+      {"Login", &HallState::OnLogin},
+      {"Logout", &HallState::OnLogout},
+      {"CurClient", &HallState::OnCurClient},
+      {"client_transfer", &HallState::OnClientMoved},
+      {"client_update", &HallState::OnClientMoved},
+      {"media", &HallState::OnMedia}};
   DomXml::CXmlDocument doc;
   if (!doc.LoadXml(xml)) return;
   CXmlNode root = doc.GetRoot();
@@ -182,7 +182,7 @@ void CHallState::Apply(std::string_view xml, std::string_view time, Updates& upd
   (this->*(it->second))(root, err, time, updates);
 }
 
-void CHallState::OnQueues(CXmlNode root, long, std::string_view, Updates& updates) {
+void HallState::OnQueues(CXmlNode root, long, std::string_view, Updates& updates) {
   std::map<std::string, Queue, std::less<>> queues;
   std::vector<std::string> order;
   for (CXmlNode n : root.Children()) {
@@ -201,7 +201,7 @@ void CHallState::OnQueues(CXmlNode root, long, std::string_view, Updates& update
   updates.push_back(Reload());
 }
 
-void CHallState::OnCounters(CXmlNode root, long, std::string_view, Updates& updates) {
+void HallState::OnCounters(CXmlNode root, long, std::string_view, Updates& updates) {
   std::map<std::string, Counter, std::less<>> counters;
   std::vector<std::string> order;
   for (CXmlNode n : root.Children()) {
@@ -229,7 +229,7 @@ void CHallState::OnCounters(CXmlNode root, long, std::string_view, Updates& upda
   updates.push_back(Reload());
 }
 
-void CHallState::OnClientList(CXmlNode root, long, std::string_view, Updates& updates) {
+void HallState::OnClientList(CXmlNode root, long, std::string_view, Updates& updates) {
   const std::string id = root.GetChild("category_id").GetText();
   auto it = queues_.find(id);
   if (it == queues_.end()) return;
@@ -243,7 +243,7 @@ void CHallState::OnClientList(CXmlNode root, long, std::string_view, Updates& up
                      Wire(json::object{{"t", "queue"}, {"queue", QueueJson(q, true)}})});
 }
 
-void CHallState::OnLogin(CXmlNode root, long err, std::string_view, Updates& updates) {
+void HallState::OnLogin(CXmlNode root, long err, std::string_view, Updates& updates) {
   if (err != 0) return;
   CXmlNode staffer = root.GetChild("Staffer");
   CXmlNode counter = root.GetChild("Counter");
@@ -264,7 +264,7 @@ void CHallState::OnLogin(CXmlNode root, long err, std::string_view, Updates& upd
   PushCounter(c, updates);
 }
 
-void CHallState::OnLogout(CXmlNode root, long, std::string_view, Updates& updates) {
+void HallState::OnLogout(CXmlNode root, long, std::string_view, Updates& updates) {
   auto it = counters_.find(root.GetAttr("counter_id"));
   if (it == counters_.end()) return;
   Counter& c = it->second;
@@ -277,7 +277,7 @@ void CHallState::OnLogout(CXmlNode root, long, std::string_view, Updates& update
   PushCounter(c, updates);
 }
 
-void CHallState::OnCurClient(CXmlNode root, long err, std::string_view, Updates& updates) {
+void HallState::OnCurClient(CXmlNode root, long err, std::string_view, Updates& updates) {
   CXmlNode client = root.GetChild("client");
   if (err != 0 || !client) return;
   const Client called = ReadClient(client);
@@ -290,7 +290,7 @@ void CHallState::OnCurClient(CXmlNode root, long err, std::string_view, Updates&
 }
 
 // A client moved on (transferred, or its record changed): a counter that served it no longer does.
-void CHallState::OnClientMoved(CXmlNode root, long, std::string_view, Updates& updates) {
+void HallState::OnClientMoved(CXmlNode root, long, std::string_view, Updates& updates) {
   CXmlNode client = root.GetChild("client");
   if (!client) return;
   const Client moved = ReadClient(client);
@@ -304,7 +304,7 @@ void CHallState::OnClientMoved(CXmlNode root, long, std::string_view, Updates& u
   }
 }
 
-void CHallState::OnMedia(CXmlNode root, long, std::string_view time, Updates& updates) {
+void HallState::OnMedia(CXmlNode root, long, std::string_view time, Updates& updates) {
   CMediaContent media;
   CXmlNode node = root.GetChild("media_msg");
   if (!node || !media.FromNode(node, nullptr)) return;
@@ -337,7 +337,7 @@ void CHallState::OnMedia(CXmlNode root, long, std::string_view time, Updates& up
   updates.push_back({PageUpdate::Kind::kCall, call.counter_id, text, text, call.seq, call.speech});
 }
 
-void CHallState::Attribute(Call& call) const {
+void HallState::Attribute(Call& call) const {
   // The ticket number the announcement names (a counter's client or one in a queue's list; the
   // longest that occurs), and the counter: the one serving that number, else the one whose name
   // occurs in the text. Announcements may come before the console hears of the call.
@@ -381,7 +381,7 @@ void CHallState::Attribute(Call& call) const {
   }
 }
 
-json::object CHallState::Snapshot(const PageFilter& filter, bool with_names) const {
+json::object HallState::Snapshot(const PageFilter& filter, bool with_names) const {
   json::array queues, counters, calls;
   for (const std::string& id : queue_order_) {
     if (filter.queues.empty() || filter.queues.count(id)) {

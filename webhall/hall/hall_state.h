@@ -1,4 +1,4 @@
-// CHallState: what the hall's pages show, kept from the messages the queue server sends to a
+// HallState: what the hall's pages show, kept from the messages the queue server sends to a
 // console and a player (UTF-8 XML texts): the queues with their waiting lists, the counters with
 // who is logged in and whom they serve, and the last calls. Each applied message gives the page
 // updates it causes, as JSON texts ready to push (built with Boost.JSON). Each kind of message has
@@ -43,7 +43,7 @@ struct PageFilter {
   bool Wants(const PageUpdate& update) const;
 };
 
-class CHallState {
+class HallState {
  public:
   struct Client {
     int64_t id = 0;
@@ -96,8 +96,8 @@ class CHallState {
 
  private:
   using Updates = std::vector<PageUpdate>;
-  using Handler = void (CHallState::*)(DomXml::CXmlNode root, long err, std::string_view time,
-                                       Updates& updates);
+  using Handler = void (HallState::*)(DomXml::CXmlNode root, long err, std::string_view time,
+                                      Updates& updates);
   void OnQueues(DomXml::CXmlNode root, long err, std::string_view time, Updates& updates);
   void OnCounters(DomXml::CXmlNode root, long err, std::string_view time, Updates& updates);
   void OnClientList(DomXml::CXmlNode root, long err, std::string_view time, Updates& updates);

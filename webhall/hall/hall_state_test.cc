@@ -64,7 +64,7 @@ class HallStateTest : public ::testing::Test {
     Apply(kCounters);
     Apply(kListA);
   }
-  CHallState state;
+  HallState state;
 };
 
 TEST_F(HallStateTest, QueuesAndListsLeaveOutTheFinishedAndShowNamesOnlyToStaff) {
@@ -106,7 +106,7 @@ TEST_F(HallStateTest, LoginCallAnnouncementFinishAndLogoutFollowTheCounter) {
   ASSERT_EQ(updates.size(), 1u);
   EXPECT_EQ(updates[0].kind, PageUpdate::Kind::kCall);
   EXPECT_EQ(updates[0].id, "W1");
-  const CHallState::Call& call = state.calls().front();
+  const HallState::Call& call = state.calls().front();
   EXPECT_EQ(call.number, "A001");
   EXPECT_EQ(call.counter_name, "1号诊室");
   EXPECT_EQ(call.text, "A001 1号诊室");
@@ -138,12 +138,12 @@ TEST_F(HallStateTest, RecentCallsAreBoundedNewestFirstAndRecallsListedOnce) {
   for (std::size_t at; (at = notice.find("A001")) != std::string::npos;)
     notice.replace(at, 4, "暂停");
   for (int i = 0; i < 12; ++i) Apply(notice.c_str());
-  ASSERT_EQ(state.calls().size(), CHallState::kRecentCalls);
+  ASSERT_EQ(state.calls().size(), HallState::kRecentCalls);
   EXPECT_EQ(state.calls().front().number, "");
   EXPECT_GT(state.calls().front().seq, state.calls().back().seq);
   // A001 called and recalled twice: listed once, at the front, as its latest call.
   for (int i = 0; i < 3; ++i) Apply(kMedia);
-  ASSERT_EQ(state.calls().size(), CHallState::kRecentCalls);
+  ASSERT_EQ(state.calls().size(), HallState::kRecentCalls);
   EXPECT_EQ(state.calls().front().number, "A001");
   EXPECT_EQ(state.calls()[1].number, "");
   int listed = 0;
@@ -235,7 +235,7 @@ TEST_F(HallStateTest, TicketFollowsItsClientWithoutNames) {
 }
 
 TEST(TicketTokensTest, KnownForTheirDayOnly) {
-  CTicketTokens tokens(2);
+  TicketTokens tokens(2);
   tokens.Remember("tokA", 1, "2027-01-02");
   tokens.Remember("tokB", 2, "2027-01-02");
   EXPECT_EQ(tokens.Find("tokA", "2027-01-02"), 1);
@@ -278,12 +278,12 @@ TEST_F(HallStateTest, QueueEtasNameEachQueuesLastWaitingClient) {
 // The hub hands each run's estimates to the boards and kiosks, and puts them in a new page's
 // snapshot.
 TEST_F(HallStateTest, HubSendsQueueEtasToBoardsAndInSnapshots) {
-  struct Page : IHallPage {
+  struct Page : HallPage {
     std::vector<std::string> got;
     void Deliver(std::shared_ptr<const std::string> payload) override { got.push_back(*payload); }
     void Shut() override {}
   };
-  CHallHub hub;
+  HallHub hub;
   for (const char* xml : {kCategories, kCounters, kListA}) hub.Apply(xml);
   auto board = std::make_shared<Page>();
   hub.Join(board, Audience{});

@@ -22,14 +22,14 @@ std::string TicketRefusal(const std::string& msg) {
   return Failure(msg);
 }
 
-void CKioskTicket::Take(asio::io_context& io, CHallHub& hub, const ServerPorts& ports, CWlLog* log,
-                        const std::string& queue_id, DoneFn done) {
+void KioskTicket::Take(asio::io_context& io, HallHub& hub, const ServerPorts& ports, CWlLog* log,
+                       const std::string& queue_id, DoneFn done) {
   auto refuse = [&](const std::string& msg) {
     asio::post(io, [done, msg] { done(TicketRefusal(msg)); });
   };
   if (!IsSafeId(queue_id) || queue_id == "@Done") return refuse("没有这个队列");
   std::string refusal, name;
-  hub.Read([&](const CHallState& state, bool up) {
+  hub.Read([&](const HallState& state, bool up) {
     const auto* q = state.FindQueue(queue_id);
     if (!up) {
       refusal = "排队服务器未连接，暂时不能取号";
@@ -43,12 +43,12 @@ void CKioskTicket::Take(asio::io_context& io, CHallHub& hub, const ServerPorts& 
     return 0;
   });
   if (!refusal.empty()) return refuse(refusal);
-  auto ticket = std::make_shared<CKioskTicket>(io, hub, log, queue_id, name, std::move(done));
+  auto ticket = std::make_shared<KioskTicket>(io, hub, log, queue_id, name, std::move(done));
   ticket->Start(ports);
 }
 
-CKioskTicket::CKioskTicket(asio::io_context& io, CHallHub& hub, CWlLog* log, std::string queue_id,
-                           std::string queue_name, DoneFn done)
+KioskTicket::KioskTicket(asio::io_context& io, HallHub& hub, CWlLog* log, std::string queue_id,
+                         std::string queue_name, DoneFn done)
     : io_(io),
       hub_(hub),
       log_(log),
@@ -58,10 +58,10 @@ CKioskTicket::CKioskTicket(asio::io_context& io, CHallHub& hub, CWlLog* log, std
       deadline_(strand_),
       done_(std::move(done)) {}
 
-void CKioskTicket::Start(const ServerPorts& ports) {
+void KioskTicket::Start(const ServerPorts& ports) {
   // Shown every message before asking, so that its client_add cannot pass unseen.
   hub_.Watch(shared_from_this());
-  std::weak_ptr<CKioskTicket> weak = shared_from_this();
+  std::weak_ptr<KioskTicket> weak = shared_from_this();
   qms::proto::LinkOptions options{.name = "外部程序端口",
                                   .host = ports.host,
                                   .port = ports.outside,
@@ -113,13 +113,13 @@ void CKioskTicket::Start(const ServerPorts& ports) {
   deadline_.async_wait([self = shared_from_this()](const boost::system::error_code& ec) {
     if (ec) return;
     self->hub_.Read(
-        [&](const CHallState& state, bool) { return self->OnHall(nullptr, state, true); });
+        [&](const HallState& state, bool) { return self->OnHall(nullptr, state, true); });
     self->hub_.Unwatch(self.get());
   });
   link->Start();
 }
 
-const qms::proto::ClientItem* CKioskTicket::Mine() const {
+const qms::proto::ClientItem* KioskTicket::Mine() const {
   // The client whose number the printed ticket shows; without a printed ticket, the first.
   for (const auto& c : adds_) {
     if (printed_.empty() || printed_.find(">" + c.number + "<") != std::string::npos) return &c;
@@ -127,8 +127,8 @@ const qms::proto::ClientItem* CKioskTicket::Mine() const {
   return nullptr;
 }
 
-bool CKioskTicket::OnHall(const qms::proto::ClientItem* added, const CHallState& state,
-                          bool at_deadline) {
+bool KioskTicket::OnHall(const qms::proto::ClientItem* added, const HallState& state,
+                         bool at_deadline) {
   qms::MutexLock lock(mutex_);
   if (finished_) return true;
   if (added && added->queue_id == queue_id_) adds_.push_back(*added);
@@ -165,7 +165,7 @@ bool CKioskTicket::OnHall(const qms::proto::ClientItem* added, const CHallState&
   return true;
 }
 
-void CKioskTicket::Finish(std::string json) {
+void KioskTicket::Finish(std::string json) {
   if (finished_) return;
   finished_ = true;
   if (link_) link_->Stop();

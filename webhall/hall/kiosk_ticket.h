@@ -1,4 +1,4 @@
-// CKioskTicket: one ticket a kiosk asks for. It connects to the server's port for outside
+// KioskTicket: one ticket a kiosk asks for. It connects to the server's port for outside
 // programs, sends Add_client, and answers once it knows its client: the server's reply is the
 // ticket it prints (with the number), the console's client_add gives the client, and the queue's
 // list after it the people ahead. Several kiosks may ask at once; each keeps the client whose
@@ -30,23 +30,23 @@ class CWlLog;
 
 namespace webhall {
 
-class CHallHub;
+class HallHub;
 
-class CKioskTicket : public std::enable_shared_from_this<CKioskTicket> {
+class KioskTicket : public std::enable_shared_from_this<KioskTicket> {
  public:
   // The reply's JSON: {"ok":true,"number":..,"queue":..,"queue_name":..,"time":..,"ahead":..,
   // "printed":..} or {"ok":false,"msg":..}.
   using DoneFn = std::function<void(std::string json)>;
 
-  static void Take(boost::asio::io_context& io, CHallHub& hub, const ServerPorts& ports,
-                   CWlLog* log, const std::string& queue_id, DoneFn done);
+  static void Take(boost::asio::io_context& io, HallHub& hub, const ServerPorts& ports, CWlLog* log,
+                   const std::string& queue_id, DoneFn done);
 
   // Under the hub's lock, for every message (`added`: the client a client_add brought) and at the
   // deadline. True when the ticket is finished and no longer needs to be shown anything.
-  bool OnHall(const qms::proto::ClientItem* added, const CHallState& state, bool at_deadline);
+  bool OnHall(const qms::proto::ClientItem* added, const HallState& state, bool at_deadline);
 
-  CKioskTicket(boost::asio::io_context& io, CHallHub& hub, CWlLog* log, std::string queue_id,
-               std::string queue_name, DoneFn done);
+  KioskTicket(boost::asio::io_context& io, HallHub& hub, CWlLog* log, std::string queue_id,
+              std::string queue_name, DoneFn done);
 
  private:
   void Start(const ServerPorts& ports);
@@ -54,7 +54,7 @@ class CKioskTicket : public std::enable_shared_from_this<CKioskTicket> {
   const qms::proto::ClientItem* Mine() const QMS_REQUIRES(mutex_);
 
   boost::asio::io_context& io_;
-  CHallHub& hub_;
+  HallHub& hub_;
   CWlLog* const log_;
   const std::string queue_id_, queue_name_;
   boost::asio::strand<boost::asio::io_context::executor_type> strand_;

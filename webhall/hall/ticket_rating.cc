@@ -14,9 +14,9 @@ namespace {
 constexpr auto kRatingDeadline = 5s;
 }  // namespace
 
-void CTicketRating::Send(asio::io_context& io, const ServerPorts& ports, const std::string& token,
-                         int score, const std::string& remark, DoneFn done) {
-  auto rating = std::make_shared<CTicketRating>(io, token, std::move(done));
+void TicketRating::Send(asio::io_context& io, const ServerPorts& ports, const std::string& token,
+                        int score, const std::string& remark, DoneFn done) {
+  auto rating = std::make_shared<TicketRating>(io, token, std::move(done));
   const std::string command = qms::SlashWriter("/Cmd", "Rate")
                                   .Field("/Token", token)
                                   .Field("/Score", score)
@@ -25,17 +25,17 @@ void CTicketRating::Send(asio::io_context& io, const ServerPorts& ports, const s
   asio::post(rating->strand_, [rating, ports, command] { rating->Start(ports, command); });
 }
 
-CTicketRating::CTicketRating(asio::io_context& io, std::string token, DoneFn done)
+TicketRating::TicketRating(asio::io_context& io, std::string token, DoneFn done)
     : io_(io),
       strand_(asio::make_strand(io)),
       deadline_(strand_),
       token_(std::move(token)),
       done_(std::move(done)) {}
 
-void CTicketRating::Start(const ServerPorts& ports, const std::string& command) {
+void TicketRating::Start(const ServerPorts& ports, const std::string& command) {
   // The link's events come from its own strand; each is handled on this rating's.
-  std::weak_ptr<CTicketRating> weak = shared_from_this();
-  auto later = [weak](std::function<void(CTicketRating&)> fn) {
+  std::weak_ptr<TicketRating> weak = shared_from_this();
+  auto later = [weak](std::function<void(TicketRating&)> fn) {
     if (auto self = weak.lock()) asio::post(self->strand_, [self, fn] { fn(*self); });
   };
   qms::proto::LinkOptions options{.name = "外部程序端口",
@@ -44,27 +44,27 @@ void CTicketRating::Start(const ServerPorts& ports, const std::string& command) 
                                   .retry = 0ms,
                                   .connect_timeout = 3000ms,
                                   .log = nullptr};
-  link_ = qms::proto::ServerLink::Create(
-      io_, options,
-      {.connected =
-           [later, command] {
-             later([command](CTicketRating& self) {
-               if (self.link_) self.link_->Send(command);
-             });
-           },
-       .message =
-           [later](std::string text) {
-             later([text](CTicketRating& self) {
-               if (GetParamText(text, "/Cmd") == "RateReply" &&
-                   GetParamText(text, "/Token") == self.token_) {
-                 self.Finish(GetParamText(text, "/Result"));
-               }
-             });
-           },
-       .ended =
-           [later](qms::proto::LinkEnd) {
-             later([](CTicketRating& self) { self.Finish("error"); });
-           }});
+  link_ =
+      qms::proto::ServerLink::Create(io_, options,
+                                     {.connected =
+                                          [later, command] {
+                                            later([command](TicketRating& self) {
+                                              if (self.link_) self.link_->Send(command);
+                                            });
+                                          },
+                                      .message =
+                                          [later](std::string text) {
+                                            later([text](TicketRating& self) {
+                                              if (GetParamText(text, "/Cmd") == "RateReply" &&
+                                                  GetParamText(text, "/Token") == self.token_) {
+                                                self.Finish(GetParamText(text, "/Result"));
+                                              }
+                                            });
+                                          },
+                                      .ended =
+                                          [later](qms::proto::LinkEnd) {
+                                            later([](TicketRating& self) { self.Finish("error"); });
+                                          }});
   deadline_.expires_after(kRatingDeadline);
   deadline_.async_wait([self = shared_from_this()](const boost::system::error_code& ec) {
     if (!ec) self->Finish("error");
@@ -72,7 +72,7 @@ void CTicketRating::Start(const ServerPorts& ports, const std::string& command) 
   link_->Start();
 }
 
-void CTicketRating::Finish(const std::string& result) {
+void TicketRating::Finish(const std::string& result) {
   if (!done_) return;
   DoneFn done = std::move(done_);
   done_ = nullptr;

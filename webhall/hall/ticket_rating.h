@@ -1,4 +1,4 @@
-// CTicketRating: one visitor's rating sent to the queue server, which stores it (once per
+// TicketRating: one visitor's rating sent to the queue server, which stores it (once per
 // visit) and answers with a result word. One outside-program link per rating, on the network's
 // io_context, closed with the answer; "error" when the server cannot be reached or does not
 // answer in time, so that a rating never looks stored when it is not.
@@ -19,7 +19,7 @@
 
 namespace webhall {
 
-class CTicketRating : public std::enable_shared_from_this<CTicketRating> {
+class TicketRating : public std::enable_shared_from_this<TicketRating> {
  public:
   // `done` gets the server's result (ok, unknown, not_finished, already_rated, bad_value, error)
   // once, on the network thread.
@@ -27,7 +27,7 @@ class CTicketRating : public std::enable_shared_from_this<CTicketRating> {
   static void Send(boost::asio::io_context& io, const ServerPorts& ports, const std::string& token,
                    int score, const std::string& remark, DoneFn done);
 
-  CTicketRating(boost::asio::io_context& io, std::string token, DoneFn done);
+  TicketRating(boost::asio::io_context& io, std::string token, DoneFn done);
 
  private:
   void Start(const ServerPorts& ports, const std::string& command);

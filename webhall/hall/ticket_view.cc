@@ -5,26 +5,26 @@
 
 namespace webhall {
 
-json::object TicketJson(const CHallState& state, int64_t client_id, int near_places) {
-  return CTicketPlaces(state).TicketJson(client_id, near_places);
+json::object TicketJson(const HallState& state, int64_t client_id, int near_places) {
+  return TicketPlaces(state).TicketJson(client_id, near_places);
 }
 
-CTicketPlaces::CTicketPlaces(const CHallState& state) {
+TicketPlaces::TicketPlaces(const HallState& state) {
   for (const std::string& qid : state.queue_order()) {
-    const CHallState::Queue* q = state.FindQueue(qid);
+    const HallState::Queue* q = state.FindQueue(qid);
     int ahead = 0;
-    for (const CHallState::Client& c : q->clients) {
+    for (const HallState::Client& c : q->clients) {
       places_.try_emplace(c.id, Place{q, &c, ahead});
       if (c.staffer.empty()) ++ahead;
     }
   }
   for (const std::string& cid : state.counter_order()) {
-    const CHallState::Counter* k = state.FindCounter(cid);
+    const HallState::Counter* k = state.FindCounter(cid);
     if (k->client_id) called_.try_emplace(k->client_id, k);
   }
 }
 
-json::object CTicketPlaces::TicketJson(int64_t client_id, int near_places) const {
+json::object TicketPlaces::TicketJson(int64_t client_id, int near_places) const {
   json::object out{{"t", "ticket"}, {"state", "done"}};
   auto place = places_.find(client_id);
   if (place != places_.end()) {
@@ -68,7 +68,7 @@ std::string QrSvg(std::string_view text) {
   return svg;
 }
 
-void CTicketTokens::Remember(const std::string& token, int64_t client_id, const std::string& day) {
+void TicketTokens::Remember(const std::string& token, int64_t client_id, const std::string& day) {
   qms::MutexLock lock(mutex_);
   if (day != day_ || clients_.size() >= capacity_) {
     clients_.clear();
@@ -77,7 +77,7 @@ void CTicketTokens::Remember(const std::string& token, int64_t client_id, const 
   clients_[token] = client_id;
 }
 
-std::optional<int64_t> CTicketTokens::Find(const std::string& token, const std::string& day) const {
+std::optional<int64_t> TicketTokens::Find(const std::string& token, const std::string& day) const {
   qms::MutexLock lock(mutex_);
   if (day != day_) return std::nullopt;
   auto it = clients_.find(token);

@@ -20,22 +20,22 @@ namespace webhall {
 // {"t":"ticket","state":"waiting"|"called"|"done","number","queue","ahead","near","counter"}:
 // "done" once the client is in no queue (finished, or removed); "near" while waiting with at
 // most `near_places` people ahead; "counter" the calling counter's call name ("3号窗口").
-json::object TicketJson(const CHallState& state, int64_t client_id, int near_places);
+json::object TicketJson(const HallState& state, int64_t client_id, int near_places);
 
 // Where every client stands, found in one pass over the hall, for many ticket pages at once.
-class CTicketPlaces {
+class TicketPlaces {
  public:
-  explicit CTicketPlaces(const CHallState& state);
+  explicit TicketPlaces(const HallState& state);
   json::object TicketJson(int64_t client_id, int near_places) const;
 
  private:
   struct Place {
-    const CHallState::Queue* queue = nullptr;
-    const CHallState::Client* client = nullptr;
+    const HallState::Queue* queue = nullptr;
+    const HallState::Client* client = nullptr;
     int ahead = 0;
   };
   std::map<int64_t, Place> places_;  // the first queue that lists the client
-  std::map<int64_t, const CHallState::Counter*> called_;
+  std::map<int64_t, const HallState::Counter*> called_;
 };
 
 // The QR code of `text` as a standalone SVG (black modules on white, quiet zone of four);
@@ -44,9 +44,9 @@ std::string QrSvg(std::string_view text);
 
 // Tokens found in the database, with their clients; forgets them all when the day changes and
 // keeps at most `capacity`. Thread-safe.
-class CTicketTokens {
+class TicketTokens {
  public:
-  explicit CTicketTokens(std::size_t capacity) : capacity_(capacity) {}
+  explicit TicketTokens(std::size_t capacity) : capacity_(capacity) {}
   void Remember(const std::string& token, int64_t client_id, const std::string& day);
   std::optional<int64_t> Find(const std::string& token, const std::string& day) const;
 

@@ -13,24 +13,24 @@
 
 namespace webhall {
 
-CWaitEstimates::CWaitEstimates(CHallHub& hub, std::string db_connection, CWlLog* log)
+WaitEstimates::WaitEstimates(HallHub& hub, std::string db_connection, CWlLog* log)
     : hub_(hub), db_connection_(std::move(db_connection)), log_(log) {}
 
-CWaitEstimates::~CWaitEstimates() {
+WaitEstimates::~WaitEstimates() {
   Stop();
 }
 
-void CWaitEstimates::Changed() {
+void WaitEstimates::Changed() {
   if (db_connection_.empty() || stopped_ || asked_.exchange(true)) return;
   boost::asio::post(worker_, [this] { Run(); });
 }
 
-void CWaitEstimates::Stop() {
+void WaitEstimates::Stop() {
   stopped_ = true;
   worker_.join();
 }
 
-CWaitEstimates::Accuracy CWaitEstimates::TodaysAccuracy() const {
+WaitEstimates::Accuracy WaitEstimates::TodaysAccuracy() const {
   Accuracy a;
   qms::MutexLock lock(mutex_);
   if (day_ != LocalTimeText("%Y-%m-%d") || errors_.empty()) return a;
@@ -42,7 +42,7 @@ CWaitEstimates::Accuracy CWaitEstimates::TodaysAccuracy() const {
   return a;
 }
 
-void CWaitEstimates::Run() {
+void WaitEstimates::Run() {
   asked_ = false;  // a change from now on asks for another run
   if (stopped_) return;
   if (!db_) {

@@ -1,4 +1,4 @@
-// CWaitEstimates: the wait estimate of every waiting client, worked out from the queue database
+// WaitEstimates: the wait estimate of every waiting client, worked out from the queue database
 // once per change of the hall (not per page): a change asks for a run, changes that come while
 // one is asked for or running are covered by the next. Each run hands the texts ("预计等候约 12
 // 分钟") to the hub, which puts them on the ticket pages. The first estimate each client got (the
@@ -27,15 +27,15 @@ class CWlLog;
 
 namespace webhall {
 
-class CHallHub;
+class HallHub;
 
-class CWaitEstimates {
+class WaitEstimates {
  public:
   // Past days of visits the estimate learns from.
   static constexpr int kHoldDays = 28;
 
-  CWaitEstimates(CHallHub& hub, std::string db_connection, CWlLog* log);
-  ~CWaitEstimates();
+  WaitEstimates(HallHub& hub, std::string db_connection, CWlLog* log);
+  ~WaitEstimates();
 
   void Changed();
   // Waits for the run in progress; no run after it.
@@ -52,7 +52,7 @@ class CWaitEstimates {
  private:
   void Run();
 
-  CHallHub& hub_;
+  HallHub& hub_;
   const std::string db_connection_;
   CWlLog* const log_;
   std::atomic<bool> asked_{false};

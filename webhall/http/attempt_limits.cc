@@ -20,7 +20,7 @@ constexpr std::size_t kManyKeys = 4096;
 
 }  // namespace
 
-bool CFailureBackoff::Begin(const std::string& key, int& wait_seconds, LimitClock::time_point now) {
+bool FailureBackoff::Begin(const std::string& key, int& wait_seconds, LimitClock::time_point now) {
   qms::MutexLock lock(mutex_);
   if (entries_.size() >= kManyKeys) Forget(now);
   Entry& e = entries_[key];
@@ -37,7 +37,7 @@ bool CFailureBackoff::Begin(const std::string& key, int& wait_seconds, LimitCloc
   return true;
 }
 
-int CFailureBackoff::End(const std::string& key, Outcome outcome, LimitClock::time_point now) {
+int FailureBackoff::End(const std::string& key, Outcome outcome, LimitClock::time_point now) {
   qms::MutexLock lock(mutex_);
   Entry& e = entries_[key];
   e.running = false;
@@ -54,7 +54,7 @@ int CFailureBackoff::End(const std::string& key, Outcome outcome, LimitClock::ti
   return static_cast<int>(wait.count());
 }
 
-void CFailureBackoff::Forget(LimitClock::time_point now) {
+void FailureBackoff::Forget(LimitClock::time_point now) {
   // An address quiet for a whole longest wait past its block starts afresh.
   for (auto it = entries_.begin(); it != entries_.end();) {
     if (!it->second.running && it->second.blocked_until + max_wait_ < now) {
@@ -65,7 +65,7 @@ void CFailureBackoff::Forget(LimitClock::time_point now) {
   }
 }
 
-bool CRateWindow::Take(const std::string& key, int& wait_seconds, LimitClock::time_point now) {
+bool RateWindow::Take(const std::string& key, int& wait_seconds, LimitClock::time_point now) {
   qms::MutexLock lock(mutex_);
   if (taken_.size() >= kManyKeys) {
     for (auto it = taken_.begin(); it != taken_.end();) {

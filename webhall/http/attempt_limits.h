@@ -1,5 +1,5 @@
-// Limits on what one address may try: CFailureBackoff for passwords (each failure doubles the
-// time the address must wait before its next attempt) and CRateWindow for kiosk tickets (at most
+// Limits on what one address may try: FailureBackoff for passwords (each failure doubles the
+// time the address must wait before its next attempt) and RateWindow for kiosk tickets (at most
 // N in any window). Both answer at once, so that a refused request is never held open. Keys are
 // peer addresses as text; entries that no longer matter are forgotten as new ones come, so a
 // flood of addresses cannot grow them without bound. Thread-safe.
@@ -17,10 +17,10 @@ namespace webhall {
 
 using LimitClock = std::chrono::steady_clock;
 
-class CFailureBackoff {
+class FailureBackoff {
  public:
   // After the k-th failure in a row the address waits first_wait * 2^(k-1), at most max_wait.
-  CFailureBackoff(std::chrono::seconds first_wait, std::chrono::seconds max_wait)
+  FailureBackoff(std::chrono::seconds first_wait, std::chrono::seconds max_wait)
       : first_wait_(first_wait), max_wait_(max_wait) {}
 
   enum class Outcome {
@@ -49,9 +49,9 @@ class CFailureBackoff {
   std::map<std::string, Entry> entries_ QMS_GUARDED_BY(mutex_);
 };
 
-class CRateWindow {
+class RateWindow {
  public:
-  CRateWindow(int limit, std::chrono::seconds window) : limit_(limit), window_(window) {}
+  RateWindow(int limit, std::chrono::seconds window) : limit_(limit), window_(window) {}
 
   // True and counted when the address has had fewer than `limit` in the last window; otherwise
   // false with the seconds until its oldest one leaves the window.

@@ -6,10 +6,10 @@ namespace webhall {
 namespace {
 
 using std::chrono::seconds;
-using Outcome = CFailureBackoff::Outcome;
+using Outcome = FailureBackoff::Outcome;
 
 TEST(FailureBackoff, EachFailureDoublesTheWaitUpToTheLongest) {
-  CFailureBackoff backoff(seconds(1), seconds(60));
+  FailureBackoff backoff(seconds(1), seconds(60));
   const auto t0 = LimitClock::time_point{} + seconds(1000);
   auto now = t0;
   int wait = -1;
@@ -35,7 +35,7 @@ TEST(FailureBackoff, EachFailureDoublesTheWaitUpToTheLongest) {
 }
 
 TEST(FailureBackoff, OneAttemptAtATimeAndUncheckedOnesDoNotCount) {
-  CFailureBackoff backoff(seconds(1), seconds(60));
+  FailureBackoff backoff(seconds(1), seconds(60));
   const auto now = LimitClock::time_point{} + seconds(1000);
   int wait = 0;
   ASSERT_TRUE(backoff.Begin("a", wait, now));
@@ -47,7 +47,7 @@ TEST(FailureBackoff, OneAttemptAtATimeAndUncheckedOnesDoNotCount) {
 }
 
 TEST(RateWindow, AtMostTheLimitInAnyWindow) {
-  CRateWindow window(3, seconds(60));
+  RateWindow window(3, seconds(60));
   const auto t0 = LimitClock::time_point{} + seconds(1000);
   int wait = 0;
   EXPECT_TRUE(window.Take("k", wait, t0));

@@ -1,4 +1,4 @@
-// ConnectionSlot: one connection's share of its address's allowance (see CListener), given back
+// ConnectionSlot: one connection's share of its address's allowance (see Listener), given back
 // when the connection ends, from any thread.
 #pragma once
 
@@ -8,11 +8,11 @@
 
 namespace webhall {
 
-class CListener;
+class Listener;
 
 class ConnectionSlot {
  public:
-  ConnectionSlot(std::shared_ptr<CListener> listener, std::string address)
+  ConnectionSlot(std::shared_ptr<Listener> listener, std::string address)
       : listener_(std::move(listener)), address_(std::move(address)) {}
   ~ConnectionSlot();
   ConnectionSlot(const ConnectionSlot&) = delete;
@@ -20,7 +20,7 @@ class ConnectionSlot {
   const std::string& address() const { return address_; }
 
  private:
-  std::shared_ptr<CListener> listener_;
+  std::shared_ptr<Listener> listener_;
   std::string address_;
 };
 

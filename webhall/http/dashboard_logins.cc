@@ -6,7 +6,7 @@
 
 namespace webhall {
 
-std::string CDashboardLogins::Add(WebLogin login) {
+std::string DashboardLogins::Add(WebLogin login) {
   unsigned char bytes[24];
   randombytes_buf(bytes, sizeof bytes);
   static const char* kHex = "0123456789abcdef";
@@ -22,7 +22,7 @@ std::string CDashboardLogins::Add(WebLogin login) {
   return token;
 }
 
-std::optional<WebLogin> CDashboardLogins::Use(const std::string& token) {
+std::optional<WebLogin> DashboardLogins::Use(const std::string& token) {
   if (token.empty()) return std::nullopt;
   qms::MutexLock lock(mutex_);
   auto it = tokens_.find(token);
@@ -36,13 +36,13 @@ std::optional<WebLogin> CDashboardLogins::Use(const std::string& token) {
   return it->second.login;
 }
 
-bool CDashboardLogins::Alive(const std::string& token) {
+bool DashboardLogins::Alive(const std::string& token) {
   qms::MutexLock lock(mutex_);
   auto it = tokens_.find(token);
   return it != tokens_.end() && it->second.expiry >= Clock::now();
 }
 
-void CDashboardLogins::Remove(const std::string& token) {
+void DashboardLogins::Remove(const std::string& token) {
   qms::MutexLock lock(mutex_);
   tokens_.erase(token);
 }
@@ -51,12 +51,12 @@ void CDashboardLogins::Remove(const std::string& token) {
 
 namespace webhall {
 
-void CDashboardLogins::Forget(const std::string& account) {
+void DashboardLogins::Forget(const std::string& account) {
   qms::MutexLock lock(mutex_);
   std::erase_if(tokens_, [&](const auto& t) { return t.second.login.account == account; });
 }
 
-void CDashboardLogins::SetRole(const std::string& account, qms::stores::AccountRole role) {
+void DashboardLogins::SetRole(const std::string& account, qms::stores::AccountRole role) {
   qms::MutexLock lock(mutex_);
   for (auto& [token, entry] : tokens_) {
     if (entry.login.account == account) entry.login.role = role;

@@ -1,4 +1,4 @@
-// CDashboardLogins: the logged-in browsers of the dashboard and the administration, one random
+// DashboardLogins: the logged-in browsers of the dashboard and the administration, one random
 // token each (the "webhall_session" cookie) with the account and role it was given to. A token
 // lives `lifetime` after its last use. Thread-safe.
 #pragma once
@@ -18,9 +18,9 @@ struct WebLogin {
   qms::stores::AccountRole role = qms::stores::AccountRole::kSupervisor;
 };
 
-class CDashboardLogins {
+class DashboardLogins {
  public:
-  explicit CDashboardLogins(std::chrono::seconds lifetime) : lifetime_(lifetime) {}
+  explicit DashboardLogins(std::chrono::seconds lifetime) : lifetime_(lifetime) {}
 
   // A new login's token.
   std::string Add(WebLogin login);

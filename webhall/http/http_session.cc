@@ -23,7 +23,7 @@ constexpr std::size_t kBodyLimit = 16 * 1024;
 
 }  // namespace
 
-HttpSession::HttpSession(HttpSite site, CListener& listener, tcp::socket socket,
+HttpSession::HttpSession(HttpSite site, Listener& listener, tcp::socket socket,
                          std::unique_ptr<ConnectionSlot> slot)
     : site_(site), listener_(listener), slot_(std::move(slot)), stream_(std::move(socket)) {}
 

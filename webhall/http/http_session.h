@@ -21,17 +21,17 @@
 
 namespace webhall {
 
-class CListener;
+class Listener;
 
 // What every connection of the listener answers with.
 struct HttpSite {
-  const CSiteCheck& check;
+  const SiteCheck& check;
   const RouteTable& routes;
 };
 
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
  public:
-  HttpSession(HttpSite site, CListener& listener, boost::asio::ip::tcp::socket socket,
+  HttpSession(HttpSite site, Listener& listener, boost::asio::ip::tcp::socket socket,
               std::unique_ptr<ConnectionSlot> slot);
 
   void Read();
@@ -46,7 +46,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   void Write(Response res);
 
   const HttpSite site_;
-  CListener& listener_;
+  Listener& listener_;
   std::unique_ptr<ConnectionSlot> slot_;
   boost::beast::tcp_stream stream_;
   boost::beast::flat_buffer buffer_;

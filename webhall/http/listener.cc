@@ -25,7 +25,7 @@ ConnectionSlot::~ConnectionSlot() {
   listener_->Release(address_);
 }
 
-CListener::CListener(asio::io_context& io, HttpSite site, int connections_per_address, CWlLog* log)
+Listener::Listener(asio::io_context& io, HttpSite site, int connections_per_address, CWlLog* log)
     : site_(site),
       per_address_limit_(connections_per_address),
       log_(log),
@@ -33,7 +33,7 @@ CListener::CListener(asio::io_context& io, HttpSite site, int connections_per_ad
       pause_(io),
       max_connections_(ConnectionLimit()) {}
 
-bool CListener::Listen(const std::string& address, uint16_t port, std::string& error) {
+bool Listener::Listen(const std::string& address, uint16_t port, std::string& error) {
   boost::system::error_code ec;
   const auto ip = asio::ip::make_address(address, ec);
   if (ec) {
@@ -53,11 +53,11 @@ bool CListener::Listen(const std::string& address, uint16_t port, std::string& e
   return true;
 }
 
-void CListener::Start() {
+void Listener::Start() {
   Accept();
 }
 
-void CListener::Stop() {
+void Listener::Stop() {
   boost::system::error_code ec;
   acceptor_.close(ec);
   pause_.cancel();
@@ -65,7 +65,7 @@ void CListener::Stop() {
   }
 }
 
-void CListener::Accept() {
+void Listener::Accept() {
   acceptor_.async_accept([self = shared_from_this()](boost::system::error_code ec,
                                                      tcp::socket socket) {
     if (!self->acceptor_.is_open()) return;
@@ -92,7 +92,7 @@ void CListener::Accept() {
   });
 }
 
-void CListener::OnAccepted(tcp::socket socket) {
+void Listener::OnAccepted(tcp::socket socket) {
   boost::system::error_code ec;
   const auto remote = socket.remote_endpoint(ec);
   if (ec) return;
@@ -118,19 +118,19 @@ void CListener::OnAccepted(tcp::socket socket) {
   std::make_shared<HttpSession>(site_, *this, std::move(socket), std::move(slot))->Read();
 }
 
-void CListener::Release(const std::string& address) {
+void Listener::Release(const std::string& address) {
   qms::MutexLock lock(mutex_);
   --connections_;
   auto it = per_address_.find(address);
   if (it != per_address_.end() && --it->second <= 0) per_address_.erase(it);
 }
 
-uint64_t CListener::MarkIdle(std::weak_ptr<HttpSession> session) {
+uint64_t Listener::MarkIdle(std::weak_ptr<HttpSession> session) {
   idle_.emplace(++idle_seq_, std::move(session));
   return idle_seq_;
 }
 
-bool CListener::CloseOldestIdle() {
+bool Listener::CloseOldestIdle() {
   while (!idle_.empty()) {
     auto s = idle_.begin()->second.lock();
     idle_.erase(idle_.begin());

@@ -1,4 +1,4 @@
-// CListener: accepts the hall's connections. Each address may hold a limited number at once (a
+// Listener: accepts the hall's connections. Each address may hold a limited number at once (a
 // ConnectionSlot each, given back when the connection ends). All together they stay some way
 // below the process's descriptor limit, so that the links to the server, the counters'
 // terminals, speech and files always find descriptors: at that mark a new connection first
@@ -39,9 +39,9 @@ struct ListenOptions {
   int connections_per_address = 100;
 };
 
-class CListener : public std::enable_shared_from_this<CListener> {
+class Listener : public std::enable_shared_from_this<Listener> {
  public:
-  CListener(boost::asio::io_context& io, HttpSite site, int connections_per_address, CWlLog* log);
+  Listener(boost::asio::io_context& io, HttpSite site, int connections_per_address, CWlLog* log);
 
   bool Listen(const std::string& address, uint16_t port, std::string& error);
   uint16_t port() const { return port_; }

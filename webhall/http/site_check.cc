@@ -33,14 +33,14 @@ std::string HostName(std::string_view host) {
 
 }  // namespace
 
-CSiteCheck::CSiteCheck(const std::vector<std::string>& names) {
+SiteCheck::SiteCheck(const std::vector<std::string>& names) {
   for (const std::string& n : names.empty() ? MachineNames() : names) {
     const std::string name = HostName(n);
     if (!name.empty()) names_.insert(name);
   }
 }
 
-std::vector<std::string> CSiteCheck::MachineNames() {
+std::vector<std::string> SiteCheck::MachineNames() {
   std::vector<std::string> out = {"localhost"};
   char name[256] = {};
   if (gethostname(name, sizeof name - 1) == 0 && name[0]) {
@@ -73,7 +73,7 @@ std::vector<std::string> CSiteCheck::MachineNames() {
   return out;
 }
 
-bool CSiteCheck::HostAllowed(std::string_view host) const {
+bool SiteCheck::HostAllowed(std::string_view host) const {
   const std::string name = HostName(host);
   if (names_.count(name)) return true;
   // Any loopback address reaches only this machine.
@@ -81,8 +81,8 @@ bool CSiteCheck::HostAllowed(std::string_view host) const {
   return inet_pton(AF_INET, name.c_str(), &v4) == 1 && (ntohl(v4.s_addr) >> 24) == 127;
 }
 
-bool CSiteCheck::FromOwnSite(std::string_view host, std::optional<std::string_view> origin,
-                             std::optional<std::string_view> fetch_site) const {
+bool SiteCheck::FromOwnSite(std::string_view host, std::optional<std::string_view> origin,
+                            std::optional<std::string_view> fetch_site) const {
   if (!HostAllowed(host)) return false;
   if (fetch_site && Lower(*fetch_site) == "cross-site") return false;
   if (!origin) return true;

@@ -1,4 +1,4 @@
-// CSiteCheck: which requests come from the hall's own pages. The Host a request names must be one
+// SiteCheck: which requests come from the hall's own pages. The Host a request names must be one
 // of the gateway's own names (a setting; by default this machine's host name, "localhost" and
 // every address of its interfaces), so that a page of another site whose name was pointed at the
 // hall's address (DNS rebinding) is refused. A request that changes something (a POST, a
@@ -16,10 +16,10 @@
 
 namespace webhall {
 
-class CSiteCheck {
+class SiteCheck {
  public:
   // `names`: host names or addresses the gateway answers to; empty: MachineNames().
-  explicit CSiteCheck(const std::vector<std::string>& names = {});
+  explicit SiteCheck(const std::vector<std::string>& names = {});
 
   // This machine's host name (its full name, its ".local" name), "localhost", and its
   // interfaces' addresses.

@@ -6,7 +6,7 @@ namespace webhall {
 namespace {
 
 TEST(SiteCheck, HostsAreTheConfiguredNames) {
-  const CSiteCheck check({"hall.clinic.local", "192.168.5.20", "[fe80::1]", "fd00::7"});
+  const SiteCheck check({"hall.clinic.local", "192.168.5.20", "[fe80::1]", "fd00::7"});
   for (const char* ok : {"hall.clinic.local", "HALL.clinic.local:8080", "192.168.5.20:80",
                          "[fe80::1]:8080", "[fd00::7]", "127.0.0.1:8080", "127.9.9.9"}) {
     EXPECT_TRUE(check.HostAllowed(ok)) << ok;
@@ -18,8 +18,8 @@ TEST(SiteCheck, HostsAreTheConfiguredNames) {
 }
 
 TEST(SiteCheck, TheMachinesOwnNamesByDefault) {
-  const CSiteCheck check;
-  for (const std::string& name : CSiteCheck::MachineNames()) {
+  const SiteCheck check;
+  for (const std::string& name : SiteCheck::MachineNames()) {
     EXPECT_TRUE(check.HostAllowed(name.find(':') != std::string::npos ? "[" + name + "]" : name))
         << name;
   }
@@ -28,7 +28,7 @@ TEST(SiteCheck, TheMachinesOwnNamesByDefault) {
 }
 
 TEST(SiteCheck, ChangesComeFromTheHallsOwnPagesOrNoBrowser) {
-  const CSiteCheck check({"hall"});
+  const SiteCheck check({"hall"});
   struct Case {
     const char* host;
     std::optional<std::string_view> origin, fetch_site;

@@ -577,7 +577,7 @@ class RolesOverHttpTest : public AccountsTest {
     options.admin_connection = test_db_.connection();
     options.server.console = options.server.player = options.server.caller =
         options.server.outside = server_away_.port();
-    gateway_ = std::make_unique<CGateway>(options);
+    gateway_ = std::make_unique<Gateway>(options);
     std::string error;
     ASSERT_TRUE(gateway_->Start(error)) << error;
   }
@@ -615,7 +615,7 @@ class RolesOverHttpTest : public AccountsTest {
   qms::testing::TempDir dir_;
   asio::io_context ioc_;
   qms::testing::ReservedPort server_away_;
-  std::unique_ptr<CGateway> gateway_;
+  std::unique_ptr<Gateway> gateway_;
 };
 
 TEST_F(RolesOverHttpTest, EachRoleGetsItsAnswerOnEachRoute) {

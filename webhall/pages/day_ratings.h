@@ -2,7 +2,7 @@
 // from the rated visit records (node_msg: node_eva_value, node_time_eva, node_wnd_id,
 // node_operator), which the server writes with the client's score columns in one transaction and
 // which keep the days before today as well; and the day's estimate accuracy (kept by webhall
-// itself, CWaitEstimates).
+// itself, WaitEstimates).
 #pragma once
 
 #include "webhall/pages/layer_guard.h"

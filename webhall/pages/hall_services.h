@@ -52,14 +52,14 @@ struct HallServices {
   static constexpr int kPasswordQueue = 8;
 
   const PageOptions options;
-  CFailureBackoff dashboard_failures{kFirstWait, kLongestWait};
-  CFailureBackoff staff_failures{kFirstWait, kLongestWait};
-  CRateWindow tickets;
-  CDashboardLogins dashboard_logins;
-  CRateWindow ticket_pages{60, std::chrono::seconds(60)};  // a phone's ticket page and its code
-  CTicketTokens ticket_tokens{100000};
-  CHallHub hub;
-  CWaitEstimates estimates{hub, options.db_connection, options.log};
+  FailureBackoff dashboard_failures{kFirstWait, kLongestWait};
+  FailureBackoff staff_failures{kFirstWait, kLongestWait};
+  RateWindow tickets;
+  DashboardLogins dashboard_logins;
+  RateWindow ticket_pages{60, std::chrono::seconds(60)};  // a phone's ticket page and its code
+  TicketTokens ticket_tokens{100000};
+  HallHub hub;
+  WaitEstimates estimates{hub, options.db_connection, options.log};
   std::atomic<int> passwords_waiting{0};
   std::unique_ptr<CADODatabase> statistics_db;  // opened and used by the statistics worker only
   std::unique_ptr<CADODatabase> accounts_db;    // read-only, by the password worker only

@@ -132,7 +132,7 @@ class ReportsRouteTest : public ::testing::Test {
     // The queue server is away (nobody listens on its ports); reports do not need it.
     options.server.console = options.server.player = options.server.caller =
         options.server.outside = server_away_.port();
-    gateway_ = std::make_unique<CGateway>(options);
+    gateway_ = std::make_unique<Gateway>(options);
     std::string error;
     ASSERT_TRUE(gateway_->Start(error)) << error;
     auto login = Get(http::verb::post, "/api/login", "password=hall-secret");
@@ -167,7 +167,7 @@ class ReportsRouteTest : public ::testing::Test {
   qms::testing::TempDir dir_;
   asio::io_context ioc_;
   qms::testing::ReservedPort server_away_;
-  std::unique_ptr<CGateway> gateway_;
+  std::unique_ptr<Gateway> gateway_;
   std::string cookie_;
 };
 

@@ -102,7 +102,7 @@ void Speech(HallServices& hall, RouteCall& c) {
 }
 
 void Queues(HallServices& hall, RouteCall& c) {
-  std::string out = hall.hub.Read([](const CHallState& state, bool up) {
+  std::string out = hall.hub.Read([](const HallState& state, bool up) {
     json::array queues;
     for (const std::string& id : state.queue_order()) {
       const auto* q = state.FindQueue(id);
@@ -124,12 +124,12 @@ void Ticket(HallServices& hall, RouteCall& c) {
     return c.reply(TooMany(c.req, "取号过于频繁，请 " + std::to_string(wait) + " 秒后再试", wait));
   }
   const std::string queue = FormValue(ParseForm(c.req.body()), "queue");
-  CKioskTicket::Take(hall.io, hall.hub, hall.options.server, hall.options.log, queue,
-                     [reply = c.reply, version = c.req.version()](std::string json) {
-                       Request fake;
-                       fake.version(version);
-                       reply(Json(fake, Status::ok, std::move(json)));
-                     });
+  KioskTicket::Take(hall.io, hall.hub, hall.options.server, hall.options.log, queue,
+                    [reply = c.reply, version = c.req.version()](std::string json) {
+                      Request fake;
+                      fake.version(version);
+                      reply(Json(fake, Status::ok, std::move(json)));
+                    });
 }
 
 // The dashboard password as the account "admin": for a hall without a database, or one without
@@ -194,7 +194,7 @@ void Login(HallServices& hall, RouteCall& c) {
     const auto login = CheckPassword(hall, name, password);
     --hall.passwords_waiting;
     const int wait = hall.dashboard_failures.End(
-        peer, login ? CFailureBackoff::Outcome::kSucceeded : CFailureBackoff::Outcome::kFailed);
+        peer, login ? FailureBackoff::Outcome::kSucceeded : FailureBackoff::Outcome::kFailed);
     if (!login) {
       hall.Log(
           "网页管理登录失败：" + peer + "，" + std::to_string(wait) + " 秒内不再受理该地址的登录",

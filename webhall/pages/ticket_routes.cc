@@ -117,7 +117,7 @@ void RateRoute(HallServices& hall, RouteCall& c) {
       !IsSafeText(remark, kRemarkBytes)) {
     return answer("bad_value");
   }
-  CTicketRating::Send(hall.io, hall.options.server, token, score_text[0] - '0', remark, answer);
+  TicketRating::Send(hall.io, hall.options.server, token, score_text[0] - '0', remark, answer);
 }
 
 }  // namespace webhall

@@ -229,14 +229,14 @@ void WsSession::OpLogin(const std::string& op, const Form& form) {
       if (auto self = weak.lock()) fn(*self);
     });
   };
-  desk_ = CCounterDesk::Open(
+  desk_ = CounterDesk::Open(
       hall_.io, hall_.options.server, staff, password, counter,
       {.login =
            [back, &hall = hall_, peer = slot_->address(), staff, counter](const DeskLogin& login) {
              // Counted here, so that a page closed before the answer still counts its attempt.
-             const auto outcome = login.error.empty() ? CFailureBackoff::Outcome::kSucceeded
-                                  : login.answered    ? CFailureBackoff::Outcome::kFailed
-                                                      : CFailureBackoff::Outcome::kNoAnswer;
+             const auto outcome = login.error.empty() ? FailureBackoff::Outcome::kSucceeded
+                                  : login.answered    ? FailureBackoff::Outcome::kFailed
+                                                      : FailureBackoff::Outcome::kNoAnswer;
              if (const int wait = hall.staff_failures.End(peer, outcome); wait > 0) {
                hall.Log("网页柜台登录失败：" + peer + " 工号 " + staff + "，" +
                             std::to_string(wait) + " 秒内不再受理该地址的登录",
@@ -299,7 +299,7 @@ void WsSession::OpPause(const std::string& op, const Form& form) {
 
 void WsSession::OpTransfer(const std::string& op, const Form& form) {
   const std::string queue = FormValue(form, "queue");
-  const auto [client_id, known_queue] = hall_.hub.Read([&](const CHallState& state, bool) {
+  const auto [client_id, known_queue] = hall_.hub.Read([&](const HallState& state, bool) {
     const auto* c = state.FindCounter(counter_);
     return std::pair<int64_t, bool>(
         c ? c->client_id : 0, IsSafeId(queue) && (queue == "@Done" || state.FindQueue(queue)));

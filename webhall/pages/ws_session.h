@@ -1,5 +1,5 @@
 // WsSession: one page's push channel. Boards, kiosks and dashboards only listen; a counter page
-// logs in through it and then owns one caller-terminal connection (CCounterDesk), closed with the
+// logs in through it and then owns one caller-terminal connection (CounterDesk), closed with the
 // page. What the hub sends arrives as shared immutable payloads, written from a bounded queue: a
 // page that stops reading is closed rather than kept growing. The counter page's commands are a
 // table of small handlers.
@@ -29,7 +29,7 @@
 
 namespace webhall {
 
-class WsSession : public IHallPage, public std::enable_shared_from_this<WsSession> {
+class WsSession : public HallPage, public std::enable_shared_from_this<WsSession> {
  public:
   enum class Role { kBoard, kKiosk, kDashboard, kCounter, kTicket };
   // Payloads waiting to be written past which the page counts as gone.
@@ -88,7 +88,7 @@ class WsSession : public IHallPage, public std::enable_shared_from_this<WsSessio
   // Counter pages.
   bool logging_in_ = false;
   std::string counter_;  // the counter it is logged in at
-  std::shared_ptr<CCounterDesk> desk_;
+  std::shared_ptr<CounterDesk> desk_;
 };
 
 // The /ws upgrade: a page's push channel for its role ("board" with its queues and counters,
