@@ -124,6 +124,10 @@ class CDataFace : private CommandScope {
   // The operations of the commands. The dispatch reads an envelope or a slash text into their
   // arguments; `c` is the sender (null for a command of the server's own), which some answer.
 
+  // Tells the sender that its command `command` did nothing, with the error number and why
+  // (failure_reply::Envelope), where the command's own reply cannot say so.
+  void Refuse(const PeerPtr& c, std::string_view command, uint32_t err, std::string_view why);
+
   // --- ticket issue ---
   // Adds `client` (its number, name, card and state flags; a number is drawn when it has none)
   // to a queue; its id, the id of the client already holding its card, or -1.
@@ -351,14 +355,14 @@ class CDataFace : private CommandScope {
                           },
                           [this](std::string_view queue_id) { ListChanged(queue_id); }}};
   // The counters' logins, logoffs and pauses; a login refills the member's queues and a logoff
-  // completes the member's visits, which stay here.
+  // completes the member's visits at that counter, which stay here.
   CCounterLogins logins_{
       log_, out_,
       CCounterLogins::Services{global_, config_reads_, config_, clients_, peers_, *this},
       CCounterLogins::FollowUps{
           [this](std::string_view queue_id) { moves_.RefillQueue(queue_id); },
           [this](const CStaffer& staffer, const CCounter& counter, const PeerPtr& c) {
-            calling_.OnCallBefore(staffer, counter, c);
+            calling_.CompleteServedAt(staffer, counter, c);
           }}};
   PeriodicWorker intake_;
   PeriodicWorker timer_;

@@ -2,9 +2,15 @@
 #include "common/base/time_text.h"
 #include "common/base/wl_log.h"
 #include "qserver/core/data_face.h"
+#include "qserver/core/failure_reply.h"
 
 int CDataFace::AddClient(std::string_view queue_id, CQClient& client) {
   return tickets_.AddClient(queue_id, client);
+}
+
+void CDataFace::Refuse(const PeerPtr& c, std::string_view command, uint32_t err,
+                       std::string_view why) {
+  if (c != nullptr) out_.SendText(c, failure_reply::Envelope(command, err, why, log_));
 }
 
 std::string CDataFace::TicketAddress(const PeerPtr& c) const {

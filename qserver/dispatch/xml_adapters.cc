@@ -21,7 +21,10 @@ void p_add_client_request(CDataFace& core, const CWlCmdMsg& msg, const PeerPtr& 
   client.name = msg.P2;
   client.card = msg.P3;
   client.state = qms::AtolLike(msg.P4);
-  (void)core.IssueTicket(msg.cmd_data, std::move(client), c);
+  if (core.IssueTicket(msg.cmd_data, std::move(client), c) < 0) {
+    // No such queue (a refused write undoes the command, and its sender hears of that instead).
+    core.Refuse(c, msg.cmd_name, kErrNoClient, "找不到对应队列");
+  }
 }
 
 void p_add_client_1_request(CDataFace& core, const CWlCmdMsg& msg, const PeerPtr& c) {
