@@ -105,7 +105,7 @@ if ! $stress; then
   step "thread-safety analysis"
   CC=clang CXX=clang++ configure build-tsa -DCMAKE_BUILD_TYPE=Debug \
     -DCMAKE_CXX_FLAGS="-Wthread-safety -Werror=thread-safety"
-  cmake --build build-tsa -j "$jobs" --target qserver_dispatch webhall_core
+  cmake --build build-tsa -j "$jobs" --target qserver_dispatch webhall_app
 
   step "fuzzing"
   CC=clang CXX=clang++ configure build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQMS_FUZZ=ON

@@ -176,14 +176,13 @@ bool CWaveLibrary::LoadSound(CWaveFragment& fragment) {
     LogTo(log_, "语音文件无法读取: " + file, 1);
     return false;
   }
-  std::string error;
-  CPcm pcm;
-  if (!DecodeSound(bytes, pcm, error)) {
-    LogTo(log_, "语音文件无法解码: " + file + " (" + error + ")", 1);
+  qms::Result<CPcm> pcm = DecodeSound(bytes);
+  if (!pcm) {
+    LogTo(log_, "语音文件无法解码: " + file + " (" + pcm.reason() + ")", 1);
     return false;
   }
   fragment.sound = std::move(bytes);
-  fragment.pcm = std::move(pcm);
+  fragment.pcm = std::move(pcm.value());
   return true;
 }
 
