@@ -2,7 +2,7 @@
 // generated hall, connects real TCP peers (ticket clients, logged-in caller terminals, consoles,
 // players, outside programs) and prints figures for throughput, fan-out to players, the size of
 // the client pool, the in-process floors and the server's peak memory. The last line holds every
-// headline figure as key=value pairs. See the README ("Measuring the server").
+// headline figure as key=value pairs. See docs/dev/performance.md.
 #include <sqlite3.h>
 
 #include <atomic>
@@ -451,21 +451,22 @@ FloorRates CoreFloor(const Options& o) {
   Hall hall;
   if (qms::Outcome created = CreateHall(core.db(), plan, &hall); !created) Fail(created.reason());
   for (std::size_t i = 0; i < hall.counters.size(); ++i) {
-    CWlCmdMsg login;
-    login.cmd_name = "staffer_login";
-    login.cmd_data = hall.staff[i];
-    login.P2 = hall.counters[i];
-    core.p_staffer_login(login, nullptr);
+    if (!core.StafferLogin({.staffer_id = hall.staff[i],
+                            .password = "",
+                            .counter_id = hall.counters[i],
+                            .chat_port = ""},
+                           nullptr)) {
+      Fail("cannot log in at " + hall.counters[i]);
+    }
   }
   Latencies tickets;
   const std::uint64_t statements_before_tickets = core.db().statements_run();
   const Clock::time_point t0 = Clock::now();
   for (int k = 0; k < o.tickets; ++k) {
-    CWlCmdMsg add;
-    add.cmd_name = "Add_client";
-    add.cmd_data = hall.queues[static_cast<std::size_t>(k) % hall.queues.size()];
-    add.P2 = "T" + std::to_string(k);
-    core.RunCommand(add.cmd_name, [&] { core.p_add_client_request(add, nullptr); });
+    const std::string& queue = hall.queues[static_cast<std::size_t>(k) % hall.queues.size()];
+    CQClient client;
+    client.name = "T" + std::to_string(k);
+    core.RunCommand("Add_client", [&] { (void)core.IssueTicket(queue, client, nullptr); });
   }
   const double ticket_seconds = Seconds(Clock::now() - t0);
   const std::uint64_t ticket_statements = core.db().statements_run() - statements_before_tickets;
@@ -480,12 +481,9 @@ FloorRates CoreFloor(const Options& o) {
   while (!active.empty() && answered < o.tickets) {
     std::vector<std::size_t> still;
     for (std::size_t i : active) {
-      CWlCmdMsg call;
-      call.cmd_name = "Call";
-      call.P2 = hall.counters[i];
       const std::uint64_t statements_before = core.db().statements_run();
       const Clock::time_point sent = Clock::now();
-      core.RunCommand(call.cmd_name, [&] { core.p_call(call, nullptr); });
+      core.RunCommand("Call", [&] { (void)core.Call(hall.counters[i], "", 0, nullptr); });
       call_time += Clock::now() - sent;
       call_statements += core.db().statements_run() - statements_before;
       ++calls;
@@ -601,9 +599,10 @@ FloorRates SqlFloor(const Options& o) {
 class DirectSqlite {
  public:
   explicit DirectSqlite(const std::string& connection) {
-    qms::db::ConnectionSpec target;
-    std::string error;
-    if (!qms::db::ParseConnectionString(connection, {}, {}, &target, &error)) Fail(error);
+    const qms::Result<qms::db::ConnectionSpec> parsed =
+        qms::db::ParseConnectionString(connection, {}, {});
+    if (!parsed) Fail(parsed.reason());
+    const qms::db::ConnectionSpec& target = parsed.value();
     if (sqlite3_open_v2(target.path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
                         nullptr) != SQLITE_OK) {
       Fail("cannot open " + target.path);
@@ -912,7 +911,8 @@ void PrintHelp() {
          "  --hostile         only the hostile scenario: the terminals' calls quiet and under a\n"
          "                    flood of connections, slow peers and a pipelining peer\n"
          "  --hostile-seconds N  how long the terminals call in each of its runs (20)\n\n"
-         "The last line holds every headline figure as key=value pairs. See the README.\n";
+         "The last line holds every headline figure as key=value pairs. See "
+         "docs/dev/performance.md.\n";
 }
 
 std::vector<std::string> SplitList(const std::string& text) {
