@@ -31,7 +31,7 @@ SYSTEM_TOOLS = {
     'apt', 'cat', 'cd', 'chromium', 'cmake', 'cp', 'cpack', 'ctest', 'date', 'echo', 'export',
     'journalctl', 'kill', 'ln', 'lpoptions', 'lpstat', 'ls', 'man', 'mkdir', 'nproc', 'pdftoppm',
     'pdftotext', 'pg_dump', 'printf', 'psql', 'python3', 'rm', 'sleep', 'sqlite3', 'systemctl',
-    'systemd-sysusers', 'tail', 'xhost', 'zbarimg',
+    'systemd-sysusers', 'tail', 'xhost', 'zbarimg', 'grep', 'sudoedit',
 }
 # Words that run the command after them.
 WRAPPERS = {'sudo': {'-u', '-g'}, 'env': set(), 'time': set(), 'exec': set(), 'nohup': set()}
@@ -147,7 +147,7 @@ def check_links(source):
     shown = set()
     top = {d for d in os.listdir(source)
            if os.path.isdir(os.path.join(source, d)) and not d.startswith('.') and
-           d not in ('build', 'run')}
+           not d.startswith('build') and d != 'run'}  # the build trees of .gitignore's /build*/
     for page in pages(source):
         _, prose, indented = blocks_and_prose(open(page, encoding='utf-8').read())
         name = os.path.relpath(page, source)

@@ -276,6 +276,8 @@ std::vector<HostileCase> Cases() {
          ASSERT_EQ(setsockopt(peer.fd(), SOL_SOCKET, SO_LINGER, &abort, sizeof abort), 0);
          peer.Close();
          EXPECT_TRUE(h.Logged("条未执行的命令不再执行：port_3pary"));
+         // The one that was running then has ended once another peer's command is answered.
+         EXPECT_TRUE(SecondPeerAnswered(h));
          const int stored = h.Rows("client_pool");
          EXPECT_LT(stored, sent);
          EXPECT_GT(stored, 0);
