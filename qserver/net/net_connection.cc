@@ -42,25 +42,38 @@ void CNetConnection::Start() {
   std::error_code ignored;
   socket_.set_option(asio::ip::tcp::no_delay(true), ignored);
   KeepAlive(socket_);
+  socket_.non_blocking(true, ignored);
   asio::dispatch(strand_, [self = shared_from_this()] { self->ReadMore(); });
 }
 
 void CNetConnection::ReadMore() {
-  socket_.async_read_some(
-      asio::buffer(read_buffer_),
-      asio::bind_executor(strand_, [self = shared_from_this()](std::error_code ec, std::size_t n) {
+  // Waits until there is something to read, then takes all of it that fits one buffer of the
+  // thread's: one system call for what a busy peer sent meanwhile, and no buffer held by each of
+  // thousands of idle connections.
+  socket_.async_wait(
+      asio::socket_base::wait_read,
+      asio::bind_executor(strand_, [self = shared_from_this()](std::error_code ec) {
+        if (self->closed_) return;
         if (ec) {
-          self->Shutdown(ec == asio::error::eof ? CloseReason::kEnded : CloseReason::kRead);
+          self->Shutdown(CloseReason::kRead);
           return;
         }
-        self->OnRead(n);
+        thread_local char buffer[kReadSize];
+        const std::size_t n = self->socket_.read_some(asio::buffer(buffer), ec);
+        if (ec == asio::error::would_block || ec == asio::error::try_again) {
+          self->ReadMore();
+        } else if (ec) {
+          self->Shutdown(ec == asio::error::eof ? CloseReason::kEnded : CloseReason::kRead);
+        } else {
+          self->OnRead(std::string_view(buffer, n));
+        }
       }));
 }
 
-void CNetConnection::OnRead(std::size_t n) {
+void CNetConnection::OnRead(std::string_view bytes) {
   bool ended = false;
   auto self = shared_from_this();
-  const bool ok = assembler_.Append(std::string_view(read_buffer_, n), [&](std::string m) {
+  const bool ok = assembler_.Append(bytes, [&](std::string m) {
     ended = true;
     handlers_.on_message(self, qms::GbkToUtf8(m));
   });

@@ -47,6 +47,8 @@ struct ReceiveLimits {
 class CNetConnection : public Peer, public std::enable_shared_from_this<CNetConnection> {
  public:
   static constexpr std::size_t kMaxPendingBytes = 8 * 1024 * 1024;
+  // The most one read takes (into a buffer of the I/O thread's).
+  static constexpr std::size_t kReadSize = 64 * 1024;
 
   using Limits = ReceiveLimits;
 
@@ -119,7 +121,7 @@ class CNetConnection : public Peer, public std::enable_shared_from_this<CNetConn
   static constexpr std::size_t kMaxGather = 64;
 
   void ReadMore();
-  void OnRead(std::size_t n);
+  void OnRead(std::string_view bytes);
   void Resume();
   // Starts or stops the message timeout after a read; `ended` when a message ended in it.
   void WatchUnfinished(bool ended);
@@ -136,7 +138,6 @@ class CNetConnection : public Peer, public std::enable_shared_from_this<CNetConn
   const Limits limits_;
   ReceiveBudget* budget_;
   FrameAssembler assembler_;
-  char read_buffer_[2048];
   std::atomic<int> queued_{0};
 
   // Touched on the strand only.

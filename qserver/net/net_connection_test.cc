@@ -166,19 +166,19 @@ TEST_F(NetConnection, UnfinishedMessageEndsTheConnectionAfterTheTimeout) {
 // Connections share one budget for their unfinished messages: the one whose growth goes past it
 // is closed, the others keep theirs and go on; an ordinary message is never counted.
 TEST_F(NetConnection, UnfinishedMessagesShareOneBudget) {
-  // 100 KB take 128 KB of memory (64 KB counted), 200 KB 256 KB (192 KB counted): together more
-  // than the budget.
-  ReceiveBudget budget(200 * 1024);
+  // 200 KB take at most 256 KB of memory (less 64 KB counted), 400 KB at least 336 KB counted:
+  // together more than the budget.
+  ReceiveBudget budget(300 * 1024);
   Accepted& first = Open({}, &budget);
   Accepted& second = Open({}, &budget);
-  ASSERT_TRUE(peer(0).Write(std::string(100 * 1024, 'a')));
+  ASSERT_TRUE(peer(0).Write(std::string(200 * 1024, 'a')));
   // The first holds its part before the second begins.
   for (auto until = std::chrono::steady_clock::now() + 30s;
-       budget.used() < 64 * 1024 && std::chrono::steady_clock::now() < until;) {
+       budget.used() < 136 * 1024 && std::chrono::steady_clock::now() < until;) {
     std::this_thread::yield();
   }
-  ASSERT_GE(budget.used(), 64u * 1024);
-  ASSERT_TRUE(peer(1).Write(std::string(200 * 1024, 'b')));
+  ASSERT_GE(budget.used(), 136u * 1024);
+  ASSERT_TRUE(peer(1).Write(std::string(400 * 1024, 'b')));
   EXPECT_EQ(second.AwaitClose(), CNetConnection::CloseReason::kBudget);
   // With the budget nearly full, a message of some kB split over reads still arrives.
   Accepted& third = Open({}, &budget);
@@ -195,7 +195,7 @@ TEST_F(NetConnection, UnfinishedMessagesShareOneBudget) {
   {
     std::unique_lock<std::mutex> lock(first.mutex);
     ASSERT_TRUE(first.changed.wait_for(lock, 30s, [&] { return !first.messages.empty(); }));
-    EXPECT_EQ(first.messages[0].size(), 100u * 1024 + 1);
+    EXPECT_EQ(first.messages[0].size(), 200u * 1024 + 1);
     EXPECT_FALSE(first.closed.has_value());
   }
   // What they held is given back: by the closed one at once, by the other when its message ended.
@@ -212,8 +212,8 @@ TEST_F(NetConnection, ReadingPausesWhileItsCommandsWait) {
   ReceiveLimits limits;
   limits.max_queued = 4;
   Accepted& a = Open(limits, nullptr, true);
-  constexpr int kMessages = 200;
-  const std::string body(600, 'm');  // three or four end in one read of 2048 bytes
+  constexpr int kMessages = 2000;
+  const std::string body(600, 'm');
   std::string all;
   for (int i = 0; i < kMessages; ++i) all += std::to_string(i) + body + '\0';
   // Written from a thread of its own: the server stops reading, and TCP then holds the writer.
@@ -245,7 +245,8 @@ TEST_F(NetConnection, ReadingPausesWhileItsCommandsWait) {
     EXPECT_EQ(a.messages[i], std::to_string(i) + body);
   }
   // At most one read's messages beyond the bound were ever waiting.
-  EXPECT_LE(a.most_outstanding, limits.max_queued + 3);
+  const int per_read = static_cast<int>(CNetConnection::kReadSize / (body.size() + 1)) + 1;
+  EXPECT_LE(a.most_outstanding, limits.max_queued - 1 + per_read);
   EXPECT_GE(a.most_outstanding, limits.max_queued);
 }
 
