@@ -2,6 +2,7 @@
 
 #include <boost/asio/post.hpp>
 
+#include "common/base/wl_log.h"
 #include "common/proto/data_items.h"
 #include "common/proto/envelope.h"
 #include "webhall/http/page_json.h"
@@ -32,7 +33,24 @@ std::set<std::string> SplitIds(const std::string& text) {
 
 }  // namespace
 
-bool AcceptPage(HallServices& hall, UpgradeCall& call) {
+PageChannels::PageChannels(boost::asio::io_context& io, HallHub& hub, ServerPorts server,
+                           TicketTokens& ticket_tokens, DashboardLogins& dashboard_logins,
+                           std::chrono::seconds counter_idle, int ticket_near_places, CWlLog* log)
+    : io(io),
+      hub(hub),
+      server(std::move(server)),
+      ticket_tokens(ticket_tokens),
+      dashboard_logins(dashboard_logins),
+      counter_idle(counter_idle),
+      ticket_near_places(ticket_near_places),
+      log(log) {}
+
+void PageChannels::AddRoutes(RouteTable& table) {
+  table.Upgrade("/ws", [this](UpgradeCall& call) { return Accept(call); });
+}
+
+bool PageChannels::Accept(UpgradeCall& call) {
+  PageChannels& hall = *this;
   const auto form = ParseForm(call.query);
   const std::string role = FormValue(form, "role");
   std::string token;
@@ -65,7 +83,7 @@ bool AcceptPage(HallServices& hall, UpgradeCall& call) {
   return true;
 }
 
-WsSession::WsSession(HallServices& hall, asio::ip::tcp::socket socket,
+WsSession::WsSession(PageChannels& hall, asio::ip::tcp::socket socket,
                      std::unique_ptr<ConnectionSlot> slot, Role role, PageFilter filter,
                      std::string token)
     : hall_(hall),
@@ -91,7 +109,7 @@ void WsSession::Run(Request req) {
       const auto client = self->hall_.ticket_tokens.Find(self->token_, LocalTimeText("%Y-%m-%d"));
       if (!client) return self->Close();
       audience.ticket = *client;
-      audience.near_places = self->hall_.options.ticket_near_places;
+      audience.near_places = self->hall_.ticket_near_places;
     }
     if (self->role_ == Role::kCounter) {
       self->Send(Wire(json::object{{"t", "hello"}, {"server", self->hall_.hub.server_up()}}));
@@ -160,7 +178,7 @@ void WsSession::Gone() {
 }
 
 void WsSession::ArmIdle() {
-  idle_.expires_after(hall_.options.counter_idle);
+  idle_.expires_after(hall_.counter_idle);
   idle_.async_wait([weak = weak_from_this()](beast::error_code ec) {
     auto self = weak.lock();
     if (ec || !self) return;
@@ -230,7 +248,7 @@ void WsSession::OpLogin(const std::string& op, const Form& form) {
     });
   };
   desk_ = CounterDesk::Open(
-      hall_.io, hall_.options.server, staff, password, counter,
+      hall_.io, hall_.server, staff, password, counter,
       {.login =
            [back, &hall = hall_, peer = slot_->address(), staff, counter](const DeskLogin& login) {
              // Counted here, so that a page closed before the answer still counts its attempt.
@@ -238,9 +256,10 @@ void WsSession::OpLogin(const std::string& op, const Form& form) {
                                   : login.answered    ? FailureBackoff::Outcome::kFailed
                                                       : FailureBackoff::Outcome::kNoAnswer;
              if (const int wait = hall.staff_failures.End(peer, outcome); wait > 0) {
-               hall.Log("网页柜台登录失败：" + peer + " 工号 " + staff + "，" +
-                            std::to_string(wait) + " 秒内不再受理该地址的登录",
-                        2);
+               LogTo(hall.log,
+                     "网页柜台登录失败：" + peer + " 工号 " + staff + "，" + std::to_string(wait) +
+                         " 秒内不再受理该地址的登录",
+                     2);
              }
              back(
                  [login, staff, counter](WsSession& self) { self.OnLogin(login, staff, counter); });
@@ -268,7 +287,7 @@ void WsSession::OnLogin(const DeskLogin& login, const std::string& staff,
   filter.counters = {counter};
   filter.queues = login.queues;
   hall_.hub.Retune(this, Audience{std::move(filter), true, true});
-  hall_.Log("网页柜台登录：" + staff + " " + counter, 3);
+  LogTo(hall_.log, "网页柜台登录：" + staff + " " + counter, 3);
 }
 
 void WsSession::SendToDesk(const std::string& op, const std::string& envelope) {

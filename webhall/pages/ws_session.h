@@ -10,6 +10,7 @@
 
 #include "webhall/pages/layer_guard.h"
 
+#include <chrono>
 #include <deque>
 #include <map>
 #include <memory>
@@ -22,12 +23,38 @@
 #include <boost/beast/websocket.hpp>
 
 #include "webhall/hall/counter_desk.h"
+#include "webhall/hall/hall_hub.h"
+#include "webhall/hall/ticket_view.h"
+#include "webhall/http/attempt_limits.h"
 #include "webhall/http/connection_slot.h"
+#include "webhall/http/dashboard_logins.h"
 #include "webhall/http/http_reply.h"
 #include "webhall/http/route_table.h"
-#include "webhall/pages/hall_services.h"
+
+class CWlLog;
 
 namespace webhall {
+
+// The /ws upgrade and what the pages' channels share.
+struct PageChannels {
+  PageChannels(boost::asio::io_context& io, HallHub& hub, ServerPorts server,
+               TicketTokens& ticket_tokens, DashboardLogins& dashboard_logins,
+               std::chrono::seconds counter_idle, int ticket_near_places, CWlLog* log);
+  void AddRoutes(RouteTable& table);
+  // A page's push channel for its role ("board" with its queues and counters, "kiosk",
+  // "counter", "ticket" with a known token, "dashboard" with a login); false for anything else.
+  bool Accept(UpgradeCall& call);
+
+  boost::asio::io_context& io;
+  HallHub& hub;
+  const ServerPorts server;
+  TicketTokens& ticket_tokens;
+  DashboardLogins& dashboard_logins;
+  const std::chrono::seconds counter_idle;  // a counter page without any action is logged off
+  const int ticket_near_places;             // a ticket page alerts with this many ahead or fewer
+  CWlLog* const log;
+  FailureBackoff staff_failures{kFirstPasswordWait, kLongestPasswordWait};
+};
 
 class WsSession : public HallPage, public std::enable_shared_from_this<WsSession> {
  public:
@@ -35,7 +62,7 @@ class WsSession : public HallPage, public std::enable_shared_from_this<WsSession
   // Payloads waiting to be written past which the page counts as gone.
   static constexpr std::size_t kMaxQueued = 512;
 
-  WsSession(HallServices& hall, boost::asio::ip::tcp::socket socket,
+  WsSession(PageChannels& hall, boost::asio::ip::tcp::socket socket,
             std::unique_ptr<ConnectionSlot> slot, Role role, PageFilter filter, std::string token);
   ~WsSession() override;
 
@@ -73,7 +100,7 @@ class WsSession : public HallPage, public std::enable_shared_from_this<WsSession
   void OnDeskClosed();
   void EndDesk();
 
-  HallServices& hall_;
+  PageChannels& hall_;
   std::unique_ptr<ConnectionSlot> slot_;
   boost::beast::websocket::stream<boost::asio::ip::tcp::socket> ws_;
   const Role role_;
@@ -90,10 +117,5 @@ class WsSession : public HallPage, public std::enable_shared_from_this<WsSession
   std::string counter_;  // the counter it is logged in at
   std::shared_ptr<CounterDesk> desk_;
 };
-
-// The /ws upgrade: a page's push channel for its role ("board" with its queues and counters,
-// "kiosk", "counter", "ticket" with a known token, "dashboard" with a login); false for anything
-// else.
-bool AcceptPage(HallServices& hall, UpgradeCall& call);
 
 }  // namespace webhall
