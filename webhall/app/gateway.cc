@@ -19,10 +19,10 @@
 #include "webhall/pages/dashboard_routes.h"
 #include "webhall/pages/db_worker.h"
 #include "webhall/pages/hall_routes.h"
+#include "webhall/pages/page_channels.h"
 #include "webhall/pages/page_files.h"
 #include "webhall/pages/reports_page.h"
 #include "webhall/pages/ticket_routes.h"
-#include "webhall/pages/ws_session.h"
 
 namespace webhall {
 
