@@ -13,4 +13,6 @@
 #include "qserver/core/data_face.h"
 
 bool XmlDispatch(CDataFace& core, const CWlCmdMsg& msg, const PeerPtr& connection);
+// True when an envelope of that name runs a command (letter case ignored).
+bool IsXmlCommand(const std::string& name);
 bool SlashDispatch(CDataFace& core, const std::string& text, const PeerPtr& connection);

@@ -50,14 +50,20 @@ constexpr XmlCommand kCommands[] = {
     {"Get_UserList_talk", Run<&CDataFace::p_get_user_list>},
 };
 
+const XmlCommand* Find(const std::string& name) {
+  for (const XmlCommand& command : kCommands) {
+    if (strcasecmp(command.name, name.c_str()) == 0) return &command;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 bool XmlDispatch(CDataFace& core, const CWlCmdMsg& msg, const PeerPtr& connection) {
-  for (const XmlCommand& command : kCommands) {
-    if (strcasecmp(command.name, msg.cmd_name.c_str()) == 0) {
-      command.run(core, msg, connection);
-      break;
-    }
-  }
+  if (const XmlCommand* command = Find(msg.cmd_name)) command->run(core, msg, connection);
   return true;
+}
+
+bool IsXmlCommand(const std::string& name) {
+  return Find(name) != nullptr;
 }
