@@ -11,7 +11,10 @@
 #include <cstring>
 #include <iostream>
 
+#include "common/base/instance_guard.h"
+#include "common/base/program_paths.h"
 #include "common/base/time_text.h"
+#include "common/base/wl_log.h"
 #include "common/qtapp/app_signals.h"
 #include "common/qtapp/qt_translations.h"
 #include "extimport/ext_import_app.h"
@@ -37,7 +40,8 @@ int main(int argc, char** argv) {
                    "  --headless   no window and no tray icon (also without a display): polling\n"
                    "               starts at once; SIGTERM or SIGINT end the program\n\n"
                    "Settings: lib/extimport.ini, lib/extdb.ini, lib/ExtDBTime.ini below the\n"
-                   "program directory. See the README.\n";
+                   "program directory; one extimport runs per program directory (a second\n"
+                   "ends with exit status 1). See the README.\n";
       return 0;
     }
     if (std::strcmp(argv[i], "--headless") == 0) headless = true;
@@ -45,6 +49,24 @@ int main(int argc, char** argv) {
   }
   std::signal(SIGPIPE, SIG_IGN);
   qms::PinLocalTimeZone();
+
+  // One import service per settings folder (lib/ below the program directory): two would import
+  // every outside row twice.
+  InstanceGuard once("extimport");
+  if (!once.Acquired()) {
+    const std::string why = "另一个 extimport 正在使用设置目录 " + qms::MapPath("lib\\") +
+                            "（它持有 " + GetProgramDir() + "extimport.lock），本程序不启动";
+    CWlLog log;
+    log.Open("extimport");
+    log.Write(why, 1);
+    std::cerr << "extimport: " << why << "\n";
+    if (!headless) {
+      QApplication app(argc, argv);
+      InstallQtChinese();
+      QMessageBox::critical(nullptr, "外部数据对接", QString::fromStdString(why));
+    }
+    return 1;
+  }
 
   qms::extimport::CExtImportApp service;
   if (headless) {
