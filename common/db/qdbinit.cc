@@ -52,53 +52,43 @@ struct ReplaceLock {
 
 constexpr const char* kStopFirst = "; stop it first (systemctl stop qserver)";
 
-// Makes room for a new database: false (with *error) when one exists and force is not given, or
-// while a queue server serves it. *lock holds the replacement's lock until the new database is
-// made.
-bool Prepare(const qms::db::ConnectionSpec& target, bool force, ReplaceLock* lock,
-             std::string* error) {
+// Makes room for a new database: fails when one exists and force is not given, or while a queue
+// server serves it. *lock holds the replacement's lock until the new database is made.
+qms::Outcome Prepare(const qms::db::ConnectionSpec& target, bool force, ReplaceLock* lock) {
+  using qms::Outcome;
   namespace fs = std::filesystem;
   std::error_code ec;
   if (target.dialect == qms::db::Dialect::kSqlite) {
     if (fs::exists(target.path, ec) && fs::file_size(target.path, ec) > 0) {
-      if (!force) {
-        *error = "the file " + target.path + " exists; --force replaces it";
-        return false;
-      }
+      if (!force) return Outcome::Fail("the file " + target.path + " exists; --force replaces it");
       if (const CDbStatus locked = qms::db::DataFileLock::Take(
               target.path, qms::db::DataLockMode::kReplace, &lock->file);
           !locked) {
-        *error = "--force refused: " + locked.message() + kStopFirst;
-        return false;
+        return Outcome::Fail("--force refused: " + locked.message() + kStopFirst);
       }
       for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(target.path + suffix, ec);
     }
     const fs::path parent = fs::path(target.path).parent_path();
     if (!parent.empty()) fs::create_directories(parent, ec);
-    return true;
+    return Outcome::Ok();
   }
   std::vector<std::string> tables;
   CDbStatus status = qms::db::CreatePostgresDatabase(target);
   if (status) status = qms::db::OpenBackend(target, &lock->session);
   if (status) status = qms::db::ListTables(*lock->session, &tables);
-  if (!status) {
-    *error = status.message();
-    return false;
-  }
-  if (tables.empty()) return true;
+  if (!status) return Outcome::Fail(status.message());
+  if (tables.empty()) return Outcome::Ok();
   if (!force) {
-    *error = "the database already holds the table " + tables[0] + "; --force replaces them";
-    return false;
+    return Outcome::Fail("the database already holds the table " + tables[0] +
+                         "; --force replaces them");
   }
   if (!lock->session->HoldDataLock(qms::db::DataLockMode::kReplace)) {
-    *error = "--force refused: " + lock->session->error().description() + kStopFirst;
-    return false;
+    return Outcome::Fail("--force refused: " + lock->session->error().description() + kStopFirst);
   }
   if (const CDbStatus dropped = qms::db::DropSchema(*lock->session); !dropped) {
-    *error = dropped.message();
-    return false;
+    return Outcome::Fail(dropped.message());
   }
-  return true;
+  return Outcome::Ok();
 }
 
 }  // namespace
@@ -115,20 +105,19 @@ int main(int argc, char** argv) {
   }
   const bool demo = line.Has("--demo");
   const bool force = line.Has("--force");
-  std::string error;
-  const std::string connection = qms::db::TakeToolConnection(line, &error);
-  if (connection.empty()) return Fail(error);
+  const qms::Result<std::string> taken = qms::db::TakeToolConnection(line);
+  if (!taken || taken.value().empty()) return Fail(taken.reason());
+  const std::string& connection = taken.value();
   const std::string shown = qms::db::RedactConnectionString(connection);
 
   // A server writing into the database while it is replaced would lose everything at its next
   // start: --force holds the data's lock until the new database is made, and is refused while any
   // server holds it.
   ReplaceLock lock;
-  qms::db::ConnectionSpec target;
-  if (!qms::db::ParseConnectionString(connection, "", "", &target, &error) ||
-      !Prepare(target, force, &lock, &error)) {
-    return Fail(error + " (" + shown + ")");
-  }
+  const qms::Result<qms::db::ConnectionSpec> target =
+      qms::db::ParseConnectionString(connection, "", "");
+  const qms::Outcome prepared = target ? Prepare(target.value(), force, &lock) : target.outcome();
+  if (!prepared) return Fail(prepared.reason() + " (" + shown + ")");
   CADODatabase db;
   if (!db.Open(connection)) {
     return Fail("cannot create the database: " + db.last_error().description() + " (" + shown +
