@@ -8,7 +8,8 @@ links: every relative link and picture of README.md and docs/**/*.md names a fil
 every #anchor a heading of its page; every path of the tree a page names in `code` (one that begins
 with a folder at the top of the tree, such as `qserver/core/outbox.h`) exists; every page of docs/
 is linked from another page, and every picture of docs/ is shown by one; the map of the source
-tree (docs/dev/source-tree.md) names every folder of the tree two levels deep.
+tree (docs/dev/source-tree.md) names every folder of the tree two levels deep; the README stays
+an overview of at most 200 lines.
 
 commands: every command of a fenced shell block (```sh, ```bash) names something that exists: a
 script or program of the tree (./scripts/x.sh, build/..., or an installed name such as qdbinit)
@@ -38,6 +39,7 @@ WRAPPERS = {'sudo': {'-u', '-g'}, 'env': set(), 'time': set(), 'exec': set(), 'n
 SEPARATORS = {'|', '||', '&&', ';', '&', '(', ')', ';;'}
 REDIRECTIONS = {'>', '>>', '<', '>&', '<&', '&>', '2>', '>|'}
 SHELL_LANGS = {'sh', 'bash', 'shell', 'console'}
+README_LINES = 200
 
 
 def pages(source):
@@ -202,6 +204,10 @@ def check_links(source):
                         problems.append(f'{where}: {os.path.relpath(full, source)} has no '
                                         f'heading #{anchor}')
     problems += unmapped_folders(source, folders)
+    readme = open(os.path.join(source, 'README.md'), encoding='utf-8').read().count('\n')
+    if readme > README_LINES:
+        problems.append(f'README.md: {readme} lines; it is an overview of at most {README_LINES} '
+                        '(the rest belongs in docs/)')
     docs = os.path.join(source, 'docs')
     for page in pages(source)[1:]:
         if page not in linked:
@@ -319,8 +325,13 @@ class Checker:
 
     def target_list(self):
         if self.targets is None:
-            r = subprocess.run(['cmake', '--build', self.build, '--target', 'help'],
-                               capture_output=True, text=True)
+            # Ninja lists its targets without looking whether the build files are out of date
+            # (a test must not regenerate the build); other generators answer the help target.
+            if os.path.exists(os.path.join(self.build, 'build.ninja')):
+                command = ['ninja', '-C', self.build, '-t', 'targets', 'all']
+            else:
+                command = ['cmake', '--build', self.build, '--target', 'help']
+            r = subprocess.run(command, capture_output=True, text=True)
             self.targets = {line.split(':')[0].strip() for line in r.stdout.splitlines()}
         return self.targets
 
