@@ -119,12 +119,13 @@ class CDataFace : private CommandScope {
 
   // --- ticket issue ---
   // Adds a client from an "Add_client" envelope; its id, the id of the client already holding the
-  // card, or -1.
+  // card (nothing added), or -1 (no such queue, or "@Done").
   int p_add_qclient(const CWlCmdMsg& msg, const ConnectionPtr& c);
   // Adds `client` (its number, name, card and state flags; a number is drawn when it has none)
   // to a queue; its id, the id of the client already holding its card, or -1.
   int AddClient(std::string_view queue_id, CQClient& client);
-  // "Add_client": adds, then prints the ticket at the sender's print terminal.
+  // "Add_client": adds, then prints the ticket at the sender's print terminal (not when the card
+  // already held a ticket: that ticket belongs to whoever took it).
   void p_add_client_request(const CWlCmdMsg& msg, const ConnectionPtr& c);
 
   // --- calling ---
@@ -219,6 +220,8 @@ class CDataFace : private CommandScope {
 
  private:
   // --- the follow-ups and helpers of the commands ---
+  // p_add_qclient; *held_already set when the card already held a ticket.
+  int AddRequestedTicket(const CWlCmdMsg& msg, bool* held_already);
   // The client an envelope names: by id (cmd_data), else card (P1), else hardware number (P2).
   std::unique_ptr<CQClient> FindClient(const CWlCmdMsg& msg);
   // Sends "client_update" with the client to every caller terminal and console.

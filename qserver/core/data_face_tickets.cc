@@ -5,12 +5,17 @@
 #include "qserver/core/data_face.h"
 
 int CDataFace::p_add_qclient(const CWlCmdMsg& msg, const ConnectionPtr&) {
+  bool held_already = false;
+  return AddRequestedTicket(msg, &held_already);
+}
+
+int CDataFace::AddRequestedTicket(const CWlCmdMsg& msg, bool* held_already) {
   CQClient c;
   c.number = msg.P1;
   c.name = msg.P2;
   c.card = msg.P3;
   c.state = qms::AtolLike(msg.P4);
-  return AddClient(msg.cmd_data, c);
+  return tickets_.AddRequested(msg.cmd_data, c, held_already);
 }
 
 int CDataFace::AddClient(std::string_view queue_id, CQClient& client) {
@@ -23,8 +28,10 @@ std::string CDataFace::TicketAddress(const ConnectionPtr& c) const {
 }
 
 void CDataFace::p_add_client_request(const CWlCmdMsg& msg, const ConnectionPtr& c) {
-  const int id = p_add_qclient(msg, c);
-  announcer_.PrintTicket(id, TicketAddress(c), c);
+  bool held_already = false;
+  const int id = AddRequestedTicket(msg, &held_already);
+  // Another visitor's ticket (its name, its page's code) is not printed for whoever names its card.
+  if (!held_already) announcer_.PrintTicket(id, TicketAddress(c), c);
 }
 
 void CDataFace::IntakeCycle(std::time_t start_day) {

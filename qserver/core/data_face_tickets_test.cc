@@ -87,6 +87,14 @@ TEST_P(TicketTest, ExistingCardAddsNothing) {
             std::string::npos);
 }
 
+// "@Done" holds the finished visits: nobody takes a ticket to wait there.
+TEST_P(TicketTest, DoneIsNoQueueForATicket) {
+  AddQueue("A");
+  EXPECT_EQ(core_.p_add_qclient(Add("@Done"), nullptr), -1);
+  EXPECT_EQ(Rows("1=1"), 0);
+  EXPECT_GT(core_.p_add_qclient(Add("A"), nullptr), 0);
+}
+
 TEST_P(TicketTest, PriorityClientsQueueBehindWaitingPriorityClients) {
   AddQueue("A");
   const int served = core_.p_add_qclient(Add("A"), nullptr);
