@@ -24,6 +24,7 @@
 #include "common/db/connection_string.h"
 #include "common/db/sql_translate.h"
 #include "qserver/core/data_face.h"
+#include "qserver/core/in_process_ports.h"
 
 namespace qms::bench {
 namespace {
@@ -436,7 +437,8 @@ struct FloorRates {
 FloorRates CoreFloor(const Options& o) {
   BenchDatabase database(o.postgres);
   if (!database.error().empty()) Fail(database.error());
-  CDataFace core(nullptr);
+  InProcessPorts ports;
+  CDataFace core(nullptr, {ports, ports, ports});
   if (!core.db().Open(database.StandaloneConnection())) {
     Fail("cannot open the database: " + core.db().last_error().description());
   }

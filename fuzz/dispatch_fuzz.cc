@@ -11,13 +11,15 @@
 #include "common/msg/wl_cmd_msg.h"
 #include "common/testing/temp_dir.h"
 #include "qserver/core/data_face.h"
+#include "qserver/core/in_process_ports.h"
 #include "qserver/dispatch/dispatch.h"
 
 namespace {
 
 struct Hall {
   qms::testing::ProgramEnv env;
-  CDataFace core{nullptr};
+  InProcessPorts ports;
+  CDataFace core{nullptr, {ports, ports, ports}};
   bool ready = false;
 
   Hall() {

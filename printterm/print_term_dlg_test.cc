@@ -30,6 +30,7 @@
 #include "common/base/operator_report.h"
 #include "common/base/text_codec.h"
 #include "common/base/wl_log.h"
+#include "common/testing/reserved_port.h"
 #include "common/testing/tcp_peer.h"
 #include "common/testing/temp_dir.h"
 #include "printterm/design_canvas.h"
@@ -659,19 +660,6 @@ TEST_F(PrintTermWindow, DoubleClickEditsTheTextAndAddTextMakesANewItem) {
   EXPECT_EQ(dialog->design().items[1].text, "欢迎光临");
 }
 
-// A port on 127.0.0.1 that nothing listens on (as the system gave it out a moment ago).
-uint16_t UnusedPort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
-
 bool Accepts(uint16_t port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
@@ -694,7 +682,8 @@ TEST_F(PrintTermWindow, StartedWithAHandOverFileItDesignsOnlyAndPrintsNothing) {
   terminal_options.reconnect_ms = 20;
   auto terminal = OpenWith(terminal_options);
 
-  const uint16_t listen_port = UnusedPort();
+  const qms::testing::ReservedPort reserved;  // the designer must not listen on it
+  const uint16_t listen_port = reserved.port();
   settings.servers = "127.0.0.1:" + std::to_string(designer_server.port());
   settings.port = listen_port;
   CPrintTermApp::Options designer_options = AppOptions(settings);

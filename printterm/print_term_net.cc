@@ -1,5 +1,6 @@
 #include "printterm/print_term_net.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <future>
@@ -122,24 +123,42 @@ void CPrintTermNet::Connect(ServerEntry& entry) {
   conn->link = qms::proto::ServerLink::Create(
       io_.context(), std::move(options),
       {[this, raw, host] {
-         raw->state = kConnected;
+         Settle(raw, kConnected);
          SetTitle("Connect to Server(" + host + ") Succeeded");
        },
        [this](std::string text) { HandleText(text); },
        [this, raw, host, where](qms::proto::LinkEnd why) {
          if (why == qms::proto::LinkEnd::kConnectFailed) {
            LogTo(log_, "连接服务器失败 " + where + "：" + raw->link->last_error().message(), 3);
-           raw->busy = false;  // stays created; the next tick tries again
+           Settle(raw, kCreated);  // the next tick tries again
            return;
          }
          // Marked first, so that a tick that follows the title finds it closed.
-         raw->state = kClosed;
-         raw->busy = false;
+         Settle(raw, kClosed);
          if (stopping_) return;
          SetTitle("Server(" + host + ") is Close");
          LogTo(log_, "服务器连接已关闭 " + where, 3);
        }});
   conn->link->Start();
+}
+
+void CPrintTermNet::Settle(ServerConn* conn, int state) {
+  {
+    std::lock_guard lock(settle_mutex_);
+    conn->state = state;
+    if (state != kConnected) conn->busy = false;
+  }
+  settled_.notify_all();
+}
+
+bool CPrintTermNet::WaitUntilSettled(std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(settle_mutex_);
+  return settled_.wait_for(lock, timeout, [this] {
+    std::lock_guard entries(entries_mutex_);
+    return std::all_of(entries_.begin(), entries_.end(), [](const ServerEntry& entry) {
+      return !entry.conn || !entry.conn->busy || entry.conn->state == kConnected;
+    });
+  });
 }
 
 void CPrintTermNet::HandleText(const std::string& text) {

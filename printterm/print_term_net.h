@@ -12,6 +12,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -54,6 +56,9 @@ class CPrintTermNet {
 
   // The state of each server entry's connection (kClosed when it has none), in list order.
   std::vector<int> ServerStates() const;
+  // Waits until no connection attempt is under way (each entry connected, or failed and left for
+  // the next tick); false when one still is after the timeout.
+  bool WaitUntilSettled(std::chrono::milliseconds timeout) const;
   bool listening() const { return listening_.load(); }
   std::size_t AcceptedCount() const { return accepted_.load(); }
 
@@ -69,6 +74,8 @@ class CPrintTermNet {
   void Accept();
   void Connect(ServerEntry& entry);
   void SetTitle(const std::string& title);
+  // On the I/O thread: an attempt or a connection has ended, or connected.
+  void Settle(ServerConn* conn, int state);
 
   const std::string servers_;
   const int32_t listen_port_;
@@ -86,4 +93,7 @@ class CPrintTermNet {
   mutable std::mutex entries_mutex_;  // guards the list against ServerStates from other threads
   std::vector<ServerEntry> entries_;
   bool entries_built_ = false;
+
+  mutable std::mutex settle_mutex_;  // taken before entries_mutex_
+  mutable std::condition_variable settled_;
 };

@@ -12,6 +12,7 @@
 #include "common/base/text_codec.h"
 #include "common/base/wl_log.h"
 #include "common/net/net_sock.h"
+#include "common/testing/reserved_port.h"
 #include "common/testing/tcp_peer.h"
 #include "common/testing/temp_dir.h"
 #include "printterm/test_support.h"
@@ -21,6 +22,7 @@ namespace {
 using namespace std::chrono_literals;
 using printterm_testing::OneLineTicket;
 using printterm_testing::PrintJobText;
+using qms::testing::ReservedPort;
 using qms::testing::TestConnection;
 using qms::testing::TestListener;
 
@@ -94,23 +96,24 @@ TEST(PrintTermNet, PrintJobsArriveInOrderAndOtherTextsAreDropped) {
   const std::string second = PrintJobText("10.0.0.8", OneLineTicket("A002"));
   const std::string third = Wire(PrintJobText("10.0.0.9", OneLineTicket("A003")));
   // Two in one segment with a text that is not XML and a message of another kind between them;
-  // then one split over two writes.
+  // then one split over two writes, the second once the first two have been read.
   ASSERT_TRUE(
       peer.Write(Wire(first) + Wire("<DataContent content=") +
                  Wire("<DataContent content=\"media\"><err msg=\"\">0</err></DataContent>") +
                  Wire(second) + third.substr(0, 25)));
-  std::this_thread::sleep_for(100ms);
+  ASSERT_EQ(rec.WaitJobs(2).size(), 2u);
   ASSERT_TRUE(peer.Write(third.substr(25)));
+  // A last job after them: whatever else the texts above gave would have come before it.
+  ASSERT_TRUE(peer.Write(Wire(PrintJobText("10.0.0.10", OneLineTicket("A004")))));
 
-  const std::vector<CPrintJob> jobs = rec.WaitJobs(3);
-  ASSERT_EQ(jobs.size(), 3u);
+  const std::vector<CPrintJob> jobs = rec.WaitJobs(4);
+  ASSERT_EQ(jobs.size(), 4u);
   EXPECT_EQ(jobs[0].address, "10.0.0.7");
   ASSERT_TRUE(jobs[0].has_content);
   EXPECT_EQ(jobs[0].content, OneLineTicket("A001 内科"));
   EXPECT_EQ(jobs[1].address, "10.0.0.8");
   EXPECT_EQ(jobs[2].address, "10.0.0.9");
-  std::this_thread::sleep_for(100ms);
-  EXPECT_EQ(rec.WaitJobs(4, 0ms).size(), 3u);
+  EXPECT_EQ(jobs[3].address, "10.0.0.10");
 }
 
 TEST(PrintTermNet, AJobWithoutLayoutIsPassedOnAsSuch) {
@@ -166,10 +169,10 @@ TEST(PrintTermNet, AServerThatIsDownIsTriedAgainUntilItComesBack) {
   Recorder rec;
   CPrintTermNet net(Servers(port), 0, rec.Callbacks(), nullptr);
   net.Tick();
-  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(net.WaitUntilSettled(10s));
   EXPECT_EQ(net.ServerStates(), std::vector<int>{CPrintTermNet::kCreated});
   net.Tick();  // refused again, silently
-  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(net.WaitUntilSettled(10s));
   EXPECT_EQ(net.ServerStates(), std::vector<int>{CPrintTermNet::kCreated});
   EXPECT_TRUE(rec.reports().empty());
 
@@ -186,20 +189,18 @@ TEST(PrintTermNet, UnresolvableAndBadEntriesAreRetriedWithoutMessages) {
   CPrintTermNet net("no-such-host.invalid:12013;127.0.0.1:70000;justahost", 0, rec.Callbacks(),
                     nullptr);
   net.Tick();
-  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(net.WaitUntilSettled(30s));
   net.Tick();
-  EXPECT_EQ(net.ServerStates().size(), 2u);
+  ASSERT_TRUE(net.WaitUntilSettled(30s));
+  EXPECT_EQ(net.ServerStates(),
+            (std::vector<int>{CPrintTermNet::kCreated, CPrintTermNet::kCreated}));
   EXPECT_TRUE(rec.reports().empty());
-}
-
-uint16_t FreePort() {
-  TestListener probe;
-  return probe.port();
 }
 
 TEST(PrintTermNet, AcceptsJobsOnItsListeningPort) {
   Recorder rec;
-  const uint16_t port = FreePort();
+  const ReservedPort reserved;
+  const uint16_t port = reserved.port();
   CPrintTermNet net("", port, rec.Callbacks(), nullptr);
   EXPECT_FALSE(net.listening());
   net.Tick();

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/testing/child_process.h"
+#include "common/testing/reserved_port.h"
 #include "common/testing/tcp_peer.h"
 #include "common/testing/temp_dir.h"
 
@@ -141,7 +142,7 @@ Outcome RunQctl(const std::vector<std::string>& args) {
 }
 
 TEST(QctlProgram, FailuresHaveTheirOwnExitCodes) {
-  qms::testing::RefusingPort refusing;
+  qms::testing::ReservedPort refusing;  // nobody listens there
   const std::string port = std::to_string(refusing.port());
   const Outcome refused = RunQctl({"--port", port, "--raw", "x"});
   EXPECT_EQ(refused.code, 1);

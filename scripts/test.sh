@@ -45,7 +45,7 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 step "ThreadSanitizer"
 configure build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQMS_SANITIZE_THREAD=ON
 cmake --build build-tsan -j "$jobs" --target qms_net_test qms_proto_test qserver_core_test qserver_test qsoak \
-  webhall_test webhall
+  webhall_test webhall qms_reserve_ports
 # Races inside system libraries TSan cannot see into are suppressed (scripts/tsan.supp says which).
 tsan_reports=$(mktemp -d)
 tsan_status=0

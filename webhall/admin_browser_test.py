@@ -6,17 +6,13 @@ request, with the Chinese reason); a 管理员 adds an account, resets its passw
 role and removes it (asked first, and a cancel keeps it), and cannot remove the last 管理员; the
 audit page shows each change with who, from where, before and after.
 
-Usage: admin_browser_test.py --webhall PATH --www DIR [--screenshots DIR]
+Usage: admin_browser_test.py --webhall PATH --www DIR --reserve-ports PATH [--screenshots DIR]
 """
-import argparse
 import os
-import subprocess
 import sys
-import tempfile
-import urllib.request
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from browser_test import Processes, WebDriver, free_ports, read_line_with, wait_for  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "testing"))
+from hall_fixture import Hall, arguments, wait_for  # noqa: E402
 
 POST = """
 const r = await fetch(arguments[0], {method: 'POST',
@@ -25,47 +21,37 @@ return [r.status, await r.text()];"""
 
 
 def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--webhall", required=True)
-    ap.add_argument("--www", required=True)
-    ap.add_argument("--screenshots", default="")
-    a = ap.parse_args()
-    shots = a.screenshots
-    if shots:
-        os.makedirs(shots, exist_ok=True)
-
-    def shot(name):
-        return os.path.join(shots, name) if shots else ""
-
-    tmp = tempfile.mkdtemp(prefix="webhall-admin-")
-    procs = Processes()
-    driver = None
-    try:
-        prog = os.path.join(tmp, "prog") + "/"
-        os.makedirs(prog + "Lib")
-        os.makedirs(os.path.join(tmp, "drives", "c", "nimbuslog"))
-        conn = "Provider=SQLite;Data Source=" + prog + "queue.db"
+    a = arguments(__doc__, server=False).parse_args()
+    with Hall("webhall-admin-", a) as hall:
         # The first --add-account makes the database, as any first connection does.
-        env = dict(os.environ, NIMBUS_PROGRAM_DIR=prog, NIMBUS_DRIVE_ROOT=os.path.join(tmp, "drives"))
         for name, role, password in [("boss", "管理员", "boss-pass"), ("chief", "主管", "chief-pass")]:
-            out = subprocess.run([a.webhall, "--db", conn, "--add-account", name, "--role", role],
-                                 input=password + "\n", text=True, env=env, check=True,
-                                 capture_output=True).stdout
+            out = hall.add_account(name, role, password)
             assert "stored" in out and password not in out, out
         # The server is away: the administration does not need it.
-        closed = str(free_ports(1)[0])
-        web = procs.start([a.webhall, "--port", "0", "--address", "127.0.0.1", "--www", a.www,
-                           "--db", conn, "--console-port", closed, "--player-port", closed,
-                           "--caller-port", closed, "--outside-port", closed], env=env)
-        base = "http://127.0.0.1:%d" % int(read_line_with(web, "listening")[1])
+        base = hall.start_webhall("--db", hall.connection)
+        driver = hall.browser(1280, 800)
+        shot = hall.shot
 
-        (driver_port,) = free_ports(1)
-        procs.start(["chromedriver", "--port=%d" % driver_port], env=env)
-        wait_for("chromedriver", lambda: urllib.request.urlopen(
-            "http://127.0.0.1:%d/status" % driver_port).status == 200)
-        driver = WebDriver(driver_port, tmp)
-        driver.s("POST", "/goog/cdp/execute", {"cmd": "Emulation.setDeviceMetricsOverride", "params": {
-            "width": 1280, "height": 800, "deviceScaleFactor": 1, "mobile": False}})
+        def answer(action):
+            """The page's answer to what the action sends: (refusal, confirmation), one of them
+            empty. Both are cleared first, so that it is this action's answer and not the last."""
+            driver.js("document.getElementById('done').textContent = '';"
+                      "document.getElementById('message').textContent = '';")
+            action()
+            return wait_for("the answer", lambda: (driver.text("#message") or driver.text("#done")) and
+                            (driver.text("#message"), driver.text("#done")))
+
+        def refusal(action):
+            message, done = answer(action)
+            assert done == "", (message, done)
+            return message
+
+        def saved(action):
+            message, done = answer(action)
+            assert (message, done) == ("", "已保存"), (message, done)
+
+        def run(script, *args):
+            return lambda: driver.js(script, *args)
 
         def log_in(name, password):
             driver.go(base + "/dashboard")
@@ -117,11 +103,10 @@ def main():
         wait_for("the new account", lambda: driver.text(row + " td:nth-child(2)") == "主管")
         # A short password is refused with its reason.
         driver.js("document.querySelector(arguments[0] + ' input').value = 'abc';", row)
-        driver.js("document.querySelectorAll(arguments[0] + ' button')[0].click();", row)
-        assert wait_for("the refusal", lambda: driver.text("#message")) == "密码至少 6 个字符，最多 128 字节"
+        assert refusal(run("document.querySelectorAll(arguments[0] + ' button')[0].click();", row)) == \
+            "密码至少 6 个字符，最多 128 字节"
         driver.js("document.querySelector(arguments[0] + ' input').value = 'nurse-pass-2';", row)
-        driver.js("document.querySelectorAll(arguments[0] + ' button')[0].click();", row)
-        wait_for("the reset", lambda: driver.text("#done") == "已保存")
+        saved(run("document.querySelectorAll(arguments[0] + ' button')[0].click();", row))
         driver.js("document.querySelector(arguments[0] + ' select').value = '管理员';", row)
         driver.js("document.querySelectorAll(arguments[0] + ' button')[1].click();", row)
         wait_for("the new role", lambda: driver.text(row + " td:nth-child(2)") == "管理员")
@@ -136,8 +121,7 @@ def main():
         wait_for("the account gone", lambda: driver.js("return !document.querySelector(arguments[0]);", row))
         # The last 管理员 stays.
         driver.js("document.querySelectorAll(\"#accounts tr[data-name='boss'] button\")[2].click();")
-        driver.click("#confirm-yes")
-        assert wait_for("the refusal", lambda: driver.text("#message")) == "不能删除最后一个管理员"
+        assert refusal(lambda: driver.click("#confirm-yes")) == "不能删除最后一个管理员"
 
         # /admin: a queue, a counter and a staff member made on the page; a refusal names the field.
         driver.go(base + "/admin")
@@ -149,12 +133,12 @@ def main():
             for key, value in values.items():
                 driver.js("document.querySelector(arguments[0]).value = arguments[1];",
                           "#%s-form [name='%s']" % (kind, key), value)
-            driver.js("document.getElementById('done').textContent = '';"
-                      "document.getElementById('message').textContent = '';")
-            driver.click("#%s-form button[type='submit']" % kind)
+            submit = run("document.querySelector(arguments[0]).click();",
+                         "#%s-form button[type='submit']" % kind)
             if message:
-                assert wait_for("the refusal", lambda: driver.text("#message")) == message
+                assert refusal(submit) == message
             else:
+                saved(submit)
                 wait_for("the saved row", lambda: driver.js(
                     "return !!document.querySelector(arguments[0]);",
                     "#%s-list tr[data-id='%s']" % (kind, values["new_id"])))
@@ -188,8 +172,7 @@ def main():
                   "t.setSelectionRange(3, 3);"
                   "document.getElementById('media-placeholder').value = '%CounterShowName%';")
         driver.click("#media-insert")
-        driver.click("#media-save")
-        wait_for("the media saved", lambda: driver.text("#done") == "已保存")
+        saved(lambda: driver.click("#media-save"))
         media = wait_for("the stored media", lambda: driver.js(
             "const r = new XMLHttpRequest(); r.open('GET', '/api/admin/media?kind=queue&id=N', false);"
             "r.send(); return JSON.parse(r.responseText);"))
@@ -203,24 +186,19 @@ def main():
         # @Done is refused after the question.
         driver.js("document.querySelector(\"#queues-list tr[data-id='@Done'] button.warn\").click();")
         assert "确定删除队列 @Done" in wait_for("the question", lambda: driver.text("#confirm-text"))
-        driver.click("#confirm-yes")
-        assert wait_for("the refusal", lambda: driver.text("#message")) == \
-            "“@Done”是已完成客户所在的系统队列，不能删除。"
+        assert refusal(lambda: driver.click("#confirm-yes")) == "“@Done”是已完成客户所在的系统队列，不能删除。"
         # A port taken twice is refused with both fields named.
         driver.js("document.querySelector(\"#settings [name='port_print']\").value = "
                   "document.querySelector(\"#settings [name='port_play']\").value;")
-        driver.click("#settings button[type='submit']")
-        assert "每种端口要用不同的号" in wait_for("the refusal", lambda: driver.text("#message"))
+        submit_settings = run("document.querySelector(\"#settings button[type='submit']\").click();")
+        assert "每种端口要用不同的号" in refusal(submit_settings)
         # A device word with a blank is refused; a good one is saved and never shown again.
         driver.js("document.querySelector(\"#settings [name='port_print']\").value = '12013';"
                   "document.querySelector(\"#settings [name='device_word']\").value = 'a b';")
-        driver.click("#settings button[type='submit']")
-        assert wait_for("the refusal", lambda: driver.text("#message")) == \
-            "“设备口令”须为 1 到 32 个可见的英文字母、数字或符号，不含空格。"
+        assert refusal(submit_settings) == "“设备口令”须为 1 到 32 个可见的英文字母、数字或符号，不含空格。"
         driver.js("document.querySelector(\"#settings [name='hold_day']\").value = '30';"
                   "document.querySelector(\"#settings [name='device_word']\").value = 'desk-9';")
-        driver.click("#settings button[type='submit']")
-        wait_for("the settings saved", lambda: driver.text("#done") == "已保存")
+        saved(submit_settings)
         assert wait_for("the word's field emptied", lambda: driver.js(
             "const w = document.querySelector(\"#settings [name='device_word']\");"
             "return w && w.type === 'password' && w.value === '';"))
@@ -248,10 +226,6 @@ def main():
         driver.screenshot(shot("webhall-audit.png"))
         print("admin browser test passed")
         return 0
-    finally:
-        if driver:
-            driver.quit()
-        procs.end_all()
 
 
 if __name__ == "__main__":

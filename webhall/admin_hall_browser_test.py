@@ -5,54 +5,24 @@ a password and the hall's ports; then qserver starts on that database, a kiosk t
 the new queue, the staff member logs in at the new counter on the counter page and calls it.
 
 Usage: admin_hall_browser_test.py --qserver PATH --qdbinit PATH --webhall PATH --www DIR
+       --reserve-ports PATH [--screenshots DIR]
 """
-import argparse
-import json
 import os
-import shutil
-import subprocess
 import sys
-import tempfile
-import urllib.request
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from browser_test import Processes, WebDriver, free_ports, read_line_with, take_tickets, wait_for  # noqa: E402
-
-PORTS = ["port_eye", "port_viropr", "port_play", "port_3pary", "port_print", "port_hard"]
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "testing"))
+from hall_fixture import Hall, arguments, take_tickets, wait_for  # noqa: E402
 
 
 def main():
-    ap = argparse.ArgumentParser()
-    for name in ["--qserver", "--qdbinit", "--webhall", "--www"]:
-        ap.add_argument(name, required=True)
-    a = ap.parse_args()
-    tmp = tempfile.mkdtemp(prefix="webhall-admin-hall-")
-    procs = Processes()
-    driver = None
-    try:
-        prog = os.path.join(tmp, "prog") + "/"
-        os.makedirs(prog + "Lib")
-        os.makedirs(os.path.join(tmp, "drives", "c", "nimbuslog"))
-        shutil.copy(a.qserver, prog + "qserver")
-        conn = "Provider=SQLite;Data Source=" + prog + "queue.db"
-        subprocess.run([a.qdbinit, conn], check=True, stdout=subprocess.DEVNULL)
-        with open(prog + "Lib/db.ini", "w") as f:
-            f.write("/Data Datasource/String Provider=SQLite;Data Source=%CurPath%queue.db\r\n")
-        env = dict(os.environ, NIMBUS_PROGRAM_DIR=prog, NIMBUS_DRIVE_ROOT=os.path.join(tmp, "drives"))
-        subprocess.run([a.webhall, "--db", conn, "--add-account", "boss", "--role", "管理员"],
-                       input="boss-pass\n", text=True, env=env, check=True, capture_output=True)
-        ports = dict(zip(PORTS, free_ports(len(PORTS))))
-        web = procs.start([a.webhall, "--port", "0", "--address", "127.0.0.1", "--www", a.www,
-                           "--db", conn, "--console-port", str(ports["port_eye"]),
-                           "--player-port", str(ports["port_play"]),
-                           "--caller-port", str(ports["port_viropr"]),
-                           "--outside-port", str(ports["port_3pary"])], env=env)
-        base = "http://127.0.0.1:%d" % int(read_line_with(web, "listening")[1])
-        (driver_port,) = free_ports(1)
-        procs.start(["chromedriver", "--port=%d" % driver_port], env=env)
-        wait_for("chromedriver", lambda: urllib.request.urlopen(
-            "http://127.0.0.1:%d/status" % driver_port).status == 200)
-        driver = WebDriver(driver_port, tmp)
+    a = arguments(__doc__).parse_args()
+    with Hall("webhall-admin-hall-", a) as hall:
+        # The server's ports are reserved here and stored through /admin below.
+        hall.make_database(demo=False, store_ports=False)
+        hall.add_account("boss", "管理员", "boss-pass")
+        base = hall.start_webhall("--db", hall.connection)
+        driver = hall.browser(1920, 1080)
+        ports = hall.ports
 
         driver.go(base + "/dashboard")
         wait_for("the login form", lambda: driver.js("return !!document.getElementById('account');"))
@@ -88,10 +58,8 @@ def main():
         wait_for("the settings saved", lambda: driver.text("#done") == "已保存")
 
         # The server reads what /admin wrote.
-        server = procs.start([prog + "qserver", "--headless"], env=env)
-        read_line_with(server, "port port_hard")
-        wait_for("the gateway to reach the server",
-                 lambda: json.load(urllib.request.urlopen(base + "/api/health"))["server"])
+        hall.start_server()
+        hall.wait_for_server_link()
 
         driver.go(base + "/kiosk")
         wait_for("the new queue at the kiosk", lambda: driver.js(
@@ -112,10 +80,6 @@ def main():
         wait_for("the called ticket", lambda: driver.text("#current") == number)
         print("admin hall browser test passed: %s called at R1 by d1" % number)
         return 0
-    finally:
-        if driver:
-            driver.quit()
-        procs.end_all()
 
 
 if __name__ == "__main__":

@@ -21,6 +21,7 @@
 #include "common/stores/account_store.h"
 #include "common/stores/audit_store.h"
 #include "common/stores/config_store.h"
+#include "common/testing/reserved_port.h"
 #include "webhall/accounts.h"
 #include "webhall/config_admin.h"
 #include "webhall/dashboard_password.h"
@@ -574,10 +575,8 @@ class RolesOverHttpTest : public AccountsTest {
     options.www_dir = dir_.path() + "www";
     options.db_connection = test_db_.connection() + ";Mode=Read";
     options.admin_connection = test_db_.connection();
-    tcp::acceptor probe(ioc_, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
     options.server.console = options.server.player = options.server.caller =
-        options.server.outside = probe.local_endpoint().port();
-    probe.close();
+        options.server.outside = server_away_.port();
     gateway_ = std::make_unique<CGateway>(options);
     std::string error;
     ASSERT_TRUE(gateway_->Start(error)) << error;
@@ -615,6 +614,7 @@ class RolesOverHttpTest : public AccountsTest {
 
   qms::testing::TempDir dir_;
   asio::io_context ioc_;
+  qms::testing::ReservedPort server_away_;
   std::unique_ptr<CGateway> gateway_;
 };
 

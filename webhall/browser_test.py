@@ -12,187 +12,18 @@ whole list of last calls, every queue card on the screen, a long queue name cut 
 a recalled number listed once; the start page's cards are styled (no inline styles its CSP would
 block).
 
-Usage: browser_test.py --qserver PATH --qdbinit PATH --webhall PATH --www DIR [--screenshots DIR]
+Usage: browser_test.py --qserver PATH --qdbinit PATH --webhall PATH --www DIR --reserve-ports PATH
+       [--screenshots DIR]
 """
-import argparse
-import base64
-import json
 import os
-import random
 import re
-import shutil
-import signal
-import socket
 import sqlite3
-import subprocess
 import sys
-import tempfile
-import threading
 import time
-import urllib.error
 import urllib.request
 
-TIMEOUT = 20
-
-
-def free_ports(n):
-    """n ports that nothing listens on, taken below the kernel's ephemeral range.
-
-    The server and chromedriver bind them only later, after these sockets are closed; a port of
-    the ephemeral range could meanwhile be handed to any other test's socket (bind to port 0, an
-    outgoing connection), a port below it only to a test that picks its ports the same way.
-    """
-    try:
-        with open("/proc/sys/net/ipv4/ip_local_port_range") as f:
-            low = int(f.read().split()[0])
-    except (OSError, ValueError, IndexError):
-        low = 32768
-    rng = random.SystemRandom()
-    ports = []
-    while len(ports) < n:
-        port = rng.randrange(max(1024, low - 12000), low)
-        if port in ports:
-            continue
-        s = socket.socket()
-        try:
-            s.bind(("127.0.0.1", port))
-        except OSError:
-            continue
-        finally:
-            s.close()
-        ports.append(port)
-    return ports
-
-
-def wait_for(what, check, timeout=TIMEOUT):
-    end = time.time() + timeout
-    last = None
-    while time.time() < end:
-        try:
-            last = check()
-            if last:
-                return last
-        except Exception as e:  # a page still loading
-            last = e
-        time.sleep(0.1)
-    raise AssertionError("timed out waiting for %s (last: %r)" % (what, last))
-
-
-class WebDriver:
-    def __init__(self, port, tmp):
-        self.base = "http://127.0.0.1:%d" % port
-        caps = {"capabilities": {"alwaysMatch": {
-            "browserName": "chrome",
-            "goog:chromeOptions": {
-                "binary": shutil.which("chromium") or "/usr/bin/chromium",
-                "args": ["--headless=new", "--no-sandbox", "--disable-gpu",
-                         "--window-size=1920,1080", "--autoplay-policy=no-user-gesture-required",
-                         "--disable-dev-shm-usage", "--user-data-dir=" + os.path.join(tmp, "chrome"),
-                         "--lang=zh-CN"]}}}}
-        self.session = self.call("POST", "/session", caps)["sessionId"]
-
-    def call(self, method, path, body=None):
-        data = None if body is None else json.dumps(body).encode()
-        req = urllib.request.Request(self.base + path, data=data, method=method,
-                                     headers={"Content-Type": "application/json"})
-        try:
-            with urllib.request.urlopen(req, timeout=60) as r:
-                return json.loads(r.read() or b"{}").get("value")
-        except urllib.error.HTTPError as e:
-            raise RuntimeError("WebDriver %s %s: %s" % (method, path, e.read()[:300]))
-
-    def s(self, method, path, body=None):
-        return self.call(method, "/session/%s%s" % (self.session, path), body)
-
-    def go(self, url):
-        self.s("POST", "/url", {"url": url})
-
-    def js(self, script, *args):
-        return self.s("POST", "/execute/sync", {"script": script, "args": list(args)})
-
-    def text(self, css):
-        return self.js("const e = document.querySelector(arguments[0]); return e ? e.textContent : null;", css)
-
-    def click(self, css):
-        self.js("document.querySelector(arguments[0]).click();", css)
-
-    def type(self, css, value):
-        self.js("const e = document.querySelector(arguments[0]); e.value = arguments[1];", css, value)
-
-    def new_window(self):
-        handle = self.s("POST", "/window/new", {"type": "window"})["handle"]
-        self.s("POST", "/window", {"handle": handle})
-        self.s("POST", "/window/rect", {"width": 1920, "height": 1080})
-        return handle
-
-    def switch(self, handle):
-        self.s("POST", "/window", {"handle": handle})
-
-    def close_window(self):
-        return self.s("DELETE", "/window")
-
-    def screenshot(self, path):
-        if path:
-            with open(path, "wb") as f:
-                f.write(base64.b64decode(self.s("GET", "/screenshot")))
-
-    def quit(self):
-        try:
-            self.call("DELETE", "/session/" + self.session)
-        except Exception:
-            pass
-
-
-class Processes:
-    def __init__(self):
-        self.procs = []
-
-    def start(self, argv, **kw):
-        p = subprocess.Popen(argv, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, **kw)
-        self.procs.append(p)
-        return p
-
-    def end(self, p, sig=signal.SIGTERM, timeout=10):
-        if p.poll() is None:
-            p.send_signal(sig)
-            try:
-                p.wait(timeout)
-            except subprocess.TimeoutExpired:
-                p.kill()
-                p.wait()
-        return p.returncode
-
-    def end_all(self):
-        for p in reversed(self.procs):
-            self.end(p)
-
-
-def read_line_with(p, word, timeout=TIMEOUT):
-    end = time.time() + timeout
-    lines = []
-    while time.time() < end:
-        line = p.stdout.readline()
-        if not line:
-            break
-        lines.append(line)
-        if line.startswith(word):
-            # The rest of its output is read on, so that a full pipe never stops the program.
-            threading.Thread(target=lambda: [None for _ in p.stdout], daemon=True).start()
-            return line.split()
-    raise AssertionError("no %r line from %s: %s" % (word, p.args[0], "".join(lines)))
-
-
-def take_tickets(driver, queue, n):
-    """n kiosk tickets of the queue, asked for as the kiosk page does; their numbers."""
-    return driver.js("""
-        const out = [];
-        for (let i = 0; i < arguments[1]; i++) {
-          const r = await fetch('/api/ticket', {method: 'POST',
-            headers: {'Content-Type': 'application/x-www-form-urlencoded'}, body: 'queue=' + arguments[0]});
-          out.push((await r.json()).number);
-        }
-        return out;""", queue, n)
-
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "testing"))
+from hall_fixture import Hall, arguments, take_tickets, wait_for  # noqa: E402
 
 LONG_QUEUE_NAME = "检验科（血液、尿液、粪便常规及生化免疫检查）"
 
@@ -241,91 +72,19 @@ return bad;
 
 
 def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--qserver", required=True)
-    ap.add_argument("--qdbinit", required=True)
-    ap.add_argument("--webhall", required=True)
-    ap.add_argument("--www", required=True)
-    ap.add_argument("--screenshots", default="")
-    a = ap.parse_args()
-    shots = a.screenshots
-    if shots:
-        os.makedirs(shots, exist_ok=True)
-
-    def shot(name):
-        return os.path.join(shots, name) if shots else ""
-
-    tmp = tempfile.mkdtemp(prefix="webhall-browser-")
-    procs = Processes()
-    driver = None
+    a = arguments(__doc__).parse_args()
     started = time.time()
-    try:
-        prog = os.path.join(tmp, "prog") + "/"
-        os.makedirs(prog + "Lib")
-        os.makedirs(os.path.join(tmp, "drives", "c", "nimbuslog"))
-        shutil.copy(a.qserver, prog + "qserver")
-        db_path = prog + "queue.db"
-        subprocess.run([a.qdbinit, "--demo", "Provider=SQLite;Data Source=" + db_path],
-                       check=True, stdout=subprocess.DEVNULL)
-        with open(prog + "Lib/db.ini", "w") as f:
-            f.write("/Data Datasource/String Provider=SQLite;Data Source=%CurPath%queue.db\r\n")
-        # Fixed free ports, so that the gateway finds the server again after its restart.
-        names = ["port_eye", "port_viropr", "port_play", "port_3pary", "port_print", "port_hard"]
-        con = sqlite3.connect(db_path)
-        con.execute("update category_msg set queue_name_show=? where queue_id='C'", (LONG_QUEUE_NAME,))
-        con.commit()
-        con.close()
-        env = dict(os.environ, NIMBUS_PROGRAM_DIR=prog, NIMBUS_DRIVE_ROOT=os.path.join(tmp, "drives"))
-
-        def start_server():
-            p = procs.start([prog + "qserver", "--headless"], env=env)
-            read_line_with(p, "port port_hard")
-            return p
-
-        # Another test may take a chosen port before the server binds it; the server then ends,
-        # and starts again on other ports.
-        for attempt in range(5):
-            ports = dict(zip(names, free_ports(len(names))))
-            con = sqlite3.connect(db_path)
-            for k, v in ports.items():
-                con.execute("update g_param set p_value=? where p_name=?", (str(v), k))
-            con.commit()
-            con.close()
-            try:
-                server = start_server()
-                break
-            except AssertionError:
-                if attempt == 4:
-                    raise
-        subprocess.run([a.webhall, "--set-password"], input="hall-secret\n", text=True, env=env,
-                       check=True, stdout=subprocess.DEVNULL)
-        web = procs.start([a.webhall, "--port", "0", "--address", "127.0.0.1", "--www", a.www,
-                           "--console-port", str(ports["port_eye"]),
-                           "--player-port", str(ports["port_play"]),
-                           "--caller-port", str(ports["port_viropr"]),
-                           "--outside-port", str(ports["port_3pary"])], env=env)
-        web_port = int(read_line_with(web, "listening")[1])
-        base = "http://127.0.0.1:%d" % web_port
-        # The hall's address as phones see it, for the code on the kiosk's ticket.
-        con = sqlite3.connect(db_path)
-        con.execute("insert into g_param (p_name, p_value) values ('hall_address', ?)",
-                    ("127.0.0.1:%d" % web_port,))
-        con.commit()
-        con.close()
-        wait_for("the gateway to reach the server",
-                 lambda: json.load(urllib.request.urlopen(base + "/api/health"))["server"])
-
-        (driver_port,) = free_ports(1)
-        procs.start(["chromedriver", "--port=%d" % driver_port], env=env)
-        wait_for("chromedriver", lambda: urllib.request.urlopen(
-            "http://127.0.0.1:%d/status" % driver_port).status == 200)
-        driver = WebDriver(driver_port, tmp)
-
-        def viewport(width, height):
-            driver.s("POST", "/goog/cdp/execute", {"cmd": "Emulation.setDeviceMetricsOverride", "params": {
-                "width": width, "height": height, "deviceScaleFactor": 1, "mobile": False}})
-
-        viewport(1920, 1080)
+    with Hall("webhall-browser-", a) as hall:
+        hall.make_database(demo=True)
+        with hall.database() as con:
+            con.execute("update category_msg set queue_name_show=? where queue_id='C'", (LONG_QUEUE_NAME,))
+        hall.start_server()
+        hall.set_password("hall-secret")
+        base = hall.start_webhall()
+        hall.set_hall_address()
+        hall.wait_for_server_link()
+        driver = hall.browser(1920, 1080)
+        procs, shot, db_path = hall.procs, hall.shot, hall.db_path
 
         # The start page: four cards in two columns, styled by its own style sheet.
         driver.go(base + "/")
@@ -406,12 +165,18 @@ def main():
         counter = driver.new_window()
         driver.go(base + "/counter")
         wait_for("the counter page", lambda: driver.text("#login h2"))
-        time.sleep(0.3)
         driver.type("#staff", "1001")
         driver.type("#password", "not-it")
         driver.type("#counter", "W1")
+
+        def server_refusal():
+            err = driver.text("#login-error")
+            if err == "未连接到服务器":  # the page's push channel was not open yet: sent again
+                driver.click("#login-button")
+                return None
+            return err
         driver.click("#login-button")
-        err = wait_for("the server's refusal", lambda: driver.text("#login-error"))
+        err = wait_for("the server's refusal", server_refusal)
         assert err == "密码错误", err
         driver.type("#password", "demo1001")
         driver.click("#login-button")
@@ -499,14 +264,14 @@ def main():
             driver.text('.queue[data-queue="B"] .eta')))
         assert driver.text('.queue[data-queue="A"] .eta') == "", "an estimate for nobody waiting"
         for width, height in ((1920, 1080), (1366, 768)):
-            viewport(width, height)
+            driver.viewport(width, height)
             size = driver.js("return [innerWidth, innerHeight];")
             assert size == [width, height], size
             bad = wait_for("the board laid out at %dx%d" % (width, height),
                            lambda: driver.js(BOARD_LAYOUT) == [] or driver.js(BOARD_LAYOUT), timeout=5)
             assert bad is True, "at %dx%d: %s" % (width, height, bad)
             driver.screenshot(shot("webhall-board-%dx%d.png" % (width, height)))
-        viewport(1920, 1080)
+        driver.viewport(1920, 1080)
 
         # Closing the counter page logs the counter off, as a terminal's disconnection does.
         driver.switch(counter)
@@ -532,7 +297,7 @@ def main():
         driver.switch(board)
         offline_shown = "return !document.getElementById('offline').classList.contains('hidden');"
         now_top = driver.js("return document.getElementById('now').getBoundingClientRect().top;")
-        assert procs.end(server) == 0
+        assert procs.end(hall.server) == 0
         wait_for("the offline notice", lambda: driver.js(offline_shown))
         assert driver.js("return document.getElementById('now').getBoundingClientRect().top;") == now_top, \
             "the offline notice moved the board"
@@ -540,7 +305,7 @@ def main():
         driver.screenshot(shot("webhall-board-offline.png"))
         driver.switch(idle_counter)
         wait_for("the counter page's offline notice", lambda: driver.js(offline_shown))
-        server = start_server()
+        hall.start_server()  # on the same ports, still reserved
         wait_for("the counter page's notice cleared", lambda: not driver.js(offline_shown), timeout=30)
         driver.switch(board)
         wait_for("the board back", lambda: driver.js(
@@ -548,16 +313,11 @@ def main():
             "document.querySelectorAll('.queue[data-queue=\"A\"]').length === 1;"), timeout=30)
 
         driver.quit()
-        driver = None
-        code = procs.end(web)
+        hall.driver = None
+        code = procs.end(hall.web)
         assert code == 0, "webhall ended with %s" % code
         print("browser test passed in %.1f s" % (time.time() - started))
         return 0
-    finally:
-        if driver:
-            driver.quit()
-        procs.end_all()
-        shutil.rmtree(tmp, ignore_errors=True)
 
 
 if __name__ == "__main__":

@@ -18,6 +18,7 @@
 #include <sys/resource.h>
 
 #include "common/base/text_codec.h"
+#include "common/testing/reserved_port.h"
 #include "common/testing/tcp_peer.h"
 #include "common/testing/temp_dir.h"
 #include "webhall/dashboard_password.h"
@@ -47,12 +48,9 @@ class GatewayTest : public ::testing::Test {
     options.dashboard_session = std::chrono::seconds(2);
     options.tickets_per_minute = kTicketsPerMinute;
     options.connections_per_address = kConnectionsPerAddress;
-    // A port nobody listens on: the queue server is away.
-    tcp::acceptor probe(ioc_, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
-    const uint16_t closed = probe.local_endpoint().port();
-    probe.close();
+    // The queue server is away: nobody listens on its ports.
     options.server.console = options.server.player = options.server.caller =
-        options.server.outside = closed;
+        options.server.outside = server_away_.port();
     gateway_ = std::make_unique<CGateway>(options);
     std::string error;
     ASSERT_TRUE(gateway_->Start(error)) << error;
@@ -159,6 +157,7 @@ class GatewayTest : public ::testing::Test {
 
   qms::testing::TempDir dir_;
   asio::io_context ioc_;
+  qms::testing::ReservedPort server_away_;
   std::unique_ptr<CGateway> gateway_;
 };
 

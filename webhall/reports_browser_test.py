@@ -12,9 +12,8 @@ A4 page with the table and charts and without the controls. Refusals: a bad date
 three years, a month without data. Nothing on the pages is blocked by webhall's CSP.
 
 Usage: reports_browser_test.py --qserver PATH --qdbinit PATH --qsummary PATH --webhall PATH
-                               --www DIR [--screenshots DIR]
+                               --www DIR --reserve-ports PATH [--screenshots DIR]
 """
-import argparse
 import base64
 import datetime
 import io
@@ -22,17 +21,16 @@ import math
 import os
 import random
 import re
-import shutil
 import sqlite3
 import subprocess
 import sys
-import tempfile
 import urllib.parse
 import urllib.request
 
 import openpyxl
 
-from browser_test import Processes, WebDriver, free_ports, read_line_with, wait_for
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "testing"))
+from hall_fixture import Hall, arguments, wait_for  # noqa: E402
 
 PASSWORD = "hall-secret"
 FIELDS = ["entries", "served", "unserved", "wait_p50", "wait_p90", "service_p50", "service_p90",
@@ -205,31 +203,10 @@ def fetch_file(driver, link):
 
 
 def main():
-    ap = argparse.ArgumentParser()
-    for name in ("qserver", "qdbinit", "qsummary", "webhall", "www"):
-        ap.add_argument("--" + name, required=True)
-    ap.add_argument("--screenshots", default="")
-    a = ap.parse_args()
-    shots = a.screenshots
-    if shots:
-        os.makedirs(shots, exist_ok=True)
-
-    def shot(name):
-        return os.path.join(shots, name) if shots else ""
-
-    tmp = tempfile.mkdtemp(prefix="webhall-reports-")
-    procs = Processes()
-    driver = None
-    try:
-        prog = os.path.join(tmp, "prog") + "/"
-        os.makedirs(prog + "Lib")
-        os.makedirs(os.path.join(tmp, "drives", "c", "nimbuslog"))
-        shutil.copy(a.qserver, prog + "qserver")
-        db_path = prog + "queue.db"
-        connection = "Provider=SQLite;Data Source=" + db_path
-        subprocess.run([a.qdbinit, "--demo", connection], check=True, stdout=subprocess.DEVNULL)
-        with open(prog + "Lib/db.ini", "w") as f:
-            f.write("/Data Datasource/String Provider=SQLite;Data Source=%CurPath%queue.db\r\n")
+    a = arguments(__doc__, more=["--qsummary"]).parse_args()
+    with Hall("webhall-reports-", a) as hall:
+        hall.make_database(demo=True)
+        db_path, connection, shots, shot, tmp = hall.db_path, hall.connection, a.screenshots, hall.shot, hall.tmp
 
         # The month before last, and the month before it.
         today = datetime.date.today()
@@ -239,23 +216,15 @@ def main():
         prev_last = month_first - datetime.timedelta(days=1)
         prev_first = prev_last.replace(day=1)
 
-        names = ["port_eye", "port_viropr", "port_play", "port_3pary", "port_print", "port_hard"]
-        ports = dict(zip(names, free_ports(len(names))))
-        con = sqlite3.connect(db_path)
-        for k, v in ports.items():
-            con.execute("update g_param set p_value=? where p_name=?", (str(v), k))
-        queues = [r[0] for r in con.execute(
-            "select queue_id from category_msg where queue_id <> '@Done' order by queue_id")]
-        counters = [r[0] for r in con.execute("select window_id from counter_msg order by window_id")]
-        staff = [r[0] for r in con.execute("select work_id from staffer_msg order by work_id")]
-        visits, ratings = generate(con, prev_first, month_end, queues, counters, staff)
-        con.commit()
-        con.close()
+        with hall.database() as con:
+            queues = [r[0] for r in con.execute(
+                "select queue_id from category_msg where queue_id <> '@Done' order by queue_id")]
+            counters = [r[0] for r in con.execute("select window_id from counter_msg order by window_id")]
+            staff = [r[0] for r in con.execute("select work_id from staffer_msg order by work_id")]
+            visits, ratings = generate(con, prev_first, month_end, queues, counters, staff)
         subprocess.run([a.qsummary, connection], check=True, stdout=subprocess.DEVNULL)
 
-        env = dict(os.environ, NIMBUS_PROGRAM_DIR=prog, NIMBUS_DRIVE_ROOT=os.path.join(tmp, "drives"))
-        server = procs.start([prog + "qserver", "--headless"], env=env)
-        read_line_with(server, "port port_hard")
+        hall.start_server()
         # The server has deleted the old history by now: the report lives on the summaries alone.
         con = sqlite3.connect(db_path)
         left = con.execute("select count(*) from node_msg where node_time_enter < ?",
@@ -263,22 +232,9 @@ def main():
         con.close()
         assert left == 0, "%d visits of the month still in the history" % left
 
-        subprocess.run([a.webhall, "--set-password"], input=PASSWORD + "\n", text=True, env=env,
-                       check=True, stdout=subprocess.DEVNULL)
-        web = procs.start([a.webhall, "--port", "0", "--address", "127.0.0.1", "--www", a.www,
-                           "--console-port", str(ports["port_eye"]),
-                           "--player-port", str(ports["port_play"]),
-                           "--caller-port", str(ports["port_viropr"]),
-                           "--outside-port", str(ports["port_3pary"])], env=env)
-        base = "http://127.0.0.1:%d" % int(read_line_with(web, "listening")[1])
-
-        (driver_port,) = free_ports(1)
-        procs.start(["chromedriver", "--port=%d" % driver_port], env=env)
-        wait_for("chromedriver", lambda: urllib.request.urlopen(
-            "http://127.0.0.1:%d/status" % driver_port).status == 200)
-        driver = WebDriver(driver_port, tmp)
-        driver.s("POST", "/goog/cdp/execute", {"cmd": "Emulation.setDeviceMetricsOverride", "params": {
-            "width": 1600, "height": 1000, "deviceScaleFactor": 1, "mobile": False}})
+        hall.set_password(PASSWORD)
+        base = hall.start_webhall()
+        driver = hall.browser(1600, 1000)
         # Every page records what webhall's Content-Security-Policy blocked: nothing may be.
         driver.s("POST", "/goog/cdp/execute", {"cmd": "Page.addScriptToEvaluateOnNewDocument", "params": {
             "source": "window.cspBlocked = []; document.addEventListener('securitypolicyviolation',"
@@ -413,11 +369,6 @@ def main():
         assert blocked == [], blocked
         print("reports browser test: ok")
         return 0
-    finally:
-        if driver:
-            driver.quit()
-        procs.end_all()
-        shutil.rmtree(tmp, ignore_errors=True)
 
 
 if __name__ == "__main__":

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "common/db/ado_database.h"
+#include "common/testing/reserved_port.h"
 #include "common/testing/temp_dir.h"
 #include "webhall/dashboard_password.h"
 #include "webhall/gateway.h"
@@ -128,12 +129,9 @@ class ReportsRouteTest : public ::testing::Test {
     options.www_dir = dir_.path();
     options.db_connection = connection + ";Mode=Read";
     options.dashboard_hash = HashDashboardPassword("hall-secret");
-    // A port nobody listens on: the queue server is away; reports do not need it.
-    tcp::acceptor probe(ioc_, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
-    const uint16_t closed = probe.local_endpoint().port();
-    probe.close();
+    // The queue server is away (nobody listens on its ports); reports do not need it.
     options.server.console = options.server.player = options.server.caller =
-        options.server.outside = closed;
+        options.server.outside = server_away_.port();
     gateway_ = std::make_unique<CGateway>(options);
     std::string error;
     ASSERT_TRUE(gateway_->Start(error)) << error;
@@ -168,6 +166,7 @@ class ReportsRouteTest : public ::testing::Test {
 
   qms::testing::TempDir dir_;
   asio::io_context ioc_;
+  qms::testing::ReservedPort server_away_;
   std::unique_ptr<CGateway> gateway_;
   std::string cookie_;
 };

@@ -8,89 +8,38 @@ counter is open; the near alert fires at three ahead, the call alert names the c
 rated once (stored in the client's score columns) and a second rating is refused. A made-up
 token and one of an earlier day get the plain 404 page.
 
-Usage: ticket_browser_test.py --qserver PATH --qdbinit PATH --webhall PATH --www DIR [--screenshots DIR]
+Usage: ticket_browser_test.py --qserver PATH --qdbinit PATH --webhall PATH --www DIR
+       --reserve-ports PATH [--screenshots DIR]
 """
-import argparse
 import os
 import secrets
 import shutil
 import sqlite3
 import subprocess
 import sys
-import tempfile
 import time
 import urllib.error
 import urllib.request
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from browser_test import (Processes, WebDriver, free_ports, read_line_with, take_tickets,  # noqa: E402
-                          wait_for)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "testing"))
+from hall_fixture import Hall, arguments, take_tickets, wait_for  # noqa: E402
 
 
 def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--qserver", required=True)
-    ap.add_argument("--qdbinit", required=True)
-    ap.add_argument("--webhall", required=True)
-    ap.add_argument("--www", required=True)
-    ap.add_argument("--screenshots", default="")
-    a = ap.parse_args()
-    shots = a.screenshots
-    if shots:
-        os.makedirs(shots, exist_ok=True)
-
-    def shot(name):
-        return os.path.join(shots, name) if shots else ""
-
-    tmp = tempfile.mkdtemp(prefix="webhall-ticket-")
-    procs = Processes()
-    driver = None
+    a = arguments(__doc__).parse_args()
     started = time.time()
-    try:
-        prog = os.path.join(tmp, "prog") + "/"
-        os.makedirs(prog + "Lib")
-        os.makedirs(os.path.join(tmp, "drives", "c", "nimbuslog"))
-        shutil.copy(a.qserver, prog + "qserver")
-        db_path = prog + "queue.db"
-        subprocess.run([a.qdbinit, "--demo", "Provider=SQLite;Data Source=" + db_path],
-                       check=True, stdout=subprocess.DEVNULL)
-        with open(prog + "Lib/db.ini", "w") as f:
-            f.write("/Data Datasource/String Provider=SQLite;Data Source=%CurPath%queue.db\r\n")
-        names = ["port_eye", "port_viropr", "port_play", "port_3pary", "port_print", "port_hard"]
-        ports = dict(zip(names, free_ports(len(names))))
-        con = sqlite3.connect(db_path)
-        for k, v in ports.items():
-            con.execute("update g_param set p_value=? where p_name=?", (str(v), k))
-        con.commit()
-        env = dict(os.environ, NIMBUS_PROGRAM_DIR=prog, NIMBUS_DRIVE_ROOT=os.path.join(tmp, "drives"))
-
-        server = procs.start([prog + "qserver", "--headless"], env=env)
-        read_line_with(server, "port port_hard")
-        subprocess.run([a.webhall, "--set-password"], input="hall-secret\n", text=True, env=env,
-                       check=True, stdout=subprocess.DEVNULL)
-        web = procs.start([a.webhall, "--port", "0", "--address", "127.0.0.1", "--www", a.www,
-                           "--console-port", str(ports["port_eye"]),
-                           "--player-port", str(ports["port_play"]),
-                           "--caller-port", str(ports["port_viropr"]),
-                           "--outside-port", str(ports["port_3pary"])], env=env)
-        web_port = int(read_line_with(web, "listening")[1])
-        base = "http://127.0.0.1:%d" % web_port
+    with Hall("webhall-ticket-", a) as hall:
+        hall.make_database(demo=True)
+        hall.start_server()
+        hall.set_password("hall-secret")
+        base = hall.start_webhall()
+        web_port = hall.web_port
         # The hall's address as phones see it: read by webhall for each code it draws.
-        con.execute("insert into g_param (p_name, p_value) values ('hall_address', ?)",
-                    ("127.0.0.1:%d" % web_port,))
-        con.commit()
-        wait_for("the gateway to reach the server",
-                 lambda: __import__("json").load(urllib.request.urlopen(base + "/api/health"))["server"])
-
-        (driver_port,) = free_ports(1)
-        procs.start(["chromedriver", "--port=%d" % driver_port], env=env)
-        wait_for("chromedriver", lambda: urllib.request.urlopen(
-            "http://127.0.0.1:%d/status" % driver_port).status == 200)
-        driver = WebDriver(driver_port, tmp)
-
-        def viewport(width, height, mobile):
-            driver.s("POST", "/goog/cdp/execute", {"cmd": "Emulation.setDeviceMetricsOverride", "params": {
-                "width": width, "height": height, "deviceScaleFactor": 1, "mobile": mobile}})
+        hall.set_hall_address()
+        hall.wait_for_server_link()
+        driver = hall.browser(1366, 768)
+        viewport, shots, shot, tmp = driver.viewport, a.screenshots, hall.shot, hall.tmp
+        con = sqlite3.connect(hall.db_path)
 
         def counter_login(staff, counter):
             driver.go(base + "/counter")
@@ -246,11 +195,7 @@ def main():
         driver.go(base + "/t/AAAAAAAAAAAAAAAAAAAAAA")
         assert "不存在或已过期" in driver.js("return document.body.innerText;")
         print("ticket browser test passed in %.1f s" % (time.time() - started))
-    finally:
-        if driver:
-            driver.quit()
-        procs.end_all()
-        shutil.rmtree(tmp, ignore_errors=True)
+        con.close()
 
 
 if __name__ == "__main__":

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "common/base/operator_report.h"
+#include "common/testing/reserved_port.h"
 #include "common/testing/tcp_peer.h"
 
 namespace {
@@ -133,7 +134,7 @@ TEST(CNetSock, ShutdownWakesAReceiverOnAnotherThread) {
 TEST(CNetSock, ConnectFailures) {
   CNetSock sock;
   {
-    qms::testing::RefusingPort refusing;
+    qms::testing::ReservedPort refusing;  // nobody listens there
     EXPECT_FALSE(sock.Connect("127.0.0.1", refusing.port(), kWait));
     EXPECT_EQ(sock.last_error(), ECONNREFUSED);
   }

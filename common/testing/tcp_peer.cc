@@ -128,12 +128,4 @@ TestConnection TestListener::Accept(std::chrono::milliseconds timeout) {
   return TestConnection(accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC));
 }
 
-RefusingPort::RefusingPort() {
-  fd_ = BindLoopback(port_);
-}
-
-RefusingPort::~RefusingPort() {
-  close(fd_);
-}
-
 }  // namespace qms::testing

@@ -56,18 +56,4 @@ class TestListener {
   uint16_t port_ = 0;
 };
 
-// A port on 127.0.0.1 held by a bound socket that does not listen: connecting to it is refused.
-class RefusingPort {
- public:
-  RefusingPort();
-  ~RefusingPort();
-  RefusingPort(const RefusingPort&) = delete;
-  RefusingPort& operator=(const RefusingPort&) = delete;
-  uint16_t port() const { return port_; }
-
- private:
-  int fd_ = -1;
-  uint16_t port_ = 0;
-};
-
 }  // namespace qms::testing

@@ -61,8 +61,16 @@ std::string SerialDeviceFor(int number) {
   return "/dev/ttyS" + std::to_string(number - 1);
 }
 
-CCallerDevice::CCallerDevice(CWlLog* log, DeviceMapper device_for, std::string led_library)
-    : log_(log), device_for_(std::move(device_for)), led_library_name_(std::move(led_library)) {}
+CCallerDevice::CCallerDevice(CWlLog* log, DeviceMapper device_for, std::string led_library,
+                             Clock now)
+    : log_(log),
+      device_for_(std::move(device_for)),
+      led_library_name_(std::move(led_library)),
+      now_(std::move(now)) {}
+
+int64_t CCallerDevice::WallSeconds() {
+  return static_cast<int64_t>(std::time(nullptr));
+}
 
 CCallerDevice::~CCallerDevice() {
   stop_ = true;
@@ -161,7 +169,7 @@ void CCallerDevice::HandlePacket(const Bytes& payload) {
     ShowDigits(event->addr, std::to_string(event->addr));
     return;
   }
-  events_.Push(std::move(*event), static_cast<int64_t>(std::time(nullptr)));
+  events_.Push(std::move(*event), now_());
 }
 
 int CCallerDevice::GetDevMsg(char* descriptor, char* command, char* data) {

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -39,10 +40,12 @@ inline constexpr int kLedNoPort = 57461;
 class CCallerDevice {
  public:
   using DeviceMapper = std::function<std::string(int)>;
+  // The time in whole seconds that stamps each event (the wall clock; a test sets its own).
+  using Clock = std::function<int64_t()>;
 
   // The log may be null; `device_for` maps a port number to a device path.
   explicit CCallerDevice(CWlLog* log, DeviceMapper device_for = SerialDeviceFor,
-                         std::string led_library = "dlltpzp.dll");
+                         std::string led_library = "dlltpzp.dll", Clock now = WallSeconds);
   ~CCallerDevice();
   CCallerDevice(const CCallerDevice&) = delete;
   CCallerDevice& operator=(const CCallerDevice&) = delete;
@@ -74,10 +77,12 @@ class CCallerDevice {
   void ReceiveLoop();
   void HandlePacket(const Bytes& payload);
   void Log(std::string_view text, int level) const;
+  static int64_t WallSeconds();
 
   CWlLog* log_;
   DeviceMapper device_for_;
   std::string led_library_name_;
+  Clock now_;
   CSerialPort port_;
   CKeypadEventQueue events_;
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -70,7 +71,7 @@ class CallerDeviceTest : public ::testing::Test {
     ASSERT_EQ(log_.Open("olv"), 0);
     ASSERT_FALSE(line_.path().empty());
     device_ = std::make_unique<CCallerDevice>(
-        &log_, [this](int) { return line_.path(); }, led_library_);
+        &log_, [this](int) { return line_.path(); }, led_library_, [this] { return now_.load(); });
   }
   void Init() { ASSERT_EQ(device_->InitDev(Descriptor(1, "com1,9600,5").c_str()), 0); }
   Fetched Next(std::chrono::milliseconds timeout = 20s) {
@@ -86,7 +87,7 @@ class CallerDeviceTest : public ::testing::Test {
   std::string UseFakeLedLibrary() {
     led_library_ = FAKE_LED_LIBRARY;
     device_ = std::make_unique<CCallerDevice>(
-        &log_, [this](int) { return line_.path(); }, led_library_);
+        &log_, [this](int) { return line_.path(); }, led_library_, [this] { return now_.load(); });
     Init();
     const std::string record = env_.dir().path() + "led.txt";
     setenv("DLLTPZP_RECORD", record.c_str(), 1);
@@ -101,6 +102,7 @@ class CallerDeviceTest : public ::testing::Test {
   CWlLog log_;
   PtyLine line_;
   std::string led_library_ = "/nonexistent/libdlltpzp.so";
+  std::atomic<int64_t> now_{1'000'000};  // the device's clock, in seconds
   std::unique_ptr<CCallerDevice> device_;
 };
 
@@ -133,18 +135,26 @@ TEST_F(CallerDeviceTest, KeyPressesBecomeCommandsForTheHost) {
 TEST_F(CallerDeviceTest, RepeatedPacketWithinASecondIsOneEventAndOwnNumberKeyIsAnswered) {
   Init();
   const Bytes press{0x77, 0x03, 0x78, 0xA1, 0x03, 0x0D, 0xB1, 0x79};
-  line_.Write(press);
-  line_.Write(press);
-  EXPECT_EQ(Next().command, "CALLER_RECALL");
-  EXPECT_EQ(Next(300ms).result, kNoDevMsg);
-  // The same press again 2 seconds later counts again (arrival times are whole seconds).
-  std::this_thread::sleep_for(2100ms);
-  line_.Write(press);
-  EXPECT_EQ(Next().command, "CALLER_RECALL");
-  // The key that asks for the caller's own number (keyword 15, data 8) is answered on the line.
-  line_.Write({0x77, 0x04, 0x78, 0xA1, 0x0C, 0x08, 0x0F, 0xC4, 0x79});
-  EXPECT_EQ(line_.Read(13), BuildPacket(kCodeShowDigits, 12, DisplayBytes("12")));
-  EXPECT_EQ(Next(200ms).result, kNoDevMsg);
+  // The key that asks for the caller's own number (keyword 15, data 8) is answered on the line,
+  // and no event: once its answer is read, every packet written before it has been handled.
+  const Bytes own_number{0x77, 0x04, 0x78, 0xA1, 0x0C, 0x08, 0x0F, 0xC4, 0x79};
+  const Bytes answer = BuildPacket(kCodeShowDigits, 12, DisplayBytes("12"));
+  // Arrival times are whole seconds: a press less than 2 seconds after the same press that
+  // counted is dropped.
+  const struct {
+    int64_t later;  // seconds after the press before
+    bool counts;
+  } presses[] = {{0, true}, {0, false}, {1, false}, {1, true}, {1, false}, {5, true}};
+  for (const auto& p : presses) {
+    now_ += p.later;
+    line_.Write(press);
+    line_.Write(own_number);
+    EXPECT_EQ(line_.Read(13), answer) << p.later;
+    if (p.counts) {
+      EXPECT_EQ(Next().command, "CALLER_RECALL") << p.later;
+    }
+    EXPECT_EQ(Next(0ms).result, kNoDevMsg) << p.later;
+  }
 }
 
 TEST_F(CallerDeviceTest, KeypadDisplayCommands) {

@@ -40,8 +40,8 @@ bool CServerApp::Init() {
 
 std::vector<std::string> CServerApp::StartCore() {
   net_ = std::make_unique<CNetFace>(&log_);
-  core_ = std::make_unique<CDataFace>(&log_, *net_);
-  dispatcher_ = std::make_unique<CommandDispatcher>(*core_, &log_);
+  core_ = std::make_unique<CDataFace>(&log_, CDataFace::Ports{*net_, *net_, *net_});
+  dispatcher_ = std::make_unique<CommandDispatcher>(*core_, *net_, &log_);
   net_->SetHandler(dispatcher_.get());
   core_->set_local_address(local_address_);
   if (headless_) {

@@ -38,6 +38,8 @@ class CServerApp {
 
   CWlLog& log() { return log_; }
   CDataFace* core() { return core_.get(); }
+  // The network service; null before StartCore.
+  CNetFace* net() { return net_.get(); }
   std::time_t start_time() const { return start_time_; }
   const std::string& local_address() const { return local_address_; }
 

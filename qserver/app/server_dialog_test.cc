@@ -76,8 +76,8 @@ TEST_F(ServerWindow, ShowsTheCountsAfterALoginAndATicket) {
   EXPECT_FALSE(LabelText(dialog, "database").contains("geheim"));
   EXPECT_EQ(LabelText(dialog, "counts"), "已登录窗口 0    今日票数 0    等待 0    已完成 0");
 
-  const int caller_port = server.core()->net().ListeningPort(PeerKind::kCaller);
-  const int console_port = server.core()->net().ListeningPort(PeerKind::kConsole);
+  const int caller_port = server.net()->ListeningPort(PeerKind::kCaller);
+  const int console_port = server.net()->ListeningPort(PeerKind::kConsole);
   ASSERT_NE(caller_port, 0);
   CNetSock caller, console;
   ASSERT_TRUE(
@@ -127,7 +127,7 @@ TEST_F(ServerWindow, ShowsACommandThatWasUndoneAsTheLastError) {
   ASSERT_TRUE(db.Execute(
       "create trigger refuse before update of window_cur_work on counter_msg begin select "
       "raise(abort, 'refused'); end"));
-  const int caller_port = server.core()->net().ListeningPort(PeerKind::kCaller);
+  const int caller_port = server.net()->ListeningPort(PeerKind::kCaller);
   CNetSock caller;
   ASSERT_TRUE(
       caller.Connect("127.0.0.1", static_cast<uint16_t>(caller_port), std::chrono::seconds(5)));

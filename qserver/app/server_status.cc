@@ -48,9 +48,9 @@ ServerStatusSnapshot CServerStatus::Read() {
     const PeerKind kind = kAllPeerKinds[i];
     s.ports[i].kind = kind;
     s.ports[i].key = InfoOf(kind).port_key;
-    if (core != nullptr) {
-      s.ports[i].listening = core->net().ListeningPort(kind);
-      s.ports[i].peers = core->net().PeerCount(kind);
+    if (CNetFace* net = app_.net(); net != nullptr) {
+      s.ports[i].listening = net->ListeningPort(kind);
+      s.ports[i].peers = net->PeerCount(kind);
     }
   }
   if (connection_.empty()) return s;

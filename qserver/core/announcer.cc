@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <map>
 
+#include "common/base/param_string.h"
 #include "common/base/slash_writer.h"
 #include "common/base/text_codec.h"
 #include "common/base/time_text.h"
@@ -143,7 +144,7 @@ void CAnnouncer::AnnounceTransfer(const CCategory* source, const CCategory* targ
   if (CWlMediaDataMsg(&media).to_xml(text, log_)) out_.SendToKind(PeerKind::kPlayer, text);
 }
 
-void CAnnouncer::PrintTicket(int client_id, const std::string& address, const ConnectionPtr& c) {
+void CAnnouncer::PrintTicket(int client_id, const std::string& address, const PeerPtr& c) {
   if (c == nullptr && !s_.peers.HasPrinters()) return;
   std::unique_ptr<CQClient> client = s_.clients.Load(client_id);
   if (client == nullptr) return;
@@ -192,4 +193,22 @@ void CAnnouncer::SendTip(int client_id) {
   if (!tip.to_xml(text, log_)) return;
   out_.SendToKind(PeerKind::kCaller, text);
   out_.SendToKind(PeerKind::kConsole, text);
+}
+
+void CAnnouncer::SendKeypadDisplay(std::string_view keypad, const PeerPtr& c) {
+  if (c == nullptr) return;
+  std::string waiting;
+  std::string serving;
+  if (const int n = s_.order.CountUnfinished(); n >= 0) waiting = std::to_string(n);
+  // Without it the display shows no number.
+  (void)s_.clients.FirstServedNumber(&serving);
+  char str[64];
+  std::snprintf(str, sizeof str, "%2s%4s", waiting.c_str(), serving.c_str());
+  const int beep = waiting == "1" ? 1 : 0;
+  out_.SendText(c, qms::SlashWriter("/MSG", "PhyMsg")
+                       .Field("/CA", keypad)
+                       .Field("/Str", str)
+                       .Field("/Beep", beep)
+                       .Field("/WaitCount", qms::AtolLike(waiting))
+                       .Take());
 }

@@ -1,9 +1,9 @@
 // CAnnouncer: the core's messages about the hall that are composed rather than answered — the
 // counter's announcement of a call and the announcement of a refill (from the stored media
 // templates), the printed ticket, a tip notice, a queue's waiting list, the wait counts for
-// outside programs and the alarms for consoles. It reads what it shows through the services and
-// stores it is given, and sends through the outbox, so that what it sends is held and dropped
-// with the command like every other message.
+// outside programs, a keypad's display and the alarms for consoles. It reads what it shows through
+// the services and stores it is given, and sends through the outbox, so that what it sends is held
+// and dropped with the command like every other message.
 //
 // Used on the command thread only, by CDataFace.
 #pragma once
@@ -20,9 +20,9 @@
 #include "common/stores/config_store.h"
 #include "qserver/core/config_reads.h"
 #include "qserver/core/next_client.h"
+#include "qserver/core/outbox.h"
+#include "qserver/core/peer_directory.h"
 #include "qserver/core/queue_order.h"
-#include "qserver/net/net_face.h"
-#include "qserver/net/outbox.h"
 
 class CWlLog;
 
@@ -36,7 +36,7 @@ class CAnnouncer {
     const qms::stores::ClientPoolStore& clients;
     CNextClient& next_client;
     // Who is connected (print terminals, outside programs).
-    const CNetFace& peers;
+    const PeerDirectory& peers;
   };
   CAnnouncer(CWlLog* log, Outbox& out, Services services) : log_(log), out_(out), s_(services) {}
 
@@ -46,7 +46,7 @@ class CAnnouncer {
   void AnnounceTransfer(const CCategory* source, const CCategory* target, int client_id);
   // The client's ticket, from its queue's layout, to every print terminal (addressed to
   // `address`) and to the sender.
-  void PrintTicket(int client_id, const std::string& address, const ConnectionPtr& c);
+  void PrintTicket(int client_id, const std::string& address, const PeerPtr& c);
   // The client's due tip to every caller terminal and console.
   void SendTip(int client_id);
   // A queue's waiting list to every player, under `name` (as stored when null); the number of
@@ -56,6 +56,9 @@ class CAnnouncer {
   void AlarmConsoles(const std::string& text);
   // "/Cmd QueueWaitCount/`|`/Id A/Wait 3`c`..." to the outside programs, when one is connected.
   void SendQueueWaitCounts();
+  // "/MSG PhyMsg/CA %s/Str %s/Beep %d/WaitCount %d" to a keypad's outside program: the clients
+  // not yet finished and the number of the first client being served, for the keypad's display.
+  void SendKeypadDisplay(std::string_view keypad, const PeerPtr& c);
 
  private:
   CWlLog* log_;

@@ -7,7 +7,7 @@
 #include "common/msg/wl_data_msg.h"
 #include "qserver/core/logged_status.h"
 
-int CCalling::Call(const CWlCmdMsg& msg, const ConnectionPtr& c) {
+int CCalling::Call(const CWlCmdMsg& msg, const PeerPtr& c) {
   LogTo(log_, "开始呼叫", 5);
   CWlCurClientMsg reply;
   std::unique_ptr<CStaffer> staffer;
@@ -61,7 +61,7 @@ int CCalling::Call(const CWlCmdMsg& msg, const ConnectionPtr& c) {
   return 0;
 }
 
-void CCalling::OnCallBefore(const CStaffer& staffer, const CCounter&, const ConnectionPtr& c) {
+void CCalling::OnCallBefore(const CStaffer& staffer, const CCounter&, const PeerPtr& c) {
   try {
     std::vector<std::unique_ptr<CQClient>> serving;
     std::string statement;

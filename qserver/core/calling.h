@@ -22,8 +22,7 @@
 #include "qserver/core/command_scope.h"
 #include "qserver/core/config_reads.h"
 #include "qserver/core/next_client.h"
-#include "qserver/net/net_face.h"
-#include "qserver/net/outbox.h"
+#include "qserver/core/outbox.h"
 
 class CWlLog;
 
@@ -50,11 +49,11 @@ class CCalling {
 
   // "Call" at the counter P2: the client cmd_data, else the first of the queue P1, else the one
   // the counter's rules choose.
-  int Call(const CWlCmdMsg& msg, const ConnectionPtr& c);
+  int Call(const CWlCmdMsg& msg, const PeerPtr& c);
   // "ReCall" at the counter P2: the client its member serves, announced again.
   void Recall(const CWlCmdMsg& msg);
   // Completes the visits of every client the member is serving.
-  void OnCallBefore(const CStaffer& staffer, const CCounter& counter, const ConnectionPtr& c);
+  void OnCallBefore(const CStaffer& staffer, const CCounter& counter, const PeerPtr& c);
   // The follow-up of a call or recall: announcement, waiting list, visit record, refill.
   void AnnounceCall(const CCounter* counter, const CStaffer* staffer, const CQClient* client);
 

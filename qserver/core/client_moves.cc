@@ -6,7 +6,7 @@
 #include "qserver/core/logged_status.h"
 
 int CClientMoves::TransferClient(int32_t id, std::string_view target_id, int position,
-                                 const ConnectionPtr& c, std::string_view named_as) {
+                                 const PeerPtr& c, std::string_view named_as) {
   LogTo(log_, "开始进行转移", 5);
   const std::string shown = named_as.empty() ? std::to_string(id) : std::string(named_as);
   // Below -1 there is no place: such a position, like one past the last, means after the last.
@@ -88,7 +88,7 @@ void CClientMoves::OnClientTransfer(const CQClient& client, const std::string& o
   LogTo(log_, "客户转移后的处理-完毕", 5);
 }
 
-void CClientMoves::CompleteVisit(CQClient& client, const CCategory* queue, const ConnectionPtr& c) {
+void CClientMoves::CompleteVisit(CQClient& client, const CCategory* queue, const PeerPtr& c) {
   client.AddPassed(client.queue_id);
   if (queue != nullptr) client.AddPassed(queue->same_kind);
   // Only the passed list is written: the row may hold newer values than this copy (a follow-up tip

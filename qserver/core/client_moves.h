@@ -20,10 +20,9 @@
 #include "qserver/core/command_scope.h"
 #include "qserver/core/config_reads.h"
 #include "qserver/core/next_client.h"
+#include "qserver/core/outbox.h"
 #include "qserver/core/queue_order.h"
 #include "qserver/core/routing.h"
-#include "qserver/net/net_face.h"
-#include "qserver/net/outbox.h"
 
 class CWlLog;
 
@@ -52,10 +51,10 @@ class CClientMoves {
   // Moves a client to a queue ("@Done" ends its visit) at a position (-1: by the queue's order);
   // its id, or -1. `named_as` is how the client was named, for the log (its id when empty).
   int TransferClient(int32_t client_id, std::string_view target_queue, int position,
-                     const ConnectionPtr& c, std::string_view named_as = {});
+                     const PeerPtr& c, std::string_view named_as = {});
   // Finishes a client's visit at its queue (the queue's same-kind queue counts as passed too) and
   // transfers it to the next queue of its route, or to "@Done".
-  void CompleteVisit(CQClient& client, const CCategory* queue, const ConnectionPtr& c);
+  void CompleteVisit(CQClient& client, const CCategory* queue, const PeerPtr& c);
   // Moves waiting clients from the feeding queues into a queue below its minimum; the number of
   // clients moved.
   int RefillQueue(std::string_view queue_id);

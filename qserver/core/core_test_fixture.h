@@ -13,12 +13,13 @@
 #include "common/db/test_database.h"
 #include "common/testing/temp_dir.h"
 #include "qserver/core/data_face.h"
+#include "qserver/core/in_process_ports.h"
 
 namespace qms::testing {
 
 class CoreTest : public ::testing::TestWithParam<CADODatabase::Engine> {
  protected:
-  CoreTest() : db_(GetParam()), core_(&log_) {}
+  CoreTest() : db_(GetParam()), core_(&log_, {ports_, ports_, ports_}) {}
 
   void SetUp() override {
     ASSERT_EQ(db_.error(), "");
@@ -63,6 +64,7 @@ class CoreTest : public ::testing::TestWithParam<CADODatabase::Engine> {
   ProgramEnv env_;
   db::testing::TestDatabase db_;
   CWlLog log_;
+  InProcessPorts ports_;
   CDataFace core_;
 };
 

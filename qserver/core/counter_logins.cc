@@ -38,13 +38,13 @@ bool CCounterLogins::PasswordMatches(const CStaffer& staffer, std::string_view g
          qms::db::VerifyPassword(stored, s_.global.device_word, /*plain_exact_case=*/true);
 }
 
-void CCounterLogins::StafferLogin(const CWlCmdMsg& msg, const ConnectionPtr& c) {
+void CCounterLogins::StafferLogin(const CWlCmdMsg& msg, const PeerPtr& c) {
   LogTo(log_, "柜员登录", 5);
   try {
     std::unique_ptr<CStaffer> staffer;
     std::unique_ptr<CCounter> counter;
     CWlLoginDataMsg reply;
-    if (ConnectionPtr holder = s_.peers.FindCallerByCounter(msg.P2)) {
+    if (PeerPtr holder = s_.peers.FindCallerByCounter(msg.P2)) {
       reply.err = kErrCounterInUse;
       reply.msg = "此柜台已登录了, IP地址：" + holder->address();
     } else if (!(counter = s_.config_reads.GetCounter(msg.P2))) {
@@ -92,7 +92,7 @@ void CCounterLogins::StafferLogin(const CWlCmdMsg& msg, const ConnectionPtr& c) 
   LogTo(log_, "柜员登录-完毕", 5);
 }
 
-void CCounterLogins::StafferLogoff(const CWlCmdMsg& msg, const ConnectionPtr& c) {
+void CCounterLogins::StafferLogoff(const CWlCmdMsg& msg, const PeerPtr& c) {
   LogTo(log_, "柜员注销", 5);
   try {
     std::unique_ptr<CStaffer> staffer;
@@ -117,7 +117,7 @@ void CCounterLogins::StafferLogoff(const CWlCmdMsg& msg, const ConnectionPtr& c)
   }
 }
 
-bool CCounterLogins::SendCategoryList(const ConnectionPtr& c) {
+bool CCounterLogins::SendCategoryList(const PeerPtr& c) {
   CWlCategoryMsg list;
   bool complete = true;
   if (!s_.config.LoadQueues(list.categories, &complete)) return false;
@@ -128,7 +128,7 @@ bool CCounterLogins::SendCategoryList(const ConnectionPtr& c) {
   return true;
 }
 
-void CCounterLogins::ControllerLogin(const CWlCmdMsg& msg, const ConnectionPtr& c) {
+void CCounterLogins::ControllerLogin(const CWlCmdMsg& msg, const PeerPtr& c) {
   LogTo(log_, "管理员登录", 5);
   try {
     if (!SendCategoryList(c)) {
@@ -145,7 +145,7 @@ void CCounterLogins::ControllerLogin(const CWlCmdMsg& msg, const ConnectionPtr& 
   LogTo(log_, "管理员登录-完毕", 5);
 }
 
-void CCounterLogins::SendLoginsToPlayer(const ConnectionPtr& player) {
+void CCounterLogins::SendLoginsToPlayer(const PeerPtr& player) {
   std::vector<std::unique_ptr<CCounter>> counters;
   if (!s_.config.LoadCounters(counters)) return;
   for (const std::unique_ptr<CCounter>& counter : counters) {

@@ -20,8 +20,8 @@
 #include "common/stores/config_store.h"
 #include "qserver/core/command_scope.h"
 #include "qserver/core/config_reads.h"
-#include "qserver/net/net_face.h"
-#include "qserver/net/outbox.h"
+#include "qserver/core/outbox.h"
+#include "qserver/core/peer_directory.h"
 
 class CWlLog;
 
@@ -33,30 +33,30 @@ class CCounterLogins {
     qms::stores::ConfigStore& config;
     const qms::stores::ClientPoolStore& clients;
     // Who is connected (the caller terminal holding a counter).
-    const CNetFace& peers;
+    const PeerDirectory& peers;
     CommandScope& command;
   };
   struct FollowUps {
     // Lets a queue below its minimum draw clients from its feeders.
     std::function<void(std::string_view queue_id)> refill_queue;
     // Completes the visits of every client the member is serving at the counter.
-    std::function<void(const CStaffer&, const CCounter&, const ConnectionPtr&)> complete_served;
+    std::function<void(const CStaffer&, const CCounter&, const PeerPtr&)> complete_served;
   };
   CCounterLogins(CWlLog* log, Outbox& out, Services services, FollowUps follow_ups)
       : log_(log), out_(out), s_(services), follow_ups_(std::move(follow_ups)) {}
 
   // "staffer_login": the member (cmd_data, password P1) at the counter (P2, chat port P3).
-  void StafferLogin(const CWlCmdMsg& msg, const ConnectionPtr& c);
+  void StafferLogin(const CWlCmdMsg& msg, const PeerPtr& c);
   // "Staffer_logoff" of the counter P2.
-  void StafferLogoff(const CWlCmdMsg& msg, const ConnectionPtr& c);
+  void StafferLogoff(const CWlCmdMsg& msg, const PeerPtr& c);
   // "Controller_login" of a console (cmd_data, chat port P3).
-  void ControllerLogin(const CWlCmdMsg& msg, const ConnectionPtr& c);
+  void ControllerLogin(const CWlCmdMsg& msg, const PeerPtr& c);
   // "Staffer_pause" of the counter P1 with the notice P2; 0, or -1 for no such counter.
   int StafferPause(const CWlCmdMsg& msg);
   // Sends a new player one "Login" per counter that has a staff member logged in.
-  void SendLoginsToPlayer(const ConnectionPtr& player);
+  void SendLoginsToPlayer(const PeerPtr& player);
   // A "category_msg" with every queue, sent to the connection; false when the query failed.
-  bool SendCategoryList(const ConnectionPtr& c);
+  bool SendCategoryList(const PeerPtr& c);
 
  private:
   bool PasswordMatches(const CStaffer& staffer, std::string_view given) const;

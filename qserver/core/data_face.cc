@@ -3,16 +3,11 @@
 #include "common/base/wl_log.h"
 #include "qserver/core/logged_status.h"
 
-CDataFace::CDataFace(CWlLog* log, CNetFace& net) : log_(log), net_(&net), out_(&net) {}
-
-CDataFace::CDataFace(CWlLog* log)
-    : log_(log), own_net_(std::make_unique<CNetFace>(log)), net_(own_net_.get()), out_(net_) {}
-
-CDataFace::CDataFace(CWlLog* log, Outbox& out)
-    : log_(log), own_net_(std::make_unique<CNetFace>(log)), net_(own_net_.get()), out_(&out) {}
+CDataFace::CDataFace(CWlLog* log, Ports ports)
+    : log_(log), out_(ports.out), peers_(ports.peers), commands_(ports.commands) {}
 
 CDataFace::~CDataFace() {
-  net_->Stop();
+  commands_.Stop();
 }
 
 const CDbStatus& CDataFace::Logged(std::string_view where, const CDbStatus& status) {
@@ -20,31 +15,31 @@ const CDbStatus& CDataFace::Logged(std::string_view where, const CDbStatus& stat
 }
 
 // The counters' commands are CCounterLogins' work.
-void CDataFace::p_staffer_login(const CWlCmdMsg& msg, const ConnectionPtr& c) {
+void CDataFace::p_staffer_login(const CWlCmdMsg& msg, const PeerPtr& c) {
   logins_.StafferLogin(msg, c);
 }
 
-void CDataFace::p_staffer_logoff(const CWlCmdMsg& msg, const ConnectionPtr& c) {
+void CDataFace::p_staffer_logoff(const CWlCmdMsg& msg, const PeerPtr& c) {
   logins_.StafferLogoff(msg, c);
 }
 
-void CDataFace::p_controller_login(const CWlCmdMsg& msg, const ConnectionPtr& c) {
+void CDataFace::p_controller_login(const CWlCmdMsg& msg, const PeerPtr& c) {
   logins_.ControllerLogin(msg, c);
 }
 
-int CDataFace::p_staffer_pause(const CWlCmdMsg& msg, const ConnectionPtr&) {
+int CDataFace::p_staffer_pause(const CWlCmdMsg& msg, const PeerPtr&) {
   return logins_.StafferPause(msg);
 }
 
-void CDataFace::SendLoginsToPlayer(const ConnectionPtr& player) {
+void CDataFace::SendLoginsToPlayer(const PeerPtr& player) {
   logins_.SendLoginsToPlayer(player);
 }
 
 // The calls are CCalling's work.
-int CDataFace::p_call(const CWlCmdMsg& msg, const ConnectionPtr& c) {
+int CDataFace::p_call(const CWlCmdMsg& msg, const PeerPtr& c) {
   return calling_.Call(msg, c);
 }
 
-void CDataFace::p_recall(const CWlCmdMsg& msg, const ConnectionPtr&) {
+void CDataFace::p_recall(const CWlCmdMsg& msg, const PeerPtr&) {
   calling_.Recall(msg);
 }

@@ -24,7 +24,7 @@
 //
 // The thread rule: every operation runs on one thread at a time. In the server that is the
 // network service's command thread: received commands, the intake and timer workers' cycles
-// (handed over with CNetFace::RunAsCommand) and a new player's logins all run there, one after
+// (handed over with CommandThread::RunAsCommand) and a new player's logins all run there, one after
 // the other, so the core takes no lock of its own. Tests, the benchmark floors and the fuzzers
 // call operations directly from their one thread, without a network service started. Start runs
 // before any of that, on the program's thread.
@@ -63,31 +63,33 @@
 #include "qserver/core/calling.h"
 #include "qserver/core/client_moves.h"
 #include "qserver/core/command_scope.h"
+#include "qserver/core/command_thread.h"
 #include "qserver/core/config_reads.h"
 #include "qserver/core/counter_logins.h"
 #include "qserver/core/exam_routes.h"
 #include "qserver/core/next_client.h"
 #include "qserver/core/numbering.h"
+#include "qserver/core/outbox.h"
+#include "qserver/core/peer_directory.h"
 #include "qserver/core/periodic_worker.h"
 #include "qserver/core/queue_order.h"
 #include "qserver/core/routing.h"
 #include "qserver/core/stale_lists.h"
 #include "qserver/core/ticket_issue.h"
-#include "qserver/net/net_face.h"
-#include "qserver/net/outbox.h"
 
 class CWlLog;
 
 class CDataFace : private CommandScope {
  public:
-  // Sends through `net`, which the program owns beside the core and which outlives it.
-  CDataFace(CWlLog* log, CNetFace& net);
-  // With a network service of its own that nothing is handed to: for operations called in-process
-  // (tests, the benchmark floors, the fuzzers).
-  explicit CDataFace(CWlLog* log);
-  // The same, sending through `out` (a test's outbox that records what it is handed).
-  CDataFace(CWlLog* log, Outbox& out);
-  // Stops the network service, so that no command runs any more, then the workers; then the
+  // What the core reaches the world through: in the server all three are the network service;
+  // in-process they are InProcessPorts, or a test's outbox beside them. They outlive the core.
+  struct Ports {
+    Outbox& out;
+    PeerDirectory& peers;
+    CommandThread& commands;
+  };
+  CDataFace(CWlLog* log, Ports ports);
+  // Stops the command thread, so that no command runs any more, then the workers; then the
   // connections are released.
   ~CDataFace();
   CDataFace(const CDataFace&) = delete;
@@ -120,71 +122,76 @@ class CDataFace : private CommandScope {
   // --- ticket issue ---
   // Adds a client from an "Add_client" envelope; its id, the id of the client already holding the
   // card (nothing added), or -1 (no such queue, or "@Done").
-  int p_add_qclient(const CWlCmdMsg& msg, const ConnectionPtr& c);
+  int p_add_qclient(const CWlCmdMsg& msg, const PeerPtr& c);
   // Adds `client` (its number, name, card and state flags; a number is drawn when it has none)
   // to a queue; its id, the id of the client already holding its card, or -1.
   int AddClient(std::string_view queue_id, CQClient& client);
   // "Add_client": adds, then prints the ticket at the sender's print terminal (not when the card
   // already held a ticket: that ticket belongs to whoever took it).
-  void p_add_client_request(const CWlCmdMsg& msg, const ConnectionPtr& c);
+  void p_add_client_request(const CWlCmdMsg& msg, const PeerPtr& c);
 
   // --- calling ---
-  int p_call(const CWlCmdMsg& msg, const ConnectionPtr& c);
-  void p_recall(const CWlCmdMsg& msg, const ConnectionPtr& c);
+  int p_call(const CWlCmdMsg& msg, const PeerPtr& c);
+  void p_recall(const CWlCmdMsg& msg, const PeerPtr& c);
 
   // --- transfer, completion, routing ---
-  int p_transfer_qclient(const CWlCmdMsg& msg, const ConnectionPtr& c);
-  int p_done(const CWlCmdMsg& msg, const ConnectionPtr& c);
-  int p_staffer_pause(const CWlCmdMsg& msg, const ConnectionPtr& c);
-  int p_set_will_pass_queue(const CWlCmdMsg& msg, const ConnectionPtr& c);
+  int p_transfer_qclient(const CWlCmdMsg& msg, const PeerPtr& c);
+  int p_done(const CWlCmdMsg& msg, const PeerPtr& c);
+  int p_staffer_pause(const CWlCmdMsg& msg, const PeerPtr& c);
+  int p_set_will_pass_queue(const CWlCmdMsg& msg, const PeerPtr& c);
   // Sets the queues a client's route passes and has passed; its id, or -1.
   int SetRoute(int32_t client_id, std::string_view will_pass, std::string_view passed);
-  int p_get_route_state(const CWlCmdMsg& msg, const ConnectionPtr& c);
+  int p_get_route_state(const CWlCmdMsg& msg, const PeerPtr& c);
 
   // --- visit history, tips, locks, positions ---
-  int p_set_tip_content(const CWlCmdMsg& msg, const ConnectionPtr& c);
-  int p_set_time_lock(const CWlCmdMsg& msg, const ConnectionPtr& c);
-  int p_get_client_position(const CWlCmdMsg& msg, const ConnectionPtr& c);
+  int p_set_tip_content(const CWlCmdMsg& msg, const PeerPtr& c);
+  int p_set_time_lock(const CWlCmdMsg& msg, const PeerPtr& c);
+  int p_get_client_position(const CWlCmdMsg& msg, const PeerPtr& c);
 
   // --- examinations ---
   // Adds an examination client from an "Add_client_1" envelope, routed to the first queue of its
   // items; its id, or -1 (also when the card was registered already: that client's name, hardware
   // number and route are updated).
-  int p_add_qclient_1(const CWlCmdMsg& msg, const ConnectionPtr& c);
+  int p_add_qclient_1(const CWlCmdMsg& msg, const PeerPtr& c);
   // "Add_client_1": registers, then prints the ticket like "Add_client".
-  void p_add_client_1_request(const CWlCmdMsg& msg, const ConnectionPtr& c);
-  void RegisterClient(const std::string& text, const ConnectionPtr& c);
+  void p_add_client_1_request(const CWlCmdMsg& msg, const PeerPtr& c);
+  void RegisterClient(const std::string& text, const PeerPtr& c);
   // The slash "AddClient": adds, and answers the sender with the ticket's data.
-  void AddClientFromOutside(const std::string& text, const ConnectionPtr& c);
+  void AddClientFromOutside(const std::string& text, const PeerPtr& c);
   // The slash "Rate" of an outside program (the ticket page's rating): stores the rating of the
   // visit whose ticket has the token and answers "/Cmd RateReply/Token <token>/Result <word>"
   // (RatingResultWord, or "unknown" for a token of no ticket of today). A failed write fails the
   // command; its failure reply is RateReplyText(token, "error").
-  void RateFromOutside(const std::string& text, const ConnectionPtr& c);
+  void RateFromOutside(const std::string& text, const PeerPtr& c);
   static std::string RateReplyText(std::string_view token, std::string_view result);
   // The slash "Call" of an outside program: call the client at a counter and finish its visit.
   void CallFromOutside(const std::string& text);
 
+  // A keypad's command is answered with its display (CAnnouncer::SendKeypadDisplay).
+  void SendKeypadDisplay(std::string_view keypad, const PeerPtr& c) {
+    announcer_.SendKeypadDisplay(keypad, c);
+  }
+
   // --- logins ---
   // Sends a new player one "Login" per counter that has a staff member logged in.
-  void SendLoginsToPlayer(const ConnectionPtr& player);
+  void SendLoginsToPlayer(const PeerPtr& player);
 
   // --- commands (envelope and requesting connection, which may be null) ---
-  void p_staffer_login(const CWlCmdMsg& msg, const ConnectionPtr& c);
-  void p_staffer_logoff(const CWlCmdMsg& msg, const ConnectionPtr& c);
-  void p_controller_login(const CWlCmdMsg& msg, const ConnectionPtr& c);
-  void p_get_category_list(const CWlCmdMsg& msg, const ConnectionPtr& c);
-  void p_get_counter_list(const CWlCmdMsg& msg, const ConnectionPtr& c);
-  void p_get_client_list(const CWlCmdMsg& msg, const ConnectionPtr& c);
-  void p_chat(const CWlCmdMsg& msg, const ConnectionPtr& c);
-  void p_get_user_list(const CWlCmdMsg& msg, const ConnectionPtr& c);
-  void p_get_client_node(const CWlCmdMsg& msg, const ConnectionPtr& c);
-  void p_get_client_info(const CWlCmdMsg& msg, const ConnectionPtr& c);
-  int p_set_client(const CWlCmdMsg& msg, const ConnectionPtr& c);
+  void p_staffer_login(const CWlCmdMsg& msg, const PeerPtr& c);
+  void p_staffer_logoff(const CWlCmdMsg& msg, const PeerPtr& c);
+  void p_controller_login(const CWlCmdMsg& msg, const PeerPtr& c);
+  void p_get_category_list(const CWlCmdMsg& msg, const PeerPtr& c);
+  void p_get_counter_list(const CWlCmdMsg& msg, const PeerPtr& c);
+  void p_get_client_list(const CWlCmdMsg& msg, const PeerPtr& c);
+  void p_chat(const CWlCmdMsg& msg, const PeerPtr& c);
+  void p_get_user_list(const CWlCmdMsg& msg, const PeerPtr& c);
+  void p_get_client_node(const CWlCmdMsg& msg, const PeerPtr& c);
+  void p_get_client_info(const CWlCmdMsg& msg, const PeerPtr& c);
+  int p_set_client(const CWlCmdMsg& msg, const PeerPtr& c);
   // Changes a client's number, name, card and state flags and tells the terminals; its id, or -1.
   int ChangeClient(int32_t client_id, std::string_view number, std::string_view name,
                    std::string_view card, int32_t state);
-  int p_set_hard_no(const CWlCmdMsg& msg, const ConnectionPtr& c);
+  int p_set_hard_no(const CWlCmdMsg& msg, const PeerPtr& c);
 
   // --- the workers' cycles ---
   // The intake and timer workers hand these to the command thread (StartWorkers); a test runs
@@ -213,7 +220,6 @@ class CDataFace : private CommandScope {
   CExamRoutes& exam() { return exam_routes_; }
   CADODatabase& db() { return db_; }
   CGlobalData& global() { return global_; }
-  CNetFace& net() { return *net_; }
   CWlLog* log() const { return log_; }
   // This machine's address, put into replies in place of a peer's "127.0.0.1".
   void set_local_address(std::string address) { local_address_ = std::move(address); }
@@ -239,7 +245,7 @@ class CDataFace : private CommandScope {
   // The day's clean-up of client_pool, counter_msg and node_msg.
   void CleanUpDay();
   // The address a ticket for this sender is printed at.
-  std::string TicketAddress(const ConnectionPtr& c) const;
+  std::string TicketAddress(const PeerPtr& c) const;
   // A queue's waiting list changed: in a command of the network service it is sent when due
   // (StaleLists), otherwise at once.
   void ListChanged(std::string_view queue_id);
@@ -274,18 +280,16 @@ class CDataFace : private CommandScope {
   // Date literals take the server form when the database is a server database ("/DbType SQL").
   bool server_db_ = false;
   std::string local_address_;
-  std::unique_ptr<CNetFace> own_net_;
-  // The peers and the command thread (CNetFace), and where the messages go (the same CNetFace in
-  // the server).
-  CNetFace* net_;
-  Outbox* out_;
+  Outbox& out_;
+  PeerDirectory& peers_;
+  CommandThread& commands_;
   // Composes and sends the announcements, tickets, lists and counts.
-  CAnnouncer announcer_{log_, *out_,
+  CAnnouncer announcer_{log_, out_,
                         CAnnouncer::Services{global_, config_reads_, config_, queue_order_,
-                                             clients_, next_client_, *net_}};
+                                             clients_, next_client_, peers_}};
   // Transfers, completed visits and refills; the visit history and the lists' timing stay here.
   CClientMoves moves_{
-      log_, *out_,
+      log_, out_,
       CClientMoves::Services{config_reads_, clients_, queue_order_, next_client_, routing_,
                              announcer_, *this},
       CClientMoves::FollowUps{
@@ -297,15 +301,15 @@ class CDataFace : private CommandScope {
   // New clients, the intake's rows and the outside program's tickets; the visit history and the
   // lists' timing stay here.
   CTicketIssue tickets_{
-      log_, *out_,
+      log_, out_,
       CTicketIssue::Services{global_, config_reads_, clients_, order_, intake_rows_, queue_order_,
-                             numbering_, next_client_, announcer_, moves_, *net_, *this},
+                             numbering_, next_client_, announcer_, moves_, peers_, *this},
       CTicketIssue::FollowUps{[this](const CQClient& client, std::string_view queue_id,
                                      bool in_place) { NodeEnter(client, queue_id, in_place); },
                               [this](std::string_view queue_id) { ListChanged(queue_id); }}};
   // Calls and recalls; the visit history and the lists' timing stay here.
   CCalling calling_{
-      log_, *out_,
+      log_, out_,
       CCalling::Services{config_reads_, clients_, next_client_, announcer_, moves_, *this},
       CCalling::FollowUps{[this](int client_id, std::string_view queue_id,
                                  std::string_view staffer_id, std::string_view counter_id) {
@@ -315,11 +319,11 @@ class CDataFace : private CommandScope {
   // The counters' logins, logoffs and pauses; a login refills the member's queues and a logoff
   // completes the member's visits, which stay here.
   CCounterLogins logins_{
-      log_, *out_,
-      CCounterLogins::Services{global_, config_reads_, config_, clients_, *net_, *this},
+      log_, out_,
+      CCounterLogins::Services{global_, config_reads_, config_, clients_, peers_, *this},
       CCounterLogins::FollowUps{
           [this](std::string_view queue_id) { moves_.RefillQueue(queue_id); },
-          [this](const CStaffer& staffer, const CCounter& counter, const ConnectionPtr& c) {
+          [this](const CStaffer& staffer, const CCounter& counter, const PeerPtr& c) {
             calling_.OnCallBefore(staffer, counter, c);
           }}};
   PeriodicWorker intake_;

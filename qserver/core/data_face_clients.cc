@@ -17,8 +17,8 @@ void CDataFace::OnClientUpdate(int client_id, std::string_view cause) {
     if (client == nullptr) return;
     std::string text;
     if (!CWlClientUpdateMsg(std::string(cause), client.get()).to_xml(text, log_)) return;
-    out_->SendToKind(PeerKind::kCaller, text);
-    out_->SendToKind(PeerKind::kConsole, text);
+    out_.SendToKind(PeerKind::kCaller, text);
+    out_.SendToKind(PeerKind::kConsole, text);
   } catch (const std::exception& e) {
     LogTo(log_, "CDataFace::OnClientUpdate 发生异常", 1);
     LogTo(log_, std::string("  ") + e.what(), 1);
@@ -26,17 +26,17 @@ void CDataFace::OnClientUpdate(int client_id, std::string_view cause) {
   }
 }
 
-void CDataFace::p_get_client_info(const CWlCmdMsg& msg, const ConnectionPtr& c) {
+void CDataFace::p_get_client_info(const CWlCmdMsg& msg, const PeerPtr& c) {
   if (c == nullptr) return;
   std::unique_ptr<CQClient> client = FindClient(msg);
   if (client == nullptr) return;
   std::string text;
   if (CWlClientUpdateMsg("Get_ClientInfo", client.get()).to_xml(text, log_)) {
-    out_->SendText(c, text);
+    out_.SendText(c, text);
   }
 }
 
-int CDataFace::p_set_client(const CWlCmdMsg& msg, const ConnectionPtr&) {
+int CDataFace::p_set_client(const CWlCmdMsg& msg, const PeerPtr&) {
   return ChangeClient(qms::AtolLike(msg.cmd_data), msg.P1, msg.P2, msg.P3, qms::AtolLike(msg.P4));
 }
 
@@ -57,7 +57,7 @@ int CDataFace::ChangeClient(int32_t id, std::string_view number, std::string_vie
   return client->id;
 }
 
-int CDataFace::p_set_hard_no(const CWlCmdMsg& msg, const ConnectionPtr& c) {
+int CDataFace::p_set_hard_no(const CWlCmdMsg& msg, const PeerPtr& c) {
   if (c == nullptr) return -1;
   std::unique_ptr<CQClient> client = FindClient(msg);
   if (client == nullptr) return -1;
@@ -67,9 +67,9 @@ int CDataFace::p_set_hard_no(const CWlCmdMsg& msg, const ConnectionPtr& c) {
   }
   std::string text;
   if (CWlClientUpdateMsg("Set_Hard_No", client.get()).to_xml(text, log_)) {
-    out_->SendToKind(PeerKind::kCaller, text);
-    out_->SendToKind(PeerKind::kConsole, text);
-    out_->SendText(c, text);
+    out_.SendToKind(PeerKind::kCaller, text);
+    out_.SendToKind(PeerKind::kConsole, text);
+    out_.SendText(c, text);
   }
   return 0;
 }

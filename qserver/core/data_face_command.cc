@@ -77,7 +77,7 @@ bool CDataFace::RunOneCommand(std::string_view name, const std::function<void()>
       open = false;
       out.DropSends();
     }
-  } hold(*out_);
+  } hold(out_);
   const std::string command(name);
   std::string failure;
   std::exception_ptr thrown;
@@ -132,7 +132,7 @@ bool CDataFace::RunOneCommand(std::string_view name, const std::function<void()>
 void CDataFace::ListChanged(std::string_view queue_id) {
   // Deferred only where a later job of the command thread will send it: not outside a command,
   // and not while the network service does not serve (operations called in-process).
-  if (in_command_ && net_->Serving()) {
+  if (in_command_ && commands_.Serving()) {
     stale_lists_.Mark(queue_id, StaleLists::Clock::now());
   } else {
     announcer_.SendWaitingList(queue_id);
@@ -142,7 +142,7 @@ void CDataFace::ListChanged(std::string_view queue_id) {
 void CDataFace::SendStaleListsWhenDue() {
   if (stale_lists_.empty()) return;
   const StaleLists::Clock::time_point now = StaleLists::Clock::now();
-  const std::size_t waiting = net_->CommandsWaiting();
+  const std::size_t waiting = commands_.CommandsWaiting();
   if (stale_lists_.Due(waiting, now)) {
     const std::vector<std::string> queues = stale_lists_.Take(now);
     RunOneCommand("client_list",
@@ -155,7 +155,7 @@ void CDataFace::SendStaleListsWhenDue() {
     // commands, or this job, sends the lists.
     list_job_posted_ = true;
     const auto when = waiting > 0 ? now : stale_lists_.DueWhenIdle();
-    net_->PostCommandAt(when, [this] {
+    commands_.PostCommandAt(when, [this] {
       list_job_posted_ = false;
       try {
         SendStaleListsWhenDue();

@@ -24,7 +24,7 @@ std::string JoinWithSemicolons(const std::vector<std::string>& items, bool trail
 
 }  // namespace
 
-int CDataFace::p_add_qclient_1(const CWlCmdMsg& msg, const ConnectionPtr&) {
+int CDataFace::p_add_qclient_1(const CWlCmdMsg& msg, const PeerPtr&) {
   const int32_t flags = qms::AtolLike(msg.P4);
   std::string route = msg.P3;
   std::string passed;
@@ -62,12 +62,12 @@ int CDataFace::p_add_qclient_1(const CWlCmdMsg& msg, const ConnectionPtr&) {
   return tickets_.AddToQueue(c, *queue);
 }
 
-void CDataFace::p_add_client_1_request(const CWlCmdMsg& msg, const ConnectionPtr& c) {
+void CDataFace::p_add_client_1_request(const CWlCmdMsg& msg, const PeerPtr& c) {
   const int id = p_add_qclient_1(msg, c);
   announcer_.PrintTicket(id, TicketAddress(c), c);
 }
 
-void CDataFace::RegisterClient(const std::string& text, const ConnectionPtr& c) {
+void CDataFace::RegisterClient(const std::string& text, const PeerPtr& c) {
   const std::string card = GetParamText(text, "/Id");
   const std::string name = GetParamText(text, "/Name");
   const bool male = GetParamText(text, "/Sex") == "男";
@@ -87,7 +87,7 @@ void CDataFace::RegisterClient(const std::string& text, const ConnectionPtr& c) 
     qms::SlashWriter added("/Data", "Added_msg");
     added.Field("/ClientId", card).Field("/ClientName", name).Field("/Wnd", wnd);
     added.Field("/AimQueue", client.queue_id).Field("/Number", client.number);
-    out_->SendToKind(PeerKind::kOutside, added.text());
+    out_.SendToKind(PeerKind::kOutside, added.text());
   };
 
   if (std::unique_ptr<CQClient> existing = clients_.LoadByCard(card)) {

@@ -19,7 +19,7 @@ void CDataFace::NodeEnter(const CQClient& client, std::string_view queue_id, boo
   position.client_card = client.card;
   position.client_name = client.name;
   std::string text;
-  if (position.to_xml(text, log_)) out_->SendToKind(PeerKind::kHardware, text);
+  if (position.to_xml(text, log_)) out_.SendToKind(PeerKind::kHardware, text);
 }
 
 void CDataFace::NodeCall(int client_id, std::string_view queue_id, std::string_view staffer_id,
@@ -34,7 +34,7 @@ void CDataFace::NodeLeave(int client_id, std::string_view queue_id) {
   (void)Logged("CDataFace::NodeLeave", nodes_.Leave(client_id, queue_id, std::time(nullptr)));
 }
 
-int CDataFace::p_set_tip_content(const CWlCmdMsg& msg, const ConnectionPtr&) {
+int CDataFace::p_set_tip_content(const CWlCmdMsg& msg, const PeerPtr&) {
   const int32_t id = qms::AtolLike(msg.cmd_data);
   const CDbStatus stored =
       !msg.P2.empty() ? clients_.SetTip(id, msg.P1, qms::AtolLike(msg.P2), CDbTime())
@@ -47,7 +47,7 @@ int CDataFace::p_set_tip_content(const CWlCmdMsg& msg, const ConnectionPtr&) {
   return 0;
 }
 
-int CDataFace::p_set_time_lock(const CWlCmdMsg& msg, const ConnectionPtr&) {
+int CDataFace::p_set_time_lock(const CWlCmdMsg& msg, const PeerPtr&) {
   std::unique_ptr<CQClient> client = clients_.Load(qms::AtolLike(msg.cmd_data));
   if (client == nullptr) return -1;
   const int32_t seconds = qms::AtolLike(msg.P1);
@@ -66,7 +66,7 @@ int CDataFace::p_set_time_lock(const CWlCmdMsg& msg, const ConnectionPtr&) {
   return client->id;
 }
 
-int CDataFace::p_get_client_position(const CWlCmdMsg& msg, const ConnectionPtr&) {
+int CDataFace::p_get_client_position(const CWlCmdMsg& msg, const PeerPtr&) {
   std::unique_ptr<CQClient> client = FindClient(msg);
   if (client == nullptr || config_reads_.GetCategory(client->queue_id) == nullptr) return -1;
   CWlClientPositionMsg position;
@@ -75,7 +75,7 @@ int CDataFace::p_get_client_position(const CWlCmdMsg& msg, const ConnectionPtr&)
   position.client_card = client->card;
   position.client_name = client->name;
   std::string text;
-  if (position.to_xml(text, log_)) out_->SendToKind(PeerKind::kHardware, text);
+  if (position.to_xml(text, log_)) out_.SendToKind(PeerKind::kHardware, text);
   return -1;
 }
 

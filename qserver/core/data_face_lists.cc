@@ -6,14 +6,14 @@
 
 namespace {
 
-void Reply(CNetFace& net, const ConnectionPtr& c, const CWlDataMsg& msg, CWlLog* log) {
+void Reply(Outbox& out, const PeerPtr& c, const CWlDataMsg& msg, CWlLog* log) {
   std::string text;
-  if (msg.to_xml(text, log)) net.SendText(c, text);
+  if (msg.to_xml(text, log)) out.SendText(c, text);
 }
 
 }  // namespace
 
-void CDataFace::p_get_category_list(const CWlCmdMsg&, const ConnectionPtr& c) {
+void CDataFace::p_get_category_list(const CWlCmdMsg&, const PeerPtr& c) {
   try {
     if (!logins_.SendCategoryList(c)) {
       LogTo(log_, "CDataFace::p_get_category_list 打开数据表失败,sql:select * from category_msg",
@@ -26,7 +26,7 @@ void CDataFace::p_get_category_list(const CWlCmdMsg&, const ConnectionPtr& c) {
   }
 }
 
-void CDataFace::p_get_counter_list(const CWlCmdMsg&, const ConnectionPtr& c) {
+void CDataFace::p_get_counter_list(const CWlCmdMsg&, const PeerPtr& c) {
   try {
     CWlCounterListMsg list;
     bool complete = true;
@@ -36,7 +36,7 @@ void CDataFace::p_get_counter_list(const CWlCmdMsg&, const ConnectionPtr& c) {
     }
     // The list goes out with the counters before a row that could not be read.
     if (!complete) LogTo(log_, "CWlCounterListMsg::load (record) 发生异常", 1);
-    Reply(*net_, c, list, log_);
+    Reply(out_, c, list, log_);
   } catch (const std::exception& e) {
     LogTo(log_, "CDataFace::p_get_counter_list 发生异常", 1);
     LogTo(log_, std::string("  ") + e.what(), 1);
@@ -44,7 +44,7 @@ void CDataFace::p_get_counter_list(const CWlCmdMsg&, const ConnectionPtr& c) {
   }
 }
 
-void CDataFace::p_get_client_list(const CWlCmdMsg& msg, const ConnectionPtr& c) {
+void CDataFace::p_get_client_list(const CWlCmdMsg& msg, const PeerPtr& c) {
   try {
     std::vector<std::string> ids;
     SplitText(msg.cmd_data, ";", false, ids);
@@ -61,7 +61,7 @@ void CDataFace::p_get_client_list(const CWlCmdMsg& msg, const ConnectionPtr& c) 
       }
       // The list goes out with the clients before a row that could not be read.
       if (!complete) LogTo(log_, "CWlClientListMsg::load(record) 发生异常", 1);
-      Reply(*net_, c, list, log_);
+      Reply(out_, c, list, log_);
     }
   } catch (const std::exception& e) {
     LogTo(log_, "CDataFace::p_get_client_list 发生异常", 1);
@@ -70,7 +70,7 @@ void CDataFace::p_get_client_list(const CWlCmdMsg& msg, const ConnectionPtr& c) 
   }
 }
 
-void CDataFace::p_chat(const CWlCmdMsg& msg, const ConnectionPtr& c) {
+void CDataFace::p_chat(const CWlCmdMsg& msg, const PeerPtr& c) {
   CWlChatMsg chat;
   chat.text = msg.cmd_data;
   chat.aim = msg.P1;
@@ -81,19 +81,19 @@ void CDataFace::p_chat(const CWlCmdMsg& msg, const ConnectionPtr& c) {
   std::vector<std::string> aims;
   SplitText(msg.P1, ";", false, aims);
   for (const std::string& id : aims) {
-    out_->SendText(net_->FindCallerByStaffer(id), text);
-    out_->SendText(net_->FindConsoleByController(id), text);
+    out_.SendText(peers_.FindCallerByStaffer(id), text);
+    out_.SendText(peers_.FindConsoleByController(id), text);
   }
-  out_->SendText(c, text);
+  out_.SendText(c, text);
 }
 
-void CDataFace::p_get_user_list(const CWlCmdMsg&, const ConnectionPtr& c) {
+void CDataFace::p_get_user_list(const CWlCmdMsg&, const PeerPtr& c) {
   CWlUserList list;
-  if (net_->GetUserList(list.users) > 0) Reply(*net_, c, list, log_);
+  if (peers_.GetUserList(list.users) > 0) Reply(out_, c, list, log_);
 }
 
-void CDataFace::p_get_client_node(const CWlCmdMsg& msg, const ConnectionPtr& c) {
+void CDataFace::p_get_client_node(const CWlCmdMsg& msg, const PeerPtr& c) {
   std::unique_ptr<CQClient> client = clients_.Load(qms::AtolLike(msg.cmd_data));
   if (client != nullptr) (void)nodes_.LoadHistory(*client);
-  Reply(*net_, c, CWlClientNodeMsg(client.get()), log_);
+  Reply(out_, c, CWlClientNodeMsg(client.get()), log_);
 }

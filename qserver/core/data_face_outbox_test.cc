@@ -12,7 +12,9 @@
 #include "common/testing/temp_dir.h"
 #include "qserver/core/core_test_fixture.h"
 #include "qserver/core/data_face.h"
-#include "qserver/net/outbox.h"
+#include "qserver/core/in_process_ports.h"
+#include "qserver/core/outbox.h"
+#include "qserver/net/peer_kind.h"
 
 namespace {
 
@@ -24,7 +26,7 @@ class RecordingOutbox : public Outbox {
     std::string text;
   };
 
-  void SendText(const ConnectionPtr&, std::string_view text) override { Add("peer", text); }
+  void SendText(const PeerPtr&, std::string_view text) override { Add("peer", text); }
   int SendToKind(PeerKind kind, std::string_view text, std::string_view) override {
     Add(std::string(InfoOf(kind).name), text);
     return 1;
@@ -60,7 +62,7 @@ class RecordingOutbox : public Outbox {
 
 class OutboxTest : public ::testing::TestWithParam<CADODatabase::Engine> {
  protected:
-  OutboxTest() : db_(GetParam()), core_(&log_, outbox_) {}
+  OutboxTest() : db_(GetParam()), core_(&log_, {outbox_, ports_, ports_}) {}
 
   void SetUp() override {
     ASSERT_EQ(db_.error(), "");
@@ -91,6 +93,7 @@ class OutboxTest : public ::testing::TestWithParam<CADODatabase::Engine> {
   qms::db::testing::TestDatabase db_;
   CWlLog log_;
   RecordingOutbox outbox_;
+  InProcessPorts ports_;
   CDataFace core_;
 };
 

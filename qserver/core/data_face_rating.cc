@@ -25,7 +25,7 @@ std::string CDataFace::RateReplyText(std::string_view token, std::string_view re
       .Take();
 }
 
-void CDataFace::RateFromOutside(const std::string& text, const ConnectionPtr& c) {
+void CDataFace::RateFromOutside(const std::string& text, const PeerPtr& c) {
   const std::string token = GetParamText(text, "/Token");
   const std::time_t now = std::time(nullptr);
   std::string_view result = "unknown";
@@ -48,5 +48,5 @@ void CDataFace::RateFromOutside(const std::string& text, const ConnectionPtr& c)
             4);
     }
   }
-  if (c != nullptr) out_->SendText(c, RateReplyText(token, result));
+  if (c != nullptr) out_.SendText(c, RateReplyText(token, result));
 }

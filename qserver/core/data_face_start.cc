@@ -61,11 +61,11 @@ void CDataFace::StartWorkers() {
   const std::time_t start = std::time(nullptr);
   intake_.Start(std::chrono::milliseconds(2000), [this, start] {
     // Each admitted row of a cycle is a command of its own (IntakeCycle).
-    net_->RunAsCommand([this, start] { IntakeCycle(start); },
-                       [this] { return intake_.stopping(); });
+    commands_.RunAsCommand([this, start] { IntakeCycle(start); },
+                           [this] { return intake_.stopping(); });
   });
   timer_.Start(std::chrono::milliseconds(5000), [this] {
-    net_->RunAsCommand([this] { TimerCycle(); }, [this] { return timer_.stopping(); });
+    commands_.RunAsCommand([this] { TimerCycle(); }, [this] { return timer_.stopping(); });
   });
 }
 

@@ -4,7 +4,7 @@
 #include "common/base/wl_log.h"
 #include "qserver/core/data_face.h"
 
-int CDataFace::p_add_qclient(const CWlCmdMsg& msg, const ConnectionPtr&) {
+int CDataFace::p_add_qclient(const CWlCmdMsg& msg, const PeerPtr&) {
   bool held_already = false;
   return AddRequestedTicket(msg, &held_already);
 }
@@ -22,12 +22,12 @@ int CDataFace::AddClient(std::string_view queue_id, CQClient& client) {
   return tickets_.AddClient(queue_id, client);
 }
 
-std::string CDataFace::TicketAddress(const ConnectionPtr& c) const {
+std::string CDataFace::TicketAddress(const PeerPtr& c) const {
   if (c == nullptr) return {};
   return c->address() == "127.0.0.1" ? local_address_ : c->address();
 }
 
-void CDataFace::p_add_client_request(const CWlCmdMsg& msg, const ConnectionPtr& c) {
+void CDataFace::p_add_client_request(const CWlCmdMsg& msg, const PeerPtr& c) {
   bool held_already = false;
   const int id = AddRequestedTicket(msg, &held_already);
   // Another visitor's ticket (its name, its page's code) is not printed for whoever names its card.
@@ -50,6 +50,6 @@ void CDataFace::IntakeCycle(std::time_t start_day) {
   }
 }
 
-void CDataFace::AddClientFromOutside(const std::string& text, const ConnectionPtr& connection) {
+void CDataFace::AddClientFromOutside(const std::string& text, const PeerPtr& connection) {
   tickets_.AddClientFromOutside(text, connection);
 }

@@ -4,12 +4,12 @@
 #include "common/msg/wl_data_msg.h"
 #include "qserver/core/data_face.h"
 
-int CDataFace::p_transfer_qclient(const CWlCmdMsg& msg, const ConnectionPtr& c) {
+int CDataFace::p_transfer_qclient(const CWlCmdMsg& msg, const PeerPtr& c) {
   return moves_.TransferClient(qms::AtolLike(msg.cmd_data), msg.P1, qms::AtolLike(msg.P2), c,
                                msg.cmd_data);
 }
 
-int CDataFace::p_done(const CWlCmdMsg& msg, const ConnectionPtr& c) {
+int CDataFace::p_done(const CWlCmdMsg& msg, const PeerPtr& c) {
   LogTo(log_, "完成", 5);
   if (!msg.P1.empty()) {
     std::unique_ptr<CStaffer> staffer;
@@ -28,7 +28,7 @@ int CDataFace::p_done(const CWlCmdMsg& msg, const ConnectionPtr& c) {
         note.str = client->number + "[" + client->name + "] Transfer to " +
                    (after != nullptr ? after->queue_id : client->queue_id);
         std::string text;
-        if (note.to_xml(text, log_)) out_->SendText(c, text);
+        if (note.to_xml(text, log_)) out_.SendText(c, text);
       }
     }
   }
@@ -36,7 +36,7 @@ int CDataFace::p_done(const CWlCmdMsg& msg, const ConnectionPtr& c) {
   return 0;
 }
 
-int CDataFace::p_set_will_pass_queue(const CWlCmdMsg& msg, const ConnectionPtr&) {
+int CDataFace::p_set_will_pass_queue(const CWlCmdMsg& msg, const PeerPtr&) {
   return SetRoute(qms::AtolLike(msg.cmd_data), msg.P1, msg.P2);
 }
 
@@ -53,7 +53,7 @@ int CDataFace::SetRoute(int32_t id, std::string_view will_pass, std::string_view
   return id;
 }
 
-int CDataFace::p_get_route_state(const CWlCmdMsg& msg, const ConnectionPtr& c) {
+int CDataFace::p_get_route_state(const CWlCmdMsg& msg, const PeerPtr& c) {
   if (c == nullptr) return -1;
   std::unique_ptr<CQClient> client = FindClient(msg);
   if (client == nullptr) return -1;
@@ -63,6 +63,6 @@ int CDataFace::p_get_route_state(const CWlCmdMsg& msg, const ConnectionPtr& c) {
   state.current = client->queue_id;
   state.current_pos = queue_order_.GetClientIndex(*client);
   std::string text;
-  if (state.to_xml(text, log_)) out_->SendText(c, text);
+  if (state.to_xml(text, log_)) out_.SendText(c, text);
   return -1;
 }

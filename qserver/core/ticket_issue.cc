@@ -156,7 +156,7 @@ bool CTicketIssue::AdmitIntakeRow(CQClient& row) {
   return true;
 }
 
-void CTicketIssue::AddClientFromOutside(const std::string& text, const ConnectionPtr& connection) {
+void CTicketIssue::AddClientFromOutside(const std::string& text, const PeerPtr& connection) {
   const std::string queue = GetParamText(text, "/Queue");
   CQClient client;
   client.number = GetParamText(text, "/Number");

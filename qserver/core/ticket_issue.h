@@ -27,9 +27,9 @@
 #include "qserver/core/config_reads.h"
 #include "qserver/core/next_client.h"
 #include "qserver/core/numbering.h"
+#include "qserver/core/outbox.h"
+#include "qserver/core/peer_directory.h"
 #include "qserver/core/queue_order.h"
-#include "qserver/net/net_face.h"
-#include "qserver/net/outbox.h"
 
 class CWlLog;
 
@@ -47,7 +47,7 @@ class CTicketIssue {
     CAnnouncer& announcer;
     CClientMoves& moves;
     // Who is connected (the caller terminals serving a queue).
-    const CNetFace& peers;
+    const PeerDirectory& peers;
     CommandScope& command;
   };
   struct FollowUps {
@@ -75,7 +75,7 @@ class CTicketIssue {
   // then undone and the row tried again).
   bool AdmitIntakeRow(CQClient& row);
   // The slash "AddClient": adds, and answers the sender with the ticket's data.
-  void AddClientFromOutside(const std::string& text, const ConnectionPtr& c);
+  void AddClientFromOutside(const std::string& text, const PeerPtr& c);
 
  private:
   // Gives a stored new client its ticket token (client.ticket_token); false, the command marked

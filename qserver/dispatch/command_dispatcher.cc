@@ -7,6 +7,7 @@
 #include "common/msg/wl_cmd_msg.h"
 #include "common/msg/wl_data_msg.h"
 #include "qserver/dispatch/dispatch.h"
+#include "qserver/net/net_connection.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ std::function<void()> CommandDispatcher::FailureReplyTo(const ConnectionPtr& c,
   if (c == nullptr) return {};
   std::string text = FailureReply(command, log_);
   if (text.empty()) return {};
-  return [this, c, text = std::move(text)] { core_.net().SendText(c, text); };
+  return [this, c, text = std::move(text)] { out_.SendText(c, text); };
 }
 
 std::string CommandDispatcher::TraceOf(const CWlCmdMsg& envelope) {
@@ -66,7 +67,7 @@ void CommandDispatcher::OnCommand(const ConnectionPtr& c, const std::string& tex
     if (!keypad && cmd == "Rate") {  // the rating's sender is told that nothing was stored
       on_failure = [this, c,
                     reply = CDataFace::RateReplyText(GetParamText(text, "/Token"), "error")] {
-        core_.net().SendText(c, reply);
+        out_.SendText(c, reply);
       };
     }
     core_.RunCommand(

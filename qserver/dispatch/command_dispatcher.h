@@ -15,13 +15,16 @@
 #include <string_view>
 
 #include "qserver/core/data_face.h"
+#include "qserver/core/outbox.h"
 #include "qserver/net/command_handler.h"
 
 class CWlLog;
 
 class CommandDispatcher : public CommandHandler {
  public:
-  CommandDispatcher(CDataFace& core, CWlLog* log) : core_(core), log_(log) {}
+  // Failure replies go out through `out`, as the core's own replies do.
+  CommandDispatcher(CDataFace& core, Outbox& out, CWlLog* log)
+      : core_(core), out_(out), log_(log) {}
 
   void OnCommand(const ConnectionPtr& c, const std::string& text) override;
   void OnPlayerJoined(const ConnectionPtr& c) override;
@@ -36,5 +39,6 @@ class CommandDispatcher : public CommandHandler {
   std::function<void()> FailureReplyTo(const ConnectionPtr& c, std::string_view command);
 
   CDataFace& core_;
+  Outbox& out_;
   CWlLog* log_;
 };

@@ -12,5 +12,5 @@
 
 #include "qserver/core/data_face.h"
 
-bool XmlDispatch(CDataFace& core, const CWlCmdMsg& msg, const ConnectionPtr& connection);
-bool SlashDispatch(CDataFace& core, const std::string& text, const ConnectionPtr& connection);
+bool XmlDispatch(CDataFace& core, const CWlCmdMsg& msg, const PeerPtr& connection);
+bool SlashDispatch(CDataFace& core, const std::string& text, const PeerPtr& connection);

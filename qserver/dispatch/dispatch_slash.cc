@@ -1,36 +1,14 @@
 // The slash-format commands of outside programs. A text with "/CA" comes from a keypad
 // caller relayed by an outside program; the keypad address is the counter id, and every such
-// command is answered with the device notice of SendPhyMsg. Without "/CA" an outside program
-// calls, adds or registers clients, or stores a visitor's rating. Names are compared exactly.
-#include <cstdio>
-
+// command is answered with the keypad's display (CAnnouncer::SendKeypadDisplay). Without "/CA" an
+// outside program calls, adds or registers clients, or stores a visitor's rating. Names are
+// compared exactly.
 #include "common/base/param_string.h"
-#include "common/base/slash_writer.h"
 #include "qserver/dispatch/dispatch.h"
 
 #include "qserver/core/data_face.h"
 
 namespace {
-
-// "/MSG PhyMsg/CA %s/Str %s/Beep %d/WaitCount %d": the clients not yet finished and the number of
-// the first client being served, for the keypad's display.
-void SendPhyMsg(CDataFace& core, const std::string& ca, const ConnectionPtr& connection) {
-  if (connection == nullptr) return;
-  std::string waiting;
-  std::string serving;
-  if (const int n = core.order().CountUnfinished(); n >= 0) waiting = std::to_string(n);
-  // Without it the display shows no number.
-  (void)core.clients().FirstServedNumber(&serving);
-  char str[64];
-  std::snprintf(str, sizeof str, "%2s%4s", waiting.c_str(), serving.c_str());
-  const int beep = waiting == "1" ? 1 : 0;
-  core.net().SendText(connection, qms::SlashWriter("/MSG", "PhyMsg")
-                                      .Field("/CA", ca)
-                                      .Field("/Str", str)
-                                      .Field("/Beep", beep)
-                                      .Field("/WaitCount", qms::AtolLike(waiting))
-                                      .Take());
-}
 
 CWlCmdMsg Envelope(CWlLog* log, std::string name, std::string data, std::string p1, std::string p2,
                    std::string p3 = {}) {
@@ -45,7 +23,7 @@ CWlCmdMsg Envelope(CWlLog* log, std::string name, std::string data, std::string 
 
 }  // namespace
 
-bool SlashDispatch(CDataFace& core, const std::string& text, const ConnectionPtr& connection) {
+bool SlashDispatch(CDataFace& core, const std::string& text, const PeerPtr& connection) {
   CWlLog* const log = core.log();
   const std::string cmd = GetParamText(text, "/Cmd");
   const std::string ca = GetParamText(text, "/CA");
@@ -76,6 +54,6 @@ bool SlashDispatch(CDataFace& core, const std::string& text, const ConnectionPtr
   } else if (cmd != "Refurbish") {
     return true;
   }
-  SendPhyMsg(core, ca, connection);
+  core.SendKeypadDisplay(ca, connection);
   return true;
 }

@@ -8,7 +8,7 @@
 
 namespace {
 
-using Handler = void (*)(CDataFace&, const CWlCmdMsg&, const ConnectionPtr&);
+using Handler = void (*)(CDataFace&, const CWlCmdMsg&, const PeerPtr&);
 
 struct XmlCommand {
   const char* name;
@@ -16,11 +16,11 @@ struct XmlCommand {
 };
 
 template <auto Op>
-void Run(CDataFace& core, const CWlCmdMsg& msg, const ConnectionPtr& c) {
+void Run(CDataFace& core, const CWlCmdMsg& msg, const PeerPtr& c) {
   (core.*Op)(msg, c);
 }
 
-void Ignore(CDataFace&, const CWlCmdMsg&, const ConnectionPtr&) {}
+void Ignore(CDataFace&, const CWlCmdMsg&, const PeerPtr&) {}
 
 constexpr XmlCommand kCommands[] = {
     {"Transfer", Run<&CDataFace::p_transfer_qclient>},
@@ -52,7 +52,7 @@ constexpr XmlCommand kCommands[] = {
 
 }  // namespace
 
-bool XmlDispatch(CDataFace& core, const CWlCmdMsg& msg, const ConnectionPtr& connection) {
+bool XmlDispatch(CDataFace& core, const CWlCmdMsg& msg, const PeerPtr& connection) {
   for (const XmlCommand& command : kCommands) {
     if (strcasecmp(command.name, msg.cmd_name.c_str()) == 0) {
       command.run(core, msg, connection);

@@ -4,6 +4,10 @@
 // time, in arrival order.
 #pragma once
 
+#if defined(QMS_LAYER_CORE)
+#error "the queue core knows its ports (qserver/core), not the network service"
+#endif
+
 #include <memory>
 #include <string>
 

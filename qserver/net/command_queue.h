@@ -6,6 +6,10 @@
 // drops the rest and joins the thread.
 #pragma once
 
+#if defined(QMS_LAYER_CORE)
+#error "the queue core knows its ports (qserver/core), not the network service"
+#endif
+
 #include <condition_variable>
 #include <deque>
 #include <functional>

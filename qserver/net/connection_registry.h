@@ -5,6 +5,10 @@
 // looks them up; every operation takes the registry's lock, and the senders work on a snapshot.
 #pragma once
 
+#if defined(QMS_LAYER_CORE)
+#error "the queue core knows its ports (qserver/core), not the network service"
+#endif
+
 #include <array>
 #include <string_view>
 #include <vector>

@@ -7,6 +7,10 @@
 // on the connection's strand of the server's I/O context.
 #pragma once
 
+#if defined(QMS_LAYER_CORE)
+#error "the queue core knows its ports (qserver/core), not the network service"
+#endif
+
 #include <asio.hpp>
 #include <atomic>
 #include <chrono>
@@ -22,9 +26,10 @@
 #include "common/base/thread_annotations.h"
 
 #include "common/net/frame_assembler.h"
+#include "qserver/core/peer.h"
 #include "qserver/net/peer_kind.h"
 
-class CNetConnection : public std::enable_shared_from_this<CNetConnection> {
+class CNetConnection : public Peer, public std::enable_shared_from_this<CNetConnection> {
  public:
   static constexpr std::size_t kMaxPendingBytes = 8 * 1024 * 1024;
 
@@ -46,7 +51,7 @@ class CNetConnection : public std::enable_shared_from_this<CNetConnection> {
 
   CNetConnection(asio::ip::tcp::socket socket, PeerKind kind, std::string address,
                  Handlers handlers);
-  ~CNetConnection();
+  ~CNetConnection() override;
 
   void Start();
   // Queues the text (UTF-8; sent as GBK followed by one NUL byte).
@@ -67,12 +72,12 @@ class CNetConnection : public std::enable_shared_from_this<CNetConnection> {
   bool gone() const { return gone_; }
   PeerKind kind() const { return kind_; }
   // The peer's address, dotted.
-  const std::string& address() const { return address_; }
+  const std::string& address() const override { return address_; }
 
   // The parameter string kept after a login ("/Data Login/Type Operator/Staffer ..."); empty
   // while nobody is logged in on this connection.
   std::string login_text() const;
-  void SetLoginText(std::string text);
+  void SetLoginText(std::string text) override;
   // Fields of the login text.
   std::string LoginField(std::string_view key) const;
   // The "/Categorys" list of a caller terminal's login.

@@ -243,7 +243,8 @@ int CNetFace::SendToKind(PeerKind kind, std::string_view text, std::string_view 
   return count;
 }
 
-void CNetFace::SendText(const ConnectionPtr& connection, std::string_view text) {
+void CNetFace::SendText(const PeerPtr& peer, std::string_view text) {
+  ConnectionPtr connection = std::dynamic_pointer_cast<CNetConnection>(peer);
   if (connection == nullptr) return;
   Deliver([connection, wire = CNetConnection::WireForm(text)] { connection->SendWire(wire); });
 }

@@ -11,6 +11,10 @@
 // registry is the one state both threads touch, under its own lock.
 #pragma once
 
+#if defined(QMS_LAYER_CORE)
+#error "the queue core knows its ports (qserver/core), not the network service"
+#endif
+
 #include <array>
 #include <asio.hpp>
 #include <atomic>
@@ -23,17 +27,19 @@
 #include <vector>
 
 #include "common/msg/wl_data_msg.h"
+#include "qserver/core/command_thread.h"
+#include "qserver/core/outbox.h"
+#include "qserver/core/peer_directory.h"
 #include "qserver/net/command_handler.h"
 #include "qserver/net/command_queue.h"
 #include "qserver/net/connection_registry.h"
 #include "qserver/net/net_connection.h"
-#include "qserver/net/outbox.h"
 #include "qserver/net/peer_kind.h"
 
 class CGlobalData;
 class CWlLog;
 
-class CNetFace : public Outbox {
+class CNetFace : public Outbox, public PeerDirectory, public CommandThread {
  public:
   explicit CNetFace(CWlLog* log);
   ~CNetFace() override;
@@ -47,17 +53,18 @@ class CNetFace : public Outbox {
   // console, caller terminal, player, outside program, print terminal, hardware client. A port of
   // 0 takes any free port.
   bool StartSrv(const CGlobalData& global);
-  void Stop();
+  void Stop() override;
   // Whether StartSrv has run: peers may connect and commands arrive on the command thread. Any
   // thread.
-  bool Serving() const { return serving_.load(); }
+  bool Serving() const override { return serving_.load(); }
   // The port a kind listens on; 0 when it does not listen.
   int ListeningPort(PeerKind kind) const;
   // How many peers of a kind are connected now; any thread.
   int PeerCount(PeerKind kind) const { return registry_.Count(kind); }
 
   // The outbox (see Outbox). Players receive a text to all of them 50 ms apart.
-  void SendText(const ConnectionPtr& connection, std::string_view text) override;
+  // A peer that is not one of this service's connections is sent nothing.
+  void SendText(const PeerPtr& peer, std::string_view text) override;
   int SendToKind(PeerKind kind, std::string_view text, std::string_view state_key = {}) override;
 
   // Holds back what the calling thread sends from now on (to the peers it would go to now, in the
@@ -68,38 +75,35 @@ class CNetFace : public Outbox {
   void ReleaseSends() override;
   void DropSends() override;
 
-  // The live connections and the lookups by login.
+  // The live connections, and the lookups by login (see PeerDirectory).
   const ConnectionRegistry& connections() const { return registry_; }
-  ConnectionPtr FindCallerByStaffer(std::string_view staffer_id) const {
+  PeerPtr FindCallerByStaffer(std::string_view staffer_id) const override {
     return registry_.FindCallerByStaffer(staffer_id);
   }
-  ConnectionPtr FindCallerByCounter(std::string_view counter_id) const {
+  PeerPtr FindCallerByCounter(std::string_view counter_id) const override {
     return registry_.FindCallerByCounter(counter_id);
   }
-  ConnectionPtr FindConsoleByController(std::string_view controller_id) const {
+  PeerPtr FindConsoleByController(std::string_view controller_id) const override {
     return registry_.FindConsoleByController(controller_id);
   }
-  int GetUserList(std::vector<CWlUserList::User>& users) const {
+  int GetUserList(std::vector<CWlUserList::User>& users) const override {
     return registry_.GetUserList(users);
   }
-  int CountCallersOfQueue(std::string_view queue_id) const {
+  int CountCallersOfQueue(std::string_view queue_id) const override {
     return registry_.CountCallersOfQueue(queue_id);
   }
-  int GetOutsideCount() const { return registry_.Count(PeerKind::kOutside); }
-  bool HasPrinters() const { return registry_.Count(PeerKind::kPrinter) > 0; }
+  int GetOutsideCount() const override { return registry_.Count(PeerKind::kOutside); }
+  bool HasPrinters() const override { return registry_.Count(PeerKind::kPrinter) > 0; }
 
   // The first IPv4 address of this host's name, dotted; empty (and reported) when not found.
   static std::string GetLocalAddress(CWlLog* log);
 
-  // Queues a job on the command thread, without waiting: behind the commands received so far, or
-  // behind those received by `when` when that is later than now.
-  void PostCommandAt(std::chrono::steady_clock::time_point when, std::function<void()> job);
-  // How many commands and jobs wait on the command thread (not counting the one running).
-  std::size_t CommandsWaiting() const { return commands_.Pending(); }
-
-  // Runs a job on the command thread, in turn with the received commands, and waits for it; false
-  // when it did not run (the service is stopping). `give_up` is polled while waiting.
-  bool RunAsCommand(const std::function<void()>& job, const std::function<bool()>& give_up);
+  // The command thread (see CommandThread).
+  void PostCommandAt(std::chrono::steady_clock::time_point when,
+                     std::function<void()> job) override;
+  std::size_t CommandsWaiting() const override { return commands_.Pending(); }
+  bool RunAsCommand(const std::function<void()>& job,
+                    const std::function<bool()>& give_up) override;
 
  private:
   bool OpenListener(PeerKind kind, int port);

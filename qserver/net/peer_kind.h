@@ -1,19 +1,16 @@
-// The six kinds of peer the server listens for, one port each, and the texts the server logs
-// about each kind.
+// The texts the server logs about each kind of peer, and the port each kind listens on.
 #pragma once
 
-#include <array>
+#if defined(QMS_LAYER_CORE)
+#error "the queue core knows its ports (qserver/core), not the network service"
+#endif
+
 #include <cstdint>
 #include <string_view>
 
+#include "qserver/core/peer_kind.h"
+
 class CGlobalData;
-
-enum class PeerKind { kConsole, kCaller, kPlayer, kOutside, kPrinter, kHardware };
-
-// In the order the listeners are opened.
-inline constexpr std::array<PeerKind, 6> kAllPeerKinds = {PeerKind::kConsole, PeerKind::kCaller,
-                                                          PeerKind::kPlayer,  PeerKind::kOutside,
-                                                          PeerKind::kPrinter, PeerKind::kHardware};
 
 // Every text is logged as it stands; an empty one is not logged.
 struct PeerKindInfo {

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <thread>
 
 #include "common/db/ado_recordset.h"
@@ -57,19 +59,39 @@ TEST(Backup, CopiesWhileTheServerIssuesTickets) {
   auto outside = server.Connect("port_3pary");
   ASSERT_NE(outside, nullptr);
 
+  // The writer counts the tickets the server has answered for (each is stored by then).
   std::atomic<bool> stop{false};
+  std::mutex mutex;
+  std::condition_variable answered_cv;
+  int answered = 0;
+  bool writer_failed = false;
   std::thread writer([&] {
     while (!stop) {
-      if (!outside->Send("/Cmd AddClient/Queue A/Name 张三")) return;
-      if (qms::testing::NextMessage(*outside).empty()) return;
+      const bool ok = outside->Send("/Cmd AddClient/Queue A/Name 张三") &&
+                      !qms::testing::NextMessage(*outside).empty();
+      {
+        std::lock_guard lock(mutex);
+        if (ok) ++answered;
+        writer_failed = !ok;
+      }
+      answered_cv.notify_all();
+      if (!ok) return;
     }
   });
+  auto wait_answered = [&](int count) {
+    std::unique_lock lock(mutex);
+    answered_cv.wait(lock, [&] { return answered >= count || writer_failed; });
+    return !writer_failed;
+  };
   auto live = [&server] { return ClientsIn(server.program_dir() + "queue.db"); };
   const std::string work = server.program_dir() + "../";
   const std::string conn = "Provider=SQLite;Data Source=" + server.program_dir() + "queue.db";
   int previous = -1;
   for (int i = 0; i < 3; ++i) {
-    while (live() < (i + 1) * 20) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (!wait_answered((i + 1) * 20)) {
+      ADD_FAILURE() << "the server stopped answering tickets";
+      break;
+    }
     const std::string copy = work + "copy" + std::to_string(i) + ".db";
     const int before = live();
     const BackupRun run = Backup(work, {conn, copy});

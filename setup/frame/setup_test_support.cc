@@ -1,10 +1,6 @@
 #include "setup/frame/setup_test_support.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -14,6 +10,7 @@
 
 #include "common/base/operator_report.h"
 #include "common/base/param_string.h"
+#include "common/testing/reserved_port.h"
 
 namespace qms::setup::testing {
 
@@ -91,19 +88,9 @@ std::string ReadOnlyConnection(const std::string& connection) {
 }
 
 std::string UnreachablePostgres() {
-  // A port just bound and released: nothing listens there.
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  int port = 1;
-  if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
-    port = ntohs(address.sin_port);
-  }
-  if (fd >= 0) ::close(fd);
-  return "Provider=PostgreSQL;host=127.0.0.1;port=" + std::to_string(port) +
+  // Kept for the test program's lifetime: nobody listens there, nobody else gets the number.
+  static const qms::testing::ReservedPort nobody_listens;
+  return "Provider=PostgreSQL;host=127.0.0.1;port=" + std::to_string(nobody_listens.port()) +
          ";dbname=nimbus;user=nimbus;password=Secret123;connect_timeout=5";
 }
 

@@ -4,20 +4,17 @@
 // that records what it was handed.
 #pragma once
 
-#include <memory>
 #include <string_view>
 
-#include "qserver/net/peer_kind.h"
-
-class CNetConnection;
-using ConnectionPtr = std::shared_ptr<CNetConnection>;
+#include "qserver/core/peer.h"
+#include "qserver/core/peer_kind.h"
 
 class Outbox {
  public:
   virtual ~Outbox() = default;
 
-  // To one peer; nothing for a null connection.
-  virtual void SendText(const ConnectionPtr& connection, std::string_view text) = 0;
+  // To one peer; nothing for a null peer.
+  virtual void SendText(const PeerPtr& peer, std::string_view text) = 0;
   // To every peer of a kind connected now; how many that is. With a `state_key` the text is the
   // whole of some state (a queue's waiting list): a peer that has not yet been sent the previous
   // text with that key gets only this one.
