@@ -70,7 +70,10 @@ void CCounterLogins::StafferLogin(const CWlCmdMsg& msg, const PeerPtr& c) {
       if (c != nullptr) {
         // The terminal holds the counter only once the login is stored.
         s_.command.AfterCommit(
-            [c, login = OperatorLoginText(*staffer, *counter, msg.P3)] { c->SetLoginText(login); });
+            [c, login = OperatorLoginText(*staffer, *counter, msg.P3), counter_id = counter->id] {
+              c->SetLoginText(login);
+              c->session().LoggedInAt(counter_id);
+            });
         if (!SendCategoryList(c)) {
           LogTo(log_, "CDataFace::p_staffer_login数据库sql出错：select * from category_msg", 1);
         }
@@ -109,7 +112,12 @@ void CCounterLogins::StafferLogoff(const CWlCmdMsg& msg, const PeerPtr& c) {
     // A failure undoes the whole logoff (RunCommand).
     (void)LoggedStatus(log_, "CDataFace::p_staffer_logoff", s_.config.ClearCounterStaffer(msg.P2));
     s_.config_reads.CountersChanged();
-    if (c != nullptr) s_.command.AfterCommit([c] { c->SetLoginText({}); });
+    if (c != nullptr) {
+      s_.command.AfterCommit([c, counter_id = msg.P2] {
+        c->SetLoginText({});
+        c->session().LoggedOffAt(counter_id);
+      });
+    }
   } catch (const std::exception& e) {
     LogTo(log_, "", 1);
     LogTo(log_, std::string("  ") + e.what(), 1);
@@ -134,8 +142,10 @@ void CCounterLogins::ControllerLogin(const CWlCmdMsg& msg, const PeerPtr& c) {
     if (!SendCategoryList(c)) {
       LogTo(log_, "CDataFace::p_controller_login数据库sql出错：select * from category_msg", 1);
     } else if (c != nullptr) {
-      s_.command.AfterCommit(
-          [c, login = ControllerLoginText(msg.cmd_data, msg.P3)] { c->SetLoginText(login); });
+      s_.command.AfterCommit([c, login = ControllerLoginText(msg.cmd_data, msg.P3)] {
+        c->SetLoginText(login);
+        c->session().ControllerLoggedIn();
+      });
     }
   } catch (const std::exception& e) {
     LogTo(log_, "CDataFace::p_controller_login 发生异常！", 1);

@@ -31,6 +31,11 @@ class RecordingOutbox : public Outbox {
     Add(std::string(InfoOf(kind).name), text);
     return 1;
   }
+  int SendToConsoles(std::string_view text, std::string_view gateway_text) override {
+    Add("console", text);
+    Add("gateway", gateway_text);
+    return 2;
+  }
   void HoldSends() override { holding_ = true; }
   void ReleaseSends() override {
     holding_ = false;

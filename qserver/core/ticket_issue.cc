@@ -71,14 +71,16 @@ bool CTicketIssue::IssueToken(CQClient& client) {
 
 void CTicketIssue::OnClientAdd(std::unique_ptr<CQClient> client) {
   LogTo(log_, "客户进入后的处理", 5);
-  // Only the consoles (a kiosk shows the ticket's code) are told the token.
+  // Only the hall's own gateway (its kiosk shows the ticket's code, its pages are found by it) is
+  // told the token.
   std::string text;
+  std::string with_token;
   if (CWlClientAddMsg(client.get()).to_xml(text, log_)) {
     out_.SendToKind(PeerKind::kCaller, text);
     out_.SendToKind(PeerKind::kHardware, text);
-  }
-  if (CWlClientAddMsg(client.get(), true).to_xml(text, log_)) {
-    out_.SendToKind(PeerKind::kConsole, text);
+    if (CWlClientAddMsg(client.get(), true).to_xml(with_token, log_)) {
+      out_.SendToConsoles(text, with_token);
+    }
   }
 
   std::unique_ptr<CCategory> queue = s_.config_reads.GetCategory(client->queue_id);

@@ -13,6 +13,7 @@ using Handler = void (*)(CDataFace&, const CWlCmdMsg&, const PeerPtr&);
 struct XmlCommand {
   const char* name;
   Handler run;
+  AccessRule rule;  // what the command needs of its sender (AccessPolicy)
 };
 
 template <auto Op>
@@ -23,41 +24,51 @@ void Run(CDataFace& core, const CWlCmdMsg& msg, const PeerPtr& c) {
 void Ignore(CDataFace&, const CWlCmdMsg&, const PeerPtr&) {}
 
 constexpr XmlCommand kCommands[] = {
-    {"Transfer", Run<&CDataFace::p_transfer_qclient>},
-    {"Add_client", Run<&CDataFace::p_add_client_request>},
-    {"Get_pass_category", Run<&CDataFace::p_get_route_state>},
-    {"Add_client_1", Run<&CDataFace::p_add_client_1_request>},
-    {"Call", Run<&CDataFace::p_call>},
-    {"Get_ClientInfo", Run<&CDataFace::p_get_client_info>},
-    {"Get_ClientPosition", Run<&CDataFace::p_get_client_position>},
-    {"Set_client", Run<&CDataFace::p_set_client>},
-    {"Set_Hard_No", Run<&CDataFace::p_set_hard_no>},
-    {"Set_time_lock", Run<&CDataFace::p_set_time_lock>},
-    {"Get_Client_Node", Run<&CDataFace::p_get_client_node>},
-    {"staffer_login", Run<&CDataFace::p_staffer_login>},
-    {"Staffer_logoff", Run<&CDataFace::p_staffer_logoff>},
-    {"ReCall", Run<&CDataFace::p_recall>},
-    {"Controller_login", Run<&CDataFace::p_controller_login>},
-    {"Get_client_list", Run<&CDataFace::p_get_client_list>},
-    {"Get_Counter_list", Run<&CDataFace::p_get_counter_list>},
-    {"Done", Run<&CDataFace::p_done>},
-    {"Staffer_pause", Run<&CDataFace::p_staffer_pause>},
-    {"Set_next_queue", Ignore},
-    {"Set_will_pass_queue", Run<&CDataFace::p_set_will_pass_queue>},
-    {"Chat_Text", Run<&CDataFace::p_chat>},
-    {"Set_tip_content", Run<&CDataFace::p_set_tip_content>},
-    {"Get_Category_msg", Run<&CDataFace::p_get_category_list>},
-    {"Get_UserList_talk", Run<&CDataFace::p_get_user_list>},
+    {"Transfer", Run<&CDataFace::p_transfer_qclient>, AccessRule::kClient},
+    {"Add_client", Run<&CDataFace::p_add_client_request>, AccessRule::kClient},
+    {"Get_pass_category", Run<&CDataFace::p_get_route_state>, AccessRule::kClient},
+    {"Add_client_1", Run<&CDataFace::p_add_client_1_request>, AccessRule::kClient},
+    {"Call", Run<&CDataFace::p_call>, AccessRule::kCounterInP2},
+    {"Get_ClientInfo", Run<&CDataFace::p_get_client_info>, AccessRule::kClient},
+    {"Get_ClientPosition", Run<&CDataFace::p_get_client_position>, AccessRule::kClient},
+    {"Set_client", Run<&CDataFace::p_set_client>, AccessRule::kClient},
+    {"Set_Hard_No", Run<&CDataFace::p_set_hard_no>, AccessRule::kClient},
+    {"Set_time_lock", Run<&CDataFace::p_set_time_lock>, AccessRule::kClient},
+    {"Get_Client_Node", Run<&CDataFace::p_get_client_node>, AccessRule::kClient},
+    {"staffer_login", Run<&CDataFace::p_staffer_login>, AccessRule::kStaffLogin},
+    {"Staffer_logoff", Run<&CDataFace::p_staffer_logoff>, AccessRule::kCounterInP2},
+    {"ReCall", Run<&CDataFace::p_recall>, AccessRule::kCounterInP2},
+    {"Controller_login", Run<&CDataFace::p_controller_login>, AccessRule::kControllerLogin},
+    {"Get_client_list", Run<&CDataFace::p_get_client_list>, AccessRule::kClient},
+    {"Get_Counter_list", Run<&CDataFace::p_get_counter_list>, AccessRule::kClient},
+    {"Done", Run<&CDataFace::p_done>, AccessRule::kDone},
+    {"Staffer_pause", Run<&CDataFace::p_staffer_pause>, AccessRule::kCounterInP1},
+    {"Set_next_queue", Ignore, AccessRule::kClient},
+    {"Set_will_pass_queue", Run<&CDataFace::p_set_will_pass_queue>, AccessRule::kClient},
+    {"Chat_Text", Run<&CDataFace::p_chat>, AccessRule::kChat},
+    {"Set_tip_content", Run<&CDataFace::p_set_tip_content>, AccessRule::kClient},
+    {"Get_Category_msg", Run<&CDataFace::p_get_category_list>, AccessRule::kOpen},
+    {"Get_UserList_talk", Run<&CDataFace::p_get_user_list>, AccessRule::kClient},
 };
+
+const XmlCommand* Find(std::string_view name) {
+  for (const XmlCommand& command : kCommands) {
+    const std::string_view own(command.name);
+    if (own.size() == name.size() && strncasecmp(own.data(), name.data(), name.size()) == 0) {
+      return &command;
+    }
+  }
+  return nullptr;
+}
 
 }  // namespace
 
+const AccessRule* XmlAccessRule(std::string_view name) {
+  const XmlCommand* command = Find(name);
+  return command != nullptr ? &command->rule : nullptr;
+}
+
 bool XmlDispatch(CDataFace& core, const CWlCmdMsg& msg, const PeerPtr& connection) {
-  for (const XmlCommand& command : kCommands) {
-    if (strcasecmp(command.name, msg.cmd_name.c_str()) == 0) {
-      command.run(core, msg, connection);
-      break;
-    }
-  }
+  if (const XmlCommand* command = Find(msg.cmd_name)) command->run(core, msg, connection);
   return true;
 }

@@ -150,7 +150,7 @@ class FaultHall {
     if (!server_.Start()) return false;
     caller = server_.Connect("port_viropr");
     caller2 = server_.Connect("port_viropr");
-    console = server_.Connect("port_eye");
+    console = server_.ConnectConsole();
     player = server_.Connect("port_play");
     outside = server_.Connect("port_3pary");
     printer = server_.Connect("port_print");
@@ -274,6 +274,8 @@ struct FaultCase {
   int reply_err;
   // The same command once the fault is gone: true when it did what it does.
   std::function<bool(FaultHall&)> works_again;
+  // What the sender does before, as a real peer would (a keypad logs in at its counter).
+  std::function<bool(FaultHall&)> prepare = {};
 };
 
 CNetSock& PeerOf(FaultHall& h, const std::string& who) {
@@ -369,15 +371,30 @@ std::vector<FaultCase> Cases() {
          return ClientIdOf(NextOfKind(*h.caller, "CurClient")) == h.second;
        }},
       {"CallFromAKeypad",
-       kServeWriteFails,
+       "create trigger fault before update of c_cur_staffer on client_pool when "
+       "new.c_cur_staffer='1003' begin select raise(abort, 'refused'); end",
        "drop trigger fault",
        "outside",
-       [](FaultHall& h) { return h.outside->Send("/Cmd Call/CA W1"); },
+       [](FaultHall& h) { return h.outside->Send("/Cmd Call/CA W2"); },
        {"CurClient"},
        7005,
        [](FaultHall& h) {
-         if (!h.outside->Send("/Cmd Call/CA W1")) return false;
-         return ClientIdOf(NextOfKind(*h.outside, "CurClient")) == h.second;
+         if (!h.outside->Send("/Cmd Call/CA W2")) return false;
+         const std::string cur = NextOfKind(*h.outside, "CurClient");
+         return ErrOf(cur) == 0 && ClientIdOf(cur) > 0;
+       },
+       // The keypad of W2 logs in first (1003's password is the device word); W2 serves B.
+       [](FaultHall& h) {
+         if (!h.outside->Send("/Cmd Login/CA W2/UserId 1003") ||
+             ErrOf(NextOfKind(*h.outside, "Login")) != 0) {
+           return false;
+         }
+         // The login's device notice comes after its reply.
+         for (std::string m = NextMessage(*h.outside); m.rfind("/MSG PhyMsg", 0) != 0;
+              m = NextMessage(*h.outside)) {
+           if (m.empty()) return false;
+         }
+         return SendCommand(*h.console, "Add_client", "B", "", "键盘客");
        }},
       {"Recall",
        "create trigger fault before update of node_time_call on node_msg begin select "
@@ -494,6 +511,9 @@ TEST_P(CommandFault, NothingStoredNobodyToldOnlyTheFailureReply) {
   FaultHall hall;
   ASSERT_TRUE(hall.Start());
   ASSERT_TRUE(hall.Populate());
+  if (c.prepare) {
+    ASSERT_TRUE(c.prepare(hall));
+  }
   hall.Received();  // what the set-up sent is read
   ASSERT_TRUE(hall.db().Execute(c.fault)) << hall.db().last_error().description();
   const std::string before = Snapshot(hall.db());
@@ -583,7 +603,7 @@ TEST(DatabaseFault, ReadOnlyFile) {
   ASSERT_TRUE(hall.server().Start()) << hall.server().StderrText();
   hall.caller = hall.server().Connect("port_viropr");
   hall.caller2 = hall.server().Connect("port_viropr");
-  hall.console = hall.server().Connect("port_eye");
+  hall.console = hall.server().ConnectConsole();
   hall.player = hall.server().Connect("port_play");
   hall.outside = hall.server().Connect("port_3pary");
   hall.printer = hall.server().Connect("port_print");
@@ -598,7 +618,8 @@ TEST(DatabaseFault, ReadOnlyFile) {
   const std::string login = NextOfKind(*hall.caller2, "Login");
   EXPECT_EQ(ErrOf(login), 7008) << login;
   ASSERT_TRUE(FailuresReported(hall.server(), ++failures));
-  ASSERT_TRUE(SendCommand(*hall.caller, "Add_client", "A", "", "坏票"));
+  // The terminals cannot log in: a console issues the ticket.
+  ASSERT_TRUE(SendCommand(*hall.console, "Add_client", "A", "", "坏票"));
   ASSERT_TRUE(FailuresReported(hall.server(), ++failures));
   ASSERT_TRUE(hall.outside->Send("/Cmd AddClient/Queue A/Name 坏票"));
   ASSERT_TRUE(FailuresReported(hall.server(), ++failures));

@@ -198,7 +198,7 @@ TEST_F(ServerQueue, OutsideProgramAddsAndGetsTheTicketData) {
 TEST_F(ServerQueue, AlarmsPositionsAndRegistrations) {
   EXPECT_TRUE(
       server_.db().Execute("update category_msg set queue_max_client=2 where queue_id='B'"));
-  auto console = server_.Connect("port_eye");
+  auto console = server_.ConnectConsole();
   auto hardware = server_.Connect("port_hard");
   auto outside = server_.Connect("port_3pary");
   ASSERT_TRUE(console && hardware && outside);
@@ -316,7 +316,7 @@ TEST(ServerConcurrency, ManyTerminalsNeverDuplicateOrShareAClient) {
   std::vector<std::thread> threads;
   for (int t = 0; t < kIssuers; ++t) {
     threads.emplace_back([&, t] {
-      auto peer = server.Connect("port_eye");
+      auto peer = server.ConnectConsole("admin" + std::to_string(t));
       for (int i = 0; i < kTickets && peer; ++i) {
         SendCommand(*peer, "Add_client", i % 2 ? "A" : "B", "", "客户" + std::to_string(t));
       }
