@@ -11,11 +11,10 @@
 namespace qms::bench {
 namespace {
 
-bool Run(CADODatabase& db, std::string_view statement, const std::vector<CDbValue>& params,
-         std::string* error) {
-  if (db.Execute(statement, params)) return true;
-  *error = std::string(statement.substr(0, 60)) + "...: " + db.last_error().description();
-  return false;
+Outcome Run(CADODatabase& db, std::string_view statement, const std::vector<CDbValue>& params) {
+  if (db.Execute(statement, params)) return Outcome::Ok();
+  return Outcome::Fail(std::string(statement.substr(0, 60)) +
+                       "...: " + db.last_error().description());
 }
 
 std::string AttachText(const std::vector<std::pair<std::string, int32_t>>& entries) {
@@ -44,7 +43,7 @@ std::string QueueId(int index) {
   return "Q" + std::to_string(index);
 }
 
-bool CreateHall(CADODatabase& db, const HallSpec& plan, Hall* hall, std::string* error) {
+Outcome CreateHall(CADODatabase& db, const HallSpec& plan, Hall* hall) {
   *hall = Hall();
   const std::string ticket = qms::db::DemoTicketLayout();
   for (int i = 0; i < plan.queues + plan.background_queues; ++i) {
@@ -58,18 +57,19 @@ bool CreateHall(CADODatabase& db, const HallSpec& plan, Hall* hall, std::string*
       attach = AttachText({{QueueId((i + 1) % plan.queues), 1}});
       minimum = 2;
     }
-    if (!Run(db,
-             "insert into category_msg (queue_id, queue_name_show, queue_name_call, "
-             "queue_pre_fix_id, queue_first_client_id, queue_last_client_id, queue_next_client_id, "
-             "queue_max_client, queue_min_client, queue_print_count, queue_print_msg, queue_area, "
-             "queue_priority, queue_second_doing, queue_tip_time, queue_attach_queues, "
-             "queue_media) values (?,?,?,?,?,0,1,0,?,1,?,?,0,300,0,?,?)",
-             {id, "科室" + id, "科室" + id, global ? std::string() : id, global ? 0 : 1, minimum,
-              ticket, std::string(i % 2 == 0 ? "1F" : "2F"), attach,
-              qms::db::DemoAnnouncement("请%ClientNumber%号%ClientName%到科室" + id + "候诊",
-                                        "%ClientNumber%")},
-             error)) {
-      return false;
+    if (Outcome ran = Run(
+            db,
+            "insert into category_msg (queue_id, queue_name_show, queue_name_call, "
+            "queue_pre_fix_id, queue_first_client_id, queue_last_client_id, queue_next_client_id, "
+            "queue_max_client, queue_min_client, queue_print_count, queue_print_msg, queue_area, "
+            "queue_priority, queue_second_doing, queue_tip_time, queue_attach_queues, "
+            "queue_media) values (?,?,?,?,?,0,1,0,?,1,?,?,0,300,0,?,?)",
+            {id, "科室" + id, "科室" + id, global ? std::string() : id, global ? 0 : 1, minimum,
+             ticket, std::string(i % 2 == 0 ? "1F" : "2F"), attach,
+             qms::db::DemoAnnouncement("请%ClientNumber%号%ClientName%到科室" + id + "候诊",
+                                       "%ClientNumber%")});
+        !ran) {
+      return ran;
     }
   }
   const std::string call = qms::db::DemoAnnouncement(
@@ -79,42 +79,41 @@ bool CreateHall(CADODatabase& db, const HallSpec& plan, Hall* hall, std::string*
     hall->counters.push_back(id);
     std::vector<std::pair<std::string, int32_t>> serves = {{hall->queues[i % plan.queues], 1}};
     if (plan.queues > 1) serves.emplace_back(hall->queues[(i + 1) % plan.queues], 0);
-    if (!Run(db,
-             "insert into counter_msg (window_id, window_name_show, window_name_call, "
-             "window_led_addr, window_operator_addr, window_score_addr, window_attach_queues, "
-             "window_media_content) values (?,?,?,?,?,?,?,?)",
-             {id, std::to_string(i + 1) + "号诊室", std::to_string(i + 1) + "号诊室",
-              std::to_string(i + 1), std::to_string(i + 1), std::to_string(i + 1),
-              AttachText(serves), call},
-             error)) {
-      return false;
+    if (Outcome ran =
+            Run(db,
+                "insert into counter_msg (window_id, window_name_show, window_name_call, "
+                "window_led_addr, window_operator_addr, window_score_addr, window_attach_queues, "
+                "window_media_content) values (?,?,?,?,?,?,?,?)",
+                {id, std::to_string(i + 1) + "号诊室", std::to_string(i + 1) + "号诊室",
+                 std::to_string(i + 1), std::to_string(i + 1), std::to_string(i + 1),
+                 AttachText(serves), call});
+        !ran) {
+      return ran;
     }
     const std::string staffer = Numbered("S", i);
     hall->staff.push_back(staffer);
-    if (!Run(db,
-             "insert into staffer_msg (work_id, work_name, work_dept, work_password) values "
-             "(?,?,?,'')",
-             {staffer, "医生" + std::to_string(i + 1), "科室" + hall->queues[i % plan.queues]},
-             error)) {
-      return false;
+    if (Outcome ran =
+            Run(db,
+                "insert into staffer_msg (work_id, work_name, work_dept, work_password) values "
+                "(?,?,?,'')",
+                {staffer, "医生" + std::to_string(i + 1), "科室" + hall->queues[i % plan.queues]});
+        !ran) {
+      return ran;
     }
   }
-  return true;
+  return Outcome::Ok();
 }
 
-bool PreloadClients(CADODatabase& db, const Hall& hall, const std::vector<std::string>& queues,
-                    int count, double done_share, std::string* error) {
-  if (count <= 0) return true;
-  if (queues.empty() || hall.queues.empty()) {
-    *error = "no queues to preload";
-    return false;
-  }
+Outcome PreloadClients(CADODatabase& db, const Hall& hall, const std::vector<std::string>& queues,
+                       int count, double done_share) {
+  if (count <= 0) return Outcome::Ok();
+  if (queues.empty() || hall.queues.empty()) return Outcome::Fail("no queues to preload");
   const int done = static_cast<int>(std::lround(count * done_share));
   const CDbTime now(std::time(nullptr));
   std::map<std::string, int> issued;  // numbers taken per counter
   std::map<std::string, int> places;  // clients per queue, for their keys
   constexpr int kRowsPerStatement = 200;
-  if (!Run(db, "begin", {}, error)) return false;
+  if (Outcome ran = Run(db, "begin", {}); !ran) return ran;
   for (int first = 0; first < count; first += kRowsPerStatement) {
     std::string statement =
         "insert into client_pool (c_number, c_name, c_queue_id, c_cur_staffer, c_state, "
@@ -131,35 +130,39 @@ bool PreloadClients(CADODatabase& db, const Hall& hall, const std::vector<std::s
                     {TicketNumber(origin, ++issued[origin]), "访客" + std::to_string(k), queue, now,
                      1000.0 + places[queue]++, finished ? origin + ";" : std::string()});
     }
-    if (!Run(db, statement, params, error)) {
-      (void)db.Execute("rollback");  // the failure that led here is in *error already
-      return false;
+    if (Outcome ran = Run(db, statement, params); !ran) {
+      (void)db.Execute("rollback");  // the failure that led here is the one to report
+      return ran;
     }
   }
   for (const auto& [queue, last] : issued) {
-    if (!Run(db, "update category_msg set queue_next_client_id=? where queue_id=?",
-             {last + 1, queue}, error)) {
-      (void)db.Execute("rollback");  // the failure that led here is in *error already
-      return false;
+    if (Outcome ran = Run(db, "update category_msg set queue_next_client_id=? where queue_id=?",
+                          {last + 1, queue});
+        !ran) {
+      (void)db.Execute("rollback");  // the failure that led here is the one to report
+      return ran;
     }
   }
   // A finished client's visit record names the queue it passed.
-  if (!Run(db,
-           "insert into node_msg (node_queue_id, node_client_id, node_time_enter, "
-           "node_client_number, node_client_name) select case when c_queue_id='@Done' then "
-           "replace(c_queues_passed, ';', '') else c_queue_id end, c_id, c_time_enter, c_number, "
-           "c_name from client_pool",
-           {}, error)) {
-    (void)db.Execute("rollback");  // the failure that led here is in *error already
-    return false;
+  if (Outcome ran = Run(
+          db,
+          "insert into node_msg (node_queue_id, node_client_id, node_time_enter, "
+          "node_client_number, node_client_name) select case when c_queue_id='@Done' then "
+          "replace(c_queues_passed, ';', '') else c_queue_id end, c_id, c_time_enter, c_number, "
+          "c_name from client_pool",
+          {});
+      !ran) {
+    (void)db.Execute("rollback");  // the failure that led here is the one to report
+    return ran;
   }
-  if (!Run(db, "commit", {}, error)) return false;
+  if (Outcome ran = Run(db, "commit", {}); !ran) return ran;
   // A pool that grew over a day has been analysed by PostgreSQL's autovacuum long since; one
   // filled in a second has not, and the planner would take it for empty.
   if (db.engine() == CADODatabase::Engine::kPostgres) {
-    return Run(db, "analyze client_pool", {}, error) && Run(db, "analyze node_msg", {}, error);
+    if (Outcome ran = Run(db, "analyze client_pool", {}); !ran) return ran;
+    return Run(db, "analyze node_msg", {});
   }
-  return true;
+  return Outcome::Ok();
 }
 
 }  // namespace qms::bench

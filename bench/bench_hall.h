@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/base/outcome.h"
 #include "common/db/ado_database.h"
 
 namespace qms::bench {
@@ -37,14 +38,14 @@ struct Hall {
 // "A".."Z", then "Q26", "Q27", ...
 std::string QueueId(int index);
 
-// Writes the hall's rows; false with the reason in *error.
-bool CreateHall(CADODatabase& db, const HallSpec& plan, Hall* hall, std::string* error);
+// Writes the hall's rows.
+Outcome CreateHall(CADODatabase& db, const HallSpec& plan, Hall* hall);
 
 // Adds `count` clients entered today, spread evenly over `queues`, each numbered from its queue's
 // counter (which moves on past them); those put in "@Done" are finished visits and take their
 // numbers from the served queues of the hall. `done_share` of them (0..1) are finished, the rest
-// wait in `queues`. Every client gets its visit record. False with the reason in *error.
-bool PreloadClients(CADODatabase& db, const Hall& hall, const std::vector<std::string>& queues,
-                    int count, double done_share, std::string* error);
+// wait in `queues`. Every client gets its visit record.
+Outcome PreloadClients(CADODatabase& db, const Hall& hall, const std::vector<std::string>& queues,
+                       int count, double done_share);
 
 }  // namespace qms::bench

@@ -12,6 +12,7 @@ bool ClusterScript(const std::string& action, const std::string& dir, const std:
   qms::testing::ChildProcess::Options options;
   options.stdout_file = log;
   options.stderr_file = log;
+  options.env = {"QMS_RESERVE_PORTS=" QMS_RESERVE_PORTS};
   qms::testing::ChildProcess script({QMS_SOURCE_DIR "/scripts/pg-test-cluster.sh", action, dir},
                                     options);
   const std::optional<int> code = script.Wait(std::chrono::seconds(120));
@@ -58,7 +59,8 @@ BenchServer::BenchServer(bool postgres, const HallSpec& plan, int log_grade) : d
     error_ = "cannot open the database: " + server_->db().last_error().description();
     return;
   }
-  CreateHall(server_->db(), plan, &hall_, &error_);
+  if (Outcome created = CreateHall(server_->db(), plan, &hall_); !created)
+    error_ = created.reason();
 }
 
 bool BenchServer::Start() {

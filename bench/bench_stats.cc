@@ -9,6 +9,8 @@
 #include <numeric>
 #include <sstream>
 
+#include "common/base/percentile.h"
+
 namespace qms::bench {
 
 Latencies& Latencies::operator=(const Latencies& other) {
@@ -36,12 +38,7 @@ std::size_t Latencies::count() const {
 
 double Latencies::Percentile(double p) const {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (ms_.empty()) return 0.0;
-  std::vector<double> sorted = ms_;
-  std::sort(sorted.begin(), sorted.end());
-  const double rank = std::ceil(p / 100.0 * static_cast<double>(sorted.size()));
-  const std::size_t index = rank < 1.0 ? 0 : static_cast<std::size_t>(rank) - 1;
-  return sorted[std::min(index, sorted.size() - 1)];
+  return qms::Percentile(ms_, p);
 }
 
 double Latencies::Max() const {

@@ -390,11 +390,12 @@ void Scale(const Options& o, Headline& headline) {
     plan.background_queues = 8;
     BenchServer s(o.postgres, plan, o.log_grade);
     if (!s.error().empty()) Fail(s.error());
-    std::string error;
     const Clock::time_point t0 = Clock::now();
     const double finished = 1.0 - std::min(1.0, static_cast<double>(o.pool_waiting) / size);
-    if (!PreloadClients(s.server().db(), s.hall(), s.hall().background, size, finished, &error)) {
-      Fail("preloading the pool: " + error);
+    if (qms::Outcome preloaded =
+            PreloadClients(s.server().db(), s.hall(), s.hall().background, size, finished);
+        !preloaded) {
+      Fail("preloading the pool: " + preloaded.reason());
     }
     const double preload = Seconds(Clock::now() - t0);
     StartOrFail(s);
@@ -446,8 +447,7 @@ FloorRates CoreFloor(const Options& o) {
   HallSpec plan;
   plan.counters = o.callers;
   Hall hall;
-  std::string error;
-  if (!CreateHall(core.db(), plan, &hall, &error)) Fail(error);
+  if (qms::Outcome created = CreateHall(core.db(), plan, &hall); !created) Fail(created.reason());
   for (std::size_t i = 0; i < hall.counters.size(); ++i) {
     CWlCmdMsg login;
     login.cmd_name = "staffer_login";
@@ -535,8 +535,7 @@ struct FloorDatabase {
     }
     HallSpec plan;
     plan.counters = o.callers;
-    std::string error;
-    if (!CreateHall(db, plan, &hall, &error)) Fail(error);
+    if (qms::Outcome created = CreateHall(db, plan, &hall); !created) Fail(created.reason());
   }
 };
 

@@ -127,7 +127,7 @@ bool TimeReport(CADODatabase& db, ReportGroup group, const PeriodRange& range, c
   Report report;
   for (int run = 0; run < 7; ++run) {
     const Clock::time_point t = Clock::now();
-    const CDbStatus s = CReportQuery(&db).Load(group, range, &report);
+    const CDbStatus s = ReportQuery(&db).Load(group, range, &report);
     times.push_back(Ms(t));
     if (!s) {
       std::fprintf(stderr, "qreportbench: %s: %s\n", what, s.message().c_str());
@@ -189,15 +189,14 @@ int main(int argc, char** argv) {
     }
   }
   Report report;
-  if (!CReportQuery(&db).Load(ReportGroup::kCounter, year, &report)) return 1;
+  if (!ReportQuery(&db).Load(ReportGroup::kCounter, year, &report)) return 1;
   t = Clock::now();
   const std::string csv = ReportCsv(report);
   std::printf("  CSV of the year by counter: %zu bytes in %.2f ms\n", csv.size(), Ms(t));
   qms::testing::TempDir dir;
-  std::string error;
   t = Clock::now();
-  if (!WriteReportXlsx(report, dir.path() + "year.xlsx", &error)) {
-    std::fprintf(stderr, "qreportbench: %s\n", error.c_str());
+  if (qms::Outcome written = WriteReportXlsx(report, dir.path() + "year.xlsx"); !written) {
+    std::fprintf(stderr, "qreportbench: %s\n", written.reason().c_str());
     return 1;
   }
   std::printf("  XLSX of the year by counter: %.2f ms\n", Ms(t));
@@ -205,7 +204,7 @@ int main(int argc, char** argv) {
   t = Clock::now();
   if (!WriteVisits(db, today)) return 1;
   std::printf("  7 days of 20000 visits written in %.0f ms\n", Ms(t));
-  CDaySummariser summariser(&db);
+  DaySummariser summariser(&db);
   const std::string day = AddDays(today, -1);
   for (int run = 1; run <= 3; ++run) {
     int written = 0;

@@ -61,7 +61,7 @@ struct Options {
 // Makes the database refuse writes of every table the server writes at random, `percent` in a
 // hundred, through triggers, as a database that fails now and then would: every command that
 // meets one is rolled back as a whole by the server.
-bool InstallFaults(CADODatabase& db, int percent, std::string* error) {
+qms::Outcome InstallFaults(CADODatabase& db, int percent) {
   const char* writes[][2] = {
       {"client_pool", "insert"},  {"client_pool", "update"}, {"client_pool", "delete"},
       {"node_msg", "insert"},     {"node_msg", "update"},    {"counter_msg", "update"},
@@ -72,11 +72,10 @@ bool InstallFaults(CADODatabase& db, int percent, std::string* error) {
                                   " when abs(random() % 100) < " + std::to_string(percent) +
                                   " begin select raise(abort, 'soak fault'); end";
     if (!db.Execute(statement)) {
-      *error = statement + ": " + db.last_error().description();
-      return false;
+      return qms::Outcome::Fail(statement + ": " + db.last_error().description());
     }
   }
-  return true;
+  return qms::Outcome::Ok();
 }
 
 // The commands a server's stderr says were rolled back or did not run.
@@ -722,11 +721,11 @@ bool Soak::KillAndRestart() {
 }
 
 int Soak::Run() {
-  std::string fault_error;
-  if (o_.faults > 0 && server_.error().empty() &&
-      !InstallFaults(server_.server().db(), o_.faults, &fault_error)) {
-    std::cerr << "qsoak: " << fault_error << std::endl;
-    return 2;
+  if (o_.faults > 0 && server_.error().empty()) {
+    if (qms::Outcome installed = InstallFaults(server_.server().db(), o_.faults); !installed) {
+      std::cerr << "qsoak: " << installed.reason() << std::endl;
+      return 2;
+    }
   }
   if (!server_.error().empty() || !server_.Start()) {
     std::cerr << "qsoak: " << server_.error() << std::endl;

@@ -11,7 +11,7 @@
 #include "common/proto/envelope.h"
 #include "plugins/wl_dev_msg.h"
 
-namespace devhost {
+namespace qms::devhost {
 namespace {
 
 using qms::proto::Envelope;
@@ -59,8 +59,8 @@ CDevicePlugin* CDevHost::PluginFor(const std::string& name) {
   plugin->name = name;
   CDevicePlugin* p = plugin.get();
   plugins_[name] = std::move(plugin);
-  if (!p->library.Load(PluginFile(name))) {
-    LogTo(log_, "插件加载失败：" + p->library.error(), 1);
+  if (qms::Outcome loaded = p->library.Load(PluginFile(name)); !loaded) {
+    LogTo(log_, "插件加载失败：" + loaded.reason(), 1);
     return nullptr;
   }
   p->init_dev = p->library.Entry<InitDevFn>("init_dev");
@@ -383,4 +383,4 @@ void CDevHost::OnPlayerMessage(const std::string& text) {
   }
 }
 
-}  // namespace devhost
+}  // namespace qms::devhost

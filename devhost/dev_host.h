@@ -35,7 +35,7 @@
 
 class CWlLog;
 
-namespace devhost {
+namespace qms::devhost {
 
 // One loaded plug-in and its entries (null where it has none).
 struct CDevicePlugin {
@@ -119,4 +119,4 @@ class CDevHost {
   std::thread poller_, opener_;
 };
 
-}  // namespace devhost
+}  // namespace qms::devhost

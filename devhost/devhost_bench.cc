@@ -31,7 +31,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-using devcaller::Bytes;
+using qms::devcaller::Bytes;
 
 long FileSize(const std::string& path) {
   struct stat st {};
@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   qms::testing::TempDir dir;
-  devcaller::testing::PtyLine line;
+  qms::devcaller::testing::PtyLine line;
   dir.MakeDir("prog/lib");
   dir.MakeDir("drives/c/nimbuslog");
   dir.MakeDir("drives/c/sound");
@@ -130,14 +130,14 @@ int main(int argc, char** argv) {
 
   // Log staff 1002 in through the keypad.
   Bytes seen;
-  const Bytes login = devcaller::BuildPacket(devcaller::kCodeKey, 1, {1, 0, 0, 2, 15});
+  const Bytes login = qms::devcaller::BuildPacket(qms::devcaller::kCodeKey, 1, {1, 0, 0, 2, 15});
   bool logged_in = false;
   for (int i = 0; i < 20 && !logged_in; ++i) {
     std::this_thread::sleep_for(300ms);
     line.Write(login);
-    logged_in = line.ReadUntil(
-        devcaller::BuildPacket(devcaller::kCodeShowDigits, 1, devcaller::DisplayBytes("001002")),
-        seen, 2100ms);
+    logged_in = line.ReadUntil(qms::devcaller::BuildPacket(qms::devcaller::kCodeShowDigits, 1,
+                                                           qms::devcaller::DisplayBytes("001002")),
+                               seen, 2100ms);
   }
   if (!logged_in) {
     std::fprintf(stderr, "devhost_bench: the keypad login did not come through\n");
@@ -145,16 +145,17 @@ int main(int argc, char** argv) {
   }
 
   std::vector<double> keypad_ms, led_ms, audio_ms;
-  const Bytes call = devcaller::BuildPacket(devcaller::kCodeKey, 1, {12});
+  const Bytes call = qms::devcaller::BuildPacket(qms::devcaller::kCodeKey, 1, {12});
   for (int round = 1; round <= rounds; ++round) {
     terminal->Send(qms::proto::Envelope("Add_client", "A"));
     std::this_thread::sleep_for(2100ms);  // the ticket is in, the last announcement spoken
     char number[16];
     std::snprintf(number, sizeof number, "A%03d", round);
-    const Bytes keypad_wanted = devcaller::BuildPacket(
-        devcaller::kCodeShowDigits, 1, devcaller::DisplayBytes(std::string("01") + number));
+    const Bytes keypad_wanted =
+        qms::devcaller::BuildPacket(qms::devcaller::kCodeShowDigits, 1,
+                                    qms::devcaller::DisplayBytes(std::string("01") + number));
     const Bytes led_wanted =
-        devcaller::BuildLedFrame(qms::Utf8ToGbk(std::string(number) + " 1号窗口"), 9, 0x11);
+        qms::devcaller::BuildLedFrame(qms::Utf8ToGbk(std::string(number) + " 1号窗口"), 9, 0x11);
     // The previous announcement has been written and its speaking time (the player waits in
     // proportion to the text after synthesising it) is over.
     long wav_before = FileSize(wav);

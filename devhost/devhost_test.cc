@@ -29,9 +29,9 @@
 namespace {
 
 using namespace std::chrono_literals;
-using devcaller::BuildPacket;
-using devcaller::Bytes;
-using devcaller::DisplayBytes;
+using qms::devcaller::BuildPacket;
+using qms::devcaller::Bytes;
+using qms::devcaller::DisplayBytes;
 using qms::testing::ChildProcess;
 using qms::testing::TempDir;
 using qms::testing::TestServer;
@@ -40,16 +40,16 @@ using qms::testing::TestServer;
 Bytes Key(uint8_t device, uint8_t keyword, const Bytes& data = {}) {
   Bytes body = data;
   body.push_back(keyword);
-  return BuildPacket(devcaller::kCodeKey, device, body);
+  return BuildPacket(qms::devcaller::kCodeKey, device, body);
 }
 
 Bytes Shown(uint8_t device, const std::string& text) {
-  return BuildPacket(devcaller::kCodeShowDigits, device, DisplayBytes(text));
+  return BuildPacket(qms::devcaller::kCodeShowDigits, device, DisplayBytes(text));
 }
 
 // Reads until each of `wanted` has appeared in what was read (kept in `seen`), one after the
 // other; other bytes may come between them (the LED board shares the line).
-bool ReadInOrder(const devcaller::testing::PtyLine& line, const std::vector<Bytes>& wanted,
+bool ReadInOrder(const qms::devcaller::testing::PtyLine& line, const std::vector<Bytes>& wanted,
                  Bytes& seen, std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
@@ -145,14 +145,14 @@ class HostUnderTest {
   // The keypad plug-in opens this device instead of the test's own pseudo-terminal (before Start).
   void SetLineDevice(std::string path) { line_device_ = std::move(path); }
   std::string Dir() const { return dir_.path(); }
-  devcaller::testing::PtyLine& line() { return line_; }
+  qms::devcaller::testing::PtyLine& line() { return line_; }
   pid_t pid() const { return process_ != nullptr ? process_->pid() : -1; }
 
  private:
   int ports_[3];
   TempDir dir_;
   std::string line_device_;
-  devcaller::testing::PtyLine line_;
+  qms::devcaller::testing::PtyLine line_;
   std::unique_ptr<ChildProcess> process_;
 };
 
@@ -221,13 +221,13 @@ TEST(DevHost, KeypadLoginCallShowsTheNumberSpeaksAndLightsTheBoard) {
   ASSERT_TRUE(host.line().Write(Key(1, 12)));
   seen.clear();
   // The number, then the prompt; the board's frame may come before, after or between them.
-  EXPECT_TRUE(ReadInOrder(host.line(), {Shown(1, "01A001"), BuildPacket(devcaller::kCodePrompt, 1)},
-                          seen, 20s))
+  EXPECT_TRUE(ReadInOrder(
+      host.line(), {Shown(1, "01A001"), BuildPacket(qms::devcaller::kCodePrompt, 1)}, seen, 20s))
       << host.Log();
   // The board shows the show slice; the announcement is spoken into the WAV file.
   const std::string board_text = qms::Utf8ToGbk("A001 1号窗口");
-  EXPECT_TRUE(host.line().ReadUntil(devcaller::BuildLedFrame(board_text, 9, 33), seen, 20s));
-  const int64_t frames = voice_testing::WaitForFrames(host.WavFile(), 22050 / 2, 20s);
+  EXPECT_TRUE(host.line().ReadUntil(qms::devcaller::BuildLedFrame(board_text, 9, 33), seen, 20s));
+  const int64_t frames = qms::voice::testing::WaitForFrames(host.WavFile(), 22050 / 2, 20s);
   EXPECT_GT(frames, 22050 / 2) << host.Log();
 
   // The logoff key: dashes, and the counter is free again.
@@ -290,7 +290,7 @@ TEST(DevHost, CallDisplayIsTheSameWhicheverOfReplyAndNoticeComesFirst) {
            number + "\" categoryid=\"A\" state=\"0\"/></DataContent>";
   };
   const std::string wait_counts = "/Cmd QueueWaitCount/`|`/Id A/Wait 1`c`";
-  const Bytes prompt = BuildPacket(devcaller::kCodePrompt, 1);
+  const Bytes prompt = BuildPacket(qms::devcaller::kCodePrompt, 1);
   const auto with_prompt = [&](Bytes display) {
     display.insert(display.end(), prompt.begin(), prompt.end());
     return display;
@@ -355,7 +355,7 @@ TEST(DevHost, OpensALineThatAppearsAfterTheStart) {
   EXPECT_EQ(host.Stderr().find("device L1"), std::string::npos);  // one line, said once
   EXPECT_EQ(kill(host.pid(), 0), 0);                              // still running
   // The adapter appears.
-  devcaller::testing::PtyLine later;
+  qms::devcaller::testing::PtyLine later;
   std::filesystem::create_symlink(later.path(), device);
   ASSERT_TRUE(WaitFor([&] {
     return host.Stderr().find("devhost: the serial line COM1 of device K1 is open") !=
@@ -393,7 +393,8 @@ TEST(DevHost, KeepsSpeakingWhenTheKeypadLineIsGone) {
   ASSERT_TRUE(qms::testing::SendCommand(*terminal, "Add_client", "A"));
   ASSERT_TRUE(qms::testing::SendCommand(*terminal, "Call", "", "", "W1"));
   ASSERT_FALSE(qms::testing::NextOfKind(*terminal, "CurClient").empty());
-  EXPECT_GT(voice_testing::WaitForFrames(host.WavFile(), 22050 / 2, 20s), 22050 / 2) << host.Log();
+  EXPECT_GT(qms::voice::testing::WaitForFrames(host.WavFile(), 22050 / 2, 20s), 22050 / 2)
+      << host.Log();
   EXPECT_TRUE(host.WaitForLog("读取失败，设备已断开")) << host.Log();
   EXPECT_TRUE(host.WaitForLog("LED 屏 L1 显示失败（57461）")) << host.Log();
   EXPECT_EQ(kill(host.pid(), 0), 0);  // still running
@@ -440,7 +441,7 @@ TEST(DevHost, BadSettingsAndHelp) {
 // Installed, the settings live in a state directory and the plug-ins beside the program.
 TEST(DevHost, FindsPluginsBesideTheProgram) {
   TempDir dir;
-  devcaller::testing::PtyLine line;
+  qms::devcaller::testing::PtyLine line;
   dir.MakeDir("bin");
   dir.MakeDir("prog/lib");
   dir.MakeDir("drives/c/nimbuslog");
@@ -478,9 +479,9 @@ TEST(DevHost, FindsPluginsBesideTheProgram) {
 
 // Answers are matched to the commands sent, in either order, across counters.
 TEST(DevHostMapping, AnswersFindTheirCommands) {
-  using devhost::CKeypadAnswers;
-  using devhost::CPhyMsg;
-  using devhost::CServerReply;
+  using qms::devhost::CKeypadAnswers;
+  using qms::devhost::CPhyMsg;
+  using qms::devhost::CServerReply;
   const auto notice = [](const std::string& ca, int wait) {
     CPhyMsg m;
     m.ca = ca;
@@ -538,7 +539,7 @@ TEST(DevHostMapping, AnswersFindTheirCommands) {
 }
 
 TEST(DevHostMapping, KeypadCommandsAndDisplays) {
-  using devhost::SlashForKeypad;
+  using qms::devhost::SlashForKeypad;
   EXPECT_EQ(SlashForKeypad("CALLER_LOGIN", "1002", "W1"), "/Cmd Login/CA W1/UserId 1002");
   EXPECT_EQ(SlashForKeypad("CALLER_NEXT", "", "W/1"), "/Cmd Call/CA W//1");
   EXPECT_EQ(SlashForKeypad("CALLER_LOGIN", "10/2", "W/1"), "/Cmd Login/CA W//1/UserId 10//2");
@@ -548,35 +549,35 @@ TEST(DevHostMapping, KeypadCommandsAndDisplays) {
   EXPECT_EQ(SlashForKeypad("EVA_MSG", "1,2", "W1"), std::nullopt);
   EXPECT_EQ(SlashForKeypad("CALLER_LOGIN", "", "W1"), std::nullopt);
 
-  const auto notice = devhost::ParsePhyMsg("/MSG PhyMsg/CA W1/Str  3A0012/Beep 0/WaitCount 3");
+  const auto notice = qms::devhost::ParsePhyMsg("/MSG PhyMsg/CA W1/Str  3A0012/Beep 0/WaitCount 3");
   ASSERT_TRUE(notice.has_value());
   EXPECT_EQ(notice->ca, "W1");
   EXPECT_EQ(notice->wait_count, 3);
-  EXPECT_FALSE(devhost::ParsePhyMsg("/Data Other/CA W1").has_value());
+  EXPECT_FALSE(qms::devhost::ParsePhyMsg("/Data Other/CA W1").has_value());
 
-  const auto called = devhost::ParseReply(
+  const auto called = qms::devhost::ParseReply(
       "<DataContent content=\"CurClient\"><err msg=\"\">0</err><client id=\"5\" "
       "number=\"A0012\"/></DataContent>");
   ASSERT_TRUE(called.has_value());
   EXPECT_EQ(called->number, "A0012");
-  EXPECT_EQ(devhost::KeypadDisplay("Call", "", {*called}, *notice),
+  EXPECT_EQ(qms::devhost::KeypadDisplay("Call", "", {*called}, *notice),
             qms::proto::Envelope("SHOW_NUM", "m1|0012|3"));
-  EXPECT_EQ(devhost::KeypadDisplay("CallAgain", "", {}, *notice, "A0012"),
+  EXPECT_EQ(qms::devhost::KeypadDisplay("CallAgain", "", {}, *notice, "A0012"),
             qms::proto::Envelope("SHOW_NUM", "m1|0012|3"));
-  EXPECT_EQ(devhost::KeypadDisplay("CallAgain", "", {}, *notice),
+  EXPECT_EQ(qms::devhost::KeypadDisplay("CallAgain", "", {}, *notice),
             qms::proto::Envelope("CALLER_REPLY_OUT", "0"));
-  const auto none = devhost::ParseReply(
+  const auto none = qms::devhost::ParseReply(
       "<DataContent content=\"CurClient\"><err msg=\"x\">7005</err></DataContent>");
-  EXPECT_EQ(devhost::KeypadDisplay("Call", "", {*none}, *notice),
+  EXPECT_EQ(qms::devhost::KeypadDisplay("Call", "", {*none}, *notice),
             qms::proto::Envelope("CALLER_REPLY_OUT", "0"));
-  const auto refused = devhost::ParseReply(
+  const auto refused = qms::devhost::ParseReply(
       "<DataContent content=\"Login\"><err msg=\"密码错误\">7007</err></DataContent>");
-  EXPECT_EQ(devhost::KeypadDisplay("Login", "1001", {*refused}, *notice),
+  EXPECT_EQ(qms::devhost::KeypadDisplay("Login", "1001", {*refused}, *notice),
             qms::proto::Envelope("CALLER_ REPLY_LOGIN", "7007|--"));
-  EXPECT_EQ(devhost::KeypadDisplay("Refurbish", "", {}, *notice),
+  EXPECT_EQ(qms::devhost::KeypadDisplay("Refurbish", "", {}, *notice),
             qms::proto::Envelope("Caller_Show", notice->str));
-  EXPECT_FALSE(devhost::ParseReply("not xml").has_value());
-  EXPECT_EQ(devhost::MediaOf("<DataContent content=\"Login\"/>"), "");
+  EXPECT_FALSE(qms::devhost::ParseReply("not xml").has_value());
+  EXPECT_EQ(qms::devhost::MediaOf("<DataContent content=\"Login\"/>"), "");
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ int Number(const std::string& line, std::string_view key, int def) {
 
 }  // namespace
 
-bool CHostSettings::Read(std::string_view file, CHostSettings& out, std::string& error) {
+qms::Result<CHostSettings> CHostSettings::Read(std::string_view file) {
   CHostSettings s;
   const bool read = ReadParamFile(file, [&](const std::string& type, const std::string& line) {
     if (type == "Log") {
@@ -56,10 +56,6 @@ bool CHostSettings::Read(std::string_view file, CHostSettings& out, std::string&
       s.voices.push_back(std::move(v));
     }
   });
-  if (!read) {
-    error = "cannot read " + std::string(file);
-    return false;
-  }
-  out = std::move(s);
-  return true;
+  if (!read) return qms::Outcome::Fail("cannot read " + std::string(file));
+  return s;
 }

@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/base/outcome.h"
+
 struct CKeypadSetting {
   std::string plugin = "devcaller.dll";
   std::string id;
@@ -51,6 +53,6 @@ struct CHostSettings {
   std::vector<CLedSetting> leds;
   std::vector<CVoiceSetting> voices;
 
-  // False (with `error`) when the file cannot be read.
-  static bool Read(std::string_view file, CHostSettings& out, std::string& error);
+  // The settings of the file; fails when it cannot be read.
+  static qms::Result<CHostSettings> Read(std::string_view file);
 };

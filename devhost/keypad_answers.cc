@@ -1,6 +1,6 @@
 #include "devhost/keypad_answers.h"
 
-namespace devhost {
+namespace qms::devhost {
 
 void CKeypadAnswers::Sent(std::string command, std::string counter, std::string user_id) {
   Waiting w;
@@ -59,4 +59,4 @@ std::vector<CKeypadAnswers::Answered> CKeypadAnswers::TakeDone() {
   return done;
 }
 
-}  // namespace devhost
+}  // namespace qms::devhost

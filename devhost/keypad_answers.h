@@ -21,7 +21,7 @@
 
 #include "devhost/message_mapping.h"
 
-namespace devhost {
+namespace qms::devhost {
 
 class CKeypadAnswers {
  public:
@@ -57,4 +57,4 @@ class CKeypadAnswers {
   std::deque<Waiting> waiting_;
 };
 
-}  // namespace devhost
+}  // namespace qms::devhost

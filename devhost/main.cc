@@ -68,12 +68,12 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &ending, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
 
-  CHostSettings settings;
-  std::string error;
-  if (!CHostSettings::Read(config, settings, error)) {
-    std::cerr << "devhost: " << error << " (" << qms::MapPath(config) << ")\n";
+  qms::Result<CHostSettings> read = CHostSettings::Read(config);
+  if (!read) {
+    std::cerr << "devhost: " << read.reason() << " (" << qms::MapPath(config) << ")\n";
     return 1;
   }
+  CHostSettings settings = std::move(read.value());
   CWlLog log;
   log.grade = settings.log_grade;
   if (log.Open("devhost") != 0) {
@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
   }
   log.Write("devhost 启动，设置文件：" + qms::MapPath(config), 2);
 
-  devhost::CDevHost host(std::move(settings), &log);
+  qms::devhost::CDevHost host(std::move(settings), &log);
   if (!host.Start()) {
     log.Write("没有可用的设备，devhost 退出", 1);
     std::cerr << "devhost: no device could be started (see the log)\n";

@@ -5,7 +5,7 @@
 #include "common/proto/data_items.h"
 #include "common/proto/envelope.h"
 
-namespace devhost {
+namespace qms::devhost {
 
 using qms::proto::Envelope;
 
@@ -94,4 +94,4 @@ std::string MediaOf(std::string_view xml) {
   return m && m->content() == "media" ? qms::proto::MediaXml(*m) : std::string();
 }
 
-}  // namespace devhost
+}  // namespace qms::devhost

@@ -29,7 +29,7 @@
 #include <string_view>
 #include <vector>
 
-namespace devhost {
+namespace qms::devhost {
 
 // The slash command a keypad command becomes, or nullopt when it has none.
 std::optional<std::string> SlashForKeypad(std::string_view command, std::string_view data,
@@ -63,4 +63,4 @@ std::string KeypadDisplay(std::string_view slash_command, std::string_view user_
 // The media_msg element of a "media" data message, as XML text; empty for other messages.
 std::string MediaOf(std::string_view xml);
 
-}  // namespace devhost
+}  // namespace qms::devhost

@@ -44,14 +44,15 @@ bool CExtImportApp::DailyRestartDue(bool headless, std::time_t now) {
   return true;
 }
 
-bool CExtImportApp::ApplySettings(const LocalSettings& local, const OutsideSettings& outside,
-                                  std::string* unsaved) {
-  unsaved->clear();
+qms::Outcome CExtImportApp::ApplySettings(const LocalSettings& local,
+                                          const OutsideSettings& outside) {
+  std::string unsaved;
   poller_.SetSettings(outside);
-  if (!WriteOutsideSettings(outside)) *unsaved += MapPath(kOutsideFile);
+  if (!WriteOutsideSettings(outside)) unsaved += MapPath(kOutsideFile);
   local_ = local;
-  if (!WriteLocalSettings(local_)) *unsaved += (unsaved->empty() ? "" : "、") + MapPath(kLocalFile);
-  return unsaved->empty();
+  if (!WriteLocalSettings(local_)) unsaved += (unsaved.empty() ? "" : "、") + MapPath(kLocalFile);
+  if (unsaved.empty()) return qms::Outcome::Ok();
+  return qms::Outcome::Fail("无法写入 " + unsaved);
 }
 
 }  // namespace qms::extimport

@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 
+#include "common/base/outcome.h"
 #include "common/base/wl_log.h"
 #include "extimport/ext_importer.h"
 #include "extimport/ext_poller.h"
@@ -42,9 +43,8 @@ class CExtImportApp {
   bool DailyRestartDue(bool headless, std::time_t now);
 
   // The settings dialog: "确定" (takes the values and saves both files), and the two test
-  // buttons. False with the files that could not be written in *unsaved.
-  bool ApplySettings(const LocalSettings& local, const OutsideSettings& outside,
-                     std::string* unsaved);
+  // buttons. Fails naming the files that could not be written ("无法写入 " and the files).
+  qms::Outcome ApplySettings(const LocalSettings& local, const OutsideSettings& outside);
   const LocalSettings& local() const { return local_; }
   CExtDbPoller& poller() { return poller_; }
   CExtImporter& importer() { return importer_; }

@@ -118,13 +118,14 @@ OutsideSettings CExtSettingsDlg::Outside() const {
 
 void CExtSettingsDlg::OnTest() {
   app_.poller().SetSettings(Outside());
-  std::string reason;
-  if (app_.poller().TestConnection(&reason)) {
+  const qms::Outcome tested = app_.poller().TestConnection();
+  if (tested) {
     QMessageBox::information(this, "数据库连接测试", "数据库连接成功！");
     return;
   }
-  QMessageBox::warning(this, "数据库连接测试",
-                       Q("数据库连接失败：" + reason).trimmed() + "\n请检查连接字符串和密码。");
+  QMessageBox::warning(
+      this, "数据库连接测试",
+      Q("数据库连接失败：" + tested.reason()).trimmed() + "\n请检查连接字符串和密码。");
 }
 
 void CExtSettingsDlg::OnGenerate() {
@@ -137,11 +138,10 @@ void CExtSettingsDlg::OnGenerate() {
 void CExtSettingsDlg::OnAccept() {
   LocalSettings local = Local();
   if (!local.db_file.empty()) local.db_file = StoreDbFile(local.db_file, GetProgramDir());
-  std::string unsaved;
-  if (!app_.ApplySettings(local, Outside(), &unsaved)) {
+  if (qms::Outcome applied = app_.ApplySettings(local, Outside()); !applied) {
     // The values are in use until the program ends; the window stays so nothing typed is lost.
     QMessageBox::warning(this, "设置",
-                         Q("设置没有保存：无法写入 " + unsaved +
+                         Q("设置没有保存：" + applied.reason() +
                            "。\n新的设置只用到程序结束；请检查文件和文件夹的权限后再按“确定”。"));
     return;
   }

@@ -100,12 +100,12 @@ TEST(ExtImportDlg, ListButtonsAndSettings) {
   row.card = "P0001";
   row.queue = "A";
   row.name = "张三";
-  EXPECT_EQ(app.importer().Import(row, 0, now), CExtImporter::Outcome::kAdded);
+  EXPECT_EQ(app.importer().Import(row, 0, now), CExtImporter::RowFate::kAdded);
   row.id = "1025";
   row.card = "P0002";
   row.name = "李四";
-  EXPECT_EQ(app.importer().Import(row, 0, now), CExtImporter::Outcome::kAdded);
-  EXPECT_EQ(app.importer().Import(row, 0, now), CExtImporter::Outcome::kDuplicate);
+  EXPECT_EQ(app.importer().Import(row, 0, now), CExtImporter::RowFate::kAdded);
+  EXPECT_EQ(app.importer().Import(row, 0, now), CExtImporter::RowFate::kDuplicate);
   ASSERT_EQ(dialog.list()->topLevelItemCount(), 2);
   EXPECT_EQ(dialog.list()->topLevelItem(1)->text(1), "李四");
   EXPECT_EQ(dialog.list()->topLevelItem(1)->text(3), "1025");

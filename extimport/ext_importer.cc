@@ -57,12 +57,12 @@ bool CExtImporter::PurgeEarlierDays(std::time_t now) {
   return status.ok();
 }
 
-CExtImporter::Outcome CExtImporter::Import(const ExtRow& row, int lock_seconds, std::time_t now) {
-  if (row.queue.empty()) return Outcome::kSkippedNoQueue;
+CExtImporter::RowFate CExtImporter::Import(const ExtRow& row, int lock_seconds, std::time_t now) {
+  if (row.queue.empty()) return RowFate::kSkippedNoQueue;
   auto fail = [&](const std::string& why) {
     if (log_ != nullptr)
       log_->Write("OnDbFindNew 插入数据产生错误, number=" + row.id + " " + why, 1);
-    return Outcome::kFailed;
+    return RowFate::kFailed;
   };
   for (const std::string* text : {&row.id, &row.card, &row.queue, &row.name}) {
     if (text->size() > kMaxText) return fail("(值过长)");
@@ -72,7 +72,7 @@ CExtImporter::Outcome CExtImporter::Import(const ExtRow& row, int lock_seconds, 
     Open(db_file_, &missing);
     if (!db_.IsOpen()) {
       if (log_ != nullptr) log_->Write("插入数据的时候发现数据库无法打开.", 1);
-      return Outcome::kFailed;
+      return RowFate::kFailed;
     }
   }
   qms::stores::IntakeStore store(&db_);
@@ -80,7 +80,7 @@ CExtImporter::Outcome CExtImporter::Import(const ExtRow& row, int lock_seconds, 
     bool found = false;
     const CDbStatus status = store.HasCard(row.card, row.queue, &found);
     if (!status) return fail(status.message());
-    if (found) return Outcome::kDuplicate;
+    if (found) return RowFate::kDuplicate;
   }
   qms::stores::IntakeRow add{row.id, row.card, row.queue, row.name, row.state, now, {}};
   if (lock_seconds > 0) add.lock = now + lock_seconds;
@@ -92,7 +92,7 @@ CExtImporter::Outcome CExtImporter::Import(const ExtRow& row, int lock_seconds, 
     return fail(status.message());
   }
   if (on_added) on_added(row);
-  return Outcome::kAdded;
+  return RowFate::kAdded;
 }
 
 }  // namespace qms::extimport

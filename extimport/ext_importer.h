@@ -32,8 +32,8 @@ class CExtImporter {
   bool PurgeEarlierDays(std::time_t now);
 
   // What became of a row.
-  enum class Outcome { kSkippedNoQueue, kDuplicate, kAdded, kFailed };
-  Outcome Import(const ExtRow& row, int lock_seconds, std::time_t now);
+  enum class RowFate { kSkippedNoQueue, kDuplicate, kAdded, kFailed };
+  RowFate Import(const ExtRow& row, int lock_seconds, std::time_t now);
 
   // Called with every added row (the window's list).
   std::function<void(const ExtRow&)> on_added;

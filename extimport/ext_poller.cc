@@ -8,6 +8,23 @@
 #include "common/db/connection_string.h"
 
 namespace qms::extimport {
+namespace {
+
+// A connection of its own to the outside database, or why it cannot be opened.
+Result<std::unique_ptr<db::Backend>> OpenOutside(const std::string& connection) {
+  if (connection.empty()) return Outcome::Fail("连接字符串为空");
+  db::ConnectionSpec target;
+  std::string reason;
+  if (!db::ParseConnectionString(connection, "", "", &target, &reason)) {
+    return Outcome::Fail(std::move(reason));
+  }
+  CADOException error;
+  std::unique_ptr<db::Backend> backend = db::OpenBackend(target, &error);
+  if (backend == nullptr) return Outcome::Fail(error.description());
+  return backend;
+}
+
+}  // namespace
 
 CExtDbPoller::CExtDbPoller(CWlLog* log, RowHandler handler)
     : log_(log), handler_(std::move(handler)) {}
@@ -54,42 +71,24 @@ void CExtDbPoller::LoadPosition(std::time_t now) {
   last_index_ = p.written_today ? p.last_index : 0;
 }
 
-bool CExtDbPoller::Connect(const std::string& connection, std::string* reason) {
-  if (outside_ != nullptr) return true;
-  if (connection.empty()) {
-    *reason = "连接字符串为空";
-    return false;
-  }
-  qms::db::ConnectionSpec target;
-  if (!qms::db::ParseConnectionString(connection, "", "", &target, reason)) return false;
-  CADOException error;
-  outside_ = qms::db::OpenBackend(target, &error);
-  if (outside_ == nullptr) *reason = error.description();
-  return outside_ != nullptr;
+qms::Outcome CExtDbPoller::Connect(const std::string& connection) {
+  if (outside_ != nullptr) return qms::Outcome::Ok();
+  qms::Result<std::unique_ptr<qms::db::Backend>> opened = OpenOutside(connection);
+  if (!opened) return opened.outcome();
+  outside_ = std::move(opened.value());
+  return qms::Outcome::Ok();
 }
 
-bool CExtDbPoller::TestConnection(std::string* reason) const {
+qms::Outcome CExtDbPoller::TestConnection() const {
   // A connection of its own, opened and closed here: the polling thread's stays untouched.
-  const std::string connection = settings().connection;
-  if (connection.empty()) {
-    *reason = "连接字符串为空";
-    return false;
-  }
-  qms::db::ConnectionSpec target;
-  if (!qms::db::ParseConnectionString(connection, "", "", &target, reason)) return false;
-  CADOException error;
-  if (qms::db::OpenBackend(target, &error) == nullptr) {
-    *reason = error.description();
-    return false;
-  }
-  return true;
+  return OpenOutside(settings().connection).outcome();
 }
 
 int CExtDbPoller::PollOnce() {
   const OutsideSettings s = settings();  // one copy for the whole poll
   if (outside_ == nullptr) {
-    std::string reason;
-    if (!Connect(s.connection, &reason)) {
+    if (qms::Outcome connected = Connect(s.connection); !connected) {
+      const std::string& reason = connected.reason();
       if (!connect_failure_logged_ && log_ != nullptr) {
         log_->Write("外部数据库连接失败: " + reason + " 连接串：" +
                         qms::db::RedactConnectionString(s.connection),

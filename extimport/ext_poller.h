@@ -18,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include "common/base/outcome.h"
 #include "common/db/backend.h"
 #include "extimport/ext_row.h"
 #include "extimport/ext_settings.h"
@@ -55,14 +56,14 @@ class CExtDbPoller {
   // The last index after the poll.
   int PollOnce();
   bool connected() const { return outside_ != nullptr; }
-  // Opens and closes a connection with the current settings (from any thread); false with the
+  // Opens and closes a connection with the current settings (from any thread); fails with the
   // reason when it cannot be opened.
-  bool TestConnection(std::string* reason) const;
+  qms::Outcome TestConnection() const;
   int last_index() const { return last_index_; }
   std::time_t pre_time() const { return pre_time_; }
 
  private:
-  bool Connect(const std::string& connection, std::string* reason);
+  qms::Outcome Connect(const std::string& connection);
   void Run();
   void Status(bool ok, const std::string& text);
 

@@ -86,7 +86,7 @@ class ExtPollerTest : public ::testing::Test {
   CADODatabase outside_;
   OutsideSettings settings_;
   CExtImporter importer_{nullptr};
-  std::vector<CExtImporter::Outcome> outcomes_;
+  std::vector<CExtImporter::RowFate> outcomes_;
   CExtDbPoller poller_{nullptr, [this](const ExtRow& row, int lock) {
                          outcomes_.push_back(importer_.Import(row, lock, std::time(nullptr)));
                        }};
@@ -111,7 +111,7 @@ TEST_F(ExtPollerTest, RowsBecomeIntakeRowsOnceEachInOrder) {
   EXPECT_EQ(rows[0].queue, "A");
   ASSERT_TRUE(rows[0].enter && rows[0].lock);
   EXPECT_EQ(*rows[0].lock - *rows[0].enter, 30);
-  using O = CExtImporter::Outcome;
+  using O = CExtImporter::RowFate;
   EXPECT_EQ(outcomes_, (std::vector<O>{O::kAdded, O::kDuplicate, O::kAdded, O::kAdded,
                                        O::kSkippedNoQueue, O::kAdded, O::kFailed}));
 
@@ -153,13 +153,14 @@ TEST_F(ExtPollerTest, FailuresCloseTheConnectionAndPollingGoesOn) {
   poller_.SetSettings(down);
   EXPECT_EQ(poller_.PollOnce(), 0);
   EXPECT_FALSE(poller_.connected());
-  std::string reason;
-  EXPECT_FALSE(poller_.TestConnection(&reason));
-  EXPECT_FALSE(reason.empty());
+  const qms::Outcome refused = poller_.TestConnection();
+  EXPECT_FALSE(refused.ok());
+  EXPECT_FALSE(refused.reason().empty());
 
   // It comes back; a failing query closes the connection, which opens again at the next poll.
   poller_.SetSettings(settings_);
-  EXPECT_TRUE(poller_.TestConnection(&reason)) << reason;
+  const qms::Outcome reached = poller_.TestConnection();
+  EXPECT_TRUE(reached.ok()) << reached.reason();
   EXPECT_FALSE(poller_.connected());  // the test's connection is its own
   AddOutside(1, "1", "C1", "A", "甲");
   poller_.PollOnce();
@@ -229,7 +230,7 @@ TEST(ExtImportStart, UsesTheServersDatabaseAndPurgesEarlierDays) {
   ExtRow row;
   row.id = "3";
   row.queue = "B";
-  EXPECT_EQ(app.importer().Import(row, 0, now), CExtImporter::Outcome::kAdded);
+  EXPECT_EQ(app.importer().Import(row, 0, now), CExtImporter::RowFate::kAdded);
   CADODatabase db;
   ASSERT_TRUE(db.Open("Provider=SQLite;Data Source=" + file));
   CADORecordset rs(&db);

@@ -21,26 +21,24 @@ std::string PluginLibrary::FileFor(std::string_view name) {
   return GetProgramDir() + base;
 }
 
-bool PluginLibrary::Load(std::string_view name) {
+qms::Outcome PluginLibrary::Load(std::string_view name) {
   if (handle_ != nullptr) dlclose(handle_);
   file_ = FileFor(name);
   handle_ = dlopen(file_.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle_ == nullptr) {
     const char* why = dlerror();
-    error_ = file_ + ": " + (why != nullptr ? why : "cannot be loaded");
-    return false;
+    return qms::Outcome::Fail(file_ + ": " + (why != nullptr ? why : "cannot be loaded"));
   }
-  error_.clear();
-  return true;
+  return qms::Outcome::Ok();
 }
 
-void* PluginLibrary::Symbol(const char* name) {
-  if (handle_ == nullptr) {
-    error_ = "no library loaded for entry " + std::string(name);
-    return nullptr;
-  }
+std::string PluginLibrary::NoEntryText(std::string_view name) const {
+  if (handle_ == nullptr) return "no library loaded for entry " + std::string(name);
+  return file_ + ": no entry \"" + std::string(name) + "\"";
+}
+
+void* PluginLibrary::Symbol(const char* name) const {
+  if (handle_ == nullptr) return nullptr;
   dlerror();
-  void* entry = dlsym(handle_, name);
-  if (entry == nullptr) error_ = file_ + ": no entry \"" + name + "\"";
-  return entry;
+  return dlsym(handle_, name);
 }

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/base/outcome.h"
+
 class PluginLibrary {
  public:
   PluginLibrary() = default;
@@ -17,23 +19,24 @@ class PluginLibrary {
   // The file a library name maps to ("devprint.dll" -> "<program dir>libdevprint.so").
   static std::string FileFor(std::string_view name);
 
-  // Loads the library; false with error() naming the file and the loader's reason.
-  bool Load(std::string_view name);
+  // Loads the library; a failure names the file and the loader's reason.
+  qms::Outcome Load(std::string_view name);
   bool loaded() const { return handle_ != nullptr; }
 
-  // The entry of that name, or null with error() set.
+  // The entry of that name, or null when the library has none (several entries are optional) or
+  // none is loaded.
   template <typename Fn>
-  Fn Entry(const char* name) {
+  Fn Entry(const char* name) const {
     return reinterpret_cast<Fn>(Symbol(name));
   }
+  // What to say when a needed entry is missing.
+  std::string NoEntryText(std::string_view name) const;
 
-  const std::string& error() const { return error_; }
   const std::string& file() const { return file_; }
 
  private:
-  void* Symbol(const char* name);
+  void* Symbol(const char* name) const;
 
   void* handle_ = nullptr;
   std::string file_;
-  std::string error_;
 };

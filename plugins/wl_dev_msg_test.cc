@@ -49,17 +49,21 @@ TEST(PluginLibrary, NamesAndMissingLibrary) {
   EXPECT_TRUE(PluginLibrary::FileFor("dlltpzp.dll").ends_with("/libdlltpzp.so"));
   EXPECT_EQ(PluginLibrary::FileFor("/opt/x/libfoo.so"), "/opt/x/libfoo.so");
   PluginLibrary lib;
-  EXPECT_FALSE(lib.Load("no_such_plugin.dll"));
-  EXPECT_NE(lib.error().find("libno_such_plugin.so"), std::string::npos);
+  const qms::Outcome loaded = lib.Load("no_such_plugin.dll");
+  EXPECT_FALSE(loaded.ok());
+  EXPECT_NE(loaded.reason().find("libno_such_plugin.so"), std::string::npos) << loaded.reason();
   EXPECT_EQ(lib.Entry<int (*)()>("x"), nullptr);
+  EXPECT_EQ(lib.NoEntryText("x"), "no library loaded for entry x");
 }
 
 TEST(PluginLibrary, FindsAnEntryOfALoadedLibrary) {
   PluginLibrary lib;
-  ASSERT_TRUE(lib.Load("/lib/x86_64-linux-gnu/libc.so.6")) << lib.error();
+  const qms::Outcome loaded = lib.Load("/lib/x86_64-linux-gnu/libc.so.6");
+  ASSERT_TRUE(loaded.ok()) << loaded.reason();
   EXPECT_NE(lib.Entry<int (*)(const char*)>("puts"), nullptr);
   EXPECT_EQ(lib.Entry<int (*)()>("no_such_entry_here"), nullptr);
-  EXPECT_NE(lib.error().find("no_such_entry_here"), std::string::npos);
+  EXPECT_EQ(lib.NoEntryText("no_such_entry_here"),
+            "/lib/x86_64-linux-gnu/libc.so.6: no entry \"no_such_entry_here\"");
 }
 
 }  // namespace

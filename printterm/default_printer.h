@@ -5,8 +5,10 @@
 #include <functional>
 #include <string>
 
-// Fills *name with the default printer and returns true; false with *why saying, in Chinese, why
-// there is none (no printer set up, or CUPS does not answer).
-bool FindDefaultPrinter(std::string* name, std::string* why);
+#include "common/base/outcome.h"
 
-using DefaultPrinterFinder = std::function<bool(std::string* name, std::string* why)>;
+// The default printer's name, or why there is none, in Chinese (no printer set up, or CUPS does
+// not answer).
+qms::Result<std::string> FindDefaultPrinter();
+
+using DefaultPrinterFinder = std::function<qms::Result<std::string>()>;

@@ -30,23 +30,14 @@ bool LoadDesignFile(const std::string& path, CPrintContent& design) {
   return true;
 }
 
-bool SaveDesignFile(const std::string& path, const CPrintContent& design, std::string& error) {
+qms::Outcome SaveDesignFile(const std::string& path, const CPrintContent& design) {
   std::string xml;
-  if (!design.ToXml(xml, nullptr)) {
-    error = "无法生成打印内容";
-    return false;
-  }
+  if (!design.ToXml(xml, nullptr)) return qms::Outcome::Fail("无法生成打印内容");
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) {
-    error = "无法写入文件 " + path + "：" + std::strerror(errno);
-    return false;
-  }
+  if (!out) return qms::Outcome::Fail("无法写入文件 " + path + "：" + std::strerror(errno));
   out << qms::Utf8ToGbk(xml);
-  if (!out.flush()) {
-    error = "无法写入文件 " + path;
-    return false;
-  }
-  return true;
+  if (!out.flush()) return qms::Outcome::Fail("无法写入文件 " + path);
+  return qms::Outcome::Ok();
 }
 
 void DeleteDesignFile(const std::string& path) {

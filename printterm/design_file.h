@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/base/outcome.h"
 #include "common/msg/print_content.h"
 
 // The design file named by the program's arguments (joined with blanks): an absolute path as it
@@ -16,9 +17,9 @@ std::string DesignFilePath(std::string_view arguments);
 // or its first line is not a layout.
 bool LoadDesignFile(const std::string& path, CPrintContent& design);
 
-// Replaces the file with the layout as one line without a line end; false with `error` set when
-// it cannot be written.
-bool SaveDesignFile(const std::string& path, const CPrintContent& design, std::string& error);
+// Replaces the file with the layout as one line without a line end; fails, saying why, when it
+// cannot be written.
+qms::Outcome SaveDesignFile(const std::string& path, const CPrintContent& design);
 
 // Removes the file; a missing file is fine.
 void DeleteDesignFile(const std::string& path);

@@ -63,8 +63,8 @@ TEST(DesignFile, SaveWritesGbkOnOneLineAndDeleteRemovesIt) {
   item.text = "外科";
   layout.items.push_back(item);
   const std::string path = env.dir().path() + "out.txt";
-  std::string error;
-  ASSERT_TRUE(SaveDesignFile(path, layout, error)) << error;
+  const qms::Outcome saved = SaveDesignFile(path, layout);
+  ASSERT_TRUE(saved.ok()) << saved.reason();
   const std::string bytes = env.dir().ReadFile("out.txt");
   EXPECT_NE(bytes.find(qms::Utf8ToGbk("外科")), std::string::npos);
   EXPECT_EQ(bytes.find('\n'), std::string::npos);
@@ -72,8 +72,9 @@ TEST(DesignFile, SaveWritesGbkOnOneLineAndDeleteRemovesIt) {
   EXPECT_FALSE(std::filesystem::exists(path));
   DeleteDesignFile(path);  // already gone: fine
 
-  EXPECT_FALSE(SaveDesignFile(env.dir().path() + "none/out.txt", layout, error));
-  EXPECT_NE(error.find("none/out.txt"), std::string::npos) << error;
+  const qms::Outcome refused = SaveDesignFile(env.dir().path() + "none/out.txt", layout);
+  EXPECT_FALSE(refused.ok());
+  EXPECT_NE(refused.reason().find("none/out.txt"), std::string::npos) << refused.reason();
 }
 
 TEST(FontConvert, KeepsHeightWeightStylesAndFace) {

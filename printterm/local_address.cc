@@ -9,20 +9,19 @@
 #include <cstdint>
 #include <cstring>
 
-std::string FindLocalAddress(std::string& error) {
+qms::Result<std::string> FindLocalAddress() {
   char host[256] = {};
   if (gethostname(host, sizeof host - 1) != 0) {
-    error = std::string("网络失败：\ngethostname(") + std::to_string(errno) +
-            "): " + std::strerror(errno);
-    return {};
+    return qms::Outcome::Fail(std::string("网络失败：\ngethostname(") + std::to_string(errno) +
+                              "): " + std::strerror(errno));
   }
   addrinfo hints{};
   hints.ai_family = AF_INET;
   addrinfo* found = nullptr;
   const int rc = getaddrinfo(host, nullptr, &hints, &found);
   if (rc != 0 || found == nullptr) {
-    error = std::string("网络失败：\ngetaddrinfo(") + std::to_string(rc) + "): " + gai_strerror(rc);
-    return {};
+    return qms::Outcome::Fail(std::string("网络失败：\ngetaddrinfo(") + std::to_string(rc) +
+                              "): " + gai_strerror(rc));
   }
   const auto* in = reinterpret_cast<const sockaddr_in*>(found->ai_addr);
   const uint32_t a = ntohl(in->sin_addr.s_addr);

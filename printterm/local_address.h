@@ -4,5 +4,7 @@
 
 #include <string>
 
-// The address, or empty with `error` set to the network error text ("网络失败：" and the reason).
-std::string FindLocalAddress(std::string& error);
+#include "common/base/outcome.h"
+
+// The address, or why there is none: the network error text ("网络失败：" and the reason).
+qms::Result<std::string> FindLocalAddress();

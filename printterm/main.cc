@@ -77,10 +77,11 @@ int main(int argc, char** argv) {
   // running beside it prints the tickets.
   options.mode =
       arguments.empty() ? CPrintTermApp::Mode::kTerminal : CPrintTermApp::Mode::kDesignOnly;
-  std::string error;
-  options.local_address = FindLocalAddress(error);
-  if (options.local_address.empty() && options.mode == CPrintTermApp::Mode::kTerminal) {
-    qms::ReportToOperator(error, "printterm", &log);
+  qms::Result<std::string> local_address = FindLocalAddress();
+  if (local_address) {
+    options.local_address = local_address.value();
+  } else if (options.mode == CPrintTermApp::Mode::kTerminal) {
+    qms::ReportToOperator(local_address.reason(), "printterm", &log);
   }
   LogTo(&log, "printterm 启动，本机地址 " + options.local_address, 3);
 

@@ -4,20 +4,21 @@
 
 #include "common/base/wl_log.h"
 
-bool CPrintEntry::Load(std::string_view library, CWlLog* log) {
+qms::Outcome CPrintEntry::Load(std::string_view library, CWlLog* log) {
   entry_ = nullptr;
-  if (!library_.Load(library)) {
-    error_ = "打印库无法加载，票据不会打印：" + library_.error();
+  if (qms::Outcome opened = library_.Load(library); !opened) {
+    loaded_ = qms::Outcome::Fail("打印库无法加载，票据不会打印：" + opened.reason());
   } else if ((entry_ = library_.Entry<PrintItFn>(kEntryName)) == nullptr) {
-    error_ = std::string("打印库中没有入口 ") + kEntryName + "，票据不会打印：" + library_.file();
+    loaded_ = qms::Outcome::Fail(std::string("打印库中没有入口 ") + kEntryName +
+                                 "，票据不会打印：" + library_.file());
   } else {
-    error_.clear();
+    loaded_ = qms::Outcome::Ok();
     LogTo(log, "打印库已加载 " + library_.file(), 3);
-    return true;
+    return loaded_;
   }
-  LogTo(log, error_, 1);
-  std::fprintf(stderr, "printterm: %s\n", error_.c_str());
-  return false;
+  LogTo(log, loaded_.reason(), 1);
+  std::fprintf(stderr, "printterm: %s\n", loaded_.reason().c_str());
+  return loaded_;
 }
 
 bool CPrintEntry::Print(const std::string& printer, const std::string& content,

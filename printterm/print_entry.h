@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/base/outcome.h"
 #include "common/msg/print_content.h"
 #include "plugins/dev_plugin.h"
 #include "plugins/plugin_library.h"
@@ -26,11 +27,11 @@ class CPrintEntry {
   static constexpr std::string_view kLibraryName = "devprint.dll";
   static constexpr const char* kEntryName = "t_print_it";
 
-  // Loads the library (a name with a "/" is used as a path). False when the library or its entry
-  // is missing; error() says which.
-  bool Load(std::string_view library, CWlLog* log);
+  // Loads the library (a name with a "/" is used as a path). Fails, saying which, when the
+  // library or its entry is missing; loaded() keeps that outcome.
+  qms::Outcome Load(std::string_view library, CWlLog* log);
   bool available() const { return entry_ != nullptr; }
-  const std::string& error() const { return error_; }
+  const qms::Outcome& loaded() const { return loaded_; }
 
   // Calls the entry; false when there is none. *result, when given, is what the entry returned
   // (0 when the document was printed or queued).
@@ -44,5 +45,5 @@ class CPrintEntry {
  private:
   PluginLibrary library_;
   PrintItFn entry_ = nullptr;
-  std::string error_;
+  qms::Outcome loaded_ = qms::Outcome::Fail("打印库尚未加载");
 };

@@ -9,8 +9,8 @@
 
 namespace {
 
-using printterm_testing::OneLineTicket;
-using printterm_testing::ReadPrintCalls;
+using qms::printterm::testing::OneLineTicket;
+using qms::printterm::testing::ReadPrintCalls;
 
 class PrintEntryTest : public ::testing::Test {
  protected:
@@ -24,8 +24,9 @@ class PrintEntryTest : public ::testing::Test {
 
 TEST_F(PrintEntryTest, OnlyJobsForThisMachineAreHandedToTheEntry) {
   CPrintEntry entry;
-  ASSERT_TRUE(entry.Load(printterm_testing::FakeLibrary("libfake_devprint.so"), nullptr))
-      << entry.error();
+  const qms::Outcome loaded =
+      entry.Load(qms::printterm::testing::FakeLibrary("libfake_devprint.so"), nullptr);
+  ASSERT_TRUE(loaded.ok()) << loaded.reason();
   CPrintJob job{"192.168.1.20", true, OneLineTicket("A001 内科")};
   EXPECT_TRUE(entry.PrintJob(job, "192.168.1.20", "票据机"));
   for (const char* other : {"192.168.1.21", "", "192.168.1.2", "192.168.1.20 "}) {
@@ -55,13 +56,15 @@ TEST_F(PrintEntryTest, MissingLibraryOrEntryIsReportedAndDropsJobs) {
   };
   const Case cases[] = {
       {std::string(CPrintEntry::kLibraryName), "libdevprint.so"},  // not beside the program
-      {printterm_testing::FakeLibrary("libfake_devprint_without_entry.so"), "t_print_it"},
+      {qms::printterm::testing::FakeLibrary("libfake_devprint_without_entry.so"), "t_print_it"},
   };
   for (const Case& c : cases) {
     CPrintEntry entry;
-    EXPECT_FALSE(entry.Load(c.library, nullptr)) << c.library;
+    const qms::Outcome loaded = entry.Load(c.library, nullptr);
+    EXPECT_FALSE(loaded.ok()) << c.library;
     EXPECT_FALSE(entry.available());
-    EXPECT_NE(entry.error().find(c.says), std::string::npos) << entry.error();
+    EXPECT_NE(loaded.reason().find(c.says), std::string::npos) << loaded.reason();
+    EXPECT_EQ(entry.loaded().reason(), loaded.reason());
     EXPECT_FALSE(entry.PrintJob({"1.2.3.4", true, OneLineTicket("x")}, "1.2.3.4", ""));
     EXPECT_FALSE(entry.Print("", "<PrintContent/>", "A4"));
   }

@@ -20,7 +20,8 @@ CPrintTermApp::~CPrintTermApp() {
 
 void CPrintTermApp::Start(QWidget* window) {
   window_ = window;
-  entry_.Load(options_.library, options_.log);
+  // A missing library is logged and kept in entry().loaded(); the terminal runs on without it.
+  (void)entry_.Load(options_.library, options_.log);
   if (options_.mode == Mode::kTerminal) {
     StartService();
   } else {
@@ -88,22 +89,23 @@ void CPrintTermApp::OnPrintJob(const CPrintJob& job) {
   }
 }
 
-std::string CPrintTermApp::TestPrint(const CPrintContent& design, bool* printed) {
-  *printed = false;
-  if (!entry_.available()) return "测试票没有打印：" + entry_.error();
-  std::string printer, why;
-  if (!options_.find_default_printer(&printer, &why)) {
-    return "测试票没有打印：" + why + "。请先在系统中添加打印机并设为缺省打印机。";
+qms::Result<std::string> CPrintTermApp::TestPrint(const CPrintContent& design) {
+  using qms::Outcome;
+  if (!entry_.available()) return Outcome::Fail("测试票没有打印：" + entry_.loaded().reason());
+  qms::Result<std::string> found = options_.find_default_printer();
+  if (!found) {
+    return Outcome::Fail("测试票没有打印：" + found.reason() +
+                         "。请先在系统中添加打印机并设为缺省打印机。");
   }
+  const std::string& printer = found.value();
   std::string xml;
-  if (!design.ToXml(xml, nullptr)) return "测试票没有打印：版式无法写成打印内容。";
+  if (!design.ToXml(xml, nullptr)) return Outcome::Fail("测试票没有打印：版式无法写成打印内容。");
   int result = 0;
   entry_.Print("", xml, "A4", &result);
   if (result != 0) {
-    return "测试票没有打印：打印机 " + printer + " 没有接受（打印库返回 " + std::to_string(result) +
-           "，原因见打印库的 Error 日志）。";
+    return Outcome::Fail("测试票没有打印：打印机 " + printer + " 没有接受（打印库返回 " +
+                         std::to_string(result) + "，原因见打印库的 Error 日志）。");
   }
-  *printed = true;
   LogTo(options_.log, "测试票已送到打印机 " + printer, 3);
   return "测试票已送到缺省打印机 " + printer + "（A4 纸）。";
 }

@@ -63,8 +63,8 @@ class CPrintTermApp : public QObject {
   void ShowWindow();
 
   // "测试": prints the design on A4 on the default printer. The text says where it was sent, or
-  // why it was not; *printed tells which.
-  std::string TestPrint(const CPrintContent& design, bool* printed);
+  // the failure why it was not.
+  qms::Result<std::string> TestPrint(const CPrintContent& design);
 
   // "设置" "确定": the printer from the next job on, servers and port at the next start; false
   // when the file cannot be written.

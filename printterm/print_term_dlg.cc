@@ -150,8 +150,8 @@ void CPrintTermDlg::EditItem(std::size_t index) {
 }
 
 void CPrintTermDlg::TestPrint() {
-  bool printed = false;
-  const QString text = QString::fromStdString(app_.TestPrint(design_, &printed));
+  const qms::Result<std::string> printed = app_.TestPrint(design_);
+  const QString text = QString::fromStdString(printed ? printed.value() : printed.reason());
   QMessageBox box(printed ? QMessageBox::Information : QMessageBox::Warning, QStringLiteral("测试"),
                   text, QMessageBox::NoButton, this);
   box.addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
@@ -174,9 +174,8 @@ void CPrintTermDlg::ShowAbout() {
 }
 
 void CPrintTermDlg::accept() {
-  std::string error;
-  if (!SaveDesignFile(design_path_, design_, error)) {
-    Report("设计文件无法保存：" + error, "printterm");
+  if (qms::Outcome saved = SaveDesignFile(design_path_, design_); !saved) {
+    Report("设计文件无法保存：" + saved.reason(), "printterm");
     return;
   }
   QDialog::accept();

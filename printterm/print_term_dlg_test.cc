@@ -44,11 +44,11 @@
 namespace {
 
 using namespace std::chrono_literals;
-using printterm_testing::FakeLibrary;
-using printterm_testing::OneLineTicket;
-using printterm_testing::PrintJobText;
-using printterm_testing::ReadPrintCalls;
-using printterm_testing::WaitForPrintCalls;
+using qms::printterm::testing::FakeLibrary;
+using qms::printterm::testing::OneLineTicket;
+using qms::printterm::testing::PrintJobText;
+using qms::printterm::testing::ReadPrintCalls;
+using qms::printterm::testing::WaitForPrintCalls;
 using qms::testing::TestConnection;
 using qms::testing::TestListener;
 
@@ -140,10 +140,7 @@ class PrintTermWindow : public ::testing::Test {
     options.settings = settings;
     options.local_address = "10.20.30.40";
     options.library = FakeLibrary("libfake_devprint.so");
-    options.find_default_printer = [](std::string* name, std::string*) {
-      *name = "Ticket";
-      return true;
-    };
+    options.find_default_printer = [] { return qms::Result<std::string>("Ticket"); };
     return options;
   }
 
@@ -200,7 +197,7 @@ TEST_F(PrintTermWindow, PrintsOnlyTheJobsAddressedToThisMachineAndReconnects) {
   settings.servers = "127.0.0.1:" + std::to_string(server.port());
   settings.printer_name = "file:/tmp/never-used.pdf";
   auto dialog = Open({}, settings);
-  ASSERT_TRUE(dialog->app().entry().available()) << dialog->app().entry().error();
+  ASSERT_TRUE(dialog->app().entry().available()) << dialog->app().entry().loaded().reason();
 
   // The first attempt comes with the first tick of the reconnect timer, 5 seconds after opening.
   TestConnection peer = AcceptSpinning(server, 8s);
@@ -244,8 +241,7 @@ TEST_F(PrintTermWindow, CancelEscapeAndTheCloseBoxLeaveNoDesignFile) {
       [](CPrintTermDlg& d) { d.close(); },
   };
   for (const auto& close_it : ways) {
-    std::string error;
-    ASSERT_TRUE(SaveDesignFile(design_path_, OneLineTicket("%ClientNumber%"), error));
+    ASSERT_TRUE(SaveDesignFile(design_path_, OneLineTicket("%ClientNumber%")).ok());
     CPrintContent design;
     ASSERT_TRUE(LoadDesignFile(design_path_, design));
     auto dialog = Open(design);

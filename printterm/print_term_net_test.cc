@@ -20,8 +20,8 @@
 namespace {
 
 using namespace std::chrono_literals;
-using printterm_testing::OneLineTicket;
-using printterm_testing::PrintJobText;
+using qms::printterm::testing::OneLineTicket;
+using qms::printterm::testing::PrintJobText;
 using qms::testing::ReservedPort;
 using qms::testing::TestConnection;
 using qms::testing::TestListener;

@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
   server.Seed();
   if (const CDbStatus s =
           server.db().Execute("update category_msg set queue_print_msg=? where queue_id='A'",
-                              {printterm_testing::TicketLayout()});
+                              {qms::printterm::testing::TicketLayout()});
       !s) {
     std::fprintf(stderr, "printterm_bench: the hall could not be set up: %s\n",
                  s.message().c_str());
@@ -55,8 +55,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "printterm_bench: the queue server did not start\n");
     return 1;
   }
-  printterm_testing::TestTerminal terminal("127.0.0.1:" +
-                                           std::to_string(server.port("port_print")));
+  qms::printterm::testing::TestTerminal terminal("127.0.0.1:" +
+                                                 std::to_string(server.port("port_print")));
   const auto started = Clock::now();
   if (!terminal.Start() || !terminal.WaitConnected(20s)) {
     std::fprintf(stderr, "printterm_bench: printterm did not connect\n%s\n",

@@ -12,9 +12,9 @@
 namespace {
 
 using namespace std::chrono_literals;
-using printterm_testing::PdfText;
-using printterm_testing::TestTerminal;
-using printterm_testing::TicketLayout;
+using qms::printterm::testing::PdfText;
+using qms::printterm::testing::TestTerminal;
+using qms::printterm::testing::TicketLayout;
 using qms::testing::NextOfKind;
 using qms::testing::SendCommand;
 using qms::testing::TestServer;

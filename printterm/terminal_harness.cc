@@ -12,7 +12,7 @@
 #include "common/msg/print_content.h"
 #include "printterm/print_term_settings.h"
 
-namespace printterm_testing {
+namespace qms::printterm::testing {
 
 namespace {
 
@@ -134,4 +134,4 @@ std::string PdfText(const std::string& path) {
   return text;
 }
 
-}  // namespace printterm_testing
+}  // namespace qms::printterm::testing

@@ -13,7 +13,7 @@
 #include "common/testing/child_process.h"
 #include "common/testing/temp_dir.h"
 
-namespace printterm_testing {
+namespace qms::printterm::testing {
 
 class TestTerminal {
  public:
@@ -53,4 +53,4 @@ std::string TicketLayout();
 // The text of a PDF file (pdftotext), empty when it cannot be read.
 std::string PdfText(const std::string& path);
 
-}  // namespace printterm_testing
+}  // namespace qms::printterm::testing

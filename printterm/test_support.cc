@@ -7,7 +7,7 @@
 
 #include "common/xml/dom_xml.h"
 
-namespace printterm_testing {
+namespace qms::printterm::testing {
 
 std::string FakeLibrary(const std::string& file_name) {
   const char* dir = std::getenv("FAKE_DEVPRINT_DIR");
@@ -83,4 +83,4 @@ std::vector<PrintCall> WaitForPrintCalls(const std::string& record_file, std::si
   }
 }
 
-}  // namespace printterm_testing
+}  // namespace qms::printterm::testing

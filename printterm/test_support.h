@@ -8,7 +8,7 @@
 
 #include "common/msg/print_content.h"
 
-namespace printterm_testing {
+namespace qms::printterm::testing {
 
 // A one-item layout holding `text` at (20, 10).
 CPrintContent OneLineTicket(const std::string& text);
@@ -33,4 +33,4 @@ std::vector<PrintCall> WaitForPrintCalls(const std::string& record_file, std::si
                                          std::chrono::milliseconds timeout,
                                          void (*spin)() = nullptr);
 
-}  // namespace printterm_testing
+}  // namespace qms::printterm::testing

@@ -36,22 +36,18 @@ std::string BuildEnvelope(const std::string& name, const std::string& data,
   return qms::proto::Envelope(name, data, p[0], p[1], p[2], p[3]);
 }
 
-std::optional<std::string> BuildSlashText(std::string_view words, std::string& error) {
+qms::Result<std::string> BuildSlashText(std::string_view words) {
+  using qms::Outcome;
   std::vector<std::string> pieces;
-  if (!qms::SplitCommandLine(words, pieces)) {
-    error = "a quote is left open";
-    return std::nullopt;
-  }
+  if (!qms::SplitCommandLine(words, pieces)) return Outcome::Fail("a quote is left open");
   if (pieces.empty() || pieces.size() % 2 != 0) {
-    error = "slash needs KEY VALUE [KEY VALUE ...]";
-    return std::nullopt;
+    return Outcome::Fail("slash needs KEY VALUE [KEY VALUE ...]");
   }
   qms::SlashWriter slash;
   for (std::size_t i = 0; i < pieces.size(); i += 2) {
     const std::string& key = pieces[i];
     if (key.empty() || key == "/" || key.find(' ') != std::string::npos) {
-      error = "a key is empty or holds a blank";
-      return std::nullopt;
+      return Outcome::Fail("a key is empty or holds a blank");
     }
     slash.Field(key.front() == '/' ? key : "/" + key, pieces[i + 1]);
   }
@@ -127,9 +123,9 @@ CQctlOptions ParseQctlOptions(const std::vector<std::string>& args) {
   if (cmd) o.message = BuildEnvelope(*cmd, data.value_or(""), params);
   if (raw) o.message = *raw;
   if (slash) {
-    std::string error;
-    o.message = BuildSlashText(*slash, error);
-    if (!o.message) return fail("--slash: " + error);
+    qms::Result<std::string> text = BuildSlashText(*slash);
+    if (!text) return fail("--slash: " + text.reason());
+    o.message = std::move(text.value());
   }
   return o;
 }
@@ -153,9 +149,9 @@ CQctlLine ParseQctlLine(std::string_view line) {
     if (pause) parsed.pause = *pause;
     if (!pause) parsed.text = "sleep needs seconds";
   } else if (word == "slash") {
-    std::optional<std::string> text = BuildSlashText(rest, parsed.text);
+    qms::Result<std::string> text = BuildSlashText(rest);
     parsed.kind = text ? CQctlLine::kSend : CQctlLine::kError;
-    if (text) parsed.text = std::move(*text);
+    parsed.text = text ? std::move(text.value()) : text.reason();
   } else if (word == "cmd") {
     std::vector<std::string> words;
     if (!qms::SplitCommandLine(rest, words)) {

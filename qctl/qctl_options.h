@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/base/outcome.h"
+
 struct CQctlOptions {
   std::string host = "127.0.0.1";
   int port = 0;
@@ -46,6 +48,6 @@ std::string BuildEnvelope(const std::string& name, const std::string& data,
 
 // The slash-format text of "KEY VALUE [KEY VALUE ...]" (words split like a shell's; a key without
 // its leading "/" gets one): "Cmd AddClient Name 王/二" gives "/Cmd AddClient/Name 王//二", every
-// "/" inside a value doubled, so that the server reads each value back whole. nullopt, with
-// `error` set, for an odd number of words, an empty key or a quote left open.
-std::optional<std::string> BuildSlashText(std::string_view words, std::string& error);
+// "/" inside a value doubled, so that the server reads each value back whole. Fails for an odd
+// number of words, an empty key or a quote left open.
+qms::Result<std::string> BuildSlashText(std::string_view words);

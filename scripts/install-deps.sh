@@ -38,6 +38,8 @@ packages=(
   systemd desktop-file-utils
   # the Debian package: cpack -G DEB finds the packages of the libraries with dpkg-shlibdeps and file
   dpkg-dev file
+  # test.sh --stress keeps every core busy while the suites run
+  stress-ng
 )
 
 missing=()

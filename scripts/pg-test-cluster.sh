@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # A private PostgreSQL cluster for the tests.
-#   pg-test-cluster.sh start DIR   initdb + start on a free TCP port of 127.0.0.1 (trust
-#                                  authentication, no Unix socket); writes the libpq connection
-#                                  keywords to DIR/info
+#   pg-test-cluster.sh start DIR   initdb + start on a TCP port of 127.0.0.1 reserved for the
+#                                  cluster until it is stopped (trust authentication, no Unix
+#                                  socket); writes the libpq connection keywords to DIR/info
 #   pg-test-cluster.sh stop DIR    stops the cluster and removes its files
 #   pg-test-cluster.sh halt DIR    stops the server and keeps its files (a server gone away)
 #   pg-test-cluster.sh resume DIR  starts a halted server again on its port
 # The data lives in a fresh directory below /tmp whose name is kept in DIR/datadir. As root the
-# server runs as the user postgres (initdb and the server refuse root).
+# server runs as the user postgres (initdb and the server refuse root). The port comes from the
+# tests' reservation program, named by QMS_RESERVE_PORTS, and stays kept while DIR/port.held
+# exists, halted or not, so that no other process takes it meanwhile.
 set -euo pipefail
 
 action=${1:-}
@@ -34,11 +36,7 @@ stop_cluster() {
     as_owner "$bindir/pg_ctl" -D "$data/db" -m immediate -w -t 30 stop >/dev/null 2>&1 || true
   fi
   rm -rf "$data"
-  rm -f "$dir/datadir" "$dir/info" "$dir/initdb.log"
-}
-
-port_in_use() {
-  (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
+  rm -f "$dir/datadir" "$dir/info" "$dir/initdb.log" "$dir/port.held"
 }
 
 case $action in
@@ -54,16 +52,15 @@ case $action in
       stop_cluster
       exit 1
     fi
-    for _ in $(seq 1 20); do
-      port=$((20000 + RANDOM % 40000))
-      port_in_use "$port" && continue
-      if as_owner "$bindir/pg_ctl" -D "$data/db" -l "$data/server.log" -w -t 60 \
-        -o "-c listen_addresses=127.0.0.1 -c port=$port -c unix_socket_directories='' -c fsync=off -c max_connections=200" \
-        start >/dev/null 2>&1; then
-        echo "host=127.0.0.1 port=$port user=postgres dbname=postgres" >"$dir/info"
-        exit 0
-      fi
-    done
+    # PostgreSQL binds with SO_REUSEADDR, beside the socket that keeps the number.
+    reserve=${QMS_RESERVE_PORTS:?QMS_RESERVE_PORTS must name the port reservation program of the tests}
+    port=$("$reserve" 1 --while "$dir/port.held")
+    if as_owner "$bindir/pg_ctl" -D "$data/db" -l "$data/server.log" -w -t 60 \
+      -o "-c listen_addresses=127.0.0.1 -c port=$port -c unix_socket_directories='' -c fsync=off -c max_connections=200" \
+      start >/dev/null 2>&1; then
+      echo "host=127.0.0.1 port=$port user=postgres dbname=postgres" >"$dir/info"
+      exit 0
+    fi
     cat "$data/server.log" >&2 || true
     stop_cluster
     echo "could not start the test cluster" >&2

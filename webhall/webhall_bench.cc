@@ -41,6 +41,7 @@
 #include <vector>
 
 #include "bench/bench_server.h"
+#include "common/base/percentile.h"
 #include "common/net/net_sock.h"
 #include "common/proto/envelope.h"
 #include "common/testing/child_process.h"
@@ -129,14 +130,6 @@ std::string Field(const std::string& json, const std::string& key) {
   if (at == std::string::npos) return {};
   const std::size_t end = json.find('"', at + k.size());
   return json.substr(at + k.size(), end - at - k.size());
-}
-
-double Percentile(std::vector<double> v, double p) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  std::size_t i = static_cast<std::size_t>(p / 100.0 * static_cast<double>(v.size()) + 0.999999);
-  if (i < 1) i = 1;
-  return v[std::min(i, v.size()) - 1];
 }
 
 // One HTTP request on a new connection (from the loopback address `from`); the reply's status
@@ -535,14 +528,15 @@ int main(int argc, char** argv) {
   const auto code = web.Wait(10s);
 
   const auto& v = shared.latencies_ms;
-  const double p50 = Percentile(v, 50), p99 = Percentile(v, 99);
+  const double p50 = qms::Percentile(v, 50), p99 = qms::Percentile(v, 99);
   const double max = v.empty() ? 0 : *std::max_element(v.begin(), v.end());
   std::printf("boards %d, counter pages %d, calls %d in %.1f s (%d not seen by every board)\n",
               boards, counters, calls, seconds, missed);
   std::printf("call -> board update: p50 %.1f ms, p99 %.1f ms, max %.1f ms (%zu receipts)\n", p50,
               p99, max, v.size());
   std::printf("sounds made: %zu of %zu calls\n", sounds, called);
-  const double page_p50 = Percentile(shared.page_ms, 50), page_p99 = Percentile(shared.page_ms, 99);
+  const double page_p50 = qms::Percentile(shared.page_ms, 50),
+               page_p99 = qms::Percentile(shared.page_ms, 99);
   if (tickets) {
     std::printf("ticket pages %d open: call -> the called page: p50 %.1f ms, p99 %.1f ms (%zu)\n",
                 page_snapshots, page_p50, page_p99, shared.page_ms.size());

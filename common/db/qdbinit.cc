@@ -121,7 +121,11 @@ int main(int argc, char** argv) {
     return Fail("cannot create the database: " + db.last_error().description() + " (" + shown +
                 ")");
   }
-  if (demo && !qms::db::CreateDemoHall(db, &error)) return Fail("demo hall: " + error);
+  if (demo) {
+    if (qms::Outcome added = qms::db::CreateDemoHall(db); !added) {
+      return Fail("demo hall: " + added.reason());
+    }
+  }
   std::printf("qdbinit: created %s%s\n", shown.c_str(), demo ? " with the demo hall" : "");
   return 0;
 }

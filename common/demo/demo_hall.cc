@@ -20,13 +20,12 @@ bool SetField(CADORecordset& rs, const char* column, const CDbValue& value) {
   return rs.SetFieldNull(column);
 }
 
-bool AddRow(CADODatabase& db, const char* table, const Row& row, std::string* error) {
+Outcome AddRow(CADODatabase& db, const char* table, const Row& row) {
   CADORecordset rs(&db);
   bool ok = rs.OpenToAdd(table) && rs.AddNew();
   for (const auto& [column, value] : row) ok = ok && SetField(rs, column, value);
-  if (ok && rs.Update()) return true;
-  *error = std::string(table) + ": " + rs.last_error().description();
-  return false;
+  if (ok && rs.Update()) return Outcome::Ok();
+  return Outcome::Fail(std::string(table) + ": " + rs.last_error().description());
 }
 
 std::string Attach(std::initializer_list<std::pair<const char*, int32_t>> entries) {
@@ -81,7 +80,7 @@ const std::vector<DemoAccount>& DemoAccounts() {
   return accounts;
 }
 
-bool CreateDemoHall(CADODatabase& db, std::string* error) {
+Outcome CreateDemoHall(CADODatabase& db) {
   struct Queue {
     const char* id;
     const char* name;
@@ -116,7 +115,7 @@ bool CreateDemoHall(CADODatabase& db, std::string* error) {
          DemoAnnouncement("请%ClientNumber%号%ClientName%到" + std::string(q.name) + "候诊",
                           "%ClientNumber%")},
     };
-    if (!AddRow(db, "category_msg", row, error)) return false;
+    if (Outcome added = AddRow(db, "category_msg", row); !added) return added;
   }
 
   struct Counter {
@@ -138,7 +137,7 @@ bool CreateDemoHall(CADODatabase& db, std::string* error) {
         {"window_operator_addr", address},         {"window_score_addr", address},
         {"window_attach_queues", c.attach},        {"window_media_content", call},
     };
-    if (!AddRow(db, "counter_msg", row, error)) return false;
+    if (Outcome added = AddRow(db, "counter_msg", row); !added) return added;
   }
 
   const char* const departments[] = {"内科", "外科", "检验科"};
@@ -146,10 +145,7 @@ bool CreateDemoHall(CADODatabase& db, std::string* error) {
   for (std::size_t i = 0; i < DemoAccounts().size(); ++i) {
     const DemoAccount& a = DemoAccounts()[i];
     const std::string hash = HashPassword(a.password);
-    if (hash.empty()) {
-      *error = "cannot hash a password";
-      return false;
-    }
+    if (hash.empty()) return Outcome::Fail("cannot hash a password");
     const Row row = {
         {"work_id", std::string(a.id)},
         {"work_name", std::string(a.name)},
@@ -157,9 +153,9 @@ bool CreateDemoHall(CADODatabase& db, std::string* error) {
         {"work_password", hash},
         {"work_attach_queues", Attach({{serves[i], 1}})},
     };
-    if (!AddRow(db, "staffer_msg", row, error)) return false;
+    if (Outcome added = AddRow(db, "staffer_msg", row); !added) return added;
   }
-  return true;
+  return Outcome::Ok();
 }
 
 }  // namespace qms::db

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/base/outcome.h"
 #include "common/db/ado_database.h"
 
 namespace qms::db {
@@ -26,7 +27,8 @@ std::string DemoAnnouncement(const std::string& spoken, const std::string& shown
 // The demo hall's ticket layout: queue name, number, waiting count and time.
 std::string DemoTicketLayout();
 
-// Adds the demo rows; false with the reason in *error (nothing half-written is cleaned up).
-bool CreateDemoHall(CADODatabase& db, std::string* error);
+// Adds the demo rows; a failure names the table and the engine's reason (nothing half-written is
+// cleaned up).
+Outcome CreateDemoHall(CADODatabase& db);
 
 }  // namespace qms::db

@@ -60,6 +60,6 @@ bool CCategory::ToXml(DomXml::CXmlNode node, CWlLog* log) const {
   node.SetAttrInt("tip_time", tip_time);
   node.SetAttr("tip_content", tip_content);
   print_content.ToXml(node.AppendChild(CPrintContent::kElementName), log);
-  return attach.to_xml(node.AppendChild(CCategoryAttach::kElementName), log) &&
+  return attach.ToNode(node.AppendChild(CCategoryAttach::kElementName), log) &&
          media.ToNode(node.AppendChild(CMediaContent::kElementName), log);
 }

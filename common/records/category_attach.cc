@@ -38,7 +38,7 @@ bool CCategoryAttach::FromNode(DomXml::CXmlNode node) {
   return !node.IsNull();
 }
 
-bool CCategoryAttach::to_xml(DomXml::CXmlNode node, CWlLog* log) const {
+bool CCategoryAttach::ToNode(DomXml::CXmlNode node, CWlLog* log) const {
   if (node.IsNull()) {
     LogTo(log, "CCategoryAttach::to_xml 产生错误!", 1);
     return false;
@@ -54,7 +54,7 @@ bool CCategoryAttach::to_xml(DomXml::CXmlNode node, CWlLog* log) const {
 std::string CCategoryAttach::ToText(CWlLog* log) const {
   DomXml::CXmlDocument doc;
   DomXml::CXmlNode root = doc.CreateDocument(kElementName);
-  to_xml(root, log);
+  ToNode(root, log);
   return root.GetXml();
 }
 

@@ -39,7 +39,7 @@ class CCategoryAttach {
   // empty list and false.
   bool Load(std::string_view text, CWlLog* log);
   bool FromNode(DomXml::CXmlNode node);
-  bool to_xml(DomXml::CXmlNode node, CWlLog* log) const;
+  bool ToNode(DomXml::CXmlNode node, CWlLog* log) const;
   std::string ToText(CWlLog* log) const;
 
   bool Contains(std::string_view queue_id) const;

@@ -35,7 +35,9 @@ TEST(ConfigChecksTest, TextRulesNameTheFieldAndWhatItTakes) {
        "“ID”太长：数据库最多存 255 字节（一个汉字占 3 字节），现在是 258 字节。"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(TextProblem("ID", c.value, c.rule), c.problem) << c.value;
+    const Outcome checked = CheckText("ID", c.value, c.rule);
+    EXPECT_EQ(checked.ok(), c.problem.empty()) << c.value;
+    EXPECT_EQ(checked.reason(), c.problem) << c.value;
   }
 }
 
@@ -59,35 +61,43 @@ TEST(ConfigChecksTest, WholeNumbersAreReadOnlyWhenWholeAndInRange) {
   };
   for (const Case& c : cases) {
     int32_t value = -1;
-    EXPECT_EQ(WholeNumberProblem("级别", c.text, value, c.min, c.max), c.problem) << c.text;
+    const Outcome read = CheckWholeNumber("级别", c.text, value, c.min, c.max);
+    EXPECT_EQ(read.ok(), c.problem.empty()) << c.text;
+    EXPECT_EQ(read.reason(), c.problem) << c.text;
     EXPECT_EQ(value, c.value) << c.text;
   }
 }
 
+// A check's outcome as the user would read it: "" when it passed.
+std::string Said(const Outcome& checked) {
+  EXPECT_EQ(checked.ok(), checked.reason().empty()) << checked.reason();
+  return checked.reason();
+}
+
 TEST(ConfigChecksTest, NumberingPortsAndIds) {
-  EXPECT_EQ(LastNumberProblem(1, 0), "");
-  EXPECT_EQ(LastNumberProblem(1, 2), "");
-  EXPECT_EQ(LastNumberProblem(5, 5), "“结束数字”要大于“开始数字”（或为 0，表示不限）。");
-  EXPECT_EQ(LastNumberProblem(5, 3), "“结束数字”要大于“开始数字”（或为 0，表示不限）。");
+  EXPECT_EQ(Said(CheckLastNumber(1, 0)), "");
+  EXPECT_EQ(Said(CheckLastNumber(1, 2)), "");
+  EXPECT_EQ(Said(CheckLastNumber(5, 5)), "“结束数字”要大于“开始数字”（或为 0，表示不限）。");
+  EXPECT_EQ(Said(CheckLastNumber(5, 3)), "“结束数字”要大于“开始数字”（或为 0，表示不限）。");
 
   size_t clash = 99;
-  EXPECT_EQ(PortClashProblem({{"播放器端口", 1}, {"呼叫器端口", 2}}, &clash), "");
+  EXPECT_EQ(Said(CheckPortClash({{"播放器端口", 1}, {"呼叫器端口", 2}}, &clash)), "");
   EXPECT_EQ(clash, 99u);
-  EXPECT_EQ(PortClashProblem({{"播放器端口", 1}, {"呼叫器端口", 2}, {"打印端口", 1}}, &clash),
+  EXPECT_EQ(Said(CheckPortClash({{"播放器端口", 1}, {"呼叫器端口", 2}, {"打印端口", 1}}, &clash)),
             "“打印端口”与“播放器端口”都是 1，每种端口要用不同的号。");
   EXPECT_EQ(clash, 2u);
 
-  EXPECT_EQ(DuplicateIdProblem("业务 ID", "队列", "A"), "“业务 ID”：已有队列使用 A，请换一个。");
+  EXPECT_EQ(DuplicateIdMessage("业务 ID", "队列", "A"), "“业务 ID”：已有队列使用 A，请换一个。");
 }
 
 TEST(ConfigChecksTest, QueuesThatMayNotBeDeletedOrRenamed) {
-  EXPECT_EQ(QueueDeleteRefusal("A", 0), "");
-  EXPECT_EQ(QueueRenameRefusal("A", 0), "");
-  EXPECT_EQ(QueueDeleteRefusal("@Done", 0), "“@Done”是已完成客户所在的系统队列，不能删除。");
-  EXPECT_EQ(QueueRenameRefusal("@Done", 0), "“@Done”是已完成客户所在的系统队列，ID 不能修改。");
-  EXPECT_EQ(QueueDeleteRefusal("A", 3),
+  EXPECT_EQ(Said(CheckQueueDelete("A", 0)), "");
+  EXPECT_EQ(Said(CheckQueueRename("A", 0)), "");
+  EXPECT_EQ(Said(CheckQueueDelete("@Done", 0)), "“@Done”是已完成客户所在的系统队列，不能删除。");
+  EXPECT_EQ(Said(CheckQueueRename("@Done", 0)), "“@Done”是已完成客户所在的系统队列，ID 不能修改。");
+  EXPECT_EQ(Said(CheckQueueDelete("A", 3)),
             "队列“A”里还有 3 位客户在排队或办理，不能删除。请在他们都办完后再删除。");
-  EXPECT_EQ(QueueRenameRefusal("A", 1),
+  EXPECT_EQ(Said(CheckQueueRename("A", 1)),
             "队列“A”里还有 1 位客户，改了 ID 他们就找不到队列了。请在他们都办完后再改。");
 }
 

@@ -31,6 +31,6 @@ bool CCounter::ToXml(DomXml::CXmlNode node, CWlLog* log) const {
   node.SetAttr("addr", operator_addr);
   node.SetAttr("score_addr", score_addr);
   node.SetAttr("cur_staffer", cur_staffer);
-  return attach.to_xml(node.AppendChild(CCategoryAttach::kElementName), log) &&
+  return attach.ToNode(node.AppendChild(CCategoryAttach::kElementName), log) &&
          media.ToNode(node.AppendChild(CMediaContent::kElementName), log);
 }

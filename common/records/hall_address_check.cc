@@ -43,15 +43,16 @@ bool IsPort(std::string_view port) {
 
 }  // namespace
 
-std::string HallAddressProblem(std::string_view address) {
+Outcome CheckHallAddress(std::string_view address) {
   constexpr std::string_view kExample = "，如 192.168.1.10:8080";
-  if (address.empty()) return {};
+  if (address.empty()) return Outcome::Ok();
   if (address.find("://") != std::string_view::npos) {
-    return "“手机访问地址”不要写 http:// 或 https://，只写主机名或 IP 地址和端口" +
-           std::string(kExample) + "。";
+    return Outcome::Fail("“手机访问地址”不要写 http:// 或 https://，只写主机名或 IP 地址和端口" +
+                         std::string(kExample) + "。");
   }
   if (address.find_first_of("/?#") != std::string_view::npos) {
-    return "“手机访问地址”不能带路径，只写主机名或 IP 地址和端口" + std::string(kExample) + "。";
+    return Outcome::Fail("“手机访问地址”不能带路径，只写主机名或 IP 地址和端口" +
+                         std::string(kExample) + "。");
   }
   std::string_view host = address;
   std::string_view port;
@@ -61,13 +62,15 @@ std::string HallAddressProblem(std::string_view address) {
     host = address.substr(0, colon);
     port = address.substr(colon + 1);
     if (!IsPort(port))
-      return "“手机访问地址”的端口要是 1 到 65535 之间的整数" + std::string(kExample) + "。";
+      return Outcome::Fail("“手机访问地址”的端口要是 1 到 65535 之间的整数" +
+                           std::string(kExample) + "。");
   }
   if (!(ipv6 ? IsBracketedIpv6(host) : IsHostName(host))) {
-    return "“手机访问地址”的主机名只能有字母、数字、“-”和“.”（IPv6 地址写在 [ ] 里）" +
-           std::string(kExample) + "。";
+    return Outcome::Fail(
+        "“手机访问地址”的主机名只能有字母、数字、“-”和“.”（IPv6 地址写在 [ ] 里）" +
+        std::string(kExample) + "。");
   }
-  return {};
+  return Outcome::Ok();
 }
 
 }  // namespace qms::records

@@ -7,10 +7,12 @@
 #include <string>
 #include <string_view>
 
+#include "common/base/outcome.h"
+
 namespace qms::records {
 
-// Empty when the address can be used (an empty address too: tickets then carry no code);
-// otherwise what is wrong with it, in the words of the window.
-std::string HallAddressProblem(std::string_view address);
+// Succeeds when the address can be used (an empty address too: tickets then carry no code);
+// otherwise fails saying what is wrong with it, in the words of the window.
+Outcome CheckHallAddress(std::string_view address);
 
 }  // namespace qms::records

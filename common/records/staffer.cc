@@ -30,6 +30,6 @@ bool CStaffer::ToXml(DomXml::CXmlNode node, CWlLog* log) const {
   node.SetAttr("next_queue", next_queue);
   node.SetAttr("state", state);
   node.SetAttr("account", account);
-  return attach.to_xml(node.AppendChild(CCategoryAttach::kElementName), log) &&
+  return attach.ToNode(node.AppendChild(CCategoryAttach::kElementName), log) &&
          media.ToNode(node.AppendChild(CMediaContent::kElementName), log);
 }

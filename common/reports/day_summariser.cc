@@ -58,8 +58,8 @@ std::string AddDays(const std::string& day, int n) {
   return DayText(qms::MakeLocalTime(y, m, d + n, 12));
 }
 
-CDbStatus CDaySummariser::Load(const std::string& day, DayInput* input,
-                               std::vector<std::pair<std::string, std::string>>* names) const {
+CDbStatus DaySummariser::Load(const std::string& day, DayInput* input,
+                              std::vector<std::pair<std::string, std::string>>* names) const {
   const std::time_t start = DayStartOf(day);
   if (start < 0) return CDbStatus(CADOException(-1, "not a day: " + day));
   const CDbTime from(start), to(DayStartOf(AddDays(day, 1)));
@@ -117,7 +117,7 @@ CDbStatus CDaySummariser::Load(const std::string& day, DayInput* input,
   return CDbStatus();
 }
 
-CDbStatus CDaySummariser::SummariseDay(const std::string& day, int* rows_written) const {
+CDbStatus DaySummariser::SummariseDay(const std::string& day, int* rows_written) const {
   DayInput input;
   std::vector<std::pair<std::string, std::string>> names;
   if (CDbStatus s = Load(day, &input, &names); !s) return s;
@@ -167,8 +167,8 @@ CDbStatus CDaySummariser::SummariseDay(const std::string& day, int* rows_written
   return CDbStatus();
 }
 
-CDbStatus CDaySummariser::FindUnsummarisedDays(std::time_t now,
-                                               std::vector<std::string>* days) const {
+CDbStatus DaySummariser::FindUnsummarisedDays(std::time_t now,
+                                              std::vector<std::string>* days) const {
   days->clear();
   const CDbTime today(qms::StartOfDay(now));
   CADORecordset rs(db_);
@@ -196,7 +196,7 @@ CDbStatus CDaySummariser::FindUnsummarisedDays(std::time_t now,
 
 CDbStatus SummariseFinishedDays(CADODatabase& db, std::time_t now, CWlLog* log,
                                 std::vector<std::string>* done) {
-  CDaySummariser summariser(&db);
+  DaySummariser summariser(&db);
   std::vector<std::string> days;
   if (done != nullptr) done->clear();
   CDbStatus s = summariser.FindUnsummarisedDays(now, &days);

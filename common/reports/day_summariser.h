@@ -1,4 +1,4 @@
-// CDaySummariser: writes the figures of finished days (day_summary.h) into report_day, kept for
+// DaySummariser: writes the figures of finished days (day_summary.h) into report_day, kept for
 // years, and marks each day summarised in report_days. Summarising a day replaces its rows in one
 // transaction, so running it again gives the same rows and a failure leaves the old ones.
 //
@@ -23,9 +23,9 @@ class CWlLog;
 
 namespace qms::reports {
 
-class CDaySummariser {
+class DaySummariser {
  public:
-  explicit CDaySummariser(CADODatabase* db) : db_(db) {}
+  explicit DaySummariser(CADODatabase* db) : db_(db) {}
 
   // Reads the day's visits, ratings and names.
   CDbStatus Load(const std::string& day, DayInput* input,

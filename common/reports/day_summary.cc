@@ -6,6 +6,8 @@
 #include <map>
 #include <tuple>
 
+#include "common/base/percentile.h"
+
 namespace qms::reports {
 namespace {
 
@@ -25,14 +27,6 @@ Spread SpreadOf(std::vector<double>& values) {
 }
 
 }  // namespace
-
-double Percentile(std::vector<double> values, double p) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  const double rank = std::ceil(p / 100.0 * static_cast<double>(values.size()));
-  const std::size_t index = rank < 1 ? 0 : static_cast<std::size_t>(rank) - 1;
-  return values[std::min(index, values.size() - 1)];
-}
 
 bool RatingNumber(const std::string& value, double* out) {
   if (value.empty()) return false;

@@ -53,9 +53,6 @@ struct SummaryRow {
   double rating_sum = 0;
 };
 
-// The smallest value with at least p percent of the values at or below it; 0 for none.
-double Percentile(std::vector<double> values, double p);
-
 // The rows of `day`, queues first, then counters, then staff, each by id. `names` maps
 // "kind:id" to the display name.
 struct DayInput {

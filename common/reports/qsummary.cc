@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
   }
   if (!day.empty()) {
     int rows = 0;
-    const CDbStatus s = qms::reports::CDaySummariser(&db).SummariseDay(day, &rows);
+    const CDbStatus s = qms::reports::DaySummariser(&db).SummariseDay(day, &rows);
     if (!s) return Fail("summary of " + day + " failed: " + s.message());
     std::printf("qsummary: %s summarised (%d rows)\n", day.c_str(), rows);
     return 0;

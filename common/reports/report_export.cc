@@ -109,12 +109,9 @@ std::string ReportCsv(const Report& report) {
   return out;
 }
 
-bool WriteReportXlsx(const Report& report, const std::string& path, std::string* error) {
+Outcome WriteReportXlsx(const Report& report, const std::string& path) {
   lxw_workbook* book = workbook_new(path.c_str());
-  if (book == nullptr) {
-    *error = "cannot make the workbook " + path;
-    return false;
-  }
+  if (book == nullptr) return Outcome::Fail("cannot make the workbook " + path);
   lxw_worksheet* sheet = workbook_add_worksheet(book, "报表");
   lxw_format* bold = workbook_add_format(book);
   format_set_bold(bold);
@@ -145,36 +142,28 @@ bool WriteReportXlsx(const Report& report, const std::string& path, std::string*
   }
   const lxw_error result = workbook_close(book);
   if (result != LXW_NO_ERROR) {
-    *error = "cannot write the workbook " + path + ": " + lxw_strerror(result);
-    return false;
+    return Outcome::Fail("cannot write the workbook " + path + ": " + lxw_strerror(result));
   }
-  return true;
+  return Outcome::Ok();
 }
 
-bool ReportXlsx(const Report& report, std::string* bytes, std::string* error) {
+Result<std::string> ReportXlsx(const Report& report) {
   const char* tmp = std::getenv("TMPDIR");
   std::string path =
       std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/qms-report-XXXXXX";
   const int fd = mkstemp(path.data());
-  if (fd < 0) {
-    *error = "cannot make a temporary file for the workbook";
-    return false;
-  }
+  if (fd < 0) return Outcome::Fail("cannot make a temporary file for the workbook");
   close(fd);
-  bool ok = WriteReportXlsx(report, path, error);
-  if (ok) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    ok = in.good() || in.eof();
-    if (ok) {
-      *bytes = std::move(content).str();
-    } else {
-      *error = "cannot read the workbook back from " + path;
-    }
-  }
+  const Outcome written = WriteReportXlsx(report, path);
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream content;
+  if (written) content << in.rdbuf();
+  const bool read = written && (in.good() || in.eof());
+  in.close();
   std::remove(path.c_str());
-  return ok;
+  if (!written) return written;
+  if (!read) return Outcome::Fail("cannot read the workbook back from " + path);
+  return std::move(content).str();
 }
 
 }  // namespace qms::reports

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/base/outcome.h"
 #include "common/reports/report_query.h"
 
 namespace qms::reports {
@@ -24,10 +25,10 @@ std::vector<std::vector<std::string>> ReportTable(const Report& report);
 std::string ReportCsv(const Report& report);
 
 // Writes the workbook to `path`: a title line naming the group and both periods, the headers,
-// then the lines with numbers as numbers. False with the reason in *error.
-bool WriteReportXlsx(const Report& report, const std::string& path, std::string* error);
+// then the lines with numbers as numbers.
+Outcome WriteReportXlsx(const Report& report, const std::string& path);
 // The same workbook as bytes (for a download), made through a private file in the temporary
 // directory ($TMPDIR, else /tmp) that is removed again.
-bool ReportXlsx(const Report& report, std::string* bytes, std::string* error);
+Result<std::string> ReportXlsx(const Report& report);
 
 }  // namespace qms::reports

@@ -131,7 +131,7 @@ Figures CombineDays(const std::vector<SummaryRow>& days) {
   return s.ToFigures();
 }
 
-CDbStatus CReportQuery::Load(ReportGroup group, const PeriodRange& range, Report* out) const {
+CDbStatus ReportQuery::Load(ReportGroup group, const PeriodRange& range, Report* out) const {
   if (!ValidRange(range)) {
     return CDbStatus(CADOException(-1, "not a range of days: " + range.from + " to " + range.to));
   }
@@ -143,8 +143,8 @@ CDbStatus CReportQuery::Load(ReportGroup group, const PeriodRange& range, Report
   return LoadRange(group, out->previous, out, true);
 }
 
-CDbStatus CReportQuery::LoadRange(ReportGroup group, const PeriodRange& range, Report* out,
-                                  bool previous) const {
+CDbStatus ReportQuery::LoadRange(ReportGroup group, const PeriodRange& range, Report* out,
+                                 bool previous) const {
   CADORecordset rs(db_);
   const std::vector<CDbValue> params = {std::string(GroupKind(group)), range.from, range.to};
   if (!rs.Open("select r_key as k, max(r_name) as n, count(*) as d, sum(r_entries) as e, "

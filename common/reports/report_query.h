@@ -1,4 +1,4 @@
-// CReportQuery: the figures of a period — a day, a week, a month or any range of days — by queue,
+// ReportQuery: the figures of a period — a day, a week, a month or any range of days — by queue,
 // counter or staff member, from the daily rows of report_day, with the period of the same length
 // just before it for comparison.
 //
@@ -60,9 +60,9 @@ struct Report {
   Figures total, previous_total;  // all lines together, combined the same way
 };
 
-class CReportQuery {
+class ReportQuery {
  public:
-  explicit CReportQuery(CADODatabase* db) : db_(db) {}
+  explicit ReportQuery(CADODatabase* db) : db_(db) {}
 
   // Refuses a range that is not one (a bad day text, `to` before `from`).
   CDbStatus Load(ReportGroup group, const PeriodRange& range, Report* out) const;

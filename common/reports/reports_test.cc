@@ -14,6 +14,7 @@
 #include <set>
 #include <sstream>
 
+#include "common/base/percentile.h"
 #include "common/base/time_text.h"
 #include "common/db/ado_recordset.h"
 #include "common/db/test_database.h"
@@ -107,12 +108,6 @@ struct Expected {
   double rating_sum = 0;
 };
 
-double NearestRank(std::vector<double> v, double p) {
-  std::sort(v.begin(), v.end());
-  std::size_t rank = static_cast<std::size_t>(std::ceil(p * static_cast<double>(v.size()) / 100));
-  return v[rank == 0 ? 0 : rank - 1];
-}
-
 std::map<std::string, Expected> ExpectedFigures(const History& h, const std::string& kind,
                                                 const std::string& from, const std::string& to) {
   struct DayOf {
@@ -164,14 +159,14 @@ std::map<std::string, Expected> ExpectedFigures(const History& h, const std::str
     if (!d.waits.empty()) {
       const double n = static_cast<double>(d.waits.size());
       e.wait_n += n;
-      e.wait_50 += n * NearestRank(d.waits, 50);
-      e.wait_90 += n * NearestRank(d.waits, 90);
+      e.wait_50 += n * qms::Percentile(d.waits, 50);
+      e.wait_90 += n * qms::Percentile(d.waits, 90);
     }
     if (!d.services.empty()) {
       const double n = static_cast<double>(d.services.size());
       e.service_n += n;
-      e.service_50 += n * NearestRank(d.services, 50);
-      e.service_90 += n * NearestRank(d.services, 90);
+      e.service_50 += n * qms::Percentile(d.services, 50);
+      e.service_90 += n * qms::Percentile(d.services, 90);
     }
   }
   return out;
@@ -316,7 +311,7 @@ TEST_P(ReportsTest, MonthReportMatchesTheRawRows) {
     for (const PeriodRange& range : {month, PeriodOf(ReportPeriod::kDay, "2024-03-12"),
                                      PeriodOf(ReportPeriod::kWeek, "2024-03-13")}) {
       Report report;
-      const CDbStatus s = CReportQuery(&db_).Load(g.group, range, &report);
+      const CDbStatus s = ReportQuery(&db_).Load(g.group, range, &report);
       ASSERT_TRUE(s) << s.message();
       const std::map<std::string, Expected> now =
           ExpectedFigures(history_, g.kind, range.from, range.to);
@@ -366,19 +361,19 @@ TEST_P(ReportsTest, MonthReportMatchesTheRawRows) {
   EXPECT_EQ(PreviousRange({"2025-01-01", "2025-01-07"}).from, "2024-12-25");
   // Names come from the configuration as it was when the day was summarised.
   Report queues;
-  ASSERT_TRUE(CReportQuery(&db_).Load(ReportGroup::kQueue, month, &queues));
+  ASSERT_TRUE(ReportQuery(&db_).Load(ReportGroup::kQueue, month, &queues));
   EXPECT_EQ(queues.lines.front().key, "A");
   EXPECT_EQ(queues.lines.front().name, "内科");
   Report bad;
-  EXPECT_FALSE(CReportQuery(&db_).Load(ReportGroup::kQueue, {"2024-03-31", "2024-03-01"}, &bad));
-  EXPECT_FALSE(CReportQuery(&db_).Load(ReportGroup::kQueue, {"2024-02-30", "2024-03-01"}, &bad));
+  EXPECT_FALSE(ReportQuery(&db_).Load(ReportGroup::kQueue, {"2024-03-31", "2024-03-01"}, &bad));
+  EXPECT_FALSE(ReportQuery(&db_).Load(ReportGroup::kQueue, {"2024-02-30", "2024-03-01"}, &bad));
 }
 
 TEST_P(ReportsTest, SummarisingAgainReplacesTheDay) {
   ASSERT_NO_FATAL_FAILURE(SummariseAll());
   const std::vector<std::string> first = SummaryRows();
   ASSERT_FALSE(first.empty());
-  CDaySummariser summariser(&db_);
+  DaySummariser summariser(&db_);
   for (const char* day : {"2024-03-12", "2024-03-12", "2024-02-20"}) {
     ASSERT_TRUE(summariser.SummariseDay(day));
   }
@@ -418,7 +413,7 @@ TEST_P(ReportsTest, SummarisingAgainReplacesTheDay) {
 }
 
 TEST_P(ReportsTest, UnsummarisedDaysAreTheFinishedDaysWithHistory) {
-  CDaySummariser summariser(&db_);
+  DaySummariser summariser(&db_);
   std::vector<std::string> days;
   ASSERT_TRUE(summariser.FindUnsummarisedDays(history_.now, &days));
   EXPECT_EQ(std::vector<std::string>(history_.days.begin(), history_.days.end()), days);
@@ -451,8 +446,8 @@ TEST_P(ReportsTest, SummariesOutliveTheCleanUp) {
   ASSERT_TRUE(SummariseFinishedDays(db_, history_.now + 86400, nullptr, &days));
   EXPECT_EQ(days, std::vector<std::string>{"2024-04-01"});
   Report report;
-  ASSERT_TRUE(CReportQuery(&db_).Load(ReportGroup::kCounter,
-                                      PeriodOf(ReportPeriod::kMonth, "2024-03-01"), &report));
+  ASSERT_TRUE(ReportQuery(&db_).Load(ReportGroup::kCounter,
+                                     PeriodOf(ReportPeriod::kMonth, "2024-03-01"), &report));
   const std::map<std::string, Expected> expected =
       ExpectedFigures(history_, "counter", "2024-03-01", "2024-03-31");
   ASSERT_EQ(report.lines.size(), expected.size());
@@ -470,8 +465,8 @@ TEST_P(ReportsTest, SummariesOutliveTheCleanUp) {
 TEST_P(ReportsTest, CsvAndWorkbookHoldTheReport) {
   ASSERT_NO_FATAL_FAILURE(SummariseAll());
   Report report;
-  ASSERT_TRUE(CReportQuery(&db_).Load(ReportGroup::kQueue,
-                                      PeriodOf(ReportPeriod::kMonth, "2024-03-01"), &report));
+  ASSERT_TRUE(ReportQuery(&db_).Load(ReportGroup::kQueue,
+                                     PeriodOf(ReportPeriod::kMonth, "2024-03-01"), &report));
   const std::vector<std::vector<std::string>> table = ReportTable(report);
   ASSERT_EQ(table.size(), report.lines.size() + 2);  // headers, lines, 合计
   EXPECT_EQ(table[0][3], "进入人数");
@@ -483,11 +478,13 @@ TEST_P(ReportsTest, CsvAndWorkbookHoldTheReport) {
   EXPECT_NE(csv.find("\"B,\"\"x\"\"\""), std::string::npos);
 
   // The workbook as a download's bytes, and as a file.
-  std::string error, bytes;
-  ASSERT_TRUE(ReportXlsx(report, &bytes, &error)) << error;
+  const qms::Result<std::string> workbook = ReportXlsx(report);
+  ASSERT_TRUE(workbook.ok()) << workbook.reason();
+  const std::string& bytes = workbook.value();
   ASSERT_TRUE(bytes.starts_with("PK\x03\x04"));
   const std::string path = test_db_.dir().WriteFile("报表.xlsx", bytes);
-  ASSERT_TRUE(WriteReportXlsx(report, test_db_.dir().path() + "file.xlsx", &error)) << error;
+  const qms::Outcome written = WriteReportXlsx(report, test_db_.dir().path() + "file.xlsx");
+  ASSERT_TRUE(written.ok()) << written.reason();
   // openpyxl prints each row of cells, tab-separated: text as it is, numbers with repr.
   const std::string script =
       "import sys, openpyxl\n"
@@ -522,8 +519,10 @@ TEST_P(ReportsTest, CsvAndWorkbookHoldTheReport) {
           << "row " << r << " column " << table[0][c];
     }
   }
-  EXPECT_FALSE(WriteReportXlsx(report, test_db_.dir().path() + "no/such/dir/x.xlsx", &error));
-  EXPECT_FALSE(error.empty());
+  const qms::Outcome refused =
+      WriteReportXlsx(report, test_db_.dir().path() + "no/such/dir/x.xlsx");
+  EXPECT_FALSE(refused.ok());
+  EXPECT_NE(refused.reason().find("no/such/dir/x.xlsx"), std::string::npos) << refused.reason();
 }
 
 TEST_P(ReportsTest, QsummaryProgram) {
@@ -539,7 +538,7 @@ TEST_P(ReportsTest, QsummaryProgram) {
   // Every day with history lies before the real today.
   EXPECT_NE(test_db_.dir().ReadFile("out.txt").find("2024-03-30 summarised"), std::string::npos);
   std::vector<std::string> days;
-  ASSERT_TRUE(CDaySummariser(&db_).FindUnsummarisedDays(std::time(nullptr), &days));
+  ASSERT_TRUE(DaySummariser(&db_).FindUnsummarisedDays(std::time(nullptr), &days));
   EXPECT_TRUE(days.empty());
   const std::vector<std::string> rows = SummaryRows();
   ASSERT_EQ(run({test_db_.connection()}), 0);
@@ -628,10 +627,6 @@ TEST(DaySummaryTest, WhatOneVisitCounts) {
     EXPECT_EQ(queue->service.count, c.services);
     EXPECT_EQ(queue->rating_count, c.ratings);
   }
-  // Nearest rank: of 1..10 the median is 5 and the 90th percentile 9; of one value, that value.
-  EXPECT_EQ(Percentile({10, 9, 8, 7, 6, 5, 4, 3, 2, 1}, 50), 5);
-  EXPECT_EQ(Percentile({10, 9, 8, 7, 6, 5, 4, 3, 2, 1}, 90), 9);
-  EXPECT_EQ(Percentile({42}, 90), 42);
 }
 
 // A database made before the report tables: a read-only connection (the web hall's) still opens it
@@ -650,12 +645,12 @@ TEST(ReportTablesTest, OlderDatabaseOpensReadOnly) {
       << reader.last_error().description();
   Report report;
   EXPECT_FALSE(
-      CReportQuery(&reader).Load(ReportGroup::kQueue, {"2024-03-01", "2024-03-01"}, &report));
+      ReportQuery(&reader).Load(ReportGroup::kQueue, {"2024-03-01", "2024-03-01"}, &report));
   reader.Close();
   CADODatabase writer;
   ASSERT_TRUE(writer.Open(test_db.connection()));
   EXPECT_TRUE(
-      CReportQuery(&writer).Load(ReportGroup::kQueue, {"2024-03-01", "2024-03-01"}, &report));
+      ReportQuery(&writer).Load(ReportGroup::kQueue, {"2024-03-01", "2024-03-01"}, &report));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ReportsTest,

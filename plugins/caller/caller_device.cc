@@ -17,7 +17,7 @@
 #include "plugins/host_text.h"
 #include "plugins/wl_dev_msg.h"
 
-namespace devcaller {
+namespace qms::devcaller {
 namespace {
 
 constexpr auto kKeypadWait = std::chrono::milliseconds(50);
@@ -323,12 +323,11 @@ int CCallerDevice::CallerCommand(int device, const std::string& name, const std:
 bool CCallerDevice::LoadLedLibrary() {
   std::lock_guard<std::mutex> lock(state_mutex_);
   if (data_send_ != nullptr) return true;
-  if (led_library_.Load(led_library_name_)) {
-    data_send_ = led_library_.Entry<DataSendFn>("dataSend");
-  }
+  const qms::Outcome loaded = led_library_.Load(led_library_name_);
+  if (loaded) data_send_ = led_library_.Entry<DataSendFn>("dataSend");
   if (data_send_ == nullptr) {
     Log("dlltpzp.dll 文件不存在或者此文件被损坏了。", 1);
-    Log(led_library_.error(), 3);
+    Log(loaded ? led_library_.NoEntryText("dataSend") : loaded.reason(), 3);
     return false;
   }
   return true;
@@ -368,4 +367,4 @@ int CCallerDevice::LedCommand(int device, const std::string& name, const std::st
   }
 }
 
-}  // namespace devcaller
+}  // namespace qms::devcaller

@@ -26,7 +26,7 @@
 
 class CWlLog;
 
-namespace devcaller {
+namespace qms::devcaller {
 
 // The device path of "COM<number>" from the settings file (see above).
 std::string SerialDeviceFor(int number);
@@ -97,4 +97,4 @@ class CCallerDevice {
   std::thread receiver_;
 };
 
-}  // namespace devcaller
+}  // namespace qms::devcaller

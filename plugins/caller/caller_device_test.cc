@@ -24,7 +24,7 @@
 #include "plugins/dev_plugin.h"
 #include "plugins/plugin_library.h"
 
-namespace devcaller {
+namespace qms::devcaller {
 namespace {
 
 using namespace std::chrono_literals;
@@ -354,7 +354,8 @@ TEST(DevCallerLibrary, EntriesAndPortMapping) {
   env.dir().WriteFile("prog/lib/olvLib.ini", "/Data Log/Grade 5\r\n/Data Port/Com 2/Device " +
                                                  EscapeParamValue(line.path()) + "\r\n");
   PluginLibrary lib;
-  ASSERT_TRUE(lib.Load(DEVCALLER_LIBRARY)) << lib.error();
+  const qms::Outcome loaded = lib.Load(DEVCALLER_LIBRARY);
+  ASSERT_TRUE(loaded.ok()) << loaded.reason();
   auto init = lib.Entry<InitDevFn>("init_dev");
   auto oper = lib.Entry<DevOperFn>("dev_oper");
   auto status = lib.Entry<GetDevStatusFn>("get_dev_status");
@@ -391,4 +392,4 @@ TEST(DevCallerLibrary, EntriesAndPortMapping) {
 }
 
 }  // namespace
-}  // namespace devcaller
+}  // namespace qms::devcaller

@@ -14,11 +14,11 @@ struct Plugin {
   Plugin() {
     log.grade = ReadLogGrade("lib\\olvLib.ini");
     log.Open("olv");
-    device = std::make_unique<devcaller::CCallerDevice>(&log);
+    device = std::make_unique<qms::devcaller::CCallerDevice>(&log);
   }
   ~Plugin() { device.reset(); }
   CWlLog log;
-  std::unique_ptr<devcaller::CCallerDevice> device;
+  std::unique_ptr<qms::devcaller::CCallerDevice> device;
 };
 
 Plugin& Instance() {

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace devcaller {
+namespace qms::devcaller {
 
 bool CKeypadEventQueue::Push(CKeypadEvent event, int64_t now) {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -32,4 +32,4 @@ void CKeypadEventQueue::Clear() {
   last_.reset();
 }
 
-}  // namespace devcaller
+}  // namespace qms::devcaller

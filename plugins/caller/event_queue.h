@@ -11,7 +11,7 @@
 
 #include "plugins/caller/keypad_packet.h"
 
-namespace devcaller {
+namespace qms::devcaller {
 
 class CKeypadEventQueue {
  public:
@@ -28,4 +28,4 @@ class CKeypadEventQueue {
   std::optional<CKeypadEvent> last_;
 };
 
-}  // namespace devcaller
+}  // namespace qms::devcaller

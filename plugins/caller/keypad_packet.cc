@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace devcaller {
+namespace qms::devcaller {
 
 Bytes BuildPacket(uint8_t code, uint8_t device, const Bytes& data) {
   Bytes packet;
@@ -173,4 +173,4 @@ PacketReader::Step PacketReader::Feed(uint8_t byte) {
   return ok ? Step::kComplete : Step::kPutBack;
 }
 
-}  // namespace devcaller
+}  // namespace qms::devcaller

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace devcaller {
+namespace qms::devcaller {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -87,4 +87,4 @@ class PacketReader {
   Bytes payload_;
 };
 
-}  // namespace devcaller
+}  // namespace qms::devcaller

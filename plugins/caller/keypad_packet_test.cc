@@ -4,7 +4,7 @@
 
 #include "plugins/caller/event_queue.h"
 
-namespace devcaller {
+namespace qms::devcaller {
 namespace {
 
 std::vector<CKeypadEvent> ReadAll(const Bytes& line) {
@@ -142,4 +142,4 @@ TEST(KeypadEventQueue, RepeatedPressWithinTwoSecondsCountsOnce) {
 }
 
 }  // namespace
-}  // namespace devcaller
+}  // namespace qms::devcaller

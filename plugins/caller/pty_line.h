@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace devcaller::testing {
+namespace qms::devcaller::testing {
 
 class PtyLine {
  public:
@@ -73,4 +73,4 @@ class PtyLine {
   std::string path_;
 };
 
-}  // namespace devcaller::testing
+}  // namespace qms::devcaller::testing

@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace devcaller {
+namespace qms::devcaller {
 
 CSerialPort::~CSerialPort() {
   Close();
@@ -137,4 +137,4 @@ std::string CSerialPort::error() const {
   return error_;
 }
 
-}  // namespace devcaller
+}  // namespace qms::devcaller

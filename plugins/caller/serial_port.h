@@ -11,7 +11,7 @@
 #include <mutex>
 #include <string>
 
-namespace devcaller {
+namespace qms::devcaller {
 
 class CSerialPort {
  public:
@@ -48,4 +48,4 @@ class CSerialPort {
   std::string error_;
 };
 
-}  // namespace devcaller
+}  // namespace qms::devcaller

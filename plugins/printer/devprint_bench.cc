@@ -73,13 +73,13 @@ int main(int argc, char** argv) {
   setenv("NIMBUS_DRIVE_ROOT", (folder + "/drives/").c_str(), 1);
 
   PluginLibrary lib;
-  if (!lib.Load(DEVPRINT_SO)) {
-    std::cerr << "devprint_bench: " << lib.error() << "\n";
+  if (qms::Outcome loaded = lib.Load(DEVPRINT_SO); !loaded) {
+    std::cerr << "devprint_bench: " << loaded.reason() << "\n";
     return 1;
   }
   auto print_it = lib.Entry<PrintItFn>("t_print_it");
   if (print_it == nullptr) {
-    std::cerr << "devprint_bench: " << lib.error() << "\n";
+    std::cerr << "devprint_bench: " << lib.NoEntryText("t_print_it") << "\n";
     return 1;
   }
   const std::string xml = MakeSampleTicket(folder + "/logo.bmp");

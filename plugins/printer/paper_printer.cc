@@ -48,38 +48,36 @@ void CPaperPrinter::Drop() {
   recording_ = nullptr;
 }
 
-bool CPaperPrinter::Check() {
-  error_.clear();
+qms::Outcome CPaperPrinter::Check() const {
+  using qms::Outcome;
   if (IsFile()) {
     const std::string path = FilePath();
     if (path.empty() || path.back() == '/' || path.back() == '\\') {
-      error_ = "printer \"" + name_ + "\" names no file";
-      return false;
+      return Outcome::Fail("printer \"" + name_ + "\" names no file");
     }
     const std::string folder = FolderOf(path);
     std::error_code ec;
     if (!std::filesystem::is_directory(folder, ec) || ::access(folder.c_str(), W_OK) != 0) {
-      error_ = "printer \"" + name_ + "\": folder " + folder + " is missing or not writable";
-      return false;
+      return Outcome::Fail("printer \"" + name_ + "\": folder " + folder +
+                           " is missing or not writable");
     }
-    return true;
+    return Outcome::Ok();
   }
   cups_dest_t* dest =
       cupsGetNamedDest(CUPS_HTTP_DEFAULT, name_.empty() ? nullptr : name_.c_str(), nullptr);
   if (dest == nullptr) {
     const std::string why = cupsLastErrorString() ? cupsLastErrorString() : "";
-    error_ =
+    std::string missing =
         name_.empty() ? "CUPS has no default printer" : "CUPS has no printer \"" + name_ + "\"";
-    if (!why.empty()) error_ += " (" + why + ")";
-    return false;
+    if (!why.empty()) missing += " (" + why + ")";
+    return Outcome::Fail(std::move(missing));
   }
   cupsFreeDests(1, dest);
-  return true;
+  return Outcome::Ok();
 }
 
 void CPaperPrinter::StartDoc(std::string title, std::string_view paper) {
   Drop();
-  error_.clear();
   title_ = std::move(title);
   paper_ = std::string(paper);
   double w_mm = kRollWidthMm;
@@ -107,7 +105,7 @@ bool CPaperPrinter::drawn() const {
   return w > 0 && h > 0;
 }
 
-bool CPaperPrinter::WritePdf(const std::string& path, int height_dots) {
+qms::Outcome CPaperPrinter::WritePdf(const std::string& path, int height_dots) const {
   const double scale = CPrintRenderer::PaperPointsPerDot();
   cairo_surface_t* pdf =
       cairo_pdf_surface_create(path.c_str(), page_w_ * scale, height_dots * scale);
@@ -125,17 +123,14 @@ bool CPaperPrinter::WritePdf(const std::string& path, int height_dots) {
   const cairo_status_t status = cairo_surface_status(pdf);
   cairo_surface_destroy(pdf);
   if (status != CAIRO_STATUS_SUCCESS) {
-    error_ = "cannot write " + path + ": " + cairo_status_to_string(status);
-    return false;
+    return qms::Outcome::Fail("cannot write " + path + ": " + cairo_status_to_string(status));
   }
-  return true;
+  return qms::Outcome::Ok();
 }
 
-bool CPaperPrinter::EndDoc() {
-  if (recording_ == nullptr) {
-    error_ = "no document is open";
-    return false;
-  }
+qms::Outcome CPaperPrinter::EndDoc() {
+  using qms::Outcome;
+  if (recording_ == nullptr) return Outcome::Fail("no document is open");
   cairo_surface_flush(recording_);
   int height = page_h_;
   if (roll_) {
@@ -143,59 +138,58 @@ bool CPaperPrinter::EndDoc() {
         bottom_ + CPrintRenderer::MmToDots(kRollMarginMm), CPrintRenderer::MmToDots(kMinRollMm),
         CPrintRenderer::MmToDots(kMaxRollMm)));
   }
-  bool ok = false;
+  Outcome sent = Outcome::Ok();  // a CUPS document with nothing drawn: nothing to print
   if (IsFile()) {
     const std::string path = FilePath();
     const std::string part = path + ".part";
-    ok = WritePdf(part, height);
-    if (ok && std::rename(part.c_str(), path.c_str()) != 0) {
-      error_ = "cannot write " + path;
-      ok = false;
+    sent = WritePdf(part, height);
+    if (sent && std::rename(part.c_str(), path.c_str()) != 0) {
+      sent = Outcome::Fail("cannot write " + path);
     }
-    if (!ok) std::remove(part.c_str());
-  } else if (!drawn()) {
-    ok = true;  // nothing to print
-  } else {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string file = std::string(tmp && *tmp ? tmp : "/tmp") + "/qms-ticket-XXXXXX.pdf";
-    const int fd = ::mkstemps(file.data(), 4);
-    if (fd < 0) {
-      error_ = "cannot create a temporary file for printing";
-    } else {
-      ::close(fd);
-      if (WritePdf(file, height)) {
-        cups_dest_t* dest =
-            cupsGetNamedDest(CUPS_HTTP_DEFAULT, name_.empty() ? nullptr : name_.c_str(), nullptr);
-        if (dest == nullptr) {
-          error_ = name_.empty() ? "CUPS has no default printer"
-                                 : "CUPS has no printer \"" + name_ + "\"";
-        } else {
-          cups_option_t* options = nullptr;
-          int count = 0;
-          char media[64];
-          if (roll_) {
-            std::snprintf(
-                media, sizeof media, "Custom.%dx%dmm", page_w_ / CPrintRenderer::kPaperDotsPerMm,
-                (height + CPrintRenderer::kPaperDotsPerMm - 1) / CPrintRenderer::kPaperDotsPerMm);
-          } else {
-            std::snprintf(media, sizeof media, "%s", paper_.c_str());
-          }
-          count = cupsAddOption("media", media, count, &options);
-          last_job_ = cupsPrintFile2(CUPS_HTTP_DEFAULT, dest->name, file.c_str(), title_.c_str(),
-                                     count, options);
-          cupsFreeOptions(count, options);
-          if (last_job_ == 0) {
-            error_ = std::string("CUPS refused the document for \"") + dest->name + "\" (" +
-                     cupsLastErrorString() + ")";
-          } else {
-            ok = true;
-          }
-          cupsFreeDests(1, dest);
-        }
-      }
-      std::remove(file.c_str());
-    }
+    if (!sent) std::remove(part.c_str());
+  } else if (drawn()) {
+    sent = SendToCups(height);
   }
   Drop();
-  return ok;
+  return sent;
+}
+
+qms::Outcome CPaperPrinter::SendToCups(int height) {
+  using qms::Outcome;
+  const char* tmp = std::getenv("TMPDIR");
+  std::string file = std::string(tmp && *tmp ? tmp : "/tmp") + "/qms-ticket-XXXXXX.pdf";
+  const int fd = ::mkstemps(file.data(), 4);
+  if (fd < 0) return Outcome::Fail("cannot create a temporary file for printing");
+  ::close(fd);
+  Outcome sent = WritePdf(file, height);
+  if (sent) {
+    cups_dest_t* dest =
+        cupsGetNamedDest(CUPS_HTTP_DEFAULT, name_.empty() ? nullptr : name_.c_str(), nullptr);
+    if (dest == nullptr) {
+      sent = Outcome::Fail(name_.empty() ? "CUPS has no default printer"
+                                         : "CUPS has no printer \"" + name_ + "\"");
+    } else {
+      cups_option_t* options = nullptr;
+      int count = 0;
+      char media[64];
+      if (roll_) {
+        std::snprintf(
+            media, sizeof media, "Custom.%dx%dmm", page_w_ / CPrintRenderer::kPaperDotsPerMm,
+            (height + CPrintRenderer::kPaperDotsPerMm - 1) / CPrintRenderer::kPaperDotsPerMm);
+      } else {
+        std::snprintf(media, sizeof media, "%s", paper_.c_str());
+      }
+      count = cupsAddOption("media", media, count, &options);
+      last_job_ = cupsPrintFile2(CUPS_HTTP_DEFAULT, dest->name, file.c_str(), title_.c_str(), count,
+                                 options);
+      cupsFreeOptions(count, options);
+      if (last_job_ == 0) {
+        sent = Outcome::Fail(std::string("CUPS refused the document for \"") + dest->name + "\" (" +
+                             cupsLastErrorString() + ")");
+      }
+      cupsFreeDests(1, dest);
+    }
+  }
+  std::remove(file.c_str());
+  return sent;
 }

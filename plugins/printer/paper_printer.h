@@ -20,6 +20,8 @@
 #include <string_view>
 #include <utility>
 
+#include "common/base/outcome.h"
+
 class CPaperPrinter {
  public:
   static constexpr int kRollWidthMm = 80;
@@ -41,8 +43,8 @@ class CPaperPrinter {
 
   // Whether the printer can take documents: for "file:" printers, that the name has a path and
   // its folder exists and is writable; for CUPS, that CUPS answers and knows the queue (or has a
-  // default one). False with error() saying why.
-  bool Check();
+  // default one); a failure says why.
+  qms::Outcome Check() const;
 
   // Starts a document on paper of that name; the cairo context draws in dots with (0, 0) at the
   // top-left corner of the page. A document already open is dropped.
@@ -59,15 +61,16 @@ class CPaperPrinter {
 
   // Ends the document and sends it: true when it was written or queued. A document on a CUPS
   // printer with nothing drawn is not sent (it would feed blank paper); "file:" printers still get
-  // an empty page. False with error() saying why.
-  bool EndDoc();
+  // an empty page. A failure says why.
+  qms::Outcome EndDoc();
 
-  const std::string& error() const { return error_; }
   // The CUPS job id of the last document sent to CUPS (0 for none).
   int last_job() const { return last_job_; }
 
  private:
-  bool WritePdf(const std::string& path, int height_dots);
+  qms::Outcome WritePdf(const std::string& path, int height_dots) const;
+  // Writes the document into a temporary PDF and hands it to CUPS.
+  qms::Outcome SendToCups(int height);
   void Drop();
 
   std::string name_;
@@ -79,6 +82,5 @@ class CPaperPrinter {
   long long bottom_ = 0;
   cairo_surface_t* recording_ = nullptr;
   cairo_t* cr_ = nullptr;
-  std::string error_;
   int last_job_ = 0;
 };

@@ -86,7 +86,8 @@ int CReceiptPrinter::InitDev(std::string_view descriptor, std::string_view form)
   } catch (...) {
     WriteDevLog(kExceptionLog, "***Inite Device, catch CException");
   }
-  if (paper_.doc_open()) paper_.EndDoc();
+  // The device has failed already; what became of the half-made document does not matter.
+  if (paper_.doc_open()) (void)paper_.EndDoc();
   return kException;
 }
 
@@ -183,8 +184,8 @@ int CReceiptPrinter::InitSteps(std::string_view descriptor, std::string_view for
 
 bool CReceiptPrinter::OpenPrinter() {
   if (state_ == kStateOpen) return true;
-  if (!paper_.Check()) {
-    WriteDevLog(kErrorLog, paper_.error());
+  if (qms::Outcome ready = paper_.Check(); !ready) {
+    WriteDevLog(kErrorLog, ready.reason());
     WriteDevLog(kErrorLog, "m_print_info.Init() failed!");
     state_ = kStateOpenFailed;
     return false;
@@ -260,7 +261,9 @@ void CReceiptPrinter::PrintPiece(const std::string& text, Align align) {
 
 void CReceiptPrinter::EndDocument() {
   if (!paper_.doc_open()) paper_.StartDoc(kDocName);
-  if (!paper_.EndDoc()) WriteDevLog(kErrorLog, "printinfo: " + paper_.error());
+  if (qms::Outcome sent = paper_.EndDoc(); !sent) {
+    WriteDevLog(kErrorLog, "printinfo: " + sent.reason());
+  }
 }
 
 int CReceiptPrinter::DevOper(std::string_view text) {
@@ -271,7 +274,9 @@ int CReceiptPrinter::DevOper(std::string_view text) {
   renderer_.DrawContent(paper_.cr(), content, CPrintRenderer::Mode::kPaper, paper_.page_width(),
                         paper_.page_height());
   paper_.Extend(renderer_.PaperExtent(content).bottom);
-  if (!paper_.EndDoc()) WriteDevLog(kErrorLog, "dev_oper: " + paper_.error());
+  if (qms::Outcome sent = paper_.EndDoc(); !sent) {
+    WriteDevLog(kErrorLog, "dev_oper: " + sent.reason());
+  }
   return kOk;
 }
 
@@ -288,16 +293,16 @@ int CReceiptPrinter::PrintIt(std::string_view printer, std::string_view text,
     return -1;
   }
   CPaperPrinter target{std::string(printer)};
-  if (!target.Check()) {
-    WriteDevLog(kErrorLog, "t_print_it: " + target.error());
+  if (qms::Outcome ready = target.Check(); !ready) {
+    WriteDevLog(kErrorLog, "t_print_it: " + ready.reason());
     return -1;
   }
   target.StartDoc(kDocName, paper);
   renderer_.DrawContent(target.cr(), content, CPrintRenderer::Mode::kPaper, target.page_width(),
                         target.page_height());
   target.Extend(renderer_.PaperExtent(content).bottom);
-  if (!target.EndDoc()) {
-    WriteDevLog(kErrorLog, "t_print_it: " + target.error());
+  if (qms::Outcome sent = target.EndDoc(); !sent) {
+    WriteDevLog(kErrorLog, "t_print_it: " + sent.reason());
     return -1;
   }
   return 0;

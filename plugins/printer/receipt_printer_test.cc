@@ -385,10 +385,12 @@ TEST_F(ReceiptPrinterTest, RollPagesAreAsLongAsTheirContentAndPapersKeepTheirSiz
     SCOPED_TRACE(c.paper);
     const std::string pdf = Out("page.pdf");
     CPaperPrinter printer("file:" + pdf);
-    ASSERT_TRUE(printer.Check()) << printer.error();
+    const qms::Outcome ready = printer.Check();
+    ASSERT_TRUE(ready.ok()) << ready.reason();
     printer.StartDoc("printinfo", c.paper);
     printer.Extend(c.bottom);
-    ASSERT_TRUE(printer.EndDoc()) << printer.error();
+    const qms::Outcome sent = printer.EndDoc();
+    ASSERT_TRUE(sent.ok()) << sent.reason();
     EXPECT_NE(PdfInfo(pdf).find(c.size), std::string::npos) << PdfInfo(pdf);
     EXPECT_NE(PdfInfo(pdf).find("printinfo"), std::string::npos);
   }
@@ -412,8 +414,9 @@ TEST_F(ReceiptPrinterTest, FilePrintersMapWindowsAndRelativePaths) {
   for (const char* bad : {"file:", "file:D:\\tickets\\", "file:/"}) {
     SCOPED_TRACE(bad);
     CPaperPrinter p(bad);
-    EXPECT_FALSE(p.Check());
-    EXPECT_NE(p.error().find("names no file"), std::string::npos) << p.error();
+    const qms::Outcome ready = p.Check();
+    EXPECT_FALSE(ready.ok());
+    EXPECT_NE(ready.reason().find("names no file"), std::string::npos) << ready.reason();
   }
 }
 
@@ -452,7 +455,8 @@ TEST_F(ReceiptPrinterTest, TheLibraryExportsItsEntries) {
   const std::string pdf = Out("so.pdf");
   setenv("NIMBUS_PRINTER", ("file:" + pdf).c_str(), 1);
   PluginLibrary lib;
-  ASSERT_TRUE(lib.Load(DEVPRINT_SO)) << lib.error();
+  const qms::Outcome loaded = lib.Load(DEVPRINT_SO);
+  ASSERT_TRUE(loaded.ok()) << loaded.reason();
   auto init = lib.Entry<InitPrinterFn>("init_dev");
   auto oper = lib.Entry<DevOperFn>("dev_oper");
   auto status = lib.Entry<GetDevStatusFn>("get_dev_status");

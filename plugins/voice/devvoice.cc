@@ -38,7 +38,7 @@ class CVoicePlugin {
 
   // Texts come in GBK or UTF-8 (see dev_plugin.h), read with the plug-in's own converter.
   int InitDev(const char* text) {
-    const std::string path = text != nullptr ? voice::DecodeFileText(text) : std::string();
+    const std::string path = text != nullptr ? qms::voice::DecodeFileText(text) : std::string();
     log_.Write("设备地址串：" + path, 2);
     player_->LoadLibrary(CVoiceSettings::kLibraryFile);
     log_.Write("初始化声音模块成功", 3);
@@ -48,7 +48,7 @@ class CVoicePlugin {
 
   int DevOper(const char* text, const char* command) {
     CMediaContent content;
-    if (command == nullptr || !content.Load(voice::DecodeFileText(command), &log_)) return 0;
+    if (command == nullptr || !content.Load(qms::voice::DecodeFileText(command), &log_)) return 0;
     if (text != nullptr && std::string_view(text) == "TTS") {
       for (CSoundContent& slice : content.sounds) slice.state |= kSliceSpeakAll;
     }

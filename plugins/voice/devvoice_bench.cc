@@ -94,14 +94,14 @@ int main(int argc, char** argv) {
       {"qing.wav", "请"}, {"a.wav", "A"},      {"12hao.wav", "12号"},
       {"dao.wav", "到"},  {"3hao.wav", "3号"}, {"chuangkou.wav", "窗口"}};
   for (const auto& [file, text] : recordings) {
-    voice_testing::WriteTone(sound_dir + "wav/" + file, 150);
+    qms::voice::testing::WriteTone(sound_dir + "wav/" + file, 150);
     library += std::string("/Data Wave/Path c:\\sound\\wav\\") + file + "/String " + text + "\r\n";
   }
   env.dir().WriteFile("drives/c/sound/sound.ini", library);
 
   PluginLibrary plugin;
-  if (!plugin.Load(plugin_path)) {
-    std::fprintf(stderr, "%s\n", plugin.error().c_str());
+  if (qms::Outcome loaded = plugin.Load(plugin_path); !loaded) {
+    std::fprintf(stderr, "%s\n", loaded.reason().c_str());
     return 1;
   }
   auto init_dev = plugin.Entry<InitDevFn>("init_dev");

@@ -21,9 +21,9 @@
 namespace {
 
 using namespace std::chrono_literals;
-using voice_testing::SoundFrames;
-using voice_testing::WaitForFrames;
-using voice_testing::WriteTone;
+using qms::voice::testing::SoundFrames;
+using qms::voice::testing::WaitForFrames;
+using qms::voice::testing::WriteTone;
 
 std::string Slice(const std::string& tags, int state = 1) {
   return "<sound_slice address=\"1\" state=\"" + std::to_string(state) + "\">" + tags +
@@ -74,7 +74,8 @@ class DevVoice : public ::testing::Test {
 
   void Load() {
     plugin_ = std::make_unique<PluginLibrary>();
-    ASSERT_TRUE(plugin_->Load(QMS_DEVVOICE_PATH)) << plugin_->error();
+    const qms::Outcome loaded = plugin_->Load(QMS_DEVVOICE_PATH);
+    ASSERT_TRUE(loaded.ok()) << loaded.reason();
     init_dev_ = plugin_->Entry<InitDevFn>("init_dev");
     dev_oper_ = plugin_->Entry<DevOperFn>("dev_oper");
     get_dev_status_ = plugin_->Entry<GetDevStatusFn>("get_dev_status");
@@ -137,7 +138,7 @@ TEST_F(DevVoice, SpeaksAnAnnouncementFromRecordingsIntoTheWaveFile) {
   EXPECT_EQ(dev_oper_("", Media(Slice(Tag("请") + Tag("A012") + Tag("号"))).c_str()), 0);
   const int64_t expected = 300 * 22050 / 1000 + frames_["A"] + frames_["12号"];
   EXPECT_EQ(WaitForFrames(OutFile(), expected, 20s), expected);
-  EXPECT_EQ(voice_testing::SoundRate(OutFile()), 22050);
+  EXPECT_EQ(qms::voice::testing::SoundRate(OutFile()), 22050);
   // The same content in GBK is spoken the same.
   EXPECT_EQ(
       dev_oper_("", qms::Utf8ToGbk(Media(Slice(Tag("请") + Tag("A012") + Tag("号")))).c_str()), 0);

@@ -46,37 +46,29 @@ sf_count_t MemTell(void* user) {
 
 }  // namespace
 
-bool DecodeSound(std::string_view bytes, CPcm& out, std::string& error) {
-  out = CPcm();
-  if (bytes.empty()) {
-    error = "empty file";
-    return false;
-  }
+qms::Result<CPcm> DecodeSound(std::string_view bytes) {
+  using qms::Outcome;
+  if (bytes.empty()) return Outcome::Fail("empty file");
   MemoryFile file{bytes};
   SF_VIRTUAL_IO io{MemLength, MemSeek, MemRead, MemWrite, MemTell};
   SF_INFO info{};
   SNDFILE* sf = sf_open_virtual(&io, SFM_READ, &info, &file);
-  if (sf == nullptr) {
-    error = sf_strerror(nullptr);
-    return false;
-  }
-  bool ok = false;
+  if (sf == nullptr) return Outcome::Fail(sf_strerror(nullptr));
+  qms::Result<CPcm> decoded = Outcome::Fail("no frames");
   // A header may claim more frames than the data holds; read what is there.
   if (info.channels > 0 && info.samplerate > 0 && info.frames > 0 &&
       info.frames < (int64_t(1) << 31) / info.channels) {
+    CPcm out;
     out.rate = info.samplerate;
     out.channels = info.channels;
     out.samples.resize(size_t(info.frames) * size_t(info.channels));
     const sf_count_t got = sf_readf_short(sf, out.samples.data(), info.frames);
     out.samples.resize(size_t(std::max<sf_count_t>(got, 0)) * size_t(info.channels));
-    ok = got > 0;
-    if (!ok) error = "no frames could be read";
-  } else {
-    error = "no frames";
+    decoded =
+        got > 0 ? qms::Result<CPcm>(std::move(out)) : Outcome::Fail("no frames could be read");
   }
   sf_close(sf);
-  if (!ok) out = CPcm();
-  return ok;
+  return decoded;
 }
 
 CPcm ToMono(const CPcm& in, int rate) {

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/base/outcome.h"
+
 struct CPcm {
   int rate = 0;
   int channels = 1;
@@ -19,9 +21,8 @@ struct CPcm {
   int64_t DurationMs() const { return rate > 0 ? frames() * 1000 / rate : 0; }
 };
 
-// Decodes a sound file's bytes. False with `error` set when libsndfile cannot read them or they
-// hold no frames.
-bool DecodeSound(std::string_view bytes, CPcm& out, std::string& error);
+// Decodes a sound file's bytes; fails when libsndfile cannot read them or they hold no frames.
+qms::Result<CPcm> DecodeSound(std::string_view bytes);
 
 // The sound as one channel (channels averaged) at `rate`, resampled linearly.
 CPcm ToMono(const CPcm& in, int rate);

@@ -13,26 +13,30 @@ namespace {
 TEST(Pcm, DecodesAFileHeldInMemory) {
   qms::testing::TempDir dir;
   const std::string file = dir.path() + "tone.wav";
-  ASSERT_EQ(voice_testing::WriteTone(file, 250, 16000, 2), 4000);
+  ASSERT_EQ(qms::voice::testing::WriteTone(file, 250, 16000, 2), 4000);
   std::ifstream in(file, std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 
-  CPcm pcm;
-  std::string error;
-  ASSERT_TRUE(DecodeSound(bytes, pcm, error)) << error;
-  EXPECT_EQ(pcm.rate, 16000);
-  EXPECT_EQ(pcm.channels, 2);
-  EXPECT_EQ(pcm.frames(), 4000);
-  EXPECT_EQ(pcm.DurationMs(), 250);
+  const qms::Result<CPcm> whole = DecodeSound(bytes);
+  ASSERT_TRUE(whole.ok()) << whole.reason();
+  EXPECT_EQ(whole.value().rate, 16000);
+  EXPECT_EQ(whole.value().channels, 2);
+  EXPECT_EQ(whole.value().frames(), 4000);
+  EXPECT_EQ(whole.value().DurationMs(), 250);
 
   // Cut short: what is there is read.
-  ASSERT_TRUE(DecodeSound(std::string_view(bytes).substr(0, 44 + 400), pcm, error)) << error;
-  EXPECT_EQ(pcm.frames(), 100);
+  const qms::Result<CPcm> cut = DecodeSound(std::string_view(bytes).substr(0, 44 + 400));
+  ASSERT_TRUE(cut.ok()) << cut.reason();
+  EXPECT_EQ(cut.value().frames(), 100);
 
-  EXPECT_FALSE(DecodeSound("", pcm, error));
-  EXPECT_FALSE(DecodeSound("RIFF....WAVEjunk", pcm, error));
-  EXPECT_FALSE(DecodeSound(std::string(1000, '\x7f'), pcm, error));
-  EXPECT_EQ(pcm.frames(), 0);
+  // Nothing to decode: each failure says why.
+  for (const std::string& junk : {std::string(), std::string("RIFF....WAVEjunk"),
+                                  std::string(1000, '\x7f'), bytes.substr(0, 44)}) {
+    const qms::Result<CPcm> none = DecodeSound(junk);
+    EXPECT_FALSE(none.ok()) << junk.size();
+    EXPECT_FALSE(none.reason().empty()) << junk.size();
+  }
+  EXPECT_EQ(DecodeSound("").reason(), "empty file");
 }
 
 TEST(Pcm, ToMonoAveragesAndResamples) {

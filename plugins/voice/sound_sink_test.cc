@@ -35,13 +35,13 @@ TEST(WavFileSink, WritesSoundsInOrderAndStaysBusyWhileTheyWouldPlay) {
   const std::string file = env.dir().path() + "out.wav";
   auto sink = MakeWavFileSink(file, 16000, nullptr);
   EXPECT_TRUE(sink->Idle());
-  EXPECT_EQ(voice_testing::SoundFrames(file), -1) << "created with the first sound";
+  EXPECT_EQ(qms::voice::testing::SoundFrames(file), -1) << "created with the first sound";
 
   sink->Play(Tone(200, 16000));
   sink->Play(Tone(100, 8000, 2));
   // Written at once, heard over 300 ms.
-  EXPECT_EQ(voice_testing::SoundFrames(file), 3200 + 1600);
-  EXPECT_EQ(voice_testing::SoundRate(file), 16000);
+  EXPECT_EQ(qms::voice::testing::SoundFrames(file), 3200 + 1600);
+  EXPECT_EQ(qms::voice::testing::SoundRate(file), 16000);
   EXPECT_FALSE(sink->Idle());
   EXPECT_TRUE(WaitIdle(*sink, 2s));
 }

@@ -180,5 +180,5 @@ bool CVoicePlayer::SpeakText(const std::string& text, CSpeech* speech) {
   speech->Synthesize(text, [this](const CPcm& piece) {
     if (sink_) sink_->Play(piece);
   });
-  return !WaitStop(SpeechWaitMs(voice::GbkLength(text)));
+  return !WaitStop(SpeechWaitMs(qms::voice::GbkLength(text)));
 }

@@ -48,7 +48,7 @@ class VoicePlayer : public ::testing::Test {
   std::string Recording(const std::string& text, int ms, int time = -1) {
     const std::string name = "r" + std::to_string(count_++) + ".wav";
     env_.dir().MakeDir("drives/c/sound");
-    voice_testing::WriteTone(env_.dir().path() + "drives/c/sound/" + name, ms, 1000);
+    qms::voice::testing::WriteTone(env_.dir().path() + "drives/c/sound/" + name, ms, 1000);
     std::string line = "/Data Wave/Path c:\\sound\\" + name + "/String " + text;
     if (time != -1) line += "/Time " + std::to_string(time);
     return line + "\n";

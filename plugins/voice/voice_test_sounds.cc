@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-namespace voice_testing {
+namespace qms::voice::testing {
 
 int64_t WriteTone(const std::string& path, int ms, int rate, int channels, double hz) {
   SF_INFO info{};
@@ -66,4 +66,4 @@ int64_t WaitForFrames(const std::string& path, int64_t frames, std::chrono::mill
   return last;
 }
 
-}  // namespace voice_testing
+}  // namespace qms::voice::testing

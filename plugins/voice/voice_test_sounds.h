@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-namespace voice_testing {
+namespace qms::voice::testing {
 
 // Writes a tone of `ms` milliseconds (16-bit WAV) and returns its frame count.
 int64_t WriteTone(const std::string& path, int ms, int rate = 22050, int channels = 1,
@@ -22,4 +22,4 @@ int SoundRate(const std::string& path);
 int64_t WaitForFrames(const std::string& path, int64_t frames, std::chrono::milliseconds timeout,
                       std::chrono::milliseconds settle = std::chrono::milliseconds(400));
 
-}  // namespace voice_testing
+}  // namespace qms::voice::testing

@@ -7,7 +7,7 @@
 
 #include "common/base/text_codec.h"
 
-namespace voice {
+namespace qms::voice {
 
 namespace {
 
@@ -78,4 +78,4 @@ size_t GbkLength(std::string_view utf8) {
   return length;
 }
 
-}  // namespace voice
+}  // namespace qms::voice

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace voice {
+namespace qms::voice {
 
 // File text: valid UTF-8 is taken as it is, anything else as GBK (bytes that are not GBK become
 // U+FFFD).
@@ -17,4 +17,4 @@ std::string DecodeFileText(std::string_view bytes);
 // Bytes of the GBK form of a UTF-8 text (a character GBK cannot hold counts as one "?").
 size_t GbkLength(std::string_view utf8);
 
-}  // namespace voice
+}  // namespace qms::voice

@@ -112,7 +112,7 @@ std::vector<std::string> ReadLibraryLines(std::string_view bytes) {
   if (bytes.size() >= 2 && uint8_t(bytes[0]) == 0xFF && uint8_t(bytes[1]) == 0xFE) {
     text = Utf16LeToUtf8(bytes.substr(2));
   } else {
-    text = voice::DecodeFileText(bytes);
+    text = qms::voice::DecodeFileText(bytes);
   }
   std::vector<std::string> lines;
   size_t start = 0;
@@ -176,14 +176,13 @@ bool CWaveLibrary::LoadSound(CWaveFragment& fragment) {
     LogTo(log_, "语音文件无法读取: " + file, 1);
     return false;
   }
-  std::string error;
-  CPcm pcm;
-  if (!DecodeSound(bytes, pcm, error)) {
-    LogTo(log_, "语音文件无法解码: " + file + " (" + error + ")", 1);
+  qms::Result<CPcm> pcm = DecodeSound(bytes);
+  if (!pcm) {
+    LogTo(log_, "语音文件无法解码: " + file + " (" + pcm.reason() + ")", 1);
     return false;
   }
   fragment.sound = std::move(bytes);
-  fragment.pcm = std::move(pcm);
+  fragment.pcm = std::move(pcm.value());
   return true;
 }
 

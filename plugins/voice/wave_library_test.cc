@@ -62,7 +62,7 @@ class WaveLibrary : public ::testing::Test {
   qms::testing::ProgramEnv env_;
   std::string Sound(const std::string& name, int ms) {
     env_.dir().MakeDir("drives/c/sound");
-    voice_testing::WriteTone(env_.dir().path() + "drives/c/sound/" + name, ms);
+    qms::voice::testing::WriteTone(env_.dir().path() + "drives/c/sound/" + name, ms);
     return "c:\\sound\\" + name;
   }
 };

@@ -55,8 +55,8 @@ class ServerWindow : public ::testing::Test {
                          "/Data Datasource/String " + EscapeParamValue(connection_) + "\r\n");
     CADODatabase db;
     ASSERT_TRUE(db.Open(connection_));
-    std::string error;
-    ASSERT_TRUE(qms::db::CreateDemoHall(db, &error)) << error;
+    const qms::Outcome added = qms::db::CreateDemoHall(db);
+    ASSERT_TRUE(added.ok()) << added.reason();
     EXPECT_TRUE(db.Execute("update g_param set p_value='0' where p_name like 'port%'"));
   }
 

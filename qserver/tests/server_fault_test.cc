@@ -707,6 +707,7 @@ bool ClusterScript(const std::string& action, const std::string& dir) {
   qms::testing::ChildProcess::Options options;
   options.stdout_file = dir + ".log";
   options.stderr_file = dir + ".log";
+  options.env = {"QMS_RESERVE_PORTS=" QMS_RESERVE_PORTS};
   qms::testing::ChildProcess script({QMS_PG_CLUSTER_SCRIPT, action, dir}, options);
   const std::optional<int> code = script.Wait(std::chrono::seconds(120));
   return code.has_value() && *code == 0;

@@ -186,7 +186,7 @@ void CCategoryEditDlg::ChangeMedia() {
 
 bool CCategoryEditDlg::Rename(const std::string& new_id) {
   if (queue_->id == kDoneQueue) {
-    ShowMessage(qms::records::QueueRenameRefusal(queue_->id, 0));
+    ShowMessage(qms::records::CheckQueueRename(queue_->id, 0).reason());
     return false;
   }
   if (!frame_->table().IsStored(row_)) return true;  // no row of it in the database yet
@@ -200,9 +200,8 @@ bool CCategoryEditDlg::Rename(const std::string& new_id) {
                 qms::setup::DbReason(status));
     return false;
   }
-  if (const std::string refusal = qms::records::QueueRenameRefusal(queue_->id, visitors);
-      !refusal.empty()) {
-    ShowMessage(refusal);
+  if (const qms::Outcome may = qms::records::CheckQueueRename(queue_->id, visitors); !may) {
+    ShowMessage(may.reason());
     return false;
   }
   const CDbStatus status = qms::stores::ConfigStore(db_, nullptr).RenameQueue(queue_->id, new_id);
@@ -231,7 +230,7 @@ void CCategoryEditDlg::accept() {
     return;
   }
   if (frame_->KeyInUse(QString::fromStdString(id), row_)) {
-    ShowMessage(qms::records::DuplicateIdProblem("业务 ID", "队列", id));
+    ShowMessage(qms::records::DuplicateIdMessage("业务 ID", "队列", id));
     id_->setFocus();
     return;
   }
@@ -290,17 +289,16 @@ bool CCategorySetupDlg::EditRecord(int row) {
   return confirmed || editor.changed_at_once();
 }
 
-QString CCategorySetupDlg::DeleteRefusal(int row) {
+qms::Outcome CCategorySetupDlg::CheckDelete(int row) {
   const CCategory& queue = table_->record(row);
-  if (queue.id == kDoneQueue)
-    return QString::fromStdString(qms::records::QueueDeleteRefusal(queue.id, 0));
-  if (!table_->IsStored(row) || !db().IsOpen()) return {};
+  if (queue.id == kDoneQueue) return qms::records::CheckQueueDelete(queue.id, 0);
+  if (!table_->IsStored(row) || !db().IsOpen()) return qms::Outcome::Ok();
   int32_t visitors = 0;
   if (const CDbStatus status = CountVisitors(db(), queue.id, visitors); !status) {
-    return "无法确认队列" + Quoted(queue.id) + "里有没有客户，没有删除：" +
-           QString::fromStdString(qms::setup::DbReason(status));
+    return qms::Outcome::Fail("无法确认队列" + Quoted(queue.id).toStdString() +
+                              "里有没有客户，没有删除：" + qms::setup::DbReason(status));
   }
-  return QString::fromStdString(qms::records::QueueDeleteRefusal(queue.id, visitors));
+  return qms::records::CheckQueueDelete(queue.id, visitors);
 }
 
 QString CCategorySetupDlg::DeleteNote(int row) {

@@ -109,7 +109,7 @@ class CCategorySetupDlg : public qms::setup::CSetupFrame {
  protected:
   void AddRecord() override;
   bool EditRecord(int row) override;
-  QString DeleteRefusal(int row) override;
+  qms::Outcome CheckDelete(int row) override;
   QString DeleteNote(int row) override;
 
  private:

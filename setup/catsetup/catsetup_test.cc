@@ -23,14 +23,8 @@ using qms::setup::testing::ListRows;
 using qms::setup::testing::OnNextModalOf;
 using qms::setup::testing::SetupEnv;
 
-class CatsetupTest : public ::testing::TestWithParam<CADODatabase::Engine> {
+class CatsetupTest : public qms::setup::testing::SetupToolTest {
  protected:
-  void SetUp() override {
-    ASSERT_EQ(test_db_.error(), "");
-    env_.WriteDbIni(test_db_.connection());
-    ASSERT_TRUE(db_.Open(test_db_.connection()));
-  }
-
   void SeedQueue(const std::string& id, std::function<void(CCategory&)> fill = {}) {
     CCategory q;
     q.id = id;
@@ -67,9 +61,6 @@ class CatsetupTest : public ::testing::TestWithParam<CADODatabase::Engine> {
     setenv("FAKE_DESIGNER_RECORD", (env_.dir().path() + "designer-args").c_str(), 1);
   }
 
-  SetupEnv env_;
-  qms::db::testing::TestDatabase test_db_{GetParam()};
-  CADODatabase db_;
   qms::stores::ConfigStore store_{&db_, nullptr};
 };
 
@@ -378,13 +369,8 @@ TEST_P(CatsetupTest, EnterInAMediaCellLeavesTheQueueEditorOpen) {
   EXPECT_EQ(Stored("A")->media.sounds[0].JoinedText(), "请%ClientNumber%号");
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, CatsetupTest,
-                         ::testing::Values(CADODatabase::Engine::kSqlite,
-                                           CADODatabase::Engine::kPostgres),
-                         [](const auto& info) {
-                           return info.param == CADODatabase::Engine::kSqlite ? "SQLite"
-                                                                              : "PostgreSQL";
-                         });
+INSTANTIATE_TEST_SUITE_P(Engines, CatsetupTest, qms::setup::testing::BothEngines(),
+                         qms::setup::testing::EngineName);
 
 class LayoutHandover : public ::testing::Test {
  protected:

@@ -207,7 +207,7 @@ void CCounterEditDlg::accept() {
     return;
   }
   if (frame_->KeyInUse(QString::fromStdString(id), row_)) {
-    qms::setup::ShowMessage(qms::records::DuplicateIdProblem("ID", "诊室", id));
+    qms::setup::ShowMessage(qms::records::DuplicateIdMessage("ID", "诊室", id));
     id_->setFocus();
     return;
   }

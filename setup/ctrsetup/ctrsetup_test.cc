@@ -30,14 +30,8 @@ std::string CellText(QTableWidget* t, int row, int column) {
   return item == nullptr ? "" : item->text().toStdString();
 }
 
-class CtrsetupTest : public ::testing::TestWithParam<CADODatabase::Engine> {
+class CtrsetupTest : public qms::setup::testing::SetupToolTest {
  protected:
-  void SetUp() override {
-    ASSERT_EQ(test_db_.error(), "");
-    env_.WriteDbIni(test_db_.connection());
-    ASSERT_TRUE(db_.Open(test_db_.connection()));
-  }
-
   std::unique_ptr<CCounter> Stored(const std::string& id) { return store_.LoadCounter(id).record; }
 
   // Opens the editor on row 0 and confirms it after `act`.
@@ -50,9 +44,6 @@ class CtrsetupTest : public ::testing::TestWithParam<CADODatabase::Engine> {
     frame.Edit();
   }
 
-  SetupEnv env_;
-  qms::db::testing::TestDatabase test_db_{GetParam()};
-  CADODatabase db_;
   qms::stores::ConfigStore store_{&db_, nullptr};
 };
 
@@ -243,13 +234,8 @@ TEST_P(CtrsetupTest, ASaveOrDeleteTheDatabaseRefusesKeepsTheCounterAndSaysWhy) {
   EXPECT_TRUE(Stored("W1"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, CtrsetupTest,
-                         ::testing::Values(CADODatabase::Engine::kSqlite,
-                                           CADODatabase::Engine::kPostgres),
-                         [](const auto& info) {
-                           return info.param == CADODatabase::Engine::kSqlite ? "SQLite"
-                                                                              : "PostgreSQL";
-                         });
+INSTANTIATE_TEST_SUITE_P(Engines, CtrsetupTest, qms::setup::testing::BothEngines(),
+                         qms::setup::testing::EngineName);
 
 TEST(MediaOptionDlg, EditsSlicesKeepsHiddenAttributesAndInsertsPlaceholders) {
   SetupEnv env;

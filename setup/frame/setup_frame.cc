@@ -48,25 +48,25 @@ void ShowMessage(std::string_view text) {
 }
 
 namespace {
-// Says the problem of a field, if there is one, and puts the focus on it.
-bool Refuse(QLineEdit* field, const std::string& problem) {
-  if (problem.empty()) return false;
-  ShowMessage(problem);
+// Whether the field passed its check; when not, says why and puts the focus on it.
+bool Passed(QLineEdit* field, const Outcome& checked) {
+  if (checked) return true;
+  ShowMessage(checked.reason());
   field->setFocus();
   field->selectAll();
-  return true;
+  return false;
 }
 }  // namespace
 
 bool ReadWholeNumber(QLineEdit* field, const QString& name, int32_t& value, int32_t min,
                      int32_t max) {
-  return !Refuse(field, qms::records::WholeNumberProblem(
-                            name.toStdString(), field->text().toStdString(), value, min, max));
+  return Passed(field, qms::records::CheckWholeNumber(
+                           name.toStdString(), field->text().toStdString(), value, min, max));
 }
 
 bool ReadText(QLineEdit* field, const QString& name, const TextRule& rule, std::string& value) {
   const std::string bytes = field->text().toStdString();
-  if (Refuse(field, qms::records::TextProblem(name.toStdString(), bytes, rule))) return false;
+  if (!Passed(field, qms::records::CheckText(name.toStdString(), bytes, rule))) return false;
   value = bytes;
   return true;
 }
@@ -193,8 +193,8 @@ void CSetupFrame::Delete() {
   const int row = SelectedRow();
   if (row < 0) return;
   const QString key = model_->Key(row);
-  if (const QString refusal = DeleteRefusal(row); !refusal.isEmpty()) {
-    ShowMessage(refusal.toStdString());
+  if (const Outcome may = CheckDelete(row); !may) {
+    ShowMessage(may.reason());
     return;
   }
   QString question = "删除" + noun_ + Quoted(key) + "吗？";

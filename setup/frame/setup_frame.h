@@ -96,8 +96,8 @@ class CSetupFrame : public QDialog {
   virtual void AddRecord() = 0;
   // Opens the editor on a record; true when the record has changed.
   virtual bool EditRecord(int row) = 0;
-  // Why the record may not be deleted now (said to the user); empty when it may.
-  virtual QString DeleteRefusal(int /*row*/) { return {}; }
+  // Whether the record may be deleted now, and why not (said to the user).
+  virtual Outcome CheckDelete(int /*row*/) { return Outcome::Ok(); }
   // The extra line of the delete question ("" for none).
   virtual QString DeleteNote(int /*row*/) { return {}; }
 

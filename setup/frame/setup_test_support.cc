@@ -27,6 +27,16 @@ SetupEnv::~SetupEnv() {
   qms::SetReportHandler(nullptr);
 }
 
+void SetupToolTest::SetUp() {
+  ASSERT_EQ(test_db_.error(), "");
+  env_.WriteDbIni(test_db_.connection());
+  ASSERT_TRUE(db_.Open(test_db_.connection()));
+}
+
+std::string EngineName(const ::testing::TestParamInfo<CADODatabase::Engine>& info) {
+  return info.param == CADODatabase::Engine::kSqlite ? "SQLite" : "PostgreSQL";
+}
+
 void SetupEnv::WriteDbIni(const std::string& connection) const {
   env_.dir().WriteFile("prog/Lib/db.ini",
                        "/Data Datasource/String " + EscapeParamValue(connection) + "\r\n");

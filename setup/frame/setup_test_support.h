@@ -1,7 +1,10 @@
 // Test support for the setup tools: a program directory of the test's own with "Lib\db.ini"
 // naming the test's database, QSettings kept below it, the messages the tools show collected
-// instead of shown, and a helper that acts on the next modal dialog once it is open.
+// instead of shown, the fixture of a tool's tests on each engine, and a helper that acts on the
+// next modal dialog once it is open.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <QDialog>
 #include <QTableView>
@@ -9,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "common/db/ado_database.h"
+#include "common/db/test_database.h"
 #include "common/testing/temp_dir.h"
 
 namespace qms::setup::testing {
@@ -31,6 +36,24 @@ class SetupEnv {
   qms::testing::ProgramEnv env_;
   std::vector<std::string> messages_;
 };
+
+// A setup tool's tests on one engine: the tool's environment with "Lib\db.ini" naming a test
+// database of that engine, open as db_ for the test's own reads and writes.
+class SetupToolTest : public ::testing::TestWithParam<CADODatabase::Engine> {
+ protected:
+  void SetUp() override;
+
+  SetupEnv env_;
+  qms::db::testing::TestDatabase test_db_{GetParam()};
+  CADODatabase db_;
+};
+
+// The engines a SetupToolTest suite is instantiated for, and their names:
+//   INSTANTIATE_TEST_SUITE_P(Engines, Suite, BothEngines(), EngineName);
+inline auto BothEngines() {
+  return ::testing::Values(CADODatabase::Engine::kSqlite, CADODatabase::Engine::kPostgres);
+}
+std::string EngineName(const ::testing::TestParamInfo<CADODatabase::Engine>& info);
 
 // Offers every modal dialog shown from now on to `act` until it takes one (returns true); the act
 // must close it.

@@ -195,9 +195,9 @@ void CGlobSetupDlg::accept() {
     const QString name = QString::fromUtf8(n.name.data(), static_cast<qsizetype>(n.name.size()));
     if (!ReadWholeNumber(field(name + "："), name, data.*n.member, n.min, n.max)) return;
   }
-  if (const std::string problem = qms::records::LastNumberProblem(data.first_id, data.last_id);
-      !problem.empty()) {
-    ShowMessage(problem);
+  if (const qms::Outcome numbers = qms::records::CheckLastNumber(data.first_id, data.last_id);
+      !numbers) {
+    ShowMessage(numbers.reason());
     field("结束数字：")->setFocus();
     return;
   }
@@ -208,9 +208,8 @@ void CGlobSetupDlg::accept() {
     return;
   }
   const std::string hall_address = field("手机访问地址：")->text().trimmed().toStdString();
-  if (const std::string problem = qms::records::HallAddressProblem(hall_address);
-      !problem.empty()) {
-    ShowMessage(problem);
+  if (const qms::Outcome address = qms::records::CheckHallAddress(hall_address); !address) {
+    ShowMessage(address.reason());
     field("手机访问地址：")->setFocus();
     return;
   }
@@ -255,9 +254,9 @@ void CGlobSetupDlg::accept() {
 bool CGlobSetupDlg::PortsDiffer(const CGlobalData& data) {
   const std::vector<qms::records::NamedPort> ports = qms::records::HallPorts(data);
   size_t clash = 0;
-  const std::string problem = qms::records::PortClashProblem(ports, &clash);
-  if (problem.empty()) return true;
-  ShowMessage(problem);
+  const qms::Outcome differ = qms::records::CheckPortClash(ports, &clash);
+  if (differ) return true;
+  ShowMessage(differ.reason());
   field(QString::fromStdString(ports[clash].name) + "：")->setFocus();
   return false;
 }

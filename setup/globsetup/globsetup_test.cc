@@ -37,14 +37,8 @@ TEST(DbIniRewrite, ChangesOnlyTheStringOfTheDatasourceLine) {
   }
 }
 
-class GlobsetupTest : public ::testing::TestWithParam<CADODatabase::Engine> {
+class GlobsetupTest : public qms::setup::testing::SetupToolTest {
  protected:
-  void SetUp() override {
-    ASSERT_EQ(test_db_.error(), "");
-    env_.WriteDbIni(test_db_.connection());
-    ASSERT_TRUE(db_.Open(test_db_.connection()));
-  }
-
   int ParamRows() {
     CADORecordset rs(&db_);
     EXPECT_TRUE(rs.Open("select * from g_param"));
@@ -52,10 +46,6 @@ class GlobsetupTest : public ::testing::TestWithParam<CADODatabase::Engine> {
     for (; !rs.IsEOF(); rs.MoveNext()) ++n;
     return n;
   }
-
-  SetupEnv env_;
-  qms::db::testing::TestDatabase test_db_{GetParam()};
-  CADODatabase db_;
 };
 
 TEST_P(GlobsetupTest, EmptyTablesShowDefaultsAndConfirmWritesThemAll) {
@@ -256,13 +246,8 @@ TEST_P(GlobsetupTest, TheHallAddressIsShownCheckedAndSaved) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, GlobsetupTest,
-                         ::testing::Values(CADODatabase::Engine::kSqlite,
-                                           CADODatabase::Engine::kPostgres),
-                         [](const auto& info) {
-                           return info.param == CADODatabase::Engine::kSqlite ? "SQLite"
-                                                                              : "PostgreSQL";
-                         });
+INSTANTIATE_TEST_SUITE_P(Engines, GlobsetupTest, qms::setup::testing::BothEngines(),
+                         qms::setup::testing::EngineName);
 
 TEST(Globsetup, TheOpenFailureBoxMasksThePassword) {
   SetupEnv env;

@@ -53,7 +53,7 @@ void CStafferEditDlg::accept() {
     return;
   }
   if (frame_->KeyInUse(QString::fromStdString(id), row_)) {
-    qms::setup::ShowMessage(qms::records::DuplicateIdProblem("ID", "员工", id));
+    qms::setup::ShowMessage(qms::records::DuplicateIdMessage("ID", "员工", id));
     id_->setFocus();
     return;
   }

@@ -45,14 +45,8 @@ void AddThroughEditor(CStafferSetupDlg& frame, const std::string& id, const std:
   frame.Add();
 }
 
-class StfsetupTest : public ::testing::TestWithParam<CADODatabase::Engine> {
+class StfsetupTest : public qms::setup::testing::SetupToolTest {
  protected:
-  void SetUp() override {
-    ASSERT_EQ(test_db_.error(), "");
-    env_.WriteDbIni(test_db_.connection());
-    ASSERT_TRUE(db_.Open(test_db_.connection()));
-  }
-
   // The stored row of a member: name, password, state; empty when there is none.
   std::vector<std::string> Row(const std::string& id) {
     CADORecordset rs(&db_);
@@ -72,10 +66,6 @@ class StfsetupTest : public ::testing::TestWithParam<CADODatabase::Engine> {
     for (; !rs.IsEOF(); rs.MoveNext()) ++n;
     return n;
   }
-
-  SetupEnv env_;
-  qms::db::testing::TestDatabase test_db_{GetParam()};
-  CADODatabase db_;
 };
 
 TEST_P(StfsetupTest, AddedMemberIsSavedWithHashedPasswordAndQueues) {
@@ -285,13 +275,8 @@ TEST_P(StfsetupTest, ClosingWithChangesSavesThemWhenAskedAndDeleteCanBeDeclined)
   EXPECT_TRUE(env_.messages().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, StfsetupTest,
-                         ::testing::Values(CADODatabase::Engine::kSqlite,
-                                           CADODatabase::Engine::kPostgres),
-                         [](const auto& info) {
-                           return info.param == CADODatabase::Engine::kSqlite ? "SQLite"
-                                                                              : "PostgreSQL";
-                         });
+INSTANTIATE_TEST_SUITE_P(Engines, StfsetupTest, qms::setup::testing::BothEngines(),
+                         qms::setup::testing::EngineName);
 
 TEST(SetupFrameStart, MissingDbIniIsReportedAndTheListStaysEmpty) {
   SetupEnv env;

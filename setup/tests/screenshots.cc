@@ -67,9 +67,12 @@ int main(int argc, char** argv) {
                       "/Data Datasource/String Provider=SQLite;Data "
                       "Source=%CurPath%hall.db\r\n");
   CADODatabase db;
-  std::string error;
-  if (!db.Open(connection) || !qms::db::CreateDemoHall(db, &error)) {
-    std::fprintf(stderr, "demo hall: %s\n", error.c_str());
+  if (!db.Open(connection)) {
+    std::fprintf(stderr, "demo hall: %s\n", db.last_error().description().c_str());
+    return 1;
+  }
+  if (qms::Outcome added = qms::db::CreateDemoHall(db); !added) {
+    std::fprintf(stderr, "demo hall: %s\n", added.reason().c_str());
     return 1;
   }
   QApplication app(argc, argv);
