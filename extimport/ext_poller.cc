@@ -18,9 +18,10 @@ Result<std::unique_ptr<db::Backend>> OpenOutside(const std::string& connection) 
   if (!db::ParseConnectionString(connection, "", "", &target, &reason)) {
     return Outcome::Fail(std::move(reason));
   }
-  CADOException error;
-  std::unique_ptr<db::Backend> backend = db::OpenBackend(target, &error);
-  if (backend == nullptr) return Outcome::Fail(error.description());
+  std::unique_ptr<db::Backend> backend;
+  if (const CDbStatus opened = db::OpenBackend(target, &backend); !opened) {
+    return Outcome::Fail(opened.message());
+  }
   return backend;
 }
 

@@ -15,10 +15,9 @@ const std::string& Backend::Translated(std::string_view statement) {
   return translations_.emplace(std::string(statement), Translate(statement)).first->second;
 }
 
-std::unique_ptr<Backend> OpenBackend(const ConnectionSpec& target, CADOException* error) {
-  if (target.odbc) return OpenOdbc(target, error);
-  return target.dialect == Dialect::kSqlite ? OpenSqlite(target, error)
-                                            : OpenPostgres(target, error);
+CDbStatus OpenBackend(const ConnectionSpec& target, std::unique_ptr<Backend>* out) {
+  if (target.odbc) return OpenOdbc(target, out);
+  return target.dialect == Dialect::kSqlite ? OpenSqlite(target, out) : OpenPostgres(target, out);
 }
 
 }  // namespace qms::db
@@ -62,11 +61,10 @@ bool CADODatabase::OpenLocked(std::string_view connection, std::string_view user
   if (!qms::db::ParseConnectionString(connection, user, password, &target, &reason)) {
     return Fail(CADOException(-1, reason));
   }
-  CADOException error;
-  std::unique_ptr<qms::db::Backend> backend = qms::db::OpenBackend(target, &error);
-  if (backend == nullptr || (with_schema && !qms::db::EnsureSchema(*backend, &error))) {
-    return Fail(error);
-  }
+  std::unique_ptr<qms::db::Backend> backend;
+  CDbStatus opened = qms::db::OpenBackend(target, &backend);
+  if (opened && with_schema) opened = qms::db::EnsureSchema(*backend);
+  if (!opened) return Fail(CADOException(opened.code(), opened.message()));
   backend_ = std::move(backend);
   return true;
 }
@@ -167,13 +165,12 @@ bool CADODatabase::InTransaction() const {
   return backend_ != nullptr && backend_->in_transaction();
 }
 
-bool CADODatabase::TransactionFailed(CADOException* error) const {
+CDbStatus CADODatabase::TransactionStatus() const {
   std::lock_guard lock(mutex_);
   if (backend_ == nullptr || !backend_->in_transaction() || !backend_->transaction_failed()) {
-    return false;
+    return CDbStatus();
   }
-  if (error != nullptr) *error = backend_->transaction_error();
-  return true;
+  return CDbStatus(backend_->transaction_error());
 }
 
 std::uint64_t CADODatabase::statements_run() const {

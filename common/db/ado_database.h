@@ -106,8 +106,9 @@ class CADODatabase {
   [[nodiscard]] bool CommitTrans();
   [[nodiscard]] bool RollbackTrans();
   bool InTransaction() const;
-  // True when a statement failed since BeginTrans; its error in *error (when given).
-  bool TransactionFailed(CADOException* error = nullptr) const;
+  // The first failure of a statement since BeginTrans; success when none failed or no transaction
+  // is open.
+  CDbStatus TransactionStatus() const;
 
   // The statements run on this connection since it opened (Execute and recordsets; not the
   // transactions' own BEGIN and COMMIT).

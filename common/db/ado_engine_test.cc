@@ -741,7 +741,7 @@ TEST_P(AdoTest, TransactionCommitKeepsRollbackUndoesAndOthersSeeOnlyCommits) {
     CTransaction scope(db_);
     ASSERT_TRUE(scope.ok());
     AddClient("c5", "A", 4);
-    EXPECT_FALSE(scope.failed());
+    EXPECT_TRUE(scope.status().ok());
     EXPECT_TRUE(scope.Commit()) << db_.last_error().description();
   }
   EXPECT_EQ(Texts("select c_card from client_pool order by c_card", "c_card"),
@@ -756,9 +756,9 @@ TEST_P(AdoTest, AFailedStatementFailsTheWholeTransaction) {
   ASSERT_TRUE(scope.ok()) << db_.last_error().description();
   AddClient("kept?", "A", 1);
   EXPECT_FALSE(db_.Execute("insert into no_such_table (x) values (1)"));
-  CADOException error;
-  EXPECT_TRUE(scope.failed(&error));
-  EXPECT_NE(error.description().find("no_such_table"), std::string::npos) << error.description();
+  const CDbStatus failed = scope.status();
+  EXPECT_FALSE(failed.ok());
+  EXPECT_NE(failed.message().find("no_such_table"), std::string::npos) << failed.message();
   // Later statements may fail too (PostgreSQL refuses them); the commit fails with the first error.
   (void)db_.Execute("update client_pool set c_state=1");
   EXPECT_FALSE(scope.Commit());
@@ -771,7 +771,7 @@ TEST_P(AdoTest, AFailedStatementFailsTheWholeTransaction) {
   EXPECT_EQ(Number("select count(*) as n from client_pool"), 1);
   CTransaction next(db_);
   ASSERT_TRUE(next.ok());
-  EXPECT_FALSE(next.failed());
+  EXPECT_TRUE(next.status().ok());
   AddClient("next", "A", 3);
   EXPECT_TRUE(next.Commit()) << db_.last_error().description();
   EXPECT_EQ(Number("select count(*) as n from client_pool"), 2);

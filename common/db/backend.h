@@ -136,7 +136,7 @@ inline bool Backend::Rollback() {
   return EndTransaction(false);
 }
 
-// Opens the engine the connection names; null with the reason in *error on failure.
-std::unique_ptr<Backend> OpenBackend(const ConnectionSpec& target, CADOException* error);
+// Opens the engine the connection names into *out; the engine's reason on failure.
+CDbStatus OpenBackend(const ConnectionSpec& target, std::unique_ptr<Backend>* out);
 
 }  // namespace qms::db

@@ -350,13 +350,11 @@ bool OdbcBackend::Run(const std::string& sql, const std::vector<CDbValue>& param
 
 }  // namespace
 
-std::unique_ptr<Backend> OpenOdbc(const ConnectionSpec& target, CADOException* error) {
+CDbStatus OpenOdbc(const ConnectionSpec& target, std::unique_ptr<Backend>* out) {
   auto backend = std::make_unique<OdbcBackend>(target.odbc_password);
-  if (!backend->Connect(target.odbc_connection)) {
-    *error = backend->error();
-    return nullptr;
-  }
-  return backend;
+  if (!backend->Connect(target.odbc_connection)) return CDbStatus(backend->error());
+  *out = std::move(backend);
+  return CDbStatus();
 }
 
 }  // namespace qms::db

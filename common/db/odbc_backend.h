@@ -11,6 +11,6 @@
 
 namespace qms::db {
 
-std::unique_ptr<Backend> OpenOdbc(const ConnectionSpec& target, CADOException* error);
+CDbStatus OpenOdbc(const ConnectionSpec& target, std::unique_ptr<Backend>* out);
 
 }  // namespace qms::db

@@ -256,48 +256,41 @@ PGconn* ConnectMaintenance(const ConnectionSpec& target, std::string* name, CADO
   return conn;
 }
 
-bool RunMaintenance(const ConnectionSpec& target, const std::string& statement_head,
-                    const std::string& statement_tail, const char* ok_state, CADOException* error) {
+CDbStatus RunMaintenance(const ConnectionSpec& target, const std::string& statement_head,
+                         const std::string& statement_tail, const char* ok_state) {
   std::string name;
-  PGconn* conn = ConnectMaintenance(target, &name, error);
-  if (conn == nullptr) return false;
+  CADOException unreachable;
+  PGconn* conn = ConnectMaintenance(target, &name, &unreachable);
+  if (conn == nullptr) return CDbStatus(unreachable);
   PgBackend backend(conn, PasswordOf(target));
   const std::string sql = statement_head + QuoteIdentifier(name) + statement_tail;
-  if (backend.Run(sql, {}, nullptr, nullptr)) return true;
-  if (backend.error().code() == PackSqlState(ok_state)) return true;
-  *error = backend.error();
-  return false;
+  if (backend.Run(sql, {}, nullptr, nullptr)) return CDbStatus();
+  if (backend.error().code() == PackSqlState(ok_state)) return CDbStatus();
+  return CDbStatus(backend.error());
 }
 
 }  // namespace
 
-std::unique_ptr<Backend> OpenPostgres(const ConnectionSpec& target, CADOException* error) {
+CDbStatus OpenPostgres(const ConnectionSpec& target, std::unique_ptr<Backend>* out) {
   PGconn* conn = Connect(target, nullptr);
-  if (conn == nullptr) {
-    *error = CADOException(-1, "out of memory");
-    return nullptr;
-  }
+  if (conn == nullptr) return CDbStatus(CADOException(-1, "out of memory"));
   auto backend = std::make_unique<PgBackend>(conn, PasswordOf(target));
   if (PQstatus(conn) != CONNECTION_OK) {
-    *error = CADOException(-1, CleanMessage(PQerrorMessage(conn), PasswordOf(target)));
-    return nullptr;
+    return CDbStatus(CADOException(-1, CleanMessage(PQerrorMessage(conn), PasswordOf(target))));
   }
-  if (!backend->Prepare()) {
-    *error = backend->error();
-    return nullptr;
-  }
-  return backend;
+  if (!backend->Prepare()) return CDbStatus(backend->error());
+  *out = std::move(backend);
+  return CDbStatus();
 }
 
-bool CreatePostgresDatabase(const ConnectionSpec& target, CADOException* error) {
+CDbStatus CreatePostgresDatabase(const ConnectionSpec& target) {
   // 42P04: duplicate_database.
   return RunMaintenance(target, "CREATE DATABASE ",
-                        " ENCODING 'UTF8' LC_COLLATE 'C' LC_CTYPE 'C' TEMPLATE template0", "42P04",
-                        error);
+                        " ENCODING 'UTF8' LC_COLLATE 'C' LC_CTYPE 'C' TEMPLATE template0", "42P04");
 }
 
-bool DropPostgresDatabase(const ConnectionSpec& target, CADOException* error) {
-  return RunMaintenance(target, "DROP DATABASE IF EXISTS ", " WITH (FORCE)", "00000", error);
+CDbStatus DropPostgresDatabase(const ConnectionSpec& target) {
+  return RunMaintenance(target, "DROP DATABASE IF EXISTS ", " WITH (FORCE)", "00000");
 }
 
 }  // namespace qms::db

@@ -11,13 +11,14 @@
 
 namespace qms::db {
 
-std::unique_ptr<Backend> OpenPostgres(const ConnectionSpec& target, CADOException* error);
+CDbStatus OpenPostgres(const ConnectionSpec& target, std::unique_ptr<Backend>* out);
 
 // Creates the database the connection names (UTF-8, byte-order text comparison and ASCII-only
 // case folding, the same as SQLite), connecting to the maintenance database "postgres" of the
-// same server. True when it was created or already existed.
-bool CreatePostgresDatabase(const ConnectionSpec& target, CADOException* error);
-// Drops the database the connection names (closing other sessions on it); true when it is gone.
-bool DropPostgresDatabase(const ConnectionSpec& target, CADOException* error);
+// same server. Succeeds when it was created or already existed.
+CDbStatus CreatePostgresDatabase(const ConnectionSpec& target);
+// Drops the database the connection names (closing other sessions on it); succeeds when it is
+// gone.
+CDbStatus DropPostgresDatabase(const ConnectionSpec& target);
 
 }  // namespace qms::db

@@ -59,13 +59,13 @@ bool Prepare(const qms::db::ConnectionSpec& target, bool force, std::string* err
     if (!parent.empty()) fs::create_directories(parent, ec);
     return true;
   }
-  CADOException e;
   std::unique_ptr<qms::db::Backend> backend;
   std::vector<std::string> tables;
-  if (!qms::db::CreatePostgresDatabase(target, &e) ||
-      (backend = qms::db::OpenBackend(target, &e)) == nullptr ||
-      !qms::db::ListTables(*backend, &tables, &e)) {
-    *error = e.description();
+  CDbStatus status = qms::db::CreatePostgresDatabase(target);
+  if (status) status = qms::db::OpenBackend(target, &backend);
+  if (status) status = qms::db::ListTables(*backend, &tables);
+  if (!status) {
+    *error = status.message();
     return false;
   }
   if (tables.empty()) return true;
@@ -73,8 +73,8 @@ bool Prepare(const qms::db::ConnectionSpec& target, bool force, std::string* err
     *error = "the database already holds the table " + tables[0] + "; --force replaces them";
     return false;
   }
-  if (!qms::db::DropSchema(*backend, &e)) {
-    *error = e.description();
+  if (const CDbStatus dropped = qms::db::DropSchema(*backend); !dropped) {
+    *error = dropped.message();
     return false;
   }
   return true;

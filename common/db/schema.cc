@@ -224,7 +224,7 @@ std::vector<SeedRow> SeedRows() {
 }
 
 // The names of the tables, indexes and triggers, and of every column as "table.column".
-bool ListObjects(Backend& backend, std::set<std::string>* names, CADOException* error) {
+CDbStatus ListObjects(Backend& backend, std::set<std::string>* names) {
   const char* sql =
       backend.dialect() == Dialect::kSqlite
           ? "select lower(name) from sqlite_master where type in ('table', 'index', 'trigger') "
@@ -238,15 +238,12 @@ bool ListObjects(Backend& backend, std::set<std::string>* names, CADOException* 
             "union all select lower(table_name) || '.' || lower(column_name) from "
             "information_schema.columns where table_schema = current_schema()";
   Rows rows;
-  if (!backend.Run(sql, {}, &rows, nullptr)) {
-    *error = backend.error();
-    return false;
-  }
+  if (!backend.Run(sql, {}, &rows, nullptr)) return CDbStatus(backend.error());
   names->clear();
   for (const auto& row : rows.values) {
     if (const auto* s = std::get_if<std::string>(&row[0])) names->insert(*s);
   }
-  return true;
+  return CDbStatus();
 }
 
 std::string ColumnName(const TableDef& table, const ColumnDef& column) {
@@ -476,30 +473,29 @@ const TableDef* FindTable(std::string_view name) {
   return nullptr;
 }
 
-bool EnsureSchema(Backend& backend, CADOException* error) {
+CDbStatus EnsureSchema(Backend& backend) {
   std::set<std::string> names;
-  if (!ListObjects(backend, &names, error)) return false;
-  if (Complete(names)) return true;
+  if (CDbStatus listed = ListObjects(backend, &names); !listed) return listed;
+  if (Complete(names)) return CDbStatus();
   const bool hall_complete = Complete(names, true);
   // One creator at a time: a second program opening the same new database waits, then finds
   // the tables made.
   const bool pg = backend.dialect() == Dialect::kPostgres;
   if (!backend.Run(pg ? "BEGIN" : "BEGIN IMMEDIATE", {}, nullptr, nullptr) ||
       (pg && !backend.Run("SELECT pg_advisory_xact_lock(7301)", {}, nullptr, nullptr))) {
-    *error = backend.error();
+    const CDbStatus refused(backend.error());
     if (pg) backend.Run("ROLLBACK", {}, nullptr, nullptr);
-    return hall_complete;
+    return hall_complete ? CDbStatus() : refused;
   }
-  bool ok = ListObjects(backend, &names, error);
-  if (ok && !(CreateMissing(backend, names) && backend.Run("COMMIT", {}, nullptr, nullptr))) {
-    *error = backend.error();
-    ok = false;
+  CDbStatus made = ListObjects(backend, &names);
+  if (made && !(CreateMissing(backend, names) && backend.Run("COMMIT", {}, nullptr, nullptr))) {
+    made = CDbStatus(backend.error());
   }
-  if (!ok) backend.Run("ROLLBACK", {}, nullptr, nullptr);
-  return ok || hall_complete;
+  if (!made) backend.Run("ROLLBACK", {}, nullptr, nullptr);
+  return hall_complete ? CDbStatus() : made;
 }
 
-bool DropSchema(Backend& backend, CADOException* error) {
+CDbStatus DropSchema(Backend& backend) {
   std::vector<std::string> drops;
   for (const TableDef& t : SchemaTables())
     drops.push_back("DROP TABLE IF EXISTS " + std::string(t.name));
@@ -509,22 +505,19 @@ bool DropSchema(Backend& backend, CADOException* error) {
     drops.push_back("DROP FUNCTION IF EXISTS client_pool_counts_move()");
   }
   for (const std::string& sql : drops) {
-    if (!backend.Run(sql, {}, nullptr, nullptr)) {
-      *error = backend.error();
-      return false;
-    }
+    if (!backend.Run(sql, {}, nullptr, nullptr)) return CDbStatus(backend.error());
   }
-  return true;
+  return CDbStatus();
 }
 
-bool ListTables(Backend& backend, std::vector<std::string>* names, CADOException* error) {
+CDbStatus ListTables(Backend& backend, std::vector<std::string>* names) {
   std::set<std::string> objects;
-  if (!ListObjects(backend, &objects, error)) return false;
+  if (CDbStatus listed = ListObjects(backend, &objects); !listed) return listed;
   names->clear();
   for (const TableDef& t : SchemaTables()) {
     if (objects.count(std::string(t.name))) names->push_back(std::string(t.name));
   }
-  return true;
+  return CDbStatus();
 }
 
 }  // namespace qms::db

@@ -46,11 +46,11 @@ const TableDef* FindTable(std::string_view name);
 // Writes nothing when all are there, so a read-only database passes; one that may not be written
 // also passes when only the report and administration tables are missing (they were added later:
 // their statements fail until a program that may write has opened the database).
-bool EnsureSchema(Backend& backend, CADOException* error);
+CDbStatus EnsureSchema(Backend& backend);
 // Drops the tables (and their indexes and triggers) and the counts when they exist.
-bool DropSchema(Backend& backend, CADOException* error);
+CDbStatus DropSchema(Backend& backend);
 
 // Which of the tables the database holds.
-bool ListTables(Backend& backend, std::vector<std::string>* names, CADOException* error);
+CDbStatus ListTables(Backend& backend, std::vector<std::string>* names);
 
 }  // namespace qms::db

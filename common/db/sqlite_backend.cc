@@ -215,7 +215,7 @@ bool SqliteBackend::Prepare(const ConnectionSpec& target) {
 
 }  // namespace
 
-std::unique_ptr<Backend> OpenSqlite(const ConnectionSpec& target, CADOException* error) {
+CDbStatus OpenSqlite(const ConnectionSpec& target, std::unique_ptr<Backend>* out) {
   // SQLite counts the memory it holds under a lock of its own at every allocation, for statistics
   // the programs never ask for; without that count a statement takes two locks fewer per
   // allocation. Possible only before SQLite's first use in the process (else it keeps counting).
@@ -228,19 +228,19 @@ std::unique_ptr<Backend> OpenSqlite(const ConnectionSpec& target, CADOException*
       SQLITE_OPEN_NOMUTEX;
   const int rc = sqlite3_open_v2(target.path.c_str(), &db, flags, nullptr);
   if (rc != SQLITE_OK) {
-    *error =
-        CADOException(rc, std::string(db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc)) +
-                              ": " + target.path);
+    const CDbStatus refused(CADOException(
+        rc,
+        std::string(db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc)) + ": " + target.path));
     sqlite3_close_v2(db);
-    return nullptr;
+    return refused;
   }
   auto backend = std::make_unique<SqliteBackend>(db);
   if (!backend->Prepare(target)) {
-    *error =
-        CADOException(backend->error().code(), backend->error().description() + ": " + target.path);
-    return nullptr;
+    return CDbStatus(CADOException(backend->error().code(),
+                                   backend->error().description() + ": " + target.path));
   }
-  return backend;
+  *out = std::move(backend);
+  return CDbStatus();
 }
 
 }  // namespace qms::db

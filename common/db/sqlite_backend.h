@@ -9,6 +9,6 @@
 
 namespace qms::db {
 
-std::unique_ptr<Backend> OpenSqlite(const ConnectionSpec& target, CADOException* error);
+CDbStatus OpenSqlite(const ConnectionSpec& target, std::unique_ptr<Backend>* out);
 
 }  // namespace qms::db

@@ -65,10 +65,12 @@ TestDatabase::TestDatabase(CADODatabase::Engine engine, bool create, bool odbc) 
   name << "qms_test_" << getpid() << "_" << sequence++ << "_" << (now % 1000000);
   connection_ = "Provider=PostgreSQL;" + server + "dbname=" + name.str();
   ConnectionSpec target;
-  CADOException e;
-  if (!ParseConnectionString(connection_, "", "", &target, &error_) ||
-      (create && !CreatePostgresDatabase(target, &e))) {
-    if (error_.empty()) error_ = "cannot create the test database: " + e.description();
+  if (!ParseConnectionString(connection_, "", "", &target, &error_)) {
+    connection_.clear();
+    return;
+  }
+  if (const CDbStatus created = create ? CreatePostgresDatabase(target) : CDbStatus(); !created) {
+    error_ = "cannot create the test database: " + created.message();
     connection_.clear();
     return;
   }
@@ -82,9 +84,9 @@ TestDatabase::~TestDatabase() {
   if (engine_ != CADODatabase::Engine::kPostgres || connection_.empty()) return;
   ConnectionSpec target;
   std::string reason;
-  CADOException e;
+  // A database that cannot be dropped only takes room in the test cluster.
   if (ParseConnectionString(native_.empty() ? connection_ : native_, "", "", &target, &reason))
-    DropPostgresDatabase(target, &e);
+    (void)DropPostgresDatabase(target);
 }
 
 }  // namespace qms::db::testing

@@ -18,8 +18,8 @@ class CTransaction {
 
   // Whether the transaction began (and has not ended yet); the reason in db.last_error().
   bool ok() const { return open_; }
-  // Whether a statement inside has failed; its error in *error (when given).
-  bool failed(CADOException* error = nullptr) const { return db_.TransactionFailed(error); }
+  // The first failure of a statement inside; success while none has failed.
+  CDbStatus status() const { return db_.TransactionStatus(); }
 
   // Commits; false (changes undone, error in db.last_error()) when the engine refuses, a statement
   // inside failed or the transaction never began.

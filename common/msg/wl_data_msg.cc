@@ -51,3 +51,7 @@ void CWlLogoutDataMsg::WriteBody(DomXml::CXmlNode root, CWlLog*) const {
   root.SetAttr("staffer_id", staffer_id);
   root.SetAttr("counter_id", counter_id);
 }
+
+void CWlCmdFailedMsg::WriteBody(DomXml::CXmlNode root, CWlLog*) const {
+  root.SetAttr("cmd_name", cmd_name);
+}

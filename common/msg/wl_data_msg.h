@@ -33,7 +33,7 @@ enum : uint32_t {
   kErrNoClient = 7005,       // "无客户" / "找不到对应队列"
   kErrCounterInUse = 7006,   // "此柜台已登录了, IP地址：%s"
   kErrWrongPassword = 7007,  // "密码错误"
-  kErrNotStored = 7008,      // "数据库操作失败，登录未完成"
+  kErrNotStored = 7008,  // "数据库操作失败，登录未完成", "数据库写入失败，请稍后再试"
 };
 
 class CWlDataMsg {
@@ -142,6 +142,23 @@ class CWlLogoutDataMsg : public CWlDataMsg {
  protected:
   void WriteBody(DomXml::CXmlNode root, CWlLog* log) const override;
   const char* FailureLine() const override { return "CWlLogoutDataMsg::to_xml 产生错误！"; }
+};
+
+// "cmd_failed": the answer to a command that has no reply of its own (or whose reply kind cannot
+// carry a refusal) when it did nothing: the command's name as the peer sent it, as an attribute,
+// and why in "err". Peers that do not know the kind ignore it, as they do every unknown kind.
+class CWlCmdFailedMsg : public CWlDataMsg {
+ public:
+  CWlCmdFailedMsg(std::string cmd_name, uint32_t err_number, std::string text)
+      : CWlDataMsg("cmd_failed"), cmd_name(std::move(cmd_name)) {
+    err = err_number;
+    msg = std::move(text);
+  }
+  std::string cmd_name;
+
+ protected:
+  void WriteBody(DomXml::CXmlNode root, CWlLog* log) const override;
+  const char* FailureLine() const override { return "CWlCmdFailedMsg::to_xml 产生错误！"; }
 };
 
 // The kinds whose body is one "client" element (when there is a client).

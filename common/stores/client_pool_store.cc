@@ -55,12 +55,10 @@ std::unique_ptr<CQClient> ClientPoolStore::LoadServedBy(std::string_view staffer
   return LoadFirst("select * from client_pool where c_cur_staffer=?", std::string(staffer_id));
 }
 
-CDbStatus ClientPoolStore::LoadEveryServedBy(std::string_view staffer_id,
-                                             std::vector<std::unique_ptr<CQClient>>& clients,
-                                             std::string* statement) const {
+CDbStatus ClientPoolStore::LoadEvery(std::string_view text, const std::vector<CDbValue>& params,
+                                     std::vector<std::unique_ptr<CQClient>>& clients,
+                                     std::string* statement) const {
   clients.clear();
-  constexpr std::string_view text = "select * from client_pool where c_cur_staffer=?";
-  const std::vector<CDbValue> params{std::string(staffer_id)};
   CADORecordset rs(db_);
   if (!rs.Open(text, params)) {
     if (statement != nullptr) *statement = RenderStatement(text, params);
@@ -70,6 +68,25 @@ CDbStatus ClientPoolStore::LoadEveryServedBy(std::string_view staffer_id,
     if (auto client = CQClient::CreateFromDb(rs, -1, log_)) clients.push_back(std::move(client));
   }
   return {};
+}
+
+CDbStatus ClientPoolStore::LoadEveryServedBy(std::string_view staffer_id,
+                                             std::vector<std::unique_ptr<CQClient>>& clients,
+                                             std::string* statement) const {
+  return LoadEvery("select * from client_pool where c_cur_staffer=?", {std::string(staffer_id)},
+                   clients, statement);
+}
+
+CDbStatus ClientPoolStore::LoadEveryServedAt(std::string_view staffer_id,
+                                             std::string_view counter_id,
+                                             std::vector<std::unique_ptr<CQClient>>& clients,
+                                             std::string* statement) const {
+  // The counter of a call is the visit record's of the client's current queue.
+  return LoadEvery(
+      "select * from client_pool where c_cur_staffer=? and not exists (select node_client_id "
+      "from node_msg where node_client_id=client_pool.c_id and "
+      "node_queue_id=client_pool.c_queue_id and node_wnd_id<>'' and node_wnd_id<>?)",
+      {std::string(staffer_id), std::string(counter_id)}, clients, statement);
 }
 
 CDbStatus ClientPoolStore::FindServedBy(std::string_view staffer_id, int32_t* id) const {

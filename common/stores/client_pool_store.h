@@ -40,6 +40,12 @@ class ClientPoolStore {
   CDbStatus LoadEveryServedBy(std::string_view staffer_id,
                               std::vector<std::unique_ptr<CQClient>>& clients,
                               std::string* statement) const;
+  // The same for the clients the member was serving when called at that counter, and those whose
+  // counter the visit history does not know: a member logged in at two counters keeps the
+  // clients of the other one.
+  CDbStatus LoadEveryServedAt(std::string_view staffer_id, std::string_view counter_id,
+                              std::vector<std::unique_ptr<CQClient>>& clients,
+                              std::string* statement) const;
   // The c_id of the first client a staff member is serving; *id unchanged when there is none.
   CDbStatus FindServedBy(std::string_view staffer_id, int32_t* id) const;
   // The ticket number of the first client that anybody serves; *number unchanged when none.
@@ -103,6 +109,9 @@ class ClientPoolStore {
 
  private:
   std::unique_ptr<CQClient> LoadFirst(std::string_view statement, const CDbValue& value) const;
+  CDbStatus LoadEvery(std::string_view text, const std::vector<CDbValue>& params,
+                      std::vector<std::unique_ptr<CQClient>>& clients,
+                      std::string* statement) const;
 
   CADODatabase* db_;
   CWlLog* log_;

@@ -80,8 +80,8 @@ std::vector<std::string> CServerApp::StartCore() {
       std::printf("port %s %d\n", key.c_str(), port);
       continue;
     }
-    const std::string line =
-        "端口无法监听：" + key + " " + std::to_string(PortOf(kind, core_->global()));
+    std::string line = "端口无法监听：" + key + " " + std::to_string(PortOf(kind, core_->global()));
+    if (const std::string why = net_->ListenFailure(kind); !why.empty()) line += "：" + why;
     log_.Write(line, 1);
     problems.push_back(line);
   }

@@ -5,6 +5,7 @@
 #include "common/base/param_string.h"
 #include "common/base/wl_log.h"
 #include "common/msg/wl_data_msg.h"
+#include "qserver/core/failure_reply.h"
 #include "qserver/core/logged_status.h"
 
 int CCalling::Call(const CWlCmdMsg& msg, const PeerPtr& c) {
@@ -62,10 +63,22 @@ int CCalling::Call(const CWlCmdMsg& msg, const PeerPtr& c) {
 }
 
 void CCalling::OnCallBefore(const CStaffer& staffer, const CCounter&, const PeerPtr& c) {
+  CompleteServed(staffer, nullptr, c);
+}
+
+void CCalling::CompleteServedAt(const CStaffer& staffer, const CCounter& counter,
+                                const PeerPtr& c) {
+  CompleteServed(staffer, &counter, c);
+}
+
+void CCalling::CompleteServed(const CStaffer& staffer, const CCounter* at, const PeerPtr& c) {
   try {
     std::vector<std::unique_ptr<CQClient>> serving;
     std::string statement;
-    if (!s_.clients.LoadEveryServedBy(staffer.id, serving, &statement)) {
+    const CDbStatus loaded =
+        at == nullptr ? s_.clients.LoadEveryServedBy(staffer.id, serving, &statement)
+                      : s_.clients.LoadEveryServedAt(staffer.id, at->id, serving, &statement);
+    if (!loaded) {
       LogTo(log_, "OnCallBefore 打开数据库失败!sql:" + statement, 1);
       return;
     }
@@ -109,4 +122,13 @@ void CCalling::AnnounceCall(const CCounter* counter, const CStaffer* staffer,
   if (staffer != nullptr)
     follow_ups_.node_call(client->id, client->queue_id, staffer->id, counter->id);
   s_.moves.RefillQueue(client->queue_id);
+}
+
+std::string CCalling::NotStoredReply(CWlLog* log) {
+  CWlCurClientMsg reply;
+  reply.err = kErrNoClient;
+  reply.msg = failure_reply::kNotStored;
+  std::string text;
+  (void)reply.to_xml(text, log);
+  return text;
 }

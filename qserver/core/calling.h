@@ -9,6 +9,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -54,10 +55,19 @@ class CCalling {
   void Recall(const CWlCmdMsg& msg);
   // Completes the visits of every client the member is serving.
   void OnCallBefore(const CStaffer& staffer, const CCounter& counter, const PeerPtr& c);
+  // Completes the visits of the clients the member is serving at that counter (a logoff there):
+  // those the member was called to at another counter stay as they are.
+  void CompleteServedAt(const CStaffer& staffer, const CCounter& counter, const PeerPtr& c);
   // The follow-up of a call or recall: announcement, waiting list, visit record, refill.
   void AnnounceCall(const CCounter* counter, const CStaffer* staffer, const CQClient* client);
+  // The reply to a call that the database refused (undone as a whole): "CurClient" without a
+  // client, with the error number of a call that found nobody and words that say why.
+  static std::string NotStoredReply(CWlLog* log);
 
  private:
+  // `at`: only the clients called at that counter; null: every client the member serves.
+  void CompleteServed(const CStaffer& staffer, const CCounter* at, const PeerPtr& c);
+
   CWlLog* log_;
   Outbox& out_;
   Services s_;

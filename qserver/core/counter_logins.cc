@@ -125,6 +125,15 @@ void CCounterLogins::StafferLogoff(const CWlCmdMsg& msg, const PeerPtr& c) {
   }
 }
 
+std::string CCounterLogins::NotStoredReply(CWlLog* log) {
+  CWlLoginDataMsg reply;
+  reply.err = kErrNotStored;
+  reply.msg = "数据库操作失败，登录未完成";
+  std::string text;
+  (void)reply.to_xml(text, log);
+  return text;
+}
+
 bool CCounterLogins::SendCategoryList(const PeerPtr& c) {
   CWlCategoryMsg list;
   bool complete = true;

@@ -3,8 +3,9 @@
 // list a login is answered with, and a counter's pause notice to the players.
 //
 // A login lets the queues the member serves draw from their feeders, and a logoff completes the
-// visits of the clients the member is serving: both are other concerns' work, reached through
-// FollowUps. Used on the command thread only, by CDataFace.
+// visits of the clients the member is serving at that counter (a member logged in at two counters
+// keeps the other counter's): both are other concerns' work, reached through FollowUps. Used on the
+// command thread only, by CDataFace.
 #pragma once
 
 #include <functional>
@@ -39,7 +40,7 @@ class CCounterLogins {
   struct FollowUps {
     // Lets a queue below its minimum draw clients from its feeders.
     std::function<void(std::string_view queue_id)> refill_queue;
-    // Completes the visits of every client the member is serving at the counter.
+    // Completes the visits of the clients the member is serving at the counter, and only those.
     std::function<void(const CStaffer&, const CCounter&, const PeerPtr&)> complete_served;
   };
   CCounterLogins(CWlLog* log, Outbox& out, Services services, FollowUps follow_ups)
@@ -57,6 +58,8 @@ class CCounterLogins {
   void SendLoginsToPlayer(const PeerPtr& player);
   // A "category_msg" with every queue, sent to the connection; false when the query failed.
   bool SendCategoryList(const PeerPtr& c);
+  // The reply to a login that the database refused (undone as a whole).
+  static std::string NotStoredReply(CWlLog* log);
 
  private:
   bool PasswordMatches(const CStaffer& staffer, std::string_view given) const;

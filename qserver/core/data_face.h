@@ -317,14 +317,14 @@ class CDataFace : private CommandScope {
                           },
                           [this](std::string_view queue_id) { ListChanged(queue_id); }}};
   // The counters' logins, logoffs and pauses; a login refills the member's queues and a logoff
-  // completes the member's visits, which stay here.
+  // completes the member's visits at that counter, which stay here.
   CCounterLogins logins_{
       log_, out_,
       CCounterLogins::Services{global_, config_reads_, config_, clients_, peers_, *this},
       CCounterLogins::FollowUps{
           [this](std::string_view queue_id) { moves_.RefillQueue(queue_id); },
           [this](const CStaffer& staffer, const CCounter& counter, const PeerPtr& c) {
-            calling_.OnCallBefore(staffer, counter, c);
+            calling_.CompleteServedAt(staffer, counter, c);
           }}};
   PeriodicWorker intake_;
   PeriodicWorker timer_;

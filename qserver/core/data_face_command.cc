@@ -97,12 +97,11 @@ bool CDataFace::RunOneCommand(std::string_view name, const std::function<void()>
         thrown = std::current_exception();
         failure = "命令 " + command + " 发生异常，整条命令已回滚";
       }
-      CADOException failed;
       if (!failure.empty()) {
         transaction.Rollback();
-      } else if (transaction.failed(&failed)) {
+      } else if (const CDbStatus statements = transaction.status(); !statements) {
         transaction.Rollback();
-        failure = "命令 " + command + " 的数据库语句失败，整条命令已回滚：" + failed.description();
+        failure = "命令 " + command + " 的数据库语句失败，整条命令已回滚：" + statements.message();
       } else if (!command_failure_.empty()) {
         transaction.Rollback();
         failure = "命令 " + command + " 失败，整条命令已回滚：" + command_failure_;

@@ -1,10 +1,12 @@
 // CDataFace: start-up of the queue core and the day's clean-up.
 #include <ctime>
 
+#include "common/base/program_paths.h"
 #include "common/base/settings_file.h"
 #include "common/base/wl_log.h"
 #include "common/db/connection_string.h"
 #include "common/db/sql_text.h"
+#include "common/db/write_probe.h"
 #include "common/reports/day_summariser.h"
 #include "qserver/core/data_face.h"
 
@@ -12,22 +14,42 @@ namespace {
 
 constexpr std::time_t kDaySeconds = 86400;
 
+// Why the database did not open, with the driver's own words: a file names its path (the driver's
+// text does too), a database server the connection.
+std::string OpenFailureLine(const std::string& connection, const std::string& why) {
+  const std::string shown = qms::db::RedactConnectionString(connection);
+  qms::db::ConnectionSpec target;
+  std::string reason;
+  const bool parsed = qms::db::ParseConnectionString(connection, "", "", &target, &reason);
+  if (parsed && !target.odbc && target.dialect == qms::db::Dialect::kSqlite) {
+    return "数据打开失败, 请检查数据库文件是否存在连接串：" + shown + "：" + why;
+  }
+  return "数据库连接失败：" + why + "（连接串：" + shown + "）";
+}
+
 }  // namespace
 
 bool CDataFace::Start() {
   const CDataSource source = ReadDataSource("Lib\\db.ini");
   if (source.connection.empty()) {
-    LogTo(log_, "无法检测到连接字符串，请检查  LIB 目录下是不是存在 db.ini 文件，或者此文件被损坏",
+    LogTo(log_,
+          "无法检测到连接字符串，请检查  LIB 目录下是不是存在 db.ini 文件，或者此文件被损坏（" +
+              qms::MapPath("Lib\\db.ini") + "）",
           1);
     return false;
   }
   server_db_ = source.is_server;
   if (!db_.IsOpen()) {
+    const std::string shown = qms::db::RedactConnectionString(source.connection);
     if (!db_.Open(source.connection, "", "")) {
+      LogTo(log_, OpenFailureLine(source.connection, db_.last_error().description()), 1);
+      return false;
+    }
+    // A database the server cannot write would refuse every ticket and login once served.
+    if (const CDbStatus writable = qms::db::ProbeWrites(db_); !writable) {
+      db_.Close();
       LogTo(log_,
-            "数据打开失败, 请检查数据库文件是否存在连接串：" +
-                qms::db::RedactConnectionString(source.connection),
-            1);
+            "数据库不能写入，服务器未启动：" + writable.message() + "（连接串：" + shown + "）", 1);
       return false;
     }
     LogTo(log_, "数据打开成功！", 2);

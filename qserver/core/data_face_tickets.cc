@@ -3,6 +3,7 @@
 #include "common/base/time_text.h"
 #include "common/base/wl_log.h"
 #include "qserver/core/data_face.h"
+#include "qserver/core/failure_reply.h"
 
 int CDataFace::p_add_qclient(const CWlCmdMsg& msg, const PeerPtr&) {
   bool held_already = false;
@@ -30,6 +31,14 @@ std::string CDataFace::TicketAddress(const PeerPtr& c) const {
 void CDataFace::p_add_client_request(const CWlCmdMsg& msg, const PeerPtr& c) {
   bool held_already = false;
   const int id = AddRequestedTicket(msg, &held_already);
+  if (id < 0) {
+    // The queue does not exist, or is "@Done" (a refused write undoes the command, and its sender
+    // hears of that instead).
+    if (c != nullptr) {
+      out_.SendText(c, failure_reply::Envelope(msg.cmd_name, kErrNoClient, "找不到对应队列", log_));
+    }
+    return;
+  }
   // Another visitor's ticket (its name, its page's code) is not printed for whoever names its card.
   if (!held_already) announcer_.PrintTicket(id, TicketAddress(c), c);
 }

@@ -8,6 +8,7 @@
 #include "common/base/slash_writer.h"
 #include "common/base/wl_log.h"
 #include "common/msg/wl_data_msg.h"
+#include "qserver/core/failure_reply.h"
 #include "qserver/core/logged_status.h"
 
 int CTicketIssue::AddClient(std::string_view queue_id, CQClient& c) {
@@ -167,8 +168,12 @@ void CTicketIssue::AddClientFromOutside(const std::string& text, const PeerPtr& 
   bool held_already = false;
   const int id = AddRequested(queue, client, &held_already);
   if (connection == nullptr) return;
-  std::unique_ptr<CQClient> c = s_.clients.Load(id);
-  if (c == nullptr) return;
+  std::unique_ptr<CQClient> c = id < 0 ? nullptr : s_.clients.Load(id);
+  if (c == nullptr) {
+    // No such queue (a refused write undoes the command, and its sender hears of that instead).
+    out_.SendText(connection, failure_reply::Slash("AddClient", kErrNoClient, "找不到对应队列"));
+    return;
+  }
   qms::SlashWriter reply("/Cmd", "Print");
   reply.Field("/QueueId", queue).Field("/WaitCount", s_.order.GetClientIndex(*c) + 1);
   reply.Raw("/`Client`").Field("/Data", "QClient").Field("/Id", c->number);

@@ -4,6 +4,7 @@
 
 #include "common/db/password.h"
 #include "common/msg/wl_data_msg.h"
+#include "qserver/core/failure_reply.h"
 
 namespace {
 
@@ -13,8 +14,8 @@ bool Is(const std::string& command, const char* name) {
   return strcasecmp(command.c_str(), name) == 0;
 }
 
-// The protocol's own error for a refused envelope: a call's "CurClient", a login's "Login", and
-// for the other commands the "tip" that a refused transfer gets.
+// The answer to a refused envelope: a call's own "CurClient", a login's own "Login", and for the
+// other commands, whose replies cannot carry a refusal, a "cmd_failed" naming the command.
 std::string RefusalReply(const std::string& command, uint32_t err, const char* msg, CWlLog* log) {
   std::string text;
   if (Is(command, "Call")) {
@@ -28,10 +29,7 @@ std::string RefusalReply(const std::string& command, uint32_t err, const char* m
     reply.msg = msg;
     (void)reply.to_xml(text, log);
   } else {
-    CWlDataMsg reply;
-    reply.err = err;
-    reply.msg = msg;
-    (void)reply.to_xml(text, log);
+    text = failure_reply::Envelope(command, err, msg, log);
   }
   return text;
 }

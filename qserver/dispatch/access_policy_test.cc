@@ -23,8 +23,7 @@ struct Case {
   const char* reply;  // a piece of the refusal's answer; "" for none
 };
 
-constexpr const char* kNotLoggedIn =
-    "content=\"tip\"><err msg=\"未登录，或者其他的设备变动\">7001</err>";
+constexpr const char* kNotLoggedIn = "<err msg=\"未登录，或者其他的设备变动\">7001</err>";
 
 const Case kCases[] = {
     // A caller terminal before its login: the login and the queue list only.
@@ -144,6 +143,12 @@ TEST_P(AccessPolicyTest, RunsOrIsRefusedWithItsOwnError) {
   EXPECT_EQ(!refusal.has_value(), c.runs);
   if (refusal) {
     EXPECT_FALSE(refusal->why.empty());
+    // The command's own reply where it has one, otherwise a "cmd_failed" naming it.
+    const bool own = c.reply != kNotLoggedIn;
+    EXPECT_EQ(
+        refusal->reply.find("content=\"cmd_failed\" cmd_name=\"" + std::string(c.name) + "\""),
+        own ? std::string::npos : 0u + std::string("<DataContent ").size())
+        << refusal->reply;
     if (*c.reply == 0) {
       EXPECT_EQ(refusal->reply, "");
     } else {

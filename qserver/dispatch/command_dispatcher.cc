@@ -6,44 +6,47 @@
 #include "common/base/wl_log.h"
 #include "common/msg/wl_cmd_msg.h"
 #include "common/msg/wl_data_msg.h"
+#include "qserver/core/failure_reply.h"
 #include "qserver/dispatch/dispatch.h"
 #include "qserver/net/net_connection.h"
 
 namespace {
 
-// What the sender of a command that failed is told in place of all the command prepared: the
-// command's own refusal where it has one (a login that is not stored, a call without a client);
-// other commands send nothing, so that nothing reads as done.
+// What the sender of a command that the database refused is told in place of all the command
+// prepared: the command's own reply with its refusal where that reply can carry one (a login that
+// is not stored, a call that called nobody); for the other commands a "cmd_failed" naming the
+// command. A name that runs no command is not answered, as ever.
 std::string FailureReply(std::string_view command, CWlLog* log) {
-  std::string text;
-  if (strcasecmp(std::string(command).c_str(), "staffer_login") == 0) {
-    CWlLoginDataMsg reply;
-    reply.err = kErrNotStored;
-    reply.msg = "数据库操作失败，登录未完成";
-    (void)reply.to_xml(text, log);
-  } else if (strcasecmp(std::string(command).c_str(), "Call") == 0) {
-    CWlCurClientMsg reply;
-    reply.err = kErrNoClient;
-    reply.msg = "无客户";
-    (void)reply.to_xml(text, log);
-  }
-  return text;
+  const std::string name(command);
+  if (strcasecmp(name.c_str(), "staffer_login") == 0) return CCounterLogins::NotStoredReply(log);
+  if (strcasecmp(name.c_str(), "Call") == 0) return CCalling::NotStoredReply(log);
+  if (!IsXmlCommand(name)) return {};
+  return failure_reply::Envelope(name, kErrNotStored, failure_reply::kNotStored, log);
 }
 
 // The envelope a keypad's slash command runs as (its failure reply is that envelope's).
 std::string_view KeypadCommand(std::string_view cmd) {
   if (cmd == "Login") return "staffer_login";
+  if (cmd == "LogOff") return "Staffer_logoff";
   if (cmd == "Call") return "Call";
+  if (cmd == "CallAgain") return "ReCall";
   return {};
+}
+
+// The slash commands of outside programs that are answered when they fail.
+bool IsSlashCommand(std::string_view cmd) {
+  return cmd == "Call" || cmd == "AddClient" || cmd == "RegClient";
 }
 
 }  // namespace
 
 std::function<void()> CommandDispatcher::FailureReplyTo(const ConnectionPtr& c,
                                                         std::string_view command) {
-  if (c == nullptr) return {};
-  std::string text = FailureReply(command, log_);
-  if (text.empty()) return {};
+  return SendOnFailure(c, FailureReply(command, log_));
+}
+
+std::function<void()> CommandDispatcher::SendOnFailure(const ConnectionPtr& c, std::string text) {
+  if (c == nullptr || text.empty()) return {};
   return [this, c, text = std::move(text)] { out_.SendText(c, text); };
 }
 
@@ -95,13 +98,15 @@ void CommandDispatcher::OnCommand(const ConnectionPtr& c, const std::string& tex
       return;
     }
     const bool keypad = !ca.empty();
-    std::function<void()> on_failure =
-        FailureReplyTo(c, keypad ? KeypadCommand(cmd) : std::string_view());
-    if (!keypad && cmd == "Rate") {  // the rating's sender is told that nothing was stored
-      on_failure = [this, c,
-                    reply = CDataFace::RateReplyText(GetParamText(text, "/Token"), "error")] {
-        out_.SendText(c, reply);
-      };
+    std::function<void()> on_failure;
+    if (keypad) {
+      on_failure = FailureReplyTo(c, KeypadCommand(cmd));
+    } else if (cmd == "Rate") {  // the rating's sender is told that nothing was stored
+      on_failure =
+          SendOnFailure(c, CDataFace::RateReplyText(GetParamText(text, "/Token"), "error"));
+    } else if (IsSlashCommand(cmd)) {
+      on_failure =
+          SendOnFailure(c, failure_reply::Slash(cmd, kErrNotStored, failure_reply::kNotStored));
     }
     core_.RunCommand(
         cmd, [&] { SlashDispatch(core_, text, c); }, on_failure);

@@ -40,6 +40,8 @@ class CommandDispatcher : public CommandHandler {
  private:
   // Sends the failure reply of `command` to its sender; empty when it has none.
   std::function<void()> FailureReplyTo(const ConnectionPtr& c, std::string_view command);
+  // Sends `text` to the sender; empty when there is no sender or nothing to send.
+  std::function<void()> SendOnFailure(const ConnectionPtr& c, std::string text);
 
   static PeerStanding StandingOf(const CNetConnection& c);
   // Logs a refused command and sends the sender its answer.

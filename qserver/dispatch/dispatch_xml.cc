@@ -72,3 +72,7 @@ bool XmlDispatch(CDataFace& core, const CWlCmdMsg& msg, const PeerPtr& connectio
   if (const XmlCommand* command = Find(msg.cmd_name)) command->run(core, msg, connection);
   return true;
 }
+
+bool IsXmlCommand(const std::string& name) {
+  return Find(name) != nullptr;
+}

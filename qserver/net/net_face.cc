@@ -38,12 +38,9 @@ bool CNetFace::StartSrv(const CGlobalData& global) {
   bool all = true;
   for (PeerKind kind : kAllPeerKinds) {
     if (listeners_[Index(kind)] != nullptr) continue;
-    if (!OpenListener(kind, PortOf(kind, global))) {
-      all = false;
-      // A kind whose socket cannot be made stops the opening of the kinds after it; a failed
-      // listen stops it only for the console.
-      if (listeners_[Index(kind)] == nullptr) break;
-    }
+    // A kind that cannot be opened does not keep the kinds after it from being tried, so that a
+    // start reports every port that is taken, not only the first.
+    if (!OpenListener(kind, PortOf(kind, global))) all = false;
   }
   if (!io_thread_.joinable()) {
     work_ = std::make_unique<asio::executor_work_guard<asio::io_context::executor_type>>(
@@ -62,13 +59,16 @@ bool CNetFace::OpenListener(PeerKind kind, int port) {
   if (!ec) acceptor->bind({asio::ip::address_v4::any(), static_cast<uint16_t>(port)}, ec);
   const std::string p = std::to_string(port);
   const PeerKindInfo& info = InfoOf(kind);
+  listen_failures_[Index(kind)].clear();
   if (ec) {
     LogTo(log_, std::string(info.socket_error) + p + std::string(info.socket_error_end), 1);
+    listen_failures_[Index(kind)] = ec.message();
     return false;
   }
   acceptor->listen(5, ec);
   if (ec) {
     if (!info.listen_error.empty()) LogTo(log_, info.listen_error, 1);
+    listen_failures_[Index(kind)] = ec.message();
     // The console's failure leaves no listener, so that nothing after the console opens; the
     // others are kept, so that a later start does not retry them.
     if (kind != PeerKind::kConsole) listeners_[Index(kind)] = std::move(acceptor);
@@ -86,6 +86,10 @@ bool CNetFace::OpenListener(PeerKind kind, int port) {
 
 int CNetFace::ListeningPort(PeerKind kind) const {
   return ports_[Index(kind)];
+}
+
+std::string CNetFace::ListenFailure(PeerKind kind) const {
+  return listen_failures_[Index(kind)];
 }
 
 void CNetFace::Accept(PeerKind kind) {

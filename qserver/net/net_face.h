@@ -51,7 +51,8 @@ class CNetFace : public Outbox, public PeerDirectory, public CommandThread {
   void SetHandler(CommandHandler* handler) { handler_ = handler; }
   // Opens the listeners that are not open yet, on the ports of the global data, in the order
   // console, caller terminal, player, outside program, print terminal, hardware client. A port of
-  // 0 takes any free port.
+  // 0 takes any free port. Every kind is tried, whatever became of the kinds before it; false when
+  // any failed (ListenFailure says why).
   bool StartSrv(const CGlobalData& global);
   void Stop() override;
   // Whether StartSrv has run: peers may connect and commands arrive on the command thread. Any
@@ -59,6 +60,9 @@ class CNetFace : public Outbox, public PeerDirectory, public CommandThread {
   bool Serving() const override { return serving_.load(); }
   // The port a kind listens on; 0 when it does not listen.
   int ListeningPort(PeerKind kind) const;
+  // Why the last StartSrv could not open a kind's port, in the system's words ("Address already
+  // in use"); empty when it listens or was not tried.
+  std::string ListenFailure(PeerKind kind) const;
   // How many peers of a kind are connected now; any thread.
   int PeerCount(PeerKind kind) const { return registry_.Count(kind); }
 
@@ -133,6 +137,7 @@ class CNetFace : public Outbox, public PeerDirectory, public CommandThread {
   std::thread io_thread_;
   std::array<std::unique_ptr<asio::ip::tcp::acceptor>, 6> listeners_;
   std::array<int, 6> ports_{};
+  std::array<std::string, 6> listen_failures_;
   std::atomic<bool> serving_{false};
 
   ConnectionRegistry registry_;

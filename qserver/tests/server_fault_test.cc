@@ -5,8 +5,11 @@
 // command works.
 #include <gtest/gtest.h>
 
+#include <asio.hpp>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <sstream>
 #include <thread>
 
 #include "common/base/param_string.h"
@@ -37,12 +40,6 @@ int ErrOf(const std::string& message) {
   DomXml::CXmlDocument doc;
   if (!doc.LoadXml(message)) return -1;
   return doc.GetRoot().GetChild("err").GetTextInt(-1);
-}
-
-std::string ErrMsgOf(const std::string& message) {
-  DomXml::CXmlDocument doc;
-  if (!doc.LoadXml(message)) return {};
-  return doc.GetRoot().GetChild("err").GetAttr("msg");
 }
 
 int ClientIdOf(const std::string& message) {
@@ -243,19 +240,37 @@ class FaultHall {
 };
 
 // Players may be sent a queue's waiting list at any time (it is the queue's whole state, as
-// stored); nothing else may reach anyone.
+// stored); nothing else may reach anyone but the sender, who gets exactly `replies`.
 void ExpectNobodyTold(const std::map<std::string, std::vector<std::string>>& got,
-                      const std::string& sender, const std::vector<std::string>& reply_kinds,
+                      const std::string& sender, const std::vector<std::string>& replies,
                       const std::string& failed_name) {
   for (const auto& [who, messages] : got) {
     std::vector<std::string> left;
     for (const std::string& m : messages) {
       EXPECT_EQ(m.find(failed_name), std::string::npos) << who << " was told: " << m;
       if (who == "player" && ContentOf(m) == "client_list_msg") continue;
-      left.push_back(m.rfind("/", 0) == 0 ? m : ContentOf(m));
+      left.push_back(m);
     }
-    EXPECT_EQ(left, who == sender ? reply_kinds : std::vector<std::string>{}) << who;
+    EXPECT_EQ(left, who == sender ? replies : std::vector<std::string>{}) << who;
   }
+}
+
+// The failure answers as they go out (here decoded from GBK).
+constexpr const char* kNotStored = "数据库写入失败，请稍后再试";
+
+std::string CmdFailed(const std::string& name, int err = 7008,
+                      const std::string& msg = kNotStored) {
+  return "<DataContent content=\"cmd_failed\" cmd_name=\"" + name + "\"><err msg=\"" + msg + "\">" +
+         std::to_string(err) + "</err></DataContent>";
+}
+
+std::string NoClientCalled(const std::string& msg = kNotStored) {
+  return "<DataContent content=\"CurClient\"><err msg=\"" + msg + "\">7005</err></DataContent>";
+}
+
+std::string SlashFailed(const std::string& cmd, int err = 7008,
+                        const std::string& msg = kNotStored) {
+  return "/Cmd CmdFailed/CmdName " + cmd + "/Err " + std::to_string(err) + "/Msg " + msg;
 }
 
 struct FaultCase {
@@ -267,11 +282,8 @@ struct FaultCase {
   // Which peer sends the command, and the command.
   const char* sender;
   std::function<bool(FaultHall&)> send;
-  // The kinds of message the sender receives in place of everything else ("" for a slash text
-  // starting with "/").
+  // What the sender receives in place of everything else, as sent.
   std::vector<std::string> reply;
-  // The reply's err, where the sender is answered.
-  int reply_err;
   // The same command once the fault is gone: true when it did what it does.
   std::function<bool(FaultHall&)> works_again;
   // What the sender does before, as a real peer would (a keypad logs in at its counter).
@@ -305,8 +317,7 @@ FaultCase Ticket(const char* name, const char* sender, const char* fault = kTick
           [sender](FaultHall& h) {
             return SendCommand(PeerOf(h, sender), "Add_client", "A", "", "坏票");
           },
-          {},
-          0,
+          {CmdFailed("Add_client")},
           [](FaultHall& h) {
             if (!SendCommand(*h.console, "Add_client", "A", "", "坏票")) return false;
             return Until(*h.caller, "client_add", "number=\"A003\"");
@@ -321,19 +332,34 @@ constexpr const char* kServeWriteFails =
     "create trigger fault before update of c_cur_staffer on client_pool when "
     "new.c_cur_staffer='1002' begin select raise(abort, 'refused'); end";
 
+// A call at W1 from one kind of peer; after the fault it calls the waiting client.
+FaultCase CallFrom(const char* name, const char* sender) {
+  return {name,
+          kServeWriteFails,
+          "drop trigger fault",
+          sender,
+          [sender](FaultHall& h) { return SendCommand(PeerOf(h, sender), "Call", "", "", "W1"); },
+          {NoClientCalled()},
+          [sender](FaultHall& h) {
+            if (!SendCommand(PeerOf(h, sender), "Call", "", "", "W1")) return false;
+            return ClientIdOf(NextOfKind(PeerOf(h, sender), "CurClient")) == h.second;
+          }};
+}
+
 std::vector<FaultCase> Cases() {
   std::vector<FaultCase> cases = {
       Ticket("TicketFromACallerTerminal", "caller"),
       Ticket("TicketFromAConsole", "console"),
       Ticket("TicketFromAHardwareClient", "hardware"),
+      // A kiosk sends its envelope on the outside programs' port.
+      Ticket("TicketFromAnOutsideProgramAsAnEnvelope", "outside"),
       Ticket("TicketWhoseCodeCannotBeStored", "caller", kTicketTokenFails),
       {"TicketFromAnOutsideProgram",
        kTicketInsertFails,
        "drop trigger fault",
        "outside",
        [](FaultHall& h) { return h.outside->Send("/Cmd AddClient/Queue A/Name 坏票"); },
-       {},
-       0,
+       {SlashFailed("AddClient")},
        [](FaultHall& h) {
          if (!h.outside->Send("/Cmd AddClient/Queue A/Name 坏票")) return false;
          for (std::string m = NextMessage(*h.outside); !m.empty(); m = NextMessage(*h.outside)) {
@@ -348,8 +374,7 @@ std::vector<FaultCase> Cases() {
        [](FaultHall& h) {
          return h.outside->Send("/Cmd RegClient/Id R7/Name 坏票/Sex 男/Subject A/Wnd W1");
        },
-       {},
-       0,
+       {SlashFailed("RegClient")},
        [](FaultHall& h) {
          if (!h.outside->Send("/Cmd RegClient/Id R7/Name 坏票/Sex 男/Subject A/Wnd W1")) {
            return false;
@@ -359,25 +384,16 @@ std::vector<FaultCase> Cases() {
          }
          return false;
        }},
-      {"Call",
-       kServeWriteFails,
-       "drop trigger fault",
-       "caller",
-       [](FaultHall& h) { return SendCommand(*h.caller, "Call", "", "", "W1"); },
-       {"CurClient"},
-       7005,
-       [](FaultHall& h) {
-         if (!SendCommand(*h.caller, "Call", "", "", "W1")) return false;
-         return ClientIdOf(NextOfKind(*h.caller, "CurClient")) == h.second;
-       }},
+      // Only a counter's own terminal calls there (a console or a hardware client is refused
+      // before anything runs).
+      CallFrom("Call", "caller"),
       {"CallFromAKeypad",
        "create trigger fault before update of c_cur_staffer on client_pool when "
        "new.c_cur_staffer='1003' begin select raise(abort, 'refused'); end",
        "drop trigger fault",
        "outside",
        [](FaultHall& h) { return h.outside->Send("/Cmd Call/CA W2"); },
-       {"CurClient"},
-       7005,
+       {NoClientCalled()},
        [](FaultHall& h) {
          if (!h.outside->Send("/Cmd Call/CA W2")) return false;
          const std::string cur = NextOfKind(*h.outside, "CurClient");
@@ -402,8 +418,7 @@ std::vector<FaultCase> Cases() {
        "drop trigger fault",
        "caller",
        [](FaultHall& h) { return SendCommand(*h.caller, "ReCall", "", "", "W1"); },
-       {},
-       0,
+       {CmdFailed("ReCall")},
        [](FaultHall& h) {
          if (!SendCommand(*h.caller, "ReCall", "", "", "W1")) return false;
          return NextOfKind(*h.player, "media").find("甲") != std::string::npos;
@@ -415,8 +430,7 @@ std::vector<FaultCase> Cases() {
        [](FaultHall& h) {
          return SendCommand(*h.console, "Transfer", std::to_string(h.second), "B", "-1");
        },
-       {},
-       0,
+       {CmdFailed("Transfer")},
        [](FaultHall& h) {
          if (!SendCommand(*h.console, "Transfer", std::to_string(h.second), "B", "-1")) {
            return false;
@@ -428,8 +442,7 @@ std::vector<FaultCase> Cases() {
        "drop trigger fault",
        "caller",
        [](FaultHall& h) { return SendCommand(*h.caller, "Done", "", "W1"); },
-       {},
-       0,
+       {CmdFailed("Done")},
        [](FaultHall& h) {
          if (!SendCommand(*h.caller, "Done", "", "W1")) return false;
          return Until(*h.console, "client_transfer", "categoryid=\"@Done\"");
@@ -442,8 +455,8 @@ std::vector<FaultCase> Cases() {
        [](FaultHall& h) {
          return SendCommand(*h.caller2, "staffer_login", "1001", "Secret", "W2", "5001");
        },
-       {"Login"},
-       7008,
+       {"<DataContent content=\"Login\"><err "
+        "msg=\"数据库操作失败，登录未完成\">7008</err></DataContent>"},
        [](FaultHall& h) {
          if (!SendCommand(*h.caller2, "staffer_login", "1001", "Secret", "W2", "5001")) {
            return false;
@@ -456,8 +469,7 @@ std::vector<FaultCase> Cases() {
        "drop trigger fault",
        "caller",
        [](FaultHall& h) { return SendCommand(*h.caller, "Staffer_logoff", "", "", "W1"); },
-       {},
-       0,
+       {CmdFailed("Staffer_logoff")},
        [](FaultHall& h) {
          // Still logged in: the terminal's counter is taken.
          if (!SendCommand(*h.caller2, "staffer_login", "1001", "Secret", "W1", "5001")) {
@@ -472,8 +484,7 @@ std::vector<FaultCase> Cases() {
        "alter table staffer_gone rename to staffer_msg",
        "caller",
        [](FaultHall& h) { return SendCommand(*h.caller, "Staffer_pause", "", "W1", "暂停服务"); },
-       {},
-       0,
+       {CmdFailed("Staffer_pause")},
        [](FaultHall& h) {
          if (!SendCommand(*h.caller, "Staffer_pause", "", "W1", "暂停服务")) return false;
          return NextOfKind(*h.player, "media").find("暂停服务") != std::string::npos;
@@ -487,8 +498,7 @@ std::vector<FaultCase> Cases() {
          return SendCommand(*h.console, "Set_client", std::to_string(h.second), "A002", "坏票", "",
                             "0");
        },
-       {},
-       0,
+       {CmdFailed("Set_client")},
        [](FaultHall& h) {
          if (!SendCommand(*h.console, "Set_client", std::to_string(h.second), "A002", "坏票", "",
                           "0")) {
@@ -524,11 +534,6 @@ TEST_P(CommandFault, NothingStoredNobodyToldOnlyTheFailureReply) {
   EXPECT_EQ(Snapshot(hall.db()), before);
   const auto got = hall.Received();
   ExpectNobodyTold(got, c.sender, c.reply, "坏票");
-  if (!c.reply.empty() && got.count(c.sender) && !got.at(c.sender).empty()) {
-    const std::string& reply = got.at(c.sender).front();
-    EXPECT_EQ(ErrOf(reply), c.reply_err) << reply;
-    EXPECT_FALSE(ErrMsgOf(reply).empty()) << reply;
-  }
   // The log has the same line as stderr.
   EXPECT_NE(hall.server().LogText().find("整条命令已回滚"), std::string::npos);
 
@@ -541,6 +546,36 @@ INSTANTIATE_TEST_SUITE_P(Cases, CommandFault, ::testing::ValuesIn(Cases()),
                          [](const ::testing::TestParamInfo<FaultCase>& info) {
                            return std::string(info.param.name);
                          });
+
+// A ticket for a queue that does not exist is refused at once, with the reason, to the sender of
+// each kind, and nothing is stored.
+TEST(CommandRefusal, ATicketForNoQueueIsAnsweredWithTheReason) {
+  FaultHall hall;
+  ASSERT_TRUE(hall.Start());
+  struct Case {
+    const char* sender;
+    bool slash;
+    std::string reply;
+  } const cases[] = {
+      {"caller", false, CmdFailed("Add_client", 7005, "找不到对应队列")},
+      {"console", false, CmdFailed("Add_client", 7005, "找不到对应队列")},
+      {"hardware", false, CmdFailed("Add_client", 7005, "找不到对应队列")},
+      {"outside", false, CmdFailed("Add_client", 7005, "找不到对应队列")},
+      {"outside", true, SlashFailed("AddClient", 7005, "找不到对应队列")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.sender) + (c.slash ? " (slash)" : ""));
+    CNetSock& peer = PeerOf(hall, c.sender);
+    ASSERT_TRUE(c.slash ? peer.Send("/Cmd AddClient/Queue Q9/Name 无队列")
+                        : SendCommand(peer, "Add_client", "Q9", "", "无队列"));
+    EXPECT_EQ(NextMessage(peer), c.reply);
+  }
+  CADORecordset rs(&hall.db());
+  ASSERT_TRUE(rs.Open("select count(*) as n from client_pool"));
+  int32_t n = -1;
+  rs.GetFieldValue("n", n);
+  EXPECT_EQ(n, 0);
+}
 
 // The intake of an outside row: the client is added and the row marked taken together or not
 // at all; the row is taken on a later pass once the fault is gone.
@@ -591,60 +626,161 @@ TEST(WorkerFault, StartUpCleanUp) {
   EXPECT_EQ(hall.AddFrom(*hall.console, "B", "新客") > 0, true);
 }
 
-// A database file the server can only read: logins and tickets fail as above, reads still work.
+// A database file the server can only read is a failed start: the day's clean-up does not run
+// and the hall's state stays as the last server left it.
 TEST(DatabaseFault, ReadOnlyFile) {
   FaultHall hall;
   ASSERT_TRUE(hall.Start([&](CADODatabase&) {}));
   ASSERT_TRUE(hall.Populate());
   ASSERT_TRUE(hall.server().Stop().has_value());
+  const std::string before = Snapshot(hall.db());
   // The same file, opened read-only by the server.
   std::string path = hall.server().program_dir() + "queue.db";
   hall.server().SetServerConnection("Provider=SQLite;Data Source=" + path + ";Mode=Read");
-  ASSERT_TRUE(hall.server().Start()) << hall.server().StderrText();
-  hall.caller = hall.server().Connect("port_viropr");
-  hall.caller2 = hall.server().Connect("port_viropr");
-  hall.console = hall.server().ConnectConsole();
-  hall.player = hall.server().Connect("port_play");
-  hall.outside = hall.server().Connect("port_3pary");
-  hall.printer = hall.server().Connect("port_print");
-  hall.hardware = hall.server().Connect("port_hard");
-  ASSERT_TRUE(hall.caller && hall.caller2 && hall.console && hall.player && hall.outside &&
-              hall.printer && hall.hardware);
-  const std::string before = Snapshot(hall.db());
-  int failures = 1;  // the day's clean-up
-  ASSERT_TRUE(FailuresReported(hall.server(), failures));
-
-  ASSERT_TRUE(SendCommand(*hall.caller2, "staffer_login", "1001", "Secret", "W2", "5001"));
-  const std::string login = NextOfKind(*hall.caller2, "Login");
-  EXPECT_EQ(ErrOf(login), 7008) << login;
-  ASSERT_TRUE(FailuresReported(hall.server(), ++failures));
-  // The terminals cannot log in: a console issues the ticket.
-  ASSERT_TRUE(SendCommand(*hall.console, "Add_client", "A", "", "坏票"));
-  ASSERT_TRUE(FailuresReported(hall.server(), ++failures));
-  ASSERT_TRUE(hall.outside->Send("/Cmd AddClient/Queue A/Name 坏票"));
-  ASSERT_TRUE(FailuresReported(hall.server(), ++failures));
-  // Every peer that sends commands is read up to an answer of its own (a read, which works).
-  std::map<std::string, std::vector<std::string>> got;
-  for (auto [who, peer] : {std::pair<const char*, CNetSock*>{"caller", hall.caller.get()},
-                           {"caller2", hall.caller2.get()},
-                           {"console", hall.console.get()},
-                           {"hardware", hall.hardware.get()}}) {
-    ASSERT_TRUE(SendCommand(*peer, "Get_Category_msg"));
-    for (std::string m = NextMessage(*peer); ContentOf(m) != "category_msg";
-         m = NextMessage(*peer)) {
-      ASSERT_FALSE(m.empty()) << who;
-      got[who].push_back(m);
-    }
-  }
-  ASSERT_TRUE(hall.outside->Send("/Cmd Refurbish/CA W2"));
-  for (std::string m = NextMessage(*hall.outside); m.rfind("/MSG PhyMsg", 0) != 0;
-       m = NextMessage(*hall.outside)) {
-    ASSERT_FALSE(m.empty());
-    got["outside"].push_back(m);
-  }
-  ExpectNobodyTold(got, "", {}, "坏票");
+  ASSERT_FALSE(hall.server().Start()) << hall.server().StdoutText();
+  EXPECT_EQ(hall.server().exit_code(), 2);
+  EXPECT_NE(hall.server().StderrText().find("数据库不能写入，服务器未启动："), std::string::npos)
+      << hall.server().StderrText();
   EXPECT_EQ(Snapshot(hall.db()), before);
 }
+
+// A start that cannot serve ends with status 2 and says why, on stderr and in the log, in the
+// system's or the driver's own words with the path or the port; every port is tried, and only
+// those that listen are reported as listening.
+struct StartFault {
+  const char* name;
+  // Breaks the next start. What `keep` holds (a port taken) stays until the server has ended.
+  struct Broken {
+    std::shared_ptr<void> keep;
+    std::vector<std::string> said;       // on stderr and in the log
+    std::vector<std::string> not_said;   // on neither
+    std::vector<std::string> listening;  // "port <key>" lines on stdout
+  };
+  std::function<Broken(TestServer&)> breaks;
+};
+
+void PrintTo(const StartFault& c, std::ostream* os) {
+  *os << c.name;
+}
+
+// A port held by this test: listening (a port in use) or only bound (nothing answers there).
+std::shared_ptr<asio::ip::tcp::acceptor> HeldPort(bool listening, int* port) {
+  static asio::io_context io;
+  auto held = std::make_shared<asio::ip::tcp::acceptor>(io);
+  held->open(asio::ip::tcp::v4());
+  held->bind({asio::ip::address_v4::loopback(), 0});
+  if (listening) held->listen();
+  *port = held->local_endpoint().port();
+  return held;
+}
+
+std::vector<StartFault> StartFaults() {
+  using Broken = StartFault::Broken;
+  return {
+      {"NoDbIni",
+       [](TestServer& s) {
+         std::remove((s.program_dir() + "Lib/db.ini").c_str());
+         return Broken{nullptr, {"无法检测到连接字符串", s.program_dir() + "Lib/db.ini"}, {}, {}};
+       }},
+      {"SqliteFolderMissing",
+       [](TestServer& s) {
+         const std::string path = s.program_dir() + "no-such-folder/queue.db";
+         s.SetServerConnection("Provider=SQLite;Data Source=" + path);
+         return Broken{
+             nullptr,
+             {"数据打开失败, 请检查数据库文件是否存在连接串：Provider=SQLite;Data Source=" + path +
+              "：unable to open database file"},
+             {},
+             {}};
+       }},
+      {"SqliteReadOnly",
+       [](TestServer& s) {
+         const std::string connection =
+             "Provider=SQLite;Data Source=" + s.program_dir() + "queue.db;Mode=Read";
+         s.SetServerConnection(connection);
+         return Broken{nullptr,
+                       {"数据库不能写入，服务器未启动：client_pool: attempt to write a readonly "
+                        "database（连接串：" +
+                        connection + "）"},
+                       {},
+                       {}};
+       }},
+      {"PostgresDown",
+       [](TestServer& s) {
+         int port = 0;
+         auto held = HeldPort(false, &port);
+         s.SetServerConnection("Provider=PostgreSQL;host=127.0.0.1;port=" + std::to_string(port) +
+                               ";dbname=hall;user=hall");
+         return Broken{
+             held,
+             {"数据库连接失败：", "port " + std::to_string(port) + " failed", "Connection refused"},
+             {"请检查数据库文件是否存在"},
+             {}};
+       }},
+      {"PostgresReadOnly",
+       [](TestServer& s) {
+         auto pg =
+             std::make_shared<qms::db::testing::TestDatabase>(CADODatabase::Engine::kPostgres);
+         EXPECT_EQ(pg->error(), "");
+         CADODatabase schema;  // the tables made, as a writable program would have made them
+         EXPECT_TRUE(schema.Open(pg->connection())) << schema.last_error().description();
+         s.SetServerConnection(pg->connection() + ";options=-c default_transaction_read_only=on");
+         return Broken{pg,
+                       {"数据库不能写入，服务器未启动：client_pool: ",
+                        "cannot execute UPDATE in a read-only transaction"},
+                       {},
+                       {}};
+       }},
+      {"PortsInUse",
+       [](TestServer& s) {
+         int first = 0;
+         int last = 0;
+         auto console = HeldPort(true, &first);
+         auto hardware = HeldPort(true, &last);
+         EXPECT_TRUE(s.db().Execute("update g_param set p_value=? where p_name='port_eye'",
+                                    {std::to_string(first)}));
+         EXPECT_TRUE(s.db().Execute("update g_param set p_value=? where p_name='port_hard'",
+                                    {std::to_string(last)}));
+         return Broken{
+             std::make_shared<std::pair<decltype(console), decltype(hardware)>>(console, hardware),
+             {"端口无法监听：port_eye " + std::to_string(first) + "：Address already in use",
+              "端口无法监听：port_hard " + std::to_string(last) + "：Address already in use"},
+             {},
+             {"port port_viropr ", "port port_play ", "port port_3pary ", "port port_print "}};
+       }},
+  };
+}
+
+class ServerStartFault : public ::testing::TestWithParam<StartFault> {};
+
+TEST_P(ServerStartFault, EndsWithStatus2AndSaysWhy) {
+  TestServer server;
+  const StartFault::Broken broken = GetParam().breaks(server);
+  ASSERT_FALSE(server.Start()) << server.StdoutText();
+  ASSERT_TRUE(server.exit_code().has_value());
+  EXPECT_EQ(*server.exit_code(), 2);
+  const std::string err = server.StderrText();
+  const std::string log = server.LogText();
+  for (const std::string& text : broken.said) {
+    EXPECT_NE(err.find(text), std::string::npos) << text << "\n" << err;
+    EXPECT_NE(log.find(text), std::string::npos) << text;
+  }
+  for (const std::string& text : broken.not_said) {
+    EXPECT_EQ(err.find(text), std::string::npos) << err;
+    EXPECT_EQ(log.find(text), std::string::npos);
+  }
+  std::vector<std::string> printed;
+  std::istringstream out(server.StdoutText());
+  for (std::string line; std::getline(out, line);) {
+    if (line.rfind("port ", 0) == 0) printed.push_back(line.substr(0, line.find(' ', 5) + 1));
+  }
+  EXPECT_EQ(printed, broken.listening) << server.StdoutText();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ServerStartFault, ::testing::ValuesIn(StartFaults()),
+                         [](const ::testing::TestParamInfo<StartFault>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // Slash values holding "/" come back whole from every slash text the server writes.
 TEST(SlashTexts, ValuesWithSlashesRoundTrip) {
@@ -759,12 +895,20 @@ TEST(DatabaseFault, PostgresGoesAwayAndComesBack) {
   EXPECT_EQ(ErrOf(NextOfKind(*hall.caller2, "Login")), 7008);
   ASSERT_TRUE(FailuresReported(hall.server(), ++failures));
   ASSERT_TRUE(SendCommand(*hall.caller, "Call", "", "", "W1"));
-  const std::string none = NextOfKind(*hall.caller, "CurClient");
-  EXPECT_EQ(ErrOf(none), 7005) << none;
+  EXPECT_EQ(NextOfKind(*hall.caller, "CurClient"), NoClientCalled());
   ASSERT_TRUE(FailuresReported(hall.server(), ++failures));
   ASSERT_TRUE(SendCommand(*hall.console, "Add_client", "A", "", "坏票"));
+  EXPECT_EQ(NextOfKind(*hall.console, "cmd_failed"), CmdFailed("Add_client"));
   ASSERT_TRUE(FailuresReported(hall.server(), ++failures));
   ASSERT_TRUE(hall.outside->Send("/Cmd AddClient/Queue A/Name 坏票"));
+  std::string refused;
+  for (std::string m = NextMessage(*hall.outside); !m.empty(); m = NextMessage(*hall.outside)) {
+    if (m.rfind("/Cmd CmdFailed", 0) == 0) {
+      refused = m;
+      break;
+    }
+  }
+  EXPECT_EQ(refused, SlashFailed("AddClient"));
   ASSERT_TRUE(FailuresReported(hall.server(), ++failures));
 
   ASSERT_TRUE(cluster.Resume());

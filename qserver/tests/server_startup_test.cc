@@ -1,8 +1,7 @@
 // The server process: single instance, the day's clean-up at start, orderly end on SIGTERM, and
-// failed starts that an operator or a service manager can see.
+// a failed start with a window (the failed starts' causes are in server_fault_test.cc).
 #include <gtest/gtest.h>
 
-#include <asio.hpp>
 #include <csignal>
 #include <cstdio>
 #include <ctime>
@@ -106,51 +105,6 @@ TEST(ServerStartup, FreshDayNumbersFromTheStart) {
   EXPECT_EQ(next, 1);
 }
 
-// A start that cannot serve ends with a non-zero status, names the cause on stderr and reports no
-// port as if it listened.
-struct FailedStart {
-  const char* name;
-  void (*breakIt)(TestServer& server);
-  const char* cause;  // on stderr and in the log
-  const char* also;   // on stderr too
-};
-
-void PrintTo(const FailedStart& c, std::ostream* os) {
-  *os << c.name;
-}
-
-class ServerStartFailure : public ::testing::TestWithParam<FailedStart> {};
-
-TEST_P(ServerStartFailure, EndsNonZeroAndSaysWhyOnStderr) {
-  TestServer server;
-  GetParam().breakIt(server);
-  ASSERT_FALSE(server.Start()) << server.StdoutText();
-  ASSERT_TRUE(server.exit_code().has_value());
-  EXPECT_EQ(*server.exit_code(), 2);
-  EXPECT_NE(server.StderrText().find(GetParam().cause), std::string::npos) << server.StderrText();
-  EXPECT_NE(server.StderrText().find(GetParam().also), std::string::npos) << server.StderrText();
-  EXPECT_NE(server.LogText().find(GetParam().cause), std::string::npos);
-  EXPECT_EQ(server.StdoutText().find("port "), std::string::npos) << server.StdoutText();
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ServerStartFailure,
-    ::testing::Values(
-        FailedStart{"NoDbIni",
-                    [](TestServer& s) { std::remove((s.program_dir() + "Lib/db.ini").c_str()); },
-                    "无法检测到连接字符串", "db.ini"},
-        FailedStart{"DatabaseDoesNotOpen",
-                    [](TestServer& s) {
-                      std::ofstream(s.program_dir() + "Lib/db.ini")
-                          << "/Data Datasource/String "
-                          << EscapeParamValue("Provider=SQLite;Data Source=" + s.program_dir() +
-                                              "no-such-folder/queue.db")
-                          << "\r\n";
-                    },
-                    "数据打开失败, 请检查数据库文件是否存在连接串：Provider=SQLite;Data Source=",
-                    "/prog/no-such-folder/queue.db\n"}),
-    [](const ::testing::TestParamInfo<FailedStart>& info) { return std::string(info.param.name); });
-
 TEST(ServerStartup, WithAWindowAFailedStartIsSaidAndTheWindowStaysUntilTheEnd) {
   TestServer server;
   std::remove((server.program_dir() + "Lib/db.ini").c_str());
@@ -178,21 +132,6 @@ TEST(ServerStartup, WithAWindowAFailedStartIsSaidAndTheWindowStaysUntilTheEnd) {
   EXPECT_EQ(read(options.stdout_file).find("port "), std::string::npos);
   kill(windowed.pid(), SIGTERM);
   EXPECT_EQ(windowed.Wait(std::chrono::seconds(20)), 0);
-}
-
-TEST(ServerStartup, APortInUseIsReportedAndTheStartFails) {
-  asio::io_context io;
-  asio::ip::tcp::acceptor taken(io, {asio::ip::address_v4::any(), 0});
-  const int port = taken.local_endpoint().port();
-  TestServer server;
-  EXPECT_TRUE(server.db().Execute("update g_param set p_value=? where p_name='port_play'",
-                                  {std::to_string(port)}));
-  ASSERT_FALSE(server.Start());
-  ASSERT_TRUE(server.exit_code().has_value());
-  EXPECT_EQ(*server.exit_code(), 2);
-  const std::string expected = "端口无法监听：port_play " + std::to_string(port);
-  EXPECT_NE(server.StderrText().find(expected), std::string::npos) << server.StderrText();
-  EXPECT_EQ(server.StdoutText().find("port port_play"), std::string::npos);
 }
 
 TEST(ServerStartup, AMissingLogFolderIsSaidOnceOnStderr) {
