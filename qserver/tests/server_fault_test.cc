@@ -552,23 +552,30 @@ INSTANTIATE_TEST_SUITE_P(Cases, CommandFault, ::testing::ValuesIn(Cases()),
 TEST(CommandRefusal, ATicketForNoQueueIsAnsweredWithTheReason) {
   FaultHall hall;
   ASSERT_TRUE(hall.Start());
+  // A terminal issues tickets once logged in, as a real one does.
+  ASSERT_TRUE(SendCommand(*hall.caller, "staffer_login", "1002", "", "W1", "5000"));
+  ASSERT_EQ(ErrOf(NextOfKind(*hall.caller, "Login")), 0);
   struct Case {
     const char* sender;
     bool slash;
+    const char* queue;
     std::string reply;
   } const cases[] = {
-      {"caller", false, CmdFailed("Add_client", 7005, "找不到对应队列")},
-      {"console", false, CmdFailed("Add_client", 7005, "找不到对应队列")},
-      {"hardware", false, CmdFailed("Add_client", 7005, "找不到对应队列")},
-      {"outside", false, CmdFailed("Add_client", 7005, "找不到对应队列")},
-      {"outside", true, SlashFailed("AddClient", 7005, "找不到对应队列")},
+      {"caller", false, "Q9", CmdFailed("Add_client", 7005, "找不到对应队列")},
+      {"console", false, "Q9", CmdFailed("Add_client", 7005, "找不到对应队列")},
+      {"hardware", false, "Q9", CmdFailed("Add_client", 7005, "找不到对应队列")},
+      {"outside", false, "Q9", CmdFailed("Add_client", 7005, "找不到对应队列")},
+      {"outside", true, "Q9", SlashFailed("AddClient", 7005, "找不到对应队列")},
+      // "@Done" holds the finished visits: no queue to take a ticket for.
+      {"caller", false, "@Done", CmdFailed("Add_client", 7005, "找不到对应队列")},
+      {"outside", true, "@Done", SlashFailed("AddClient", 7005, "找不到对应队列")},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.sender) + (c.slash ? " (slash)" : ""));
+    SCOPED_TRACE(std::string(c.sender) + (c.slash ? " (slash) " : " ") + c.queue);
     CNetSock& peer = PeerOf(hall, c.sender);
-    ASSERT_TRUE(c.slash ? peer.Send("/Cmd AddClient/Queue Q9/Name 无队列")
-                        : SendCommand(peer, "Add_client", "Q9", "", "无队列"));
-    EXPECT_EQ(NextMessage(peer), c.reply);
+    ASSERT_TRUE(c.slash ? peer.Send("/Cmd AddClient/Queue " + std::string(c.queue) + "/Name 无队列")
+                        : SendCommand(peer, "Add_client", c.queue, "", "无队列"));
+    EXPECT_EQ(NextOfKind(peer, c.slash ? "" : ContentOf(c.reply)), c.reply);
   }
   CADORecordset rs(&hall.db());
   ASSERT_TRUE(rs.Open("select count(*) as n from client_pool"));
