@@ -449,21 +449,22 @@ FloorRates CoreFloor(const Options& o) {
   Hall hall;
   if (qms::Outcome created = CreateHall(core.db(), plan, &hall); !created) Fail(created.reason());
   for (std::size_t i = 0; i < hall.counters.size(); ++i) {
-    CWlCmdMsg login;
-    login.cmd_name = "staffer_login";
-    login.cmd_data = hall.staff[i];
-    login.P2 = hall.counters[i];
-    core.p_staffer_login(login, nullptr);
+    if (!core.StafferLogin({.staffer_id = hall.staff[i],
+                            .password = "",
+                            .counter_id = hall.counters[i],
+                            .chat_port = ""},
+                           nullptr)) {
+      Fail("cannot log in at " + hall.counters[i]);
+    }
   }
   Latencies tickets;
   const std::uint64_t statements_before_tickets = core.db().statements_run();
   const Clock::time_point t0 = Clock::now();
   for (int k = 0; k < o.tickets; ++k) {
-    CWlCmdMsg add;
-    add.cmd_name = "Add_client";
-    add.cmd_data = hall.queues[static_cast<std::size_t>(k) % hall.queues.size()];
-    add.P2 = "T" + std::to_string(k);
-    core.RunCommand(add.cmd_name, [&] { core.p_add_client_request(add, nullptr); });
+    const std::string& queue = hall.queues[static_cast<std::size_t>(k) % hall.queues.size()];
+    CQClient client;
+    client.name = "T" + std::to_string(k);
+    core.RunCommand("Add_client", [&] { (void)core.IssueTicket(queue, client, nullptr); });
   }
   const double ticket_seconds = Seconds(Clock::now() - t0);
   const std::uint64_t ticket_statements = core.db().statements_run() - statements_before_tickets;
@@ -478,12 +479,9 @@ FloorRates CoreFloor(const Options& o) {
   while (!active.empty() && answered < o.tickets) {
     std::vector<std::size_t> still;
     for (std::size_t i : active) {
-      CWlCmdMsg call;
-      call.cmd_name = "Call";
-      call.P2 = hall.counters[i];
       const std::uint64_t statements_before = core.db().statements_run();
       const Clock::time_point sent = Clock::now();
-      core.RunCommand(call.cmd_name, [&] { core.p_call(call, nullptr); });
+      core.RunCommand("Call", [&] { (void)core.Call(hall.counters[i], "", 0, nullptr); });
       call_time += Clock::now() - sent;
       call_statements += core.db().statements_run() - statements_before;
       ++calls;
@@ -599,9 +597,10 @@ FloorRates SqlFloor(const Options& o) {
 class DirectSqlite {
  public:
   explicit DirectSqlite(const std::string& connection) {
-    qms::db::ConnectionSpec target;
-    std::string error;
-    if (!qms::db::ParseConnectionString(connection, {}, {}, &target, &error)) Fail(error);
+    const qms::Result<qms::db::ConnectionSpec> parsed =
+        qms::db::ParseConnectionString(connection, {}, {});
+    if (!parsed) Fail(parsed.reason());
+    const qms::db::ConnectionSpec& target = parsed.value();
     if (sqlite3_open_v2(target.path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
                         nullptr) != SQLITE_OK) {
       Fail("cannot open " + target.path);

@@ -36,6 +36,8 @@ struct Ran {
   std::string out, err;
 };
 
+// Waits for the program to end, as long as CTest's own bound allows: cpack's dependency scan of a
+// sanitizer build takes minutes on a busy machine.
 Ran RunTo(const std::string& work, const std::vector<std::string>& argv,
           std::vector<std::string> env = {}) {
   ChildProcess::Options options;
@@ -45,7 +47,7 @@ Ran RunTo(const std::string& work, const std::vector<std::string>& argv,
   Ran r;
   {
     ChildProcess child(argv, options);
-    r.code = child.Wait(std::chrono::seconds(120));
+    r.code = child.Wait(std::chrono::seconds(540));
   }
   r.out = ReadAll(options.stdout_file);
   r.err = ReadAll(options.stderr_file);

@@ -19,6 +19,7 @@
 
 #include "common/base/text_codec.h"
 #include "common/proto/io_thread.h"
+#include "common/testing/reserved_port.h"
 #include "common/testing/tcp_peer.h"
 
 namespace qms::proto {
@@ -29,32 +30,24 @@ using qms::testing::TestConnection;
 
 constexpr auto kEventWait = 30s;
 
-// A server port that can go away and come back on the same port number: the socket is bound
-// to its port explicitly, so that it keeps the port while it does not listen (connecting is
-// refused then).
+// A server port that can go away and come back on the same port number: the number is reserved
+// and the server's socket bound to it explicitly, so that it keeps the port while it does not
+// listen (connecting is refused then).
 class ComebackServer {
  public:
   ComebackServer() {
     const int on = 1;
-    // A first socket finds a free port; the second binds it by number beside it (both reuse
-    // addresses and neither listens), which keeps the port while the second stops listening.
-    const int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    setsockopt(probe, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    socklen_t len = sizeof addr;
-    getsockname(probe, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
+    addr.sin_port = htons(reserved_.port());
     fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     EXPECT_EQ(bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    close(probe);
   }
   ~ComebackServer() { close(fd_); }
 
-  uint16_t port() const { return port_; }
+  uint16_t port() const { return reserved_.port(); }
   int fd() const { return fd_; }
   void Listen() { ASSERT_EQ(listen(fd_, 5), 0); }
   // Stops listening: connections not yet accepted are reset, new ones refused.
@@ -67,8 +60,8 @@ class ComebackServer {
   }
 
  private:
+  qms::testing::ReservedPort reserved_;
   int fd_ = -1;
-  uint16_t port_ = 0;
 };
 
 // What a link reported, in order, for the test thread to wait on.

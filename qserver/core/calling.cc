@@ -2,37 +2,36 @@
 // and recalling.
 #include "qserver/core/calling.h"
 
-#include "common/base/param_string.h"
 #include "common/base/wl_log.h"
 #include "common/msg/wl_data_msg.h"
 #include "qserver/core/failure_reply.h"
 #include "qserver/core/logged_status.h"
 
-int CCalling::Call(const CWlCmdMsg& msg, const PeerPtr& c) {
+int CCalling::Call(std::string_view counter_id, std::string_view queue_id, int32_t named_client,
+                   const PeerPtr& c) {
   LogTo(log_, "开始呼叫", 5);
   CWlCurClientMsg reply;
   std::unique_ptr<CStaffer> staffer;
   std::unique_ptr<CCounter> counter;
   std::unique_ptr<CQClient> client;
-  s_.config_reads.GetWndMsg(msg.P2, staffer, counter);
+  s_.config_reads.GetWndMsg(counter_id, staffer, counter);
   if (staffer == nullptr || counter == nullptr) {
     LogTo(log_, "呼叫的柜员号码错误，或者没有登录，或者没有此窗口", 2);
     reply.err = kErrNotLoggedIn;
     reply.msg = "未登录，或者其他的设备变动";
   } else {
     OnCallBefore(*staffer, *counter, c);
-    const int32_t named = qms::AtolLike(msg.cmd_data);
-    if (named >= 1) {
-      client = s_.clients.Load(named);
+    if (named_client >= 1) {
+      client = s_.clients.Load(named_client);
       if (client != nullptr && !client->cur_staffer.empty() && client->cur_staffer != staffer->id) {
         return -1;  // served by another member: left alone, nothing said
       }
     } else {
       // The row as the choice read it, in this same command.
-      if (msg.P1.empty()) {
+      if (queue_id.empty()) {
         s_.next_client.ChooseNextClient(staffer.get(), counter.get(), &client);
       } else {
-        s_.next_client.GetFirstWaiting(msg.P1, &client);
+        s_.next_client.GetFirstWaiting(queue_id, &client);
       }
     }
     // A client that cannot be marked as served is not announced: another counter could call it
@@ -59,7 +58,7 @@ int CCalling::Call(const CWlCmdMsg& msg, const PeerPtr& c) {
   }
   s_.announcer.SendQueueWaitCounts();
   LogTo(log_, "开始呼叫-完毕", 5);
-  return 0;
+  return reply.client != nullptr ? reply.client->id : -1;
 }
 
 void CCalling::OnCallBefore(const CStaffer& staffer, const CCounter&, const PeerPtr& c) {
@@ -99,18 +98,19 @@ void CCalling::CompleteServed(const CStaffer& staffer, const CCounter* at, const
   }
 }
 
-void CCalling::Recall(const CWlCmdMsg& msg) {
+bool CCalling::Recall(std::string_view counter_id) {
   LogTo(log_, "重呼", 5);
   std::unique_ptr<CStaffer> staffer;
   std::unique_ptr<CCounter> counter;
-  s_.config_reads.GetWndMsg(msg.P2, staffer, counter);
+  s_.config_reads.GetWndMsg(counter_id, staffer, counter);
   if (staffer == nullptr || counter == nullptr) {
     LogTo(log_, "重呼的柜员号码错误，或者没有登录，或者没有此窗口", 2);
-    return;
+    return false;
   }
-  if (std::unique_ptr<CQClient> client = s_.next_client.GetStafferMsg(*staffer)) {
-    AnnounceCall(counter.get(), staffer.get(), client.get());
-  }
+  std::unique_ptr<CQClient> client = s_.next_client.GetStafferMsg(*staffer);
+  if (client == nullptr) return false;
+  AnnounceCall(counter.get(), staffer.get(), client.get());
+  return true;
 }
 
 void CCalling::AnnounceCall(const CCounter* counter, const CStaffer* staffer,

@@ -13,7 +13,6 @@
 #include <string_view>
 #include <utility>
 
-#include "common/msg/wl_cmd_msg.h"
 #include "common/records/counter.h"
 #include "common/records/qclient.h"
 #include "common/records/staffer.h"
@@ -48,11 +47,15 @@ class CCalling {
   CCalling(CWlLog* log, Outbox& out, Services services, FollowUps follow_ups)
       : log_(log), out_(out), s_(services), follow_ups_(std::move(follow_ups)) {}
 
-  // "Call" at the counter P2: the client cmd_data, else the first of the queue P1, else the one
-  // the counter's rules choose.
-  int Call(const CWlCmdMsg& msg, const PeerPtr& c);
-  // "ReCall" at the counter P2: the client its member serves, announced again.
-  void Recall(const CWlCmdMsg& msg);
+  // A call at the counter: its member's current visits are completed, then the client named
+  // (`named_client` of 1 or more), else the first of `queue_id` when one is given, else the one the
+  // counter's rules choose is called. The sender and the consoles are told the called client or
+  // why there is none. The called client's id, or -1 (also for a named client another member
+  // serves: it is left alone and nothing is said).
+  int Call(std::string_view counter_id, std::string_view queue_id, int32_t named_client,
+           const PeerPtr& c);
+  // The client the counter's member serves, announced again; false when there is none.
+  bool Recall(std::string_view counter_id);
   // Completes the visits of every client the member is serving.
   void OnCallBefore(const CStaffer& staffer, const CCounter& counter, const PeerPtr& c);
   // Completes the visits of the clients the member is serving at that counter (a logoff there):

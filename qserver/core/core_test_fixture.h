@@ -1,25 +1,29 @@
 // Test support for the queue core: a CDataFace on a fresh database of one engine (the tests run
-// once per engine), a log in a private program directory, and small helpers to put rows in.
+// once per engine), a log in a private program directory, an outbox that keeps what the core
+// sends, and small helpers to put rows in.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <string>
 #include <string_view>
 
 #include "common/base/wl_log.h"
+#include "common/db/ado_recordset.h"
 #include "common/db/test_database.h"
 #include "common/testing/temp_dir.h"
 #include "qserver/core/data_face.h"
 #include "qserver/core/in_process_ports.h"
+#include "qserver/core/recording_outbox.h"
 
 namespace qms::testing {
 
 class CoreTest : public ::testing::TestWithParam<CADODatabase::Engine> {
  protected:
-  CoreTest() : db_(GetParam()), core_(&log_, {ports_, ports_, ports_}) {}
+  CoreTest() : db_(GetParam()), core_(&log_, {outbox_, ports_, ports_}) {}
 
   void SetUp() override {
     ASSERT_EQ(db_.error(), "");
@@ -56,6 +60,34 @@ class CoreTest : public ::testing::TestWithParam<CADODatabase::Engine> {
     return id;
   }
 
+  // A counter serving `attach_xml`'s queues, with `staffer` logged in (empty: nobody), and the
+  // staff member's row with `password` (stored as given).
+  void AddCounter(const std::string& id, const std::string& attach_xml,
+                  const std::string& staffer = "", const std::string& password = "") {
+    Exec(
+        "insert into counter_msg (window_id, window_name_show, window_attach_queues, "
+        "window_cur_work) values (?,?,?,?)",
+        {id, "窗口" + id, attach_xml, staffer});
+    if (!staffer.empty()) AddStaffer(staffer, password);
+  }
+  void AddStaffer(const std::string& id, const std::string& password = "") {
+    Exec("insert into staffer_msg (work_id, work_name, work_password) values (?,?,?)",
+         {id, "员工" + id, password});
+  }
+  // The "<CategoryAttach>" of queues with their priorities.
+  static std::string AttachXml(std::initializer_list<std::pair<const char*, int>> entries) {
+    std::string xml = "<CategoryAttach>";
+    for (const auto& [id, priority] : entries) {
+      xml += std::string("<Category><id>") + id + "</id><priority>" + std::to_string(priority) +
+             "</priority></Category>";
+    }
+    return xml + "</CategoryAttach>";
+  }
+  std::string CounterStaffer(const std::string& counter) {
+    std::unique_ptr<CCounter> row = core_.config().GetCounter(counter);
+    return row != nullptr ? row->cur_staffer : "?";
+  }
+
   std::string LogText() {
     std::ifstream in(log_.path(), std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -64,6 +96,7 @@ class CoreTest : public ::testing::TestWithParam<CADODatabase::Engine> {
   ProgramEnv env_;
   db::testing::TestDatabase db_;
   CWlLog log_;
+  RecordingOutbox outbox_;
   InProcessPorts ports_;
   CDataFace core_;
 };

@@ -11,7 +11,7 @@ namespace {
 
 // Login texts keep their values escaped, so no value can add a field of its own.
 std::string OperatorLoginText(const CStaffer& staffer, const CCounter& counter,
-                              const std::string& chat_port) {
+                              std::string_view chat_port) {
   qms::SlashWriter text("/Data", "Login");
   text.Field("/Type", "Operator").Field("/Staffer", staffer.id).Field("/Name", staffer.name);
   text.Field("/Counter", counter.id).Field("/ChatPort", chat_port);
@@ -20,7 +20,7 @@ std::string OperatorLoginText(const CStaffer& staffer, const CCounter& counter,
   return text.Field("/Categorys", queues).Take();
 }
 
-std::string ControllerLoginText(const std::string& controller, const std::string& chat_port) {
+std::string ControllerLoginText(std::string_view controller, std::string_view chat_port) {
   return qms::SlashWriter("/Data", "Login")
       .Field("/Type", "Controller")
       .Field("/Controller", controller)
@@ -38,25 +38,27 @@ bool CCounterLogins::PasswordMatches(const CStaffer& staffer, std::string_view g
          qms::db::VerifyPassword(stored, s_.global.device_word, /*plain_exact_case=*/true);
 }
 
-void CCounterLogins::StafferLogin(const CWlCmdMsg& msg, const PeerPtr& c) {
+bool CCounterLogins::StafferLogin(const Login& login, const PeerPtr& c) {
   LogTo(log_, "柜员登录", 5);
+  bool accepted = false;
   try {
     std::unique_ptr<CStaffer> staffer;
     std::unique_ptr<CCounter> counter;
     CWlLoginDataMsg reply;
-    if (PeerPtr holder = s_.peers.FindCallerByCounter(msg.P2)) {
+    if (PeerPtr holder = s_.peers.FindCallerByCounter(login.counter_id)) {
       reply.err = kErrCounterInUse;
       reply.msg = "此柜台已登录了, IP地址：" + holder->address();
-    } else if (!(counter = s_.config_reads.GetCounter(msg.P2))) {
+    } else if (!(counter = s_.config_reads.GetCounter(login.counter_id))) {
       reply.err = kErrNoCounter;
-      reply.msg = "找不到对应窗口 (窗口号码：" + msg.P2 + ")";
-    } else if (!(staffer = s_.config_reads.GetStaffer(msg.cmd_data))) {
+      reply.msg = "找不到对应窗口 (窗口号码：" + login.counter_id + ")";
+    } else if (!(staffer = s_.config_reads.GetStaffer(login.staffer_id))) {
       reply.err = kErrNoAccount;
-      reply.msg = "没有此账号 " + msg.cmd_data;
-    } else if (!PasswordMatches(*staffer, msg.P1)) {
+      reply.msg = "没有此账号 " + login.staffer_id;
+    } else if (!PasswordMatches(*staffer, login.password)) {
       reply.err = kErrWrongPassword;
       reply.msg = "密码错误";
     } else {
+      accepted = true;
       reply.staffer = staffer.get();
       reply.counter = counter.get();
       // A failure undoes the whole login (RunCommand).
@@ -69,11 +71,11 @@ void CCounterLogins::StafferLogin(const CWlCmdMsg& msg, const PeerPtr& c) {
       }
       if (c != nullptr) {
         // The terminal holds the counter only once the login is stored.
-        s_.command.AfterCommit(
-            [c, login = OperatorLoginText(*staffer, *counter, msg.P3), counter_id = counter->id] {
-              c->SetLoginText(login);
-              c->session().LoggedInAt(counter_id);
-            });
+        s_.command.AfterCommit([c, text = OperatorLoginText(*staffer, *counter, login.chat_port),
+                                counter_id = counter->id] {
+          c->SetLoginText(text);
+          c->session().LoggedInAt(counter_id);
+        });
         if (!SendCategoryList(c)) {
           LogTo(log_, "CDataFace::p_staffer_login数据库sql出错：select * from category_msg", 1);
         }
@@ -91,17 +93,21 @@ void CCounterLogins::StafferLogin(const CWlCmdMsg& msg, const PeerPtr& c) {
     LogTo(log_, "CDataFace::p_staffer_login 发生异常！", 1);
     LogTo(log_, std::string("  ") + e.what(), 1);
     s_.command.FailCommand(e.what());
+    accepted = false;
   }
   LogTo(log_, "柜员登录-完毕", 5);
+  return accepted;
 }
 
-void CCounterLogins::StafferLogoff(const CWlCmdMsg& msg, const PeerPtr& c) {
+bool CCounterLogins::StafferLogoff(std::string_view counter_id, const PeerPtr& c) {
   LogTo(log_, "柜员注销", 5);
+  bool logged_in = false;
   try {
     std::unique_ptr<CStaffer> staffer;
     std::unique_ptr<CCounter> counter;
-    s_.config_reads.GetWndMsg(msg.P2, staffer, counter);
+    s_.config_reads.GetWndMsg(counter_id, staffer, counter);
     if (staffer != nullptr && counter != nullptr) {
+      logged_in = true;
       follow_ups_.complete_served(*staffer, *counter, c);
       std::string text;
       if (CWlLogoutDataMsg(staffer->id, counter->id).to_xml(text, log_)) {
@@ -110,12 +116,13 @@ void CCounterLogins::StafferLogoff(const CWlCmdMsg& msg, const PeerPtr& c) {
       }
     }
     // A failure undoes the whole logoff (RunCommand).
-    (void)LoggedStatus(log_, "CDataFace::p_staffer_logoff", s_.config.ClearCounterStaffer(msg.P2));
+    (void)LoggedStatus(log_, "CDataFace::p_staffer_logoff",
+                       s_.config.ClearCounterStaffer(counter_id));
     s_.config_reads.CountersChanged();
     if (c != nullptr) {
-      s_.command.AfterCommit([c, counter_id = msg.P2] {
+      s_.command.AfterCommit([c, counter = std::string(counter_id)] {
         c->SetLoginText({});
-        c->session().LoggedOffAt(counter_id);
+        c->session().LoggedOffAt(counter);
       });
     }
   } catch (const std::exception& e) {
@@ -123,6 +130,7 @@ void CCounterLogins::StafferLogoff(const CWlCmdMsg& msg, const PeerPtr& c) {
     LogTo(log_, std::string("  ") + e.what(), 1);
     s_.command.FailCommand(e.what());
   }
+  return logged_in;
 }
 
 std::string CCounterLogins::NotStoredReply(CWlLog* log) {
@@ -145,14 +153,15 @@ bool CCounterLogins::SendCategoryList(const PeerPtr& c) {
   return true;
 }
 
-void CCounterLogins::ControllerLogin(const CWlCmdMsg& msg, const PeerPtr& c) {
+void CCounterLogins::ControllerLogin(std::string_view controller_id, std::string_view chat_port,
+                                     const PeerPtr& c) {
   LogTo(log_, "管理员登录", 5);
   try {
     if (!SendCategoryList(c)) {
       LogTo(log_, "CDataFace::p_controller_login数据库sql出错：select * from category_msg", 1);
     } else if (c != nullptr) {
-      s_.command.AfterCommit([c, login = ControllerLoginText(msg.cmd_data, msg.P3)] {
-        c->SetLoginText(login);
+      s_.command.AfterCommit([c, text = ControllerLoginText(controller_id, chat_port)] {
+        c->SetLoginText(text);
         c->session().ControllerLoggedIn();
       });
     }
@@ -194,11 +203,11 @@ std::pair<std::string, int> CCounterLogins::GetCounterCurWorking(std::string_vie
   return result;
 }
 
-int CCounterLogins::StafferPause(const CWlCmdMsg& msg) {
-  std::unique_ptr<CCounter> counter = s_.config_reads.GetCounter(msg.P1);
-  if (counter == nullptr) return -1;
+bool CCounterLogins::StafferPause(std::string_view counter_id, std::string_view notice) {
+  std::unique_ptr<CCounter> counter = s_.config_reads.GetCounter(counter_id);
+  if (counter == nullptr) return false;
   std::unique_ptr<CStaffer> staffer;
-  const std::string working = GetCounterCurWorking(msg.P1).first;
+  const std::string working = GetCounterCurWorking(counter_id).first;
   if (!working.empty()) staffer = s_.config_reads.GetStaffer(working);
 
   auto holds = [](const CTextContent& slice, std::string_view key) {
@@ -212,10 +221,10 @@ int CCounterLogins::StafferPause(const CWlCmdMsg& msg) {
   pause.media_id = counter->media.media_id;
   for (const CTextContent& slice : counter->media.shows) {
     if (holds(slice, "%ClientName%") || holds(slice, "%ClientId%")) {
-      CTextContent notice;
-      notice.address = slice.address;
-      notice.items.push_back({msg.P2, 0});
-      pause.shows.push_back(std::move(notice));
+      CTextContent shown;
+      shown.address = slice.address;
+      shown.items.push_back({std::string(notice), 0});
+      pause.shows.push_back(std::move(shown));
     } else if (holds(slice, "%StafferMsg%")) {
       const std::string dept = staffer != nullptr && !staffer->dept.empty()
                                    ? staffer->dept
@@ -229,5 +238,5 @@ int CCounterLogins::StafferPause(const CWlCmdMsg& msg) {
   std::string text;
   if (CWlMediaDataMsg(&pause).to_xml(text, log_)) out_.SendToKind(PeerKind::kPlayer, text);
   LogTo(log_, "暂停", 5);
-  return 0;
+  return true;
 }

@@ -13,7 +13,6 @@
 #include <string_view>
 #include <utility>
 
-#include "common/msg/wl_cmd_msg.h"
 #include "common/records/counter.h"
 #include "common/records/global_data.h"
 #include "common/records/staffer.h"
@@ -46,14 +45,24 @@ class CCounterLogins {
   CCounterLogins(CWlLog* log, Outbox& out, Services services, FollowUps follow_ups)
       : log_(log), out_(out), s_(services), follow_ups_(std::move(follow_ups)) {}
 
-  // "staffer_login": the member (cmd_data, password P1) at the counter (P2, chat port P3).
-  void StafferLogin(const CWlCmdMsg& msg, const PeerPtr& c);
-  // "Staffer_logoff" of the counter P2.
-  void StafferLogoff(const CWlCmdMsg& msg, const PeerPtr& c);
-  // "Controller_login" of a console (cmd_data, chat port P3).
-  void ControllerLogin(const CWlCmdMsg& msg, const PeerPtr& c);
-  // "Staffer_pause" of the counter P1 with the notice P2; 0, or -1 for no such counter.
-  int StafferPause(const CWlCmdMsg& msg);
+  // A staff member's login: the member and the password given, at the counter, from a terminal
+  // with its chat port.
+  struct Login {
+    std::string staffer_id;
+    std::string password;
+    std::string counter_id;
+    std::string chat_port;
+  };
+  // Logs the member in at the counter and answers with the outcome (to the sender, the players
+  // and the consoles) and, on success, the queue list; whether it was accepted.
+  bool StafferLogin(const Login& login, const PeerPtr& c);
+  // Logs the counter's member off, completing the visits it serves; whether one was logged in.
+  bool StafferLogoff(std::string_view counter_id, const PeerPtr& c);
+  // A controller's login at a console: answered with the queue list.
+  void ControllerLogin(std::string_view controller_id, std::string_view chat_port,
+                       const PeerPtr& c);
+  // The counter's pause notice to the players; false for no such counter.
+  bool StafferPause(std::string_view counter_id, std::string_view notice);
   // Sends a new player one "Login" per counter that has a staff member logged in.
   void SendLoginsToPlayer(const PeerPtr& player);
   // A "category_msg" with every queue, sent to the connection; false when the query failed.

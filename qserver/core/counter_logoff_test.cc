@@ -22,24 +22,16 @@ class CounterLogoffTest : public CoreTest {
     Exec("insert into staffer_msg (work_id, work_name) values ('1001', '张三')");
   }
 
-  CWlCmdMsg Envelope(const char* name, const std::string& data, const char* p2) {
-    CWlCmdMsg m;
-    m.cmd_name = name;
-    m.cmd_data = data;
-    m.P2 = p2;
-    return m;
-  }
-
   void Login(const char* counter) {
     ASSERT_TRUE(core_.RunCommand("staffer_login", [&] {
-      core_.p_staffer_login(Envelope("staffer_login", "1001", counter), nullptr);
+      EXPECT_TRUE(core_.StafferLogin(
+          {.staffer_id = "1001", .password = "", .counter_id = counter, .chat_port = ""}, nullptr));
     }));
   }
 
   void Logoff(const char* counter) {
-    ASSERT_TRUE(core_.RunCommand("Staffer_logoff", [&] {
-      core_.p_staffer_logoff(Envelope("Staffer_logoff", "", counter), nullptr);
-    }));
+    ASSERT_TRUE(core_.RunCommand("Staffer_logoff",
+                                 [&] { EXPECT_TRUE(core_.StafferLogoff(counter, nullptr)); }));
   }
 
   // A ticket for queue A, issued as the kiosk's are (with its visit record).
@@ -94,9 +86,8 @@ TEST_P(CounterLogoffTest, OnlyTheClientsOfThatCounterAreCompleted) {
     const int client = Ticket();
     ASSERT_GT(client, 0);
     if (*c.called_at != '\0') {
-      ASSERT_TRUE(core_.RunCommand("Call", [&] {
-        EXPECT_EQ(core_.p_call(Envelope("Call", std::to_string(client), c.called_at), nullptr), 0);
-      }));
+      ASSERT_TRUE(core_.RunCommand(
+          "Call", [&] { EXPECT_EQ(core_.Call(c.called_at, "", client, nullptr), client); }));
     } else {
       Exec("update client_pool set c_cur_staffer='1001' where c_id=?", {client});
     }

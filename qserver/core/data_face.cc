@@ -15,20 +15,21 @@ const CDbStatus& CDataFace::Logged(std::string_view where, const CDbStatus& stat
 }
 
 // The counters' commands are CCounterLogins' work.
-void CDataFace::p_staffer_login(const CWlCmdMsg& msg, const PeerPtr& c) {
-  logins_.StafferLogin(msg, c);
+bool CDataFace::StafferLogin(const CCounterLogins::Login& login, const PeerPtr& c) {
+  return logins_.StafferLogin(login, c);
 }
 
-void CDataFace::p_staffer_logoff(const CWlCmdMsg& msg, const PeerPtr& c) {
-  logins_.StafferLogoff(msg, c);
+bool CDataFace::StafferLogoff(std::string_view counter_id, const PeerPtr& c) {
+  return logins_.StafferLogoff(counter_id, c);
 }
 
-void CDataFace::p_controller_login(const CWlCmdMsg& msg, const PeerPtr& c) {
-  logins_.ControllerLogin(msg, c);
+void CDataFace::ControllerLogin(std::string_view controller_id, std::string_view chat_port,
+                                const PeerPtr& c) {
+  logins_.ControllerLogin(controller_id, chat_port, c);
 }
 
-int CDataFace::p_staffer_pause(const CWlCmdMsg& msg, const PeerPtr&) {
-  return logins_.StafferPause(msg);
+bool CDataFace::Pause(std::string_view counter_id, std::string_view notice) {
+  return logins_.StafferPause(counter_id, notice);
 }
 
 void CDataFace::SendLoginsToPlayer(const PeerPtr& player) {
@@ -36,10 +37,15 @@ void CDataFace::SendLoginsToPlayer(const PeerPtr& player) {
 }
 
 // The calls are CCalling's work.
-int CDataFace::p_call(const CWlCmdMsg& msg, const PeerPtr& c) {
-  return calling_.Call(msg, c);
+int CDataFace::Call(std::string_view counter_id, std::string_view queue_id, int32_t named_client,
+                    const PeerPtr& c) {
+  return calling_.Call(counter_id, queue_id, named_client, c);
 }
 
-void CDataFace::p_recall(const CWlCmdMsg& msg, const PeerPtr&) {
-  calling_.Recall(msg);
+bool CDataFace::Recall(std::string_view counter_id) {
+  return calling_.Recall(counter_id);
+}
+
+void CDataFace::SendKeypadDisplay(std::string_view keypad, const PeerPtr& c) {
+  announcer_.SendKeypadDisplay(keypad, c);
 }

@@ -10,17 +10,17 @@
 // (calling.h), the counters' logins, logoffs and pauses CCounterLogins' (counter_logins.h) — which
 // reach the running command through CommandScope, implemented here, and the steps of other concerns
 // through their FollowUps; sends through an Outbox (the network service in the server). Its public
-// functions are the commands of the dispatch tables (the p_* operations and the slash commands)
-// and the domain functions they read their envelopes into (AddClient, ChangeClient, ...), what
-// the program object needs (Start, StartWorkers, RunCommand, the logins of a new player), the
-// workers' cycles, and the services and stores, reached through accessors; the follow-ups that
-// broadcast and send lists are private. Every queue operation reads the rows it needs when
-// it runs: clients are never cached, and queues, counters and staff are read once per command
-// (RunCommand) and forgotten when it ends, so a change made by a setup tool is seen by the next
-// command; only the global data is read once, at start-up. The operations are spread over one
-// file per concern, data_face_<concern>.cc (clients, tickets, transfer and routes, history
-// and tips, examinations, lists, ratings, commands, start-up); what is composed and sent
-// rather than answered (announcements, tickets, waiting lists, counts, alarms) is CAnnouncer's.
+// functions are the typed operations of the commands, which the dispatch reads envelopes and
+// slash texts into (it alone knows their fields), what the program object needs (Start,
+// StartWorkers, RunCommand, the logins of a new player), the workers' cycles, and the services and
+// stores, reached through accessors; the follow-ups that broadcast and send lists are private.
+// Every queue operation reads the rows it needs when it runs: clients are never cached, and queues,
+// counters and staff are read once per command (RunCommand) and forgotten when it ends, so a change
+// made by a setup tool is seen by the next command; only the global data is read once, at start-up.
+// The operations are spread over one file per concern, data_face_<concern>.cc (clients, tickets,
+// transfer and routes, history and tips, examinations, lists, ratings, commands, start-up); what is
+// composed and sent rather than answered (announcements, tickets, waiting lists, counts, alarms) is
+// CAnnouncer's.
 //
 // The thread rule: every operation runs on one thread at a time. In the server that is the
 // network service's command thread: received commands, the intake and timer workers' cycles
@@ -41,6 +41,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,7 +49,7 @@
 #include "common/db/ado_database.h"
 #include "common/db/db_status.h"
 #include "common/db/db_value.h"
-#include "common/msg/wl_cmd_msg.h"
+#include "common/msg/wl_data_msg.h"
 #include "common/records/category.h"
 #include "common/records/counter.h"
 #include "common/records/global_data.h"
@@ -62,6 +63,7 @@
 #include "qserver/core/announcer.h"
 #include "qserver/core/calling.h"
 #include "qserver/core/client_moves.h"
+#include "qserver/core/client_ref.h"
 #include "qserver/core/command_scope.h"
 #include "qserver/core/command_thread.h"
 #include "qserver/core/config_reads.h"
@@ -119,42 +121,37 @@ class CDataFace : private CommandScope {
     failure_sink_ = std::move(sink);
   }
 
+  // The operations of the commands. The dispatch reads an envelope or a slash text into their
+  // arguments; `c` is the sender (null for a command of the server's own), which some answer.
+
+  // Tells the sender that its command `command` did nothing, with the error number and why
+  // (failure_reply::Envelope), where the command's own reply cannot say so.
+  void Refuse(const PeerPtr& c, std::string_view command, uint32_t err, std::string_view why);
+
   // --- ticket issue ---
-  // Adds a client from an "Add_client" envelope; its id, the id of the client already holding the
-  // card (nothing added), or -1 (no such queue, or "@Done").
-  int p_add_qclient(const CWlCmdMsg& msg, const PeerPtr& c);
   // Adds `client` (its number, name, card and state flags; a number is drawn when it has none)
   // to a queue; its id, the id of the client already holding its card, or -1.
   int AddClient(std::string_view queue_id, CQClient& client);
-  // "Add_client": adds, then prints the ticket at the sender's print terminal (not when the card
-  // already held a ticket: that ticket belongs to whoever took it).
-  void p_add_client_request(const CWlCmdMsg& msg, const PeerPtr& c);
-
-  // --- calling ---
-  int p_call(const CWlCmdMsg& msg, const PeerPtr& c);
-  void p_recall(const CWlCmdMsg& msg, const PeerPtr& c);
-
-  // --- transfer, completion, routing ---
-  int p_transfer_qclient(const CWlCmdMsg& msg, const PeerPtr& c);
-  int p_done(const CWlCmdMsg& msg, const PeerPtr& c);
-  int p_staffer_pause(const CWlCmdMsg& msg, const PeerPtr& c);
-  int p_set_will_pass_queue(const CWlCmdMsg& msg, const PeerPtr& c);
-  // Sets the queues a client's route passes and has passed; its id, or -1.
-  int SetRoute(int32_t client_id, std::string_view will_pass, std::string_view passed);
-  int p_get_route_state(const CWlCmdMsg& msg, const PeerPtr& c);
-
-  // --- visit history, tips, locks, positions ---
-  int p_set_tip_content(const CWlCmdMsg& msg, const PeerPtr& c);
-  int p_set_time_lock(const CWlCmdMsg& msg, const PeerPtr& c);
-  int p_get_client_position(const CWlCmdMsg& msg, const PeerPtr& c);
-
-  // --- examinations ---
-  // Adds an examination client from an "Add_client_1" envelope, routed to the first queue of its
-  // items; its id, or -1 (also when the card was registered already: that client's name, hardware
-  // number and route are updated).
-  int p_add_qclient_1(const CWlCmdMsg& msg, const PeerPtr& c);
-  // "Add_client_1": registers, then prints the ticket like "Add_client".
-  void p_add_client_1_request(const CWlCmdMsg& msg, const PeerPtr& c);
+  // "Add_client": a ticket a peer asks for (CTicketIssue::AddRequested: none for "@Done", none for
+  // a card that already holds one), then printed at the sender's print terminal; the id as
+  // AddClient, -1 for no such queue and for "@Done". The ticket of a card that held one already is
+  // not printed: it belongs to whoever took it.
+  int IssueTicket(std::string_view queue_id, CQClient client, const PeerPtr& c);
+  // An examination client: its card, name, hardware number, route (its items from the
+  // examination database when empty) and state flags.
+  struct ExamRegistration {
+    std::string card;
+    std::string name;
+    std::string hard_no;
+    std::string route;
+    int32_t flags = 0;
+  };
+  // Adds an examination client, routed to the first queue of its items; its id, or -1 (also when
+  // the card was registered already: that client's name, hardware number and route are updated).
+  int AddExamClient(const ExamRegistration& registration);
+  // "Add_client_1": registers, then prints the ticket like "Add_client"; the id as AddExamClient.
+  int IssueExamTicket(const ExamRegistration& registration, const PeerPtr& c);
+  // The slash "RegClient" of an outside program.
   void RegisterClient(const std::string& text, const PeerPtr& c);
   // The slash "AddClient": adds, and answers the sender with the ticket's data.
   void AddClientFromOutside(const std::string& text, const PeerPtr& c);
@@ -164,34 +161,81 @@ class CDataFace : private CommandScope {
   // command; its failure reply is RateReplyText(token, "error").
   void RateFromOutside(const std::string& text, const PeerPtr& c);
   static std::string RateReplyText(std::string_view token, std::string_view result);
+
+  // --- calling ---
+  // A call at the counter (CCalling::Call); the called client's id, or -1.
+  int Call(std::string_view counter_id, std::string_view queue_id, int32_t named_client,
+           const PeerPtr& c);
+  // The client the counter's member serves, announced again; false when there is none.
+  bool Recall(std::string_view counter_id);
   // The slash "Call" of an outside program: call the client at a counter and finish its visit.
   void CallFromOutside(const std::string& text);
-
   // A keypad's command is answered with its display (CAnnouncer::SendKeypadDisplay).
-  void SendKeypadDisplay(std::string_view keypad, const PeerPtr& c) {
-    announcer_.SendKeypadDisplay(keypad, c);
-  }
+  void SendKeypadDisplay(std::string_view keypad, const PeerPtr& c);
+
+  // --- transfer, completion, routing ---
+  // Moves a client to a queue at a position (CClientMoves::TransferClient); its id, or -1.
+  int Transfer(int32_t client_id, std::string_view queue_id, int position, const PeerPtr& c,
+               std::string_view named_as);
+  // Completes the visits of the member logged in at the counter; false when nobody is.
+  bool FinishAtCounter(std::string_view counter_id, const PeerPtr& c);
+  // Completes the client's visit at its queue and tells the sender where it went next; false when
+  // there is no such client.
+  bool FinishVisit(int32_t client_id, const PeerPtr& c);
+  // Sets the queues a client's route passes and has passed; its id, or -1.
+  int SetRoute(int32_t client_id, std::string_view will_pass, std::string_view passed);
+  // Answers the sender with the client's route and place; false when there is no such client.
+  bool SendRouteState(const ClientRef& client, const PeerPtr& c);
+
+  // --- visit history, tips, locks, positions ---
+  // A tip for the client: shown as its queue's tip number `index`, or due in `delay_s` seconds;
+  // with neither it is cleared. The terminals are told the client's row; false when the tip
+  // could not be stored.
+  struct Tip {
+    std::string text;
+    std::optional<int32_t> index;
+    std::optional<int32_t> delay_s;
+  };
+  bool SetTip(int32_t client_id, const Tip& tip);
+  // Locks the client for `seconds` (more than 1), or releases its lock (-1); other values change
+  // nothing. Its id, or -1 when there is no such client.
+  int SetTimeLock(int32_t client_id, int32_t seconds);
+  // Sends the client's place in its queue to the hardware clients; false when there is no such
+  // client or queue.
+  bool SendClientPosition(const ClientRef& client);
 
   // --- logins ---
+  // A staff member's login at a counter (CCounterLogins::StafferLogin); whether it was accepted.
+  bool StafferLogin(const CCounterLogins::Login& login, const PeerPtr& c);
+  // The logoff of the counter; whether a member was logged in there.
+  bool StafferLogoff(std::string_view counter_id, const PeerPtr& c);
+  // A controller's login at a console.
+  void ControllerLogin(std::string_view controller_id, std::string_view chat_port,
+                       const PeerPtr& c);
+  // A counter's pause notice to the players; false when there is no such counter.
+  bool Pause(std::string_view counter_id, std::string_view notice);
   // Sends a new player one "Login" per counter that has a staff member logged in.
   void SendLoginsToPlayer(const PeerPtr& player);
 
-  // --- commands (envelope and requesting connection, which may be null) ---
-  void p_staffer_login(const CWlCmdMsg& msg, const PeerPtr& c);
-  void p_staffer_logoff(const CWlCmdMsg& msg, const PeerPtr& c);
-  void p_controller_login(const CWlCmdMsg& msg, const PeerPtr& c);
-  void p_get_category_list(const CWlCmdMsg& msg, const PeerPtr& c);
-  void p_get_counter_list(const CWlCmdMsg& msg, const PeerPtr& c);
-  void p_get_client_list(const CWlCmdMsg& msg, const PeerPtr& c);
-  void p_chat(const CWlCmdMsg& msg, const PeerPtr& c);
-  void p_get_user_list(const CWlCmdMsg& msg, const PeerPtr& c);
-  void p_get_client_node(const CWlCmdMsg& msg, const PeerPtr& c);
-  void p_get_client_info(const CWlCmdMsg& msg, const PeerPtr& c);
-  int p_set_client(const CWlCmdMsg& msg, const PeerPtr& c);
+  // --- lists, clients, chat ---
+  void SendCategoryList(const PeerPtr& c);
+  void SendCounterList(const PeerPtr& c);
+  // The waiting list of each queue named that exists.
+  void SendClientLists(const std::vector<std::string>& queue_ids, const PeerPtr& c);
+  // The line to each staff member and controller it is aimed at (";"-separated ids), and back.
+  void Chat(const CWlChatMsg& chat, const PeerPtr& c);
+  // The logged-in staff and controllers; false when there are none (nothing is sent).
+  bool SendUserList(const PeerPtr& c);
+  // The client's visit history (an empty one for no such client).
+  void SendClientNodes(int32_t client_id, const PeerPtr& c);
+  // Answers the sender with the client's row; false when there is no such client.
+  bool SendClientInfo(const ClientRef& client, const PeerPtr& c);
   // Changes a client's number, name, card and state flags and tells the terminals; its id, or -1.
   int ChangeClient(int32_t client_id, std::string_view number, std::string_view name,
                    std::string_view card, int32_t state);
-  int p_set_hard_no(const CWlCmdMsg& msg, const PeerPtr& c);
+  // Sets the client's hardware number and tells the terminals and the sender; false when there is
+  // no such client.
+  bool SetHardNo(const ClientRef& client, std::string_view hard_no, const PeerPtr& c);
 
   // --- the workers' cycles ---
   // The intake and timer workers hand these to the command thread (StartWorkers); a test runs
@@ -226,10 +270,7 @@ class CDataFace : private CommandScope {
 
  private:
   // --- the follow-ups and helpers of the commands ---
-  // p_add_qclient; *held_already set when the card already held a ticket.
-  int AddRequestedTicket(const CWlCmdMsg& msg, bool* held_already);
-  // The client an envelope names: by id (cmd_data), else card (P1), else hardware number (P2).
-  std::unique_ptr<CQClient> FindClient(const CWlCmdMsg& msg);
+  std::unique_ptr<CQClient> FindClient(const ClientRef& client);
   // Sends "client_update" with the client to every caller terminal and console.
   void OnClientUpdate(int client_id, std::string_view cause);
   // `in_place`: the record holds the client's queue and key as stored now, so its position is

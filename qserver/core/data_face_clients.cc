@@ -1,13 +1,12 @@
 // CDataFace: the commands that read or change one client directly.
-#include "common/base/param_string.h"
 #include "common/base/wl_log.h"
 #include "common/msg/wl_data_msg.h"
 #include "qserver/core/data_face.h"
 
-std::unique_ptr<CQClient> CDataFace::FindClient(const CWlCmdMsg& msg) {
-  if (!msg.cmd_data.empty()) return clients_.Load(qms::AtolLike(msg.cmd_data));
-  if (!msg.P1.empty()) return clients_.LoadByCard(msg.P1);
-  if (!msg.P2.empty()) return clients_.LoadByHardNo(msg.P2);
+std::unique_ptr<CQClient> CDataFace::FindClient(const ClientRef& ref) {
+  if (ref.id.has_value()) return clients_.Load(*ref.id);
+  if (!ref.card.empty()) return clients_.LoadByCard(ref.card);
+  if (!ref.hard_no.empty()) return clients_.LoadByHardNo(ref.hard_no);
   return nullptr;
 }
 
@@ -26,18 +25,15 @@ void CDataFace::OnClientUpdate(int client_id, std::string_view cause) {
   }
 }
 
-void CDataFace::p_get_client_info(const CWlCmdMsg& msg, const PeerPtr& c) {
-  if (c == nullptr) return;
-  std::unique_ptr<CQClient> client = FindClient(msg);
-  if (client == nullptr) return;
+bool CDataFace::SendClientInfo(const ClientRef& ref, const PeerPtr& c) {
+  if (c == nullptr) return false;
+  std::unique_ptr<CQClient> client = FindClient(ref);
+  if (client == nullptr) return false;
   std::string text;
   if (CWlClientUpdateMsg("Get_ClientInfo", client.get()).to_xml(text, log_)) {
     out_.SendText(c, text);
   }
-}
-
-int CDataFace::p_set_client(const CWlCmdMsg& msg, const PeerPtr&) {
-  return ChangeClient(qms::AtolLike(msg.cmd_data), msg.P1, msg.P2, msg.P3, qms::AtolLike(msg.P4));
+  return true;
 }
 
 int CDataFace::ChangeClient(int32_t id, std::string_view number, std::string_view name,
@@ -57,11 +53,11 @@ int CDataFace::ChangeClient(int32_t id, std::string_view number, std::string_vie
   return client->id;
 }
 
-int CDataFace::p_set_hard_no(const CWlCmdMsg& msg, const PeerPtr& c) {
-  if (c == nullptr) return -1;
-  std::unique_ptr<CQClient> client = FindClient(msg);
-  if (client == nullptr) return -1;
-  client->hard_no = msg.P4;
+bool CDataFace::SetHardNo(const ClientRef& ref, std::string_view hard_no, const PeerPtr& c) {
+  if (c == nullptr) return false;
+  std::unique_ptr<CQClient> client = FindClient(ref);
+  if (client == nullptr) return false;
+  client->hard_no = hard_no;
   if (const CDbStatus s = clients_.SetHardNo(client->id, client->hard_no); !s) {
     LogTo(log_, "CDataFace::p_set_hard_no " + s.message(), 1);
   }
@@ -71,5 +67,5 @@ int CDataFace::p_set_hard_no(const CWlCmdMsg& msg, const PeerPtr& c) {
     out_.SendToKind(PeerKind::kConsole, text);
     out_.SendText(c, text);
   }
-  return 0;
+  return true;
 }

@@ -161,11 +161,8 @@ TEST_P(ConfigTest, ACommandReadsEachConfigurationRowOnce) {
     EXPECT_EQ(db.statements_run() - before_numbers, 2u);  // the two advances
 
     // A login writes the counter's member: the counter is read again.
-    CWlCmdMsg login;
-    login.cmd_name = "staffer_login";
-    login.cmd_data = "1001";
-    login.P2 = "W1";
-    core_.p_staffer_login(login, nullptr);
+    EXPECT_TRUE(core_.StafferLogin(
+        {.staffer_id = "1001", .password = "", .counter_id = "W1", .chat_port = ""}, nullptr));
     EXPECT_EQ(core_.config().GetCounter("W1")->cur_staffer, "1001");
   });
   // Committed, and the next command sees what others changed meanwhile.

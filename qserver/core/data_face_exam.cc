@@ -24,13 +24,12 @@ std::string JoinWithSemicolons(const std::vector<std::string>& items, bool trail
 
 }  // namespace
 
-int CDataFace::p_add_qclient_1(const CWlCmdMsg& msg, const PeerPtr&) {
-  const int32_t flags = qms::AtolLike(msg.P4);
-  std::string route = msg.P3;
+int CDataFace::AddExamClient(const ExamRegistration& r) {
+  std::string route = r.route;
   std::string passed;
   if (route.empty()) {
     std::vector<std::string> items, done;
-    exam_routes_.GetExamRoute(msg.cmd_data, (flags & CQClient::kMale) != 0, items, done);
+    exam_routes_.GetExamRoute(r.card, (r.flags & CQClient::kMale) != 0, items, done);
     route = JoinWithSemicolons(items, true);
     passed = JoinWithSemicolons(done, true);
   }
@@ -40,10 +39,10 @@ int CDataFace::p_add_qclient_1(const CWlCmdMsg& msg, const PeerPtr&) {
     LogTo(log_, "在加入客户的过程中，没找到对应的队列，队列代码：" + queue_id, 2);
     return -1;
   }
-  if (!msg.cmd_data.empty()) {
-    if (std::unique_ptr<CQClient> existing = clients_.LoadByCard(msg.cmd_data)) {
-      existing->name = msg.P1;
-      existing->hard_no = msg.P2;
+  if (!r.card.empty()) {
+    if (std::unique_ptr<CQClient> existing = clients_.LoadByCard(r.card)) {
+      existing->name = r.name;
+      existing->hard_no = r.hard_no;
       existing->will_pass = route;
       if (const CDbStatus s =
               clients_.SetRegistration(existing->id, existing->name, existing->hard_no, route);
@@ -54,17 +53,18 @@ int CDataFace::p_add_qclient_1(const CWlCmdMsg& msg, const PeerPtr&) {
     }
   }
   CQClient c;
-  c.name = msg.P1;
-  c.hard_no = msg.P2;
-  c.card = msg.cmd_data;
-  c.state = flags;
+  c.name = r.name;
+  c.hard_no = r.hard_no;
+  c.card = r.card;
+  c.state = r.flags;
   c.will_pass = route;
   return tickets_.AddToQueue(c, *queue);
 }
 
-void CDataFace::p_add_client_1_request(const CWlCmdMsg& msg, const PeerPtr& c) {
-  const int id = p_add_qclient_1(msg, c);
+int CDataFace::IssueExamTicket(const ExamRegistration& registration, const PeerPtr& c) {
+  const int id = AddExamClient(registration);
   announcer_.PrintTicket(id, TicketAddress(c), c);
+  return id;
 }
 
 void CDataFace::RegisterClient(const std::string& text, const PeerPtr& c) {

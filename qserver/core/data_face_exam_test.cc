@@ -53,20 +53,18 @@ void ExamTest::CheckRouteFromTheProcedure() {
   core_.exam().GetExamRoute("ABCDEF", false, items, done);  // 6 characters: all and nothing
   EXPECT_EQ(items, (std::vector<std::string>{"心电图"}));
 
-  CWlCmdMsg m;
-  m.cmd_data = "123456789012";
-  m.P1 = "赵六";
-  m.P4 = std::to_string(CQClient::kMale);
-  const int id = core_.p_add_qclient_1(m, nullptr);
+  CDataFace::ExamRegistration r{
+      .card = "123456789012", .name = "赵六", .hard_no = "", .route = "", .flags = CQClient::kMale};
+  const int id = core_.AddExamClient(r);
   ASSERT_GT(id, 0);
   std::unique_ptr<CQClient> c = core_.clients().Load(id);
   EXPECT_EQ(c->queue_id, "血常规");  // the done item is passed over at first
   EXPECT_EQ(c->will_pass, "血常规;彩超-boy;");
   EXPECT_EQ(c->passed, "");
   // The same card again updates and adds nothing.
-  m.P1 = "赵六六";
-  m.P2 = "H1";
-  EXPECT_EQ(core_.p_add_qclient_1(m, nullptr), -1);
+  r.name = "赵六六";
+  r.hard_no = "H1";
+  EXPECT_EQ(core_.AddExamClient(r), -1);
   EXPECT_EQ(core_.clients().Load(id)->name, "赵六六");
   EXPECT_EQ(core_.clients().Load(id)->hard_no, "H1");
 
@@ -90,10 +88,9 @@ TEST_P(ExamOverOdbcTest, RouteFromTheProcedureWithVariants) {
 }
 
 TEST_P(ExamTest, GivenRouteAndRegistration) {
-  CWlCmdMsg m;
-  m.cmd_data = "C1";
-  m.P3 = "心电图;血常规";
-  const int id = core_.p_add_qclient_1(m, nullptr);
+  CDataFace::ExamRegistration r{
+      .card = "C1", .name = "", .hard_no = "", .route = "心电图;血常规", .flags = 0};
+  const int id = core_.AddExamClient(r);
   ASSERT_GT(id, 0);
   EXPECT_EQ(core_.clients().Load(id)->queue_id, "心电图");  // equal loads: the first
 
@@ -117,9 +114,9 @@ TEST_P(ExamTest, GivenRouteAndRegistration) {
 
   // Without the procedure's database no route and no client.
   core_.exam().db().Close();
-  m.cmd_data = "C3";
-  m.P3 = "";
-  EXPECT_EQ(core_.p_add_qclient_1(m, nullptr), -1);
+  r.card = "C3";
+  r.route = "";
+  EXPECT_EQ(core_.AddExamClient(r), -1);
 }
 
 QMS_CORE_TEST_ON_BOTH_ENGINES(ExamTest);

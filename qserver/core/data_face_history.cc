@@ -1,5 +1,4 @@
 // CDataFace: the visit history of node_msg, tips, locks, positions, and the timer worker's pass.
-#include "common/base/param_string.h"
 #include "common/base/wl_log.h"
 #include "common/msg/wl_data_msg.h"
 #include "qserver/core/data_face.h"
@@ -34,23 +33,21 @@ void CDataFace::NodeLeave(int client_id, std::string_view queue_id) {
   (void)Logged("CDataFace::NodeLeave", nodes_.Leave(client_id, queue_id, std::time(nullptr)));
 }
 
-int CDataFace::p_set_tip_content(const CWlCmdMsg& msg, const PeerPtr&) {
-  const int32_t id = qms::AtolLike(msg.cmd_data);
+bool CDataFace::SetTip(int32_t id, const Tip& tip) {
   const CDbStatus stored =
-      !msg.P2.empty() ? clients_.SetTip(id, msg.P1, qms::AtolLike(msg.P2), CDbTime())
-      : !msg.P3.empty()
-          ? clients_.SetTip(id, msg.P1, 0, CDbTime(std::time(nullptr) + qms::AtolLike(msg.P3)))
+      tip.index.has_value() ? clients_.SetTip(id, tip.text, *tip.index, CDbTime())
+      : tip.delay_s.has_value()
+          ? clients_.SetTip(id, tip.text, 0, CDbTime(std::time(nullptr) + *tip.delay_s))
           : clients_.ClearTip(id);
   // Logged on failure; the terminals are told the client's row as it is either way.
-  (void)Logged("CDataFace::p_set_tip_content", stored);
+  const bool ok = Logged("CDataFace::p_set_tip_content", stored).ok();
   OnClientUpdate(id, "Set_tip_content");
-  return 0;
+  return ok;
 }
 
-int CDataFace::p_set_time_lock(const CWlCmdMsg& msg, const PeerPtr&) {
-  std::unique_ptr<CQClient> client = clients_.Load(qms::AtolLike(msg.cmd_data));
+int CDataFace::SetTimeLock(int32_t client_id, int32_t seconds) {
+  std::unique_ptr<CQClient> client = clients_.Load(client_id);
   if (client == nullptr) return -1;
-  const int32_t seconds = qms::AtolLike(msg.P1);
   if (seconds > 1) {
     client->time_lock = std::time(nullptr) + seconds;
     if (const CDbStatus s = clients_.SetTimeLock(client->id, client->time_lock); !s) {
@@ -66,9 +63,9 @@ int CDataFace::p_set_time_lock(const CWlCmdMsg& msg, const PeerPtr&) {
   return client->id;
 }
 
-int CDataFace::p_get_client_position(const CWlCmdMsg& msg, const PeerPtr&) {
-  std::unique_ptr<CQClient> client = FindClient(msg);
-  if (client == nullptr || config_reads_.GetCategory(client->queue_id) == nullptr) return -1;
+bool CDataFace::SendClientPosition(const ClientRef& ref) {
+  std::unique_ptr<CQClient> client = FindClient(ref);
+  if (client == nullptr || config_reads_.GetCategory(client->queue_id) == nullptr) return false;
   CWlClientPositionMsg position;
   position.category_id = client->queue_id;
   position.position = queue_order_.GetClientIndex(*client);
@@ -76,7 +73,7 @@ int CDataFace::p_get_client_position(const CWlCmdMsg& msg, const PeerPtr&) {
   position.client_name = client->name;
   std::string text;
   if (position.to_xml(text, log_)) out_.SendToKind(PeerKind::kHardware, text);
-  return -1;
+  return true;
 }
 
 void CDataFace::TimerCycle() {

@@ -13,7 +13,7 @@ void Reply(Outbox& out, const PeerPtr& c, const CWlDataMsg& msg, CWlLog* log) {
 
 }  // namespace
 
-void CDataFace::p_get_category_list(const CWlCmdMsg&, const PeerPtr& c) {
+void CDataFace::SendCategoryList(const PeerPtr& c) {
   try {
     if (!logins_.SendCategoryList(c)) {
       LogTo(log_, "CDataFace::p_get_category_list 打开数据表失败,sql:select * from category_msg",
@@ -26,7 +26,7 @@ void CDataFace::p_get_category_list(const CWlCmdMsg&, const PeerPtr& c) {
   }
 }
 
-void CDataFace::p_get_counter_list(const CWlCmdMsg&, const PeerPtr& c) {
+void CDataFace::SendCounterList(const PeerPtr& c) {
   try {
     CWlCounterListMsg list;
     bool complete = true;
@@ -44,10 +44,8 @@ void CDataFace::p_get_counter_list(const CWlCmdMsg&, const PeerPtr& c) {
   }
 }
 
-void CDataFace::p_get_client_list(const CWlCmdMsg& msg, const PeerPtr& c) {
+void CDataFace::SendClientLists(const std::vector<std::string>& ids, const PeerPtr& c) {
   try {
-    std::vector<std::string> ids;
-    SplitText(msg.cmd_data, ";", false, ids);
     for (const std::string& id : ids) {
       CWlClientListMsg list(id);
       bool found = false;
@@ -70,16 +68,11 @@ void CDataFace::p_get_client_list(const CWlCmdMsg& msg, const PeerPtr& c) {
   }
 }
 
-void CDataFace::p_chat(const CWlCmdMsg& msg, const PeerPtr& c) {
-  CWlChatMsg chat;
-  chat.text = msg.cmd_data;
-  chat.aim = msg.P1;
-  chat.source_name = msg.P2;
-  chat.source = msg.P3;
+void CDataFace::Chat(const CWlChatMsg& chat, const PeerPtr& c) {
   std::string text;
   if (!chat.to_xml(text, log_)) return;
   std::vector<std::string> aims;
-  SplitText(msg.P1, ";", false, aims);
+  SplitText(chat.aim, ";", false, aims);
   for (const std::string& id : aims) {
     out_.SendText(peers_.FindCallerByStaffer(id), text);
     out_.SendText(peers_.FindConsoleByController(id), text);
@@ -87,13 +80,15 @@ void CDataFace::p_chat(const CWlCmdMsg& msg, const PeerPtr& c) {
   out_.SendText(c, text);
 }
 
-void CDataFace::p_get_user_list(const CWlCmdMsg&, const PeerPtr& c) {
+bool CDataFace::SendUserList(const PeerPtr& c) {
   CWlUserList list;
-  if (peers_.GetUserList(list.users) > 0) Reply(out_, c, list, log_);
+  if (peers_.GetUserList(list.users) == 0) return false;
+  Reply(out_, c, list, log_);
+  return true;
 }
 
-void CDataFace::p_get_client_node(const CWlCmdMsg& msg, const PeerPtr& c) {
-  std::unique_ptr<CQClient> client = clients_.Load(qms::AtolLike(msg.cmd_data));
+void CDataFace::SendClientNodes(int32_t client_id, const PeerPtr& c) {
+  std::unique_ptr<CQClient> client = clients_.Load(client_id);
   if (client != nullptr) (void)nodes_.LoadHistory(*client);
   Reply(out_, c, CWlClientNodeMsg(client.get()), log_);
 }

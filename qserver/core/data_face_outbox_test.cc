@@ -13,57 +13,11 @@
 #include "qserver/core/core_test_fixture.h"
 #include "qserver/core/data_face.h"
 #include "qserver/core/in_process_ports.h"
-#include "qserver/core/outbox.h"
-#include "qserver/net/peer_kind.h"
+#include "qserver/core/recording_outbox.h"
 
 namespace {
 
-// Keeps every message it is handed, by the kind of peer it was for ("peer" for one connection).
-class RecordingOutbox : public Outbox {
- public:
-  struct Message {
-    std::string to;
-    std::string text;
-  };
-
-  void SendText(const PeerPtr&, std::string_view text) override { Add("peer", text); }
-  int SendToKind(PeerKind kind, std::string_view text, std::string_view) override {
-    Add(std::string(InfoOf(kind).name), text);
-    return 1;
-  }
-  int SendToConsoles(std::string_view text, std::string_view gateway_text) override {
-    Add("console", text);
-    Add("gateway", gateway_text);
-    return 2;
-  }
-  void HoldSends() override { holding_ = true; }
-  void ReleaseSends() override {
-    holding_ = false;
-    sent.insert(sent.end(), held_.begin(), held_.end());
-    held_.clear();
-  }
-  void DropSends() override {
-    holding_ = false;
-    held_.clear();
-  }
-
-  // Whether a message to `to` holding `needle` was sent.
-  bool Sent(const std::string& to, const std::string& needle) const {
-    for (const Message& m : sent) {
-      if (m.to == to && m.text.find(needle) != std::string::npos) return true;
-    }
-    return false;
-  }
-
-  std::vector<Message> sent;
-
- private:
-  void Add(std::string to, std::string_view text) {
-    (holding_ ? held_ : sent).push_back({std::move(to), std::string(text)});
-  }
-  bool holding_ = false;
-  std::vector<Message> held_;
-};
+using qms::testing::RecordingOutbox;
 
 class OutboxTest : public ::testing::TestWithParam<CADODatabase::Engine> {
  protected:
@@ -80,14 +34,12 @@ class OutboxTest : public ::testing::TestWithParam<CADODatabase::Engine> {
 
   // The ticket "Add_client" of a card, run as a command; whether it committed.
   bool Ticket(const std::string& card, bool* failure_reply) {
-    CWlCmdMsg add;
-    add.cmd_name = "Add_client";
-    add.cmd_data = "A";
-    add.P3 = card;
+    CQClient client;
+    client.card = card;
     return core_.RunCommand(
         "Add_client",
         [&] {
-          core_.p_add_client_request(add, nullptr);
+          (void)core_.IssueTicket("A", client, nullptr);
           // Nothing leaves while the command runs.
           EXPECT_TRUE(outbox_.sent.empty());
         },
@@ -138,9 +90,7 @@ TEST_P(OutboxTest, CommandThatThrowsSendsNothingButItsFailureReply) {
   EXPECT_THROW(core_.RunCommand(
                    "Add_client",
                    [&] {
-                     CWlCmdMsg add;
-                     add.cmd_data = "A";
-                     core_.p_add_client_request(add, nullptr);
+                     (void)core_.IssueTicket("A", CQClient(), nullptr);
                      throw std::runtime_error("broken");
                    },
                    [&] { failed = true; }),

@@ -124,15 +124,12 @@ TEST_P(CallRouteTest, CompletionFollowsTheRouteAndSameKind) {
   Exec("update category_msg set queue_same_kind='D' where queue_id='A'");
   const int id = AddClient("A", 1000);
   Exec("update client_pool set c_queues_will_pass='A;D;B', c_state=256 where c_id=?", {id});
-  // "Done" for the client itself (P2) completes its visit at the queue it is in.
-  CWlCmdMsg done;
-  done.cmd_name = "Done";
-  done.P2 = std::to_string(id);
-  core_.p_done(done, nullptr);
+  // A finished visit of the client itself completes it at the queue it is in.
+  EXPECT_TRUE(core_.FinishVisit(id, nullptr));
   std::unique_ptr<CQClient> c = core_.clients().Load(id);
   EXPECT_EQ(c->queue_id, "B");  // D counts as passed with A
   EXPECT_EQ(c->passed, "A;D;");
-  core_.p_done(done, nullptr);
+  EXPECT_TRUE(core_.FinishVisit(id, nullptr));
   EXPECT_EQ(Queue(id), "@Done");
 }
 
@@ -142,34 +139,23 @@ TEST_P(CallRouteTest, TransfersAndRefusals) {
   const std::time_t t = std::time(nullptr) - 500;
   Enter("A", 1000, t);
   const int second = Enter("A", 1001, t);
-  CWlCmdMsg m;
-  m.cmd_data = std::to_string(second);
-  m.P1 = "A";
-  m.P2 = "0";
-  ASSERT_EQ(core_.p_transfer_qclient(m, nullptr), second);
+  ASSERT_EQ(core_.Transfer(second, "A", 0, nullptr, ""), second);
   EXPECT_EQ(core_.order().GetClientIndex(second), 0);      // to the front of its own queue
   EXPECT_EQ(core_.clients().Load(second)->time_enter, t);  // keeping its enter time
-  m.P1 = "nope";
-  EXPECT_EQ(core_.p_transfer_qclient(m, nullptr), -1);
+  EXPECT_EQ(core_.Transfer(second, "nope", 0, nullptr, ""), -1);
   EXPECT_EQ(Queue(second), "A");
-  m.P1 = "B";
-  m.cmd_data = "99999";
-  EXPECT_EQ(core_.p_transfer_qclient(m, nullptr), -1);
+  EXPECT_EQ(core_.Transfer(99999, "B", 0, nullptr, ""), -1);
   // Without an "@Done" row a visit cannot finish: the client stays.
   Exec("delete from category_msg where queue_id='@Done'");
-  m.cmd_data = std::to_string(second);
-  m.P1 = "@Done";
-  EXPECT_EQ(core_.p_transfer_qclient(m, nullptr), -1);
+  EXPECT_EQ(core_.Transfer(second, "@Done", 0, nullptr, ""), -1);
   EXPECT_EQ(Queue(second), "A");
 }
 
 TEST_P(CallRouteTest, RefillDrawsFromFeedersInTurn) {
   // A member logging in at a counter of Q lets Q draw from its feeders.
   Counter("W1", Attach({{"Q", 1}}), "1");
-  CWlCmdMsg login;
-  login.cmd_name = "staffer_login";
-  login.cmd_data = "1";
-  login.P2 = "W1";
+  const CCounterLogins::Login login{
+      .staffer_id = "1", .password = "", .counter_id = "W1", .chat_port = ""};
   for (int min : {4, 2}) {
     Exec("delete from category_msg where queue_id<>'@Done'");
     Exec("delete from client_pool");
@@ -181,7 +167,7 @@ TEST_P(CallRouteTest, RefillDrawsFromFeedersInTurn) {
     AddClient("Q", 1000);
     for (int i = 0; i < 5; ++i) AddClient("S1", 1000 + i);
     AddClient("S2", 1000);
-    core_.p_staffer_login(login, nullptr);
+    EXPECT_TRUE(core_.StafferLogin(login, nullptr));
     EXPECT_EQ(core_.order().GetWaitingCount("Q"), min == 4 ? 4 : 3) << min;
     EXPECT_EQ(core_.order().GetWaitingCount("S2"), 0);
   }
@@ -190,27 +176,23 @@ TEST_P(CallRouteTest, RefillDrawsFromFeedersInTurn) {
 TEST_P(CallRouteTest, LocksAndTips) {
   AddQueue("A");
   const int id = AddClient("A", 1000);
-  auto cmd = [&](const char* p1, const char* p2 = "", const char* p3 = "") {
-    CWlCmdMsg m;
-    m.cmd_data = std::to_string(id);
-    m.P1 = p1;
-    m.P2 = p2;
-    m.P3 = p3;
-    return m;
-  };
-  for (const char* noop : {"0", "1", "-5"}) {
-    core_.p_set_time_lock(cmd(noop), nullptr);
+  for (int noop : {0, 1, -5}) {
+    EXPECT_EQ(core_.SetTimeLock(id, noop), id);
     EXPECT_FALSE(core_.clients().Load(id)->IsLocked()) << noop;
   }
-  core_.p_set_time_lock(cmd("600"), nullptr);
+  EXPECT_EQ(core_.SetTimeLock(id, 600), id);
   EXPECT_TRUE(core_.clients().Load(id)->IsLocked());
   EXPECT_EQ(core_.next_client().GetFirstWaiting("A"), -1);
-  core_.p_set_time_lock(cmd("-1"), nullptr);
+  EXPECT_EQ(core_.SetTimeLock(id, -1), id);
   EXPECT_FALSE(core_.clients().Load(id)->IsLocked());
+  EXPECT_EQ(core_.SetTimeLock(id + 1000, 600), -1);  // no such client
 
   // An expired lock and a due tip are handled by one timer pass.
   Exec("update client_pool set c_time_lock=? where c_id=?", {CDbTime(std::time(nullptr) - 5), id});
-  core_.p_set_tip_content(cmd("请回来", "", "300"), nullptr);
+  CDataFace::Tip tip;
+  tip.text = "请回来";
+  tip.delay_s = 300;
+  EXPECT_TRUE(core_.SetTip(id, tip));
   EXPECT_EQ(core_.clients().Load(id)->tip_content, "请回来");
   Exec("update client_pool set c_tip_time=? where c_id=?", {CDbTime(std::time(nullptr) - 1), id});
   core_.TimerCycle();
@@ -221,9 +203,11 @@ TEST_P(CallRouteTest, LocksAndTips) {
   EXPECT_TRUE(rs.IsEOF());
   EXPECT_EQ(core_.clients().Load(id)->tip_content, "请回来");  // the text stays with the client
 
-  core_.p_set_tip_content(cmd("显示", "3"), nullptr);
+  tip.text = "显示";
+  tip.index = 3;
+  EXPECT_TRUE(core_.SetTip(id, tip));
   EXPECT_EQ(core_.clients().Load(id)->tip_index, 3);
-  core_.p_set_tip_content(cmd(""), nullptr);
+  EXPECT_TRUE(core_.SetTip(id, {}));
   EXPECT_EQ(core_.clients().Load(id)->tip_content, "");
 }
 

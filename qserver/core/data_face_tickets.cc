@@ -1,26 +1,16 @@
 // CDataFace: the ticket commands and the intake worker's cycle (CTicketIssue's work).
-#include "common/base/param_string.h"
 #include "common/base/time_text.h"
 #include "common/base/wl_log.h"
 #include "qserver/core/data_face.h"
 #include "qserver/core/failure_reply.h"
 
-int CDataFace::p_add_qclient(const CWlCmdMsg& msg, const PeerPtr&) {
-  bool held_already = false;
-  return AddRequestedTicket(msg, &held_already);
-}
-
-int CDataFace::AddRequestedTicket(const CWlCmdMsg& msg, bool* held_already) {
-  CQClient c;
-  c.number = msg.P1;
-  c.name = msg.P2;
-  c.card = msg.P3;
-  c.state = qms::AtolLike(msg.P4);
-  return tickets_.AddRequested(msg.cmd_data, c, held_already);
-}
-
 int CDataFace::AddClient(std::string_view queue_id, CQClient& client) {
   return tickets_.AddClient(queue_id, client);
+}
+
+void CDataFace::Refuse(const PeerPtr& c, std::string_view command, uint32_t err,
+                       std::string_view why) {
+  if (c != nullptr) out_.SendText(c, failure_reply::Envelope(command, err, why, log_));
 }
 
 std::string CDataFace::TicketAddress(const PeerPtr& c) const {
@@ -28,19 +18,12 @@ std::string CDataFace::TicketAddress(const PeerPtr& c) const {
   return c->address() == "127.0.0.1" ? local_address_ : c->address();
 }
 
-void CDataFace::p_add_client_request(const CWlCmdMsg& msg, const PeerPtr& c) {
+int CDataFace::IssueTicket(std::string_view queue_id, CQClient client, const PeerPtr& c) {
   bool held_already = false;
-  const int id = AddRequestedTicket(msg, &held_already);
-  if (id < 0) {
-    // The queue does not exist, or is "@Done" (a refused write undoes the command, and its sender
-    // hears of that instead).
-    if (c != nullptr) {
-      out_.SendText(c, failure_reply::Envelope(msg.cmd_name, kErrNoClient, "找不到对应队列", log_));
-    }
-    return;
-  }
+  const int id = tickets_.AddRequested(queue_id, client, &held_already);
   // Another visitor's ticket (its name, its page's code) is not printed for whoever names its card.
   if (!held_already) announcer_.PrintTicket(id, TicketAddress(c), c);
+  return id;
 }
 
 void CDataFace::IntakeCycle(std::time_t start_day) {

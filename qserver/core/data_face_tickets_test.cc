@@ -9,13 +9,19 @@ using qms::testing::CoreTest;
 
 class TicketTest : public CoreTest {
  protected:
-  CWlCmdMsg Add(const std::string& queue, const std::string& card = "", int flags = 0) {
-    CWlCmdMsg m;
-    m.cmd_name = "Add_client";
-    m.cmd_data = queue;
-    m.P3 = card;
-    m.P4 = std::to_string(flags);
-    return m;
+  static CQClient Client(const std::string& card = "", int flags = 0,
+                         const std::string& number = "") {
+    CQClient client;
+    client.number = number;
+    client.card = card;
+    client.state = flags;
+    return client;
+  }
+  // A client added to a queue; its id as AddClient gives it.
+  int Add(const std::string& queue, const std::string& card = "", int flags = 0,
+          const std::string& number = "") {
+    CQClient client = Client(card, flags, number);
+    return core_.AddClient(queue, client);
   }
   int Rows(const std::string& where) {
     CADORecordset rs(&core_.db());
@@ -70,7 +76,7 @@ TEST_P(TicketTest, QueueWithoutCounterUsesTheGlobalOne) {
   AddQueue("A");
   Exec("update category_msg set queue_first_client_id=0 where queue_id='A'");
   Exec("update z_global set g_pre_fix_client_id='G', g_first_client_id=10, g_next_client_id=3");
-  const int id = core_.p_add_qclient(Add("A"), nullptr);
+  const int id = Add("A");
   ASSERT_GT(id, 0);
   EXPECT_EQ(core_.clients().Load(id)->number, "G010");  // next below first: the first is issued
   EXPECT_EQ(core_.numbering().GetNextClientNumber("", false), "G011");
@@ -78,11 +84,11 @@ TEST_P(TicketTest, QueueWithoutCounterUsesTheGlobalOne) {
 
 TEST_P(TicketTest, ExistingCardAddsNothing) {
   AddQueue("A");
-  const int first = core_.p_add_qclient(Add("A", "C'1"), nullptr);
+  const int first = Add("A", "C'1");
   ASSERT_GT(first, 0);
-  EXPECT_EQ(core_.p_add_qclient(Add("A", "C'1"), nullptr), first);
+  EXPECT_EQ(Add("A", "C'1"), first);
   EXPECT_EQ(Rows("1=1"), 1);
-  EXPECT_EQ(core_.p_add_qclient(Add("nope"), nullptr), -1);
+  EXPECT_EQ(Add("nope"), -1);
   EXPECT_NE(LogText().find("[2]=> 在加入客户的过程中，没找到对应的队列，队列代码：nope"),
             std::string::npos);
 }
@@ -90,25 +96,25 @@ TEST_P(TicketTest, ExistingCardAddsNothing) {
 // "@Done" holds the finished visits: nobody takes a ticket to wait there.
 TEST_P(TicketTest, DoneIsNoQueueForATicket) {
   AddQueue("A");
-  EXPECT_EQ(core_.p_add_qclient(Add("@Done"), nullptr), -1);
+  EXPECT_EQ(core_.IssueTicket("@Done", Client("", 0, ""), nullptr), -1);
   EXPECT_EQ(Rows("1=1"), 0);
-  EXPECT_GT(core_.p_add_qclient(Add("A"), nullptr), 0);
+  EXPECT_GT(core_.IssueTicket("A", Client("", 0, ""), nullptr), 0);
 }
 
 TEST_P(TicketTest, PriorityClientsQueueBehindWaitingPriorityClients) {
   AddQueue("A");
-  const int served = core_.p_add_qclient(Add("A"), nullptr);
+  const int served = Add("A");
   Exec("update client_pool set c_cur_staffer='1001' where c_id=?", {served});
-  core_.p_add_qclient(Add("A"), nullptr);
+  Add("A");
   // The head is being served: a priority client goes in front of the whole queue.
-  const int p1 = core_.p_add_qclient(Add("A", "", CQClient::kPriority), nullptr);
+  const int p1 = Add("A", "", CQClient::kPriority);
   EXPECT_EQ(core_.order().GetClientIndex(p1), 0);
   Exec("update client_pool set c_cur_staffer='' where c_id=?", {served});
   Exec("delete from client_pool");
-  core_.p_add_qclient(Add("A"), nullptr);
-  const int a = core_.p_add_qclient(Add("A", "", CQClient::kPriority), nullptr);
-  const int b = core_.p_add_qclient(Add("A", "", CQClient::kPriority), nullptr);
-  const int c = core_.p_add_qclient(Add("A", "", CQClient::kPriority | CQClient::kMale), nullptr);
+  Add("A");
+  const int a = Add("A", "", CQClient::kPriority);
+  const int b = Add("A", "", CQClient::kPriority);
+  const int c = Add("A", "", CQClient::kPriority | CQClient::kMale);
   EXPECT_EQ(core_.order().GetClientIndex(a), 0);
   EXPECT_EQ(core_.order().GetClientIndex(b), 1);
   EXPECT_EQ(core_.order().GetClientIndex(c), 2);  // third, ahead of the ordinary client
@@ -117,9 +123,7 @@ TEST_P(TicketTest, PriorityClientsQueueBehindWaitingPriorityClients) {
 TEST_P(TicketTest, IntakeSlotsOwnNumbersAndSkipsRowsWithoutQueue) {
   AddQueue("A");
   for (const char* n : {"3", "5", "9"}) {
-    CWlCmdMsg m = Add("A");
-    m.P1 = n;
-    core_.p_add_qclient(m, nullptr);
+    Add("A", "", 0, n);
   }
   const CDbTime now(std::time(nullptr));
   Exec(
@@ -167,7 +171,7 @@ TEST_P(TicketTest, TicketWhoseClientCannotBeStoredLeavesTheCounterAsItWas) {
   }
   const int before = next_number();
   ASSERT_GT(before, 0);
-  core_.RunCommand("Add_client", [&] { core_.p_add_client_request(Add("A", "refused"), nullptr); });
+  core_.RunCommand("Add_client", [&] { (void)core_.IssueTicket("A", Client("refused"), nullptr); });
   EXPECT_EQ(next_number(), before);
   EXPECT_EQ(Rows("1=1"), 0);
   EXPECT_FALSE(core_.db().InTransaction());
@@ -175,7 +179,7 @@ TEST_P(TicketTest, TicketWhoseClientCannotBeStoredLeavesTheCounterAsItWas) {
   EXPECT_NE(log.find("命令 Add_client 的数据库语句失败，整条命令已回滚"), std::string::npos) << log;
 
   // The same command with a client that can be stored keeps both writes.
-  core_.RunCommand("Add_client", [&] { core_.p_add_client_request(Add("A", "fine"), nullptr); });
+  core_.RunCommand("Add_client", [&] { (void)core_.IssueTicket("A", Client("fine"), nullptr); });
   EXPECT_EQ(next_number(), before + 1);
   EXPECT_EQ(Rows("c_card='fine'"), 1);
   EXPECT_FALSE(core_.db().InTransaction());
@@ -186,7 +190,7 @@ TEST_P(TicketTest, CommandThatThrowsIsUndone) {
   AddQueue("A");
   EXPECT_THROW(core_.RunCommand("Add_client",
                                 [&] {
-                                  core_.p_add_client_request(Add("A", "thrown"), nullptr);
+                                  (void)core_.IssueTicket("A", Client("thrown"), nullptr);
                                   throw std::runtime_error("broken");
                                 }),
                std::runtime_error);

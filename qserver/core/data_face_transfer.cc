@@ -1,43 +1,38 @@
-// CDataFace: the transfer and done commands (CClientMoves' work), and the route commands.
-#include "common/base/param_string.h"
+// CDataFace: transfers and finished visits (CClientMoves' work), and the routes.
 #include "common/base/wl_log.h"
 #include "common/msg/wl_data_msg.h"
 #include "qserver/core/data_face.h"
 
-int CDataFace::p_transfer_qclient(const CWlCmdMsg& msg, const PeerPtr& c) {
-  return moves_.TransferClient(qms::AtolLike(msg.cmd_data), msg.P1, qms::AtolLike(msg.P2), c,
-                               msg.cmd_data);
+int CDataFace::Transfer(int32_t client_id, std::string_view queue_id, int position,
+                        const PeerPtr& c, std::string_view named_as) {
+  return moves_.TransferClient(client_id, queue_id, position, c, named_as);
 }
 
-int CDataFace::p_done(const CWlCmdMsg& msg, const PeerPtr& c) {
-  LogTo(log_, "完成", 5);
-  if (!msg.P1.empty()) {
-    std::unique_ptr<CStaffer> staffer;
-    std::unique_ptr<CCounter> counter;
-    config_reads_.GetWndMsg(msg.P1, staffer, counter);
-    if (staffer != nullptr && counter != nullptr) calling_.OnCallBefore(*staffer, *counter, c);
-  } else if (!msg.P2.empty()) {
-    if (std::unique_ptr<CQClient> client = clients_.Load(qms::AtolLike(msg.P2))) {
-      std::unique_ptr<CCategory> queue = config_reads_.GetCategory(client->queue_id);
-      moves_.CompleteVisit(*client, queue.get(), c);
-      if (c != nullptr) {
-        std::unique_ptr<CQClient> after = clients_.Load(client->id);
-        CWlMsgDataMsg note;
-        note.type = "2";
-        note.client_id = client->id;
-        note.str = client->number + "[" + client->name + "] Transfer to " +
-                   (after != nullptr ? after->queue_id : client->queue_id);
-        std::string text;
-        if (note.to_xml(text, log_)) out_.SendText(c, text);
-      }
-    }
+bool CDataFace::FinishAtCounter(std::string_view counter_id, const PeerPtr& c) {
+  std::unique_ptr<CStaffer> staffer;
+  std::unique_ptr<CCounter> counter;
+  config_reads_.GetWndMsg(counter_id, staffer, counter);
+  if (staffer == nullptr || counter == nullptr) return false;
+  calling_.OnCallBefore(*staffer, *counter, c);
+  return true;
+}
+
+bool CDataFace::FinishVisit(int32_t client_id, const PeerPtr& c) {
+  std::unique_ptr<CQClient> client = clients_.Load(client_id);
+  if (client == nullptr) return false;
+  std::unique_ptr<CCategory> queue = config_reads_.GetCategory(client->queue_id);
+  moves_.CompleteVisit(*client, queue.get(), c);
+  if (c != nullptr) {
+    std::unique_ptr<CQClient> after = clients_.Load(client->id);
+    CWlMsgDataMsg note;
+    note.type = "2";
+    note.client_id = client->id;
+    note.str = client->number + "[" + client->name + "] Transfer to " +
+               (after != nullptr ? after->queue_id : client->queue_id);
+    std::string text;
+    if (note.to_xml(text, log_)) out_.SendText(c, text);
   }
-  LogTo(log_, "完成-完毕", 5);
-  return 0;
-}
-
-int CDataFace::p_set_will_pass_queue(const CWlCmdMsg& msg, const PeerPtr&) {
-  return SetRoute(qms::AtolLike(msg.cmd_data), msg.P1, msg.P2);
+  return true;
 }
 
 int CDataFace::SetRoute(int32_t id, std::string_view will_pass, std::string_view passed) {
@@ -53,10 +48,10 @@ int CDataFace::SetRoute(int32_t id, std::string_view will_pass, std::string_view
   return id;
 }
 
-int CDataFace::p_get_route_state(const CWlCmdMsg& msg, const PeerPtr& c) {
-  if (c == nullptr) return -1;
-  std::unique_ptr<CQClient> client = FindClient(msg);
-  if (client == nullptr) return -1;
+bool CDataFace::SendRouteState(const ClientRef& ref, const PeerPtr& c) {
+  if (c == nullptr) return false;
+  std::unique_ptr<CQClient> client = FindClient(ref);
+  if (client == nullptr) return false;
   CWlClientPassCategoryMsg state;
   state.passed = client->passed;
   state.all = client->will_pass;
@@ -64,5 +59,5 @@ int CDataFace::p_get_route_state(const CWlCmdMsg& msg, const PeerPtr& c) {
   state.current_pos = queue_order_.GetClientIndex(*client);
   std::string text;
   if (state.to_xml(text, log_)) out_.SendText(c, text);
-  return -1;
+  return true;
 }

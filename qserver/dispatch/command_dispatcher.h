@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/msg/wl_cmd_msg.h"
 #include "qserver/core/data_face.h"
 #include "qserver/core/outbox.h"
 #include "qserver/dispatch/access_policy.h"

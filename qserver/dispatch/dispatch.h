@@ -10,6 +10,7 @@
 
 #include <string>
 
+#include "common/msg/wl_cmd_msg.h"
 #include "qserver/core/data_face.h"
 #include "qserver/dispatch/access_policy.h"
 

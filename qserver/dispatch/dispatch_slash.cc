@@ -8,23 +8,7 @@
 
 #include "qserver/core/data_face.h"
 
-namespace {
-
-CWlCmdMsg Envelope(CWlLog* log, std::string name, std::string data, std::string p1, std::string p2,
-                   std::string p3 = {}) {
-  CWlCmdMsg m(log);
-  m.cmd_name = std::move(name);
-  m.cmd_data = std::move(data);
-  m.P1 = std::move(p1);
-  m.P2 = std::move(p2);
-  m.P3 = std::move(p3);
-  return m;
-}
-
-}  // namespace
-
 bool SlashDispatch(CDataFace& core, const std::string& text, const PeerPtr& connection) {
-  CWlLog* const log = core.log();
   const std::string cmd = GetParamText(text, "/Cmd");
   const std::string ca = GetParamText(text, "/CA");
   if (ca.empty()) {
@@ -41,16 +25,17 @@ bool SlashDispatch(CDataFace& core, const std::string& text, const PeerPtr& conn
   }
 
   if (cmd == "Login") {
-    XmlDispatch(core,
-                Envelope(log, "staffer_login", GetParamText(text, "/UserId"),
-                         core.global().device_word, ca),
-                connection);
+    (void)core.StafferLogin({.staffer_id = GetParamText(text, "/UserId"),
+                             .password = core.global().device_word,
+                             .counter_id = ca,
+                             .chat_port = {}},
+                            connection);
   } else if (cmd == "LogOff") {
-    XmlDispatch(core, Envelope(log, "Staffer_logoff", "", "", ca), connection);
+    (void)core.StafferLogoff(ca, connection);
   } else if (cmd == "Call") {
-    XmlDispatch(core, Envelope(log, "Call", "", "", ca), connection);
+    (void)core.Call(ca, "", 0, connection);
   } else if (cmd == "CallAgain") {
-    XmlDispatch(core, Envelope(log, "ReCall", "", "", ca), connection);
+    (void)core.Recall(ca);
   } else if (cmd != "Refurbish") {
     return true;
   }

@@ -5,6 +5,7 @@
 #include "qserver/dispatch/dispatch.h"
 
 #include "qserver/core/data_face.h"
+#include "qserver/dispatch/xml_adapters.h"
 
 namespace {
 
@@ -16,39 +17,34 @@ struct XmlCommand {
   AccessRule rule;  // what the command needs of its sender (AccessPolicy)
 };
 
-template <auto Op>
-void Run(CDataFace& core, const CWlCmdMsg& msg, const PeerPtr& c) {
-  (core.*Op)(msg, c);
-}
-
 void Ignore(CDataFace&, const CWlCmdMsg&, const PeerPtr&) {}
 
 constexpr XmlCommand kCommands[] = {
-    {"Transfer", Run<&CDataFace::p_transfer_qclient>, AccessRule::kClient},
-    {"Add_client", Run<&CDataFace::p_add_client_request>, AccessRule::kClient},
-    {"Get_pass_category", Run<&CDataFace::p_get_route_state>, AccessRule::kClient},
-    {"Add_client_1", Run<&CDataFace::p_add_client_1_request>, AccessRule::kClient},
-    {"Call", Run<&CDataFace::p_call>, AccessRule::kCounterInP2},
-    {"Get_ClientInfo", Run<&CDataFace::p_get_client_info>, AccessRule::kClient},
-    {"Get_ClientPosition", Run<&CDataFace::p_get_client_position>, AccessRule::kClient},
-    {"Set_client", Run<&CDataFace::p_set_client>, AccessRule::kClient},
-    {"Set_Hard_No", Run<&CDataFace::p_set_hard_no>, AccessRule::kClient},
-    {"Set_time_lock", Run<&CDataFace::p_set_time_lock>, AccessRule::kClient},
-    {"Get_Client_Node", Run<&CDataFace::p_get_client_node>, AccessRule::kClient},
-    {"staffer_login", Run<&CDataFace::p_staffer_login>, AccessRule::kStaffLogin},
-    {"Staffer_logoff", Run<&CDataFace::p_staffer_logoff>, AccessRule::kCounterInP2},
-    {"ReCall", Run<&CDataFace::p_recall>, AccessRule::kCounterInP2},
-    {"Controller_login", Run<&CDataFace::p_controller_login>, AccessRule::kControllerLogin},
-    {"Get_client_list", Run<&CDataFace::p_get_client_list>, AccessRule::kClient},
-    {"Get_Counter_list", Run<&CDataFace::p_get_counter_list>, AccessRule::kClient},
-    {"Done", Run<&CDataFace::p_done>, AccessRule::kDone},
-    {"Staffer_pause", Run<&CDataFace::p_staffer_pause>, AccessRule::kCounterInP1},
+    {"Transfer", p_transfer_qclient, AccessRule::kClient},
+    {"Add_client", p_add_client_request, AccessRule::kClient},
+    {"Get_pass_category", p_get_route_state, AccessRule::kClient},
+    {"Add_client_1", p_add_client_1_request, AccessRule::kClient},
+    {"Call", p_call, AccessRule::kCounterInP2},
+    {"Get_ClientInfo", p_get_client_info, AccessRule::kClient},
+    {"Get_ClientPosition", p_get_client_position, AccessRule::kClient},
+    {"Set_client", p_set_client, AccessRule::kClient},
+    {"Set_Hard_No", p_set_hard_no, AccessRule::kClient},
+    {"Set_time_lock", p_set_time_lock, AccessRule::kClient},
+    {"Get_Client_Node", p_get_client_node, AccessRule::kClient},
+    {"staffer_login", p_staffer_login, AccessRule::kStaffLogin},
+    {"Staffer_logoff", p_staffer_logoff, AccessRule::kCounterInP2},
+    {"ReCall", p_recall, AccessRule::kCounterInP2},
+    {"Controller_login", p_controller_login, AccessRule::kControllerLogin},
+    {"Get_client_list", p_get_client_list, AccessRule::kClient},
+    {"Get_Counter_list", p_get_counter_list, AccessRule::kClient},
+    {"Done", p_done, AccessRule::kDone},
+    {"Staffer_pause", p_staffer_pause, AccessRule::kCounterInP1},
     {"Set_next_queue", Ignore, AccessRule::kClient},
-    {"Set_will_pass_queue", Run<&CDataFace::p_set_will_pass_queue>, AccessRule::kClient},
-    {"Chat_Text", Run<&CDataFace::p_chat>, AccessRule::kChat},
-    {"Set_tip_content", Run<&CDataFace::p_set_tip_content>, AccessRule::kClient},
-    {"Get_Category_msg", Run<&CDataFace::p_get_category_list>, AccessRule::kOpen},
-    {"Get_UserList_talk", Run<&CDataFace::p_get_user_list>, AccessRule::kClient},
+    {"Set_will_pass_queue", p_set_will_pass_queue, AccessRule::kClient},
+    {"Chat_Text", p_chat, AccessRule::kChat},
+    {"Set_tip_content", p_set_tip_content, AccessRule::kClient},
+    {"Get_Category_msg", p_get_category_list, AccessRule::kOpen},
+    {"Get_UserList_talk", p_get_user_list, AccessRule::kClient},
 };
 
 const XmlCommand* Find(std::string_view name) {

@@ -69,17 +69,27 @@ def read_line_with(p, word, timeout=TIMEOUT):
             # The rest of its output is read on, so that a full pipe never stops the program.
             threading.Thread(target=lambda: [None for _ in p.stdout], daemon=True).start()
             return line.split()
-    raise AssertionError("no %r line from %s: %s" % (word, p.args[0], "".join(lines)))
+    raise AssertionError("no %r line from %s: %s" % (word, p.program, "".join(lines)))
 
 
 class Processes:
+    """The programs a test starts, ended by end_all; each is also told to end when the test's
+    process goes (setpriv --pdeathsig), so that a test ended by its timeout leaves none behind."""
+
     def __init__(self):
         self.procs = []
 
-    def start(self, argv, **kw):
+    def start(self, argv, whole_group=False, **kw):
+        """whole_group: the program's own children (chromedriver's browser) end with it, as a
+        process group of their own that a shell ends when it is told to end."""
         kw.setdefault("stdout", subprocess.PIPE)
         kw.setdefault("stderr", subprocess.STDOUT)
-        p = subprocess.Popen(argv, text=True, **kw)
+        command = list(argv)
+        if whole_group:
+            command = ["sh", "-c", 'trap "kill 0" TERM; "$@" & wait', "sh"] + command
+            kw["start_new_session"] = True
+        p = subprocess.Popen(["setpriv", "--pdeathsig", "TERM"] + command, text=True, **kw)
+        p.program = argv[0]
         self.procs.append(p)
         return p
 
@@ -292,7 +302,7 @@ class Hall:
 
     def browser(self, width, height):
         """Headless Chromium through chromedriver, which reports the port it took."""
-        chromedriver = self.procs.start(["chromedriver", "--port=0"], env=self.env)
+        chromedriver = self.procs.start(["chromedriver", "--port=0"], whole_group=True, env=self.env)
         port = int(read_line_with(chromedriver, "ChromeDriver was started successfully")[-1].rstrip("."))
         self.driver = WebDriver(port, self.tmp)
         self.driver.viewport(width, height)
