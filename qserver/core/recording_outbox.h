@@ -90,11 +90,13 @@ class TestPeer : public Peer {
   explicit TestPeer(std::string address = "10.0.0.9") : address_(std::move(address)) {}
   const std::string& address() const override { return address_; }
   void SetLoginText(std::string text) override { login_text = std::move(text); }
+  PeerSession& session() override { return session_; }
 
   std::string login_text;
 
  private:
   std::string address_;
+  PeerSession session_;
 };
 
 }  // namespace qms::testing
