@@ -145,9 +145,11 @@ def check_links(source):
     problems = []
     linked = set()
     shown = set()
+    # The build trees (build/, and build-asan/ and the others scripts/test.sh makes) and run/ are
+    # made by the commands, not part of the source.
     top = {d for d in os.listdir(source)
            if os.path.isdir(os.path.join(source, d)) and not d.startswith('.') and
-           d not in ('build', 'run')}
+           not d.startswith('build') and d != 'run'}
     for page in pages(source):
         _, prose, indented = blocks_and_prose(open(page, encoding='utf-8').read())
         name = os.path.relpath(page, source)
