@@ -9,6 +9,8 @@ int CClientMoves::TransferClient(int32_t id, std::string_view target_id, int pos
                                  const PeerPtr& c, std::string_view named_as) {
   LogTo(log_, "开始进行转移", 5);
   const std::string shown = named_as.empty() ? std::to_string(id) : std::string(named_as);
+  // Below -1 there is no place: such a position, like one past the last, means after the last.
+  if (position < -1) position = -1;
   try {
     std::unique_ptr<CCategory> target = s_.config_reads.GetCategory(target_id);
     if (target == nullptr) {
@@ -31,7 +33,7 @@ int CClientMoves::TransferClient(int32_t id, std::string_view target_id, int pos
     const char* where = "CDataFace::p_transfer_qclient";
     bool stored;
     if (old_queue != target->id) {
-      const float key = s_.order.GetFloat(target->id, position);
+      const double key = s_.order.GetFloat(target->id, position);
       const std::time_t enter = std::time(nullptr);
       stored =
           LoggedStatus(log_, where,
@@ -42,7 +44,7 @@ int CClientMoves::TransferClient(int32_t id, std::string_view target_id, int pos
     } else {
       // The client's own row must not count while its new place is found; its enter time stays.
       stored = LoggedStatus(log_, where, s_.clients.SetQueue(id, "")).ok();
-      const float key = s_.order.GetFloat(target->id, position);
+      const double key = s_.order.GetFloat(target->id, position);
       stored =
           stored && LoggedStatus(log_, where, s_.clients.PlaceInQueue(id, target->id, key)).ok();
       // The client goes back to its queue rather than staying in none.

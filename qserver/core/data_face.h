@@ -103,7 +103,10 @@ class CDataFace : private CommandScope {
   // Adds `client` (its number, name, card and state flags; a number is drawn when it has none)
   // to a queue; its id, the id of the client already holding its card, or -1.
   int AddClient(std::string_view queue_id, CQClient& client);
-  // "Add_client": adds, then prints the ticket at the sender's print terminal; the id as AddClient.
+  // "Add_client": a ticket a peer asks for (CTicketIssue::AddRequested: none for "@Done", none for
+  // a card that already holds one), then printed at the sender's print terminal; the id as
+  // AddClient, -1 for no such queue and for "@Done". The ticket of a card that held one already is
+  // not printed: it belongs to whoever took it.
   int IssueTicket(std::string_view queue_id, CQClient client, const PeerPtr& c);
   // An examination client: its card, name, hardware number, route (its items from the
   // examination database when empty) and state flags.

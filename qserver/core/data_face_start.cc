@@ -44,6 +44,13 @@ bool CDataFace::Start() {
       LogTo(log_, OpenFailureLine(source.connection, db_.last_error().description()), 1);
       return false;
     }
+    // Held while the server runs, so that no tool replaces the database under it.
+    if (const CDbStatus locked = db_.HoldDataLock(CADODatabase::DataLock::kServe); !locked) {
+      db_.Close();
+      LogTo(log_,
+            "数据库锁无法取得，服务器未启动：" + locked.message() + "（连接串：" + shown + "）", 1);
+      return false;
+    }
     // A database the server cannot write would refuse every ticket and login once served.
     if (const CDbStatus writable = qms::db::ProbeWrites(db_); !writable) {
       db_.Close();

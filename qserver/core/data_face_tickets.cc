@@ -19,8 +19,10 @@ std::string CDataFace::TicketAddress(const PeerPtr& c) const {
 }
 
 int CDataFace::IssueTicket(std::string_view queue_id, CQClient client, const PeerPtr& c) {
-  const int id = AddClient(queue_id, client);
-  announcer_.PrintTicket(id, TicketAddress(c), c);
+  bool held_already = false;
+  const int id = tickets_.AddRequested(queue_id, client, &held_already);
+  // Another visitor's ticket (its name, its page's code) is not printed for whoever names its card.
+  if (!held_already) announcer_.PrintTicket(id, TicketAddress(c), c);
   return id;
 }
 

@@ -93,6 +93,14 @@ TEST_P(TicketTest, ExistingCardAddsNothing) {
             std::string::npos);
 }
 
+// "@Done" holds the finished visits: nobody takes a ticket to wait there.
+TEST_P(TicketTest, DoneIsNoQueueForATicket) {
+  AddQueue("A");
+  EXPECT_EQ(core_.IssueTicket("@Done", Client("", 0, ""), nullptr), -1);
+  EXPECT_EQ(Rows("1=1"), 0);
+  EXPECT_GT(core_.IssueTicket("A", Client("", 0, ""), nullptr), 0);
+}
+
 TEST_P(TicketTest, PriorityClientsQueueBehindWaitingPriorityClients) {
   AddQueue("A");
   const int served = Add("A");

@@ -24,6 +24,22 @@ int CTicketIssue::AddClient(std::string_view queue_id, CQClient& c) {
   return AddToQueue(c, *queue);
 }
 
+int CTicketIssue::AddRequested(std::string_view queue_id, CQClient& c, bool* held_already) {
+  *held_already = false;
+  if (queue_id == CQClient::kDoneQueue) {
+    LogTo(log_, "拒绝取号：@Done 是已完成客户的队列，不能取号", 2);
+    return -1;
+  }
+  if (!c.card.empty()) {
+    if (std::unique_ptr<CQClient> existing = s_.clients.LoadByCard(c.card)) {
+      LogTo(log_, "此卡号今天已取号，不再发出号票 (客户 " + std::to_string(existing->id) + ")", 2);
+      *held_already = true;
+      return existing->id;
+    }
+  }
+  return AddClient(queue_id, c);
+}
+
 int CTicketIssue::AddToQueue(CQClient& c, const CCategory& queue) {
   if (c.number.empty()) c.number = s_.numbering.GetNextClientNumber(queue.id, true);
   if (c.number.empty()) c.number = s_.numbering.GetNextClientNumber("", true);
@@ -56,14 +72,16 @@ bool CTicketIssue::IssueToken(CQClient& client) {
 
 void CTicketIssue::OnClientAdd(std::unique_ptr<CQClient> client) {
   LogTo(log_, "客户进入后的处理", 5);
-  // Only the consoles (a kiosk shows the ticket's code) are told the token.
+  // Only the hall's own gateway (its kiosk shows the ticket's code, its pages are found by it) is
+  // told the token.
   std::string text;
+  std::string with_token;
   if (CWlClientAddMsg(client.get()).to_xml(text, log_)) {
     out_.SendToKind(PeerKind::kCaller, text);
     out_.SendToKind(PeerKind::kHardware, text);
-  }
-  if (CWlClientAddMsg(client.get(), true).to_xml(text, log_)) {
-    out_.SendToKind(PeerKind::kConsole, text);
+    if (CWlClientAddMsg(client.get(), true).to_xml(with_token, log_)) {
+      out_.SendToConsoles(text, with_token);
+    }
   }
 
   std::unique_ptr<CCategory> queue = s_.config_reads.GetCategory(client->queue_id);
@@ -147,7 +165,8 @@ void CTicketIssue::AddClientFromOutside(const std::string& text, const PeerPtr& 
   client.number = GetParamText(text, "/Number");
   client.name = GetParamText(text, "/Name");
   client.card = GetParamText(text, "/Card");
-  const int id = AddClient(queue, client);
+  bool held_already = false;
+  const int id = AddRequested(queue, client, &held_already);
   if (connection == nullptr) return;
   std::unique_ptr<CQClient> c = id < 0 ? nullptr : s_.clients.Load(id);
   if (c == nullptr) {
@@ -158,7 +177,13 @@ void CTicketIssue::AddClientFromOutside(const std::string& text, const PeerPtr& 
   qms::SlashWriter reply("/Cmd", "Print");
   reply.Field("/QueueId", queue).Field("/WaitCount", s_.order.GetClientIndex(*c) + 1);
   reply.Raw("/`Client`").Field("/Data", "QClient").Field("/Id", c->number);
-  reply.Field("/CardNo", c->card).Field("/Name", c->name).Field("/State", c->state);
-  reply.Field("/Phone", c->phone).Field("/Token", c->ticket_token);
+  if (held_already) {
+    // The card's own ticket number again, and nothing that belongs to whoever took it.
+    reply.Field("/CardNo", client.card).Field("/Name", "").Field("/State", 0);
+    reply.Field("/Phone", "").Field("/Token", "");
+  } else {
+    reply.Field("/CardNo", c->card).Field("/Name", c->name).Field("/State", c->state);
+    reply.Field("/Phone", c->phone).Field("/Token", c->ticket_token);
+  }
   out_.SendText(connection, reply.text());
 }

@@ -62,6 +62,11 @@ class CTicketIssue {
   // Adds `client` (its number, name, card and state flags; a number is drawn when it has none)
   // to a queue; its id, the id of the client already holding its card, or -1.
   int AddClient(std::string_view queue_id, CQClient& client);
+  // A ticket a peer asks for ("Add_client", the slash "AddClient"): AddClient, except that
+  // "@Done" is no queue to wait in (-1). A card that already holds one of today's tickets adds
+  // nothing and gives that client's id with *held_already set, so that the request hands out
+  // none of that visitor's details or token.
+  int AddRequested(std::string_view queue_id, CQClient& client, bool* held_already);
   // Gives a new client its number (when it has none), its place and key in the queue, stores it
   // and runs the follow-up; its id or -1.
   int AddToQueue(CQClient& client, const CCategory& queue);
