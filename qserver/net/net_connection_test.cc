@@ -114,6 +114,8 @@ class NetConnection : public ::testing::Test {
   std::thread io_thread_;
   std::vector<qms::testing::TestConnection> peers_;
   std::vector<std::unique_ptr<Accepted>> accepted_;
+  // Outlives the connections, whose ends give back what they hold (TearDown waits for them).
+  std::unique_ptr<ReceiveBudget> budget_;
 };
 
 TEST_F(NetConnection, NewerStateReplacesAQueuedOneAndOrderHolds) {
@@ -168,7 +170,8 @@ TEST_F(NetConnection, UnfinishedMessageEndsTheConnectionAfterTheTimeout) {
 TEST_F(NetConnection, UnfinishedMessagesShareOneBudget) {
   // 200 KB take at most 256 KB of memory (less 64 KB counted), 400 KB at least 336 KB counted:
   // together more than the budget.
-  ReceiveBudget budget(300 * 1024);
+  budget_ = std::make_unique<ReceiveBudget>(300 * 1024);
+  ReceiveBudget& budget = *budget_;
   Accepted& first = Open({}, &budget);
   Accepted& second = Open({}, &budget);
   ASSERT_TRUE(peer(0).Write(std::string(200 * 1024, 'a')));
