@@ -201,7 +201,7 @@ void CAnnouncer::SendTip(int client_id) {
   out_.SendToKind(PeerKind::kConsole, text);
 }
 
-void CAnnouncer::SendKeypadDisplay(std::string_view keypad, const PeerPtr& c) {
+void CAnnouncer::SendPhyMsg(std::string_view keypad, const PeerPtr& c) {
   if (c == nullptr) return;
   std::string waiting;
   std::string serving;

@@ -58,7 +58,7 @@ class CAnnouncer {
   void SendQueueWaitCounts();
   // "/MSG PhyMsg/CA %s/Str %s/Beep %d/WaitCount %d" to a keypad's outside program: the clients
   // not yet finished and the number of the first client being served, for the keypad's display.
-  void SendKeypadDisplay(std::string_view keypad, const PeerPtr& c);
+  void SendPhyMsg(std::string_view keypad, const PeerPtr& c);
 
  private:
   CWlLog* log_;

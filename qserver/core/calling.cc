@@ -5,6 +5,7 @@
 #include "common/base/wl_log.h"
 #include "common/msg/wl_data_msg.h"
 #include "qserver/core/failure_reply.h"
+#include "qserver/core/guarded_step.h"
 #include "qserver/core/logged_status.h"
 
 int CCalling::Call(std::string_view counter_id, std::string_view queue_id, int32_t named_client,
@@ -71,7 +72,7 @@ void CCalling::CompleteServedAt(const CStaffer& staffer, const CCounter& counter
 }
 
 void CCalling::CompleteServed(const CStaffer& staffer, const CCounter* at, const PeerPtr& c) {
-  try {
+  GuardedStep(log_, s_.command, "CDataFace::OnCallBefore 发生异常", [&] {
     std::vector<std::unique_ptr<CQClient>> serving;
     std::string statement;
     const CDbStatus loaded =
@@ -91,11 +92,7 @@ void CCalling::CompleteServed(const CStaffer& staffer, const CCounter* at, const
       }
       s_.moves.CompleteVisit(*client, queue.get(), c);
     }
-  } catch (const std::exception& e) {
-    LogTo(log_, "CDataFace::OnCallBefore 发生异常", 1);
-    LogTo(log_, std::string("  ") + e.what(), 1);
-    s_.command.FailCommand(e.what());
-  }
+  });
 }
 
 bool CCalling::Recall(std::string_view counter_id) {

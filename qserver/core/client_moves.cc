@@ -3,13 +3,15 @@
 
 #include "common/base/wl_log.h"
 #include "common/msg/wl_data_msg.h"
+#include "qserver/core/guarded_step.h"
 #include "qserver/core/logged_status.h"
 
 int CClientMoves::TransferClient(int32_t id, std::string_view target_id, int position,
                                  const PeerPtr& c, std::string_view named_as) {
   LogTo(log_, "开始进行转移", 5);
   const std::string shown = named_as.empty() ? std::to_string(id) : std::string(named_as);
-  try {
+  int moved = -1;
+  GuardedStep(log_, s_.command, "CDataFace::p_transfer_qclient 发生错误，cmd=" + shown, [&] {
     std::unique_ptr<CCategory> target = s_.config_reads.GetCategory(target_id);
     if (target == nullptr) {
       CWlDataMsg refusal;
@@ -20,12 +22,12 @@ int CClientMoves::TransferClient(int32_t id, std::string_view target_id, int pos
       LogTo(log_,
             "CDataFace::p_transfer_qclient 转移的目标队列不存在 queue_id=" + std::string(target_id),
             1);
-      return -1;
+      return;
     }
     std::unique_ptr<CQClient> client = s_.clients.Load(id);
     if (client == nullptr) {
       LogTo(log_, "CDataFace::p_transfer_qclient 发生错误，找不到客户:" + shown, 1);
-      return -1;
+      return;
     }
     const std::string old_queue = client->queue_id;
     const char* where = "CDataFace::p_transfer_qclient";
@@ -51,7 +53,7 @@ int CClientMoves::TransferClient(int32_t id, std::string_view target_id, int pos
     }
     if (!stored) {
       LogTo(log_, "CDataFace::p_transfer_qclient 发生错误，cmd=" + shown, 1);
-      return -1;
+      return;
     }
     // The record now holds what the row holds.
     client->queue_id = target->id;
@@ -59,13 +61,9 @@ int CClientMoves::TransferClient(int32_t id, std::string_view target_id, int pos
     OnClientTransfer(*client, old_queue);
     s_.announcer.SendQueueWaitCounts();
     LogTo(log_, "开始进行转移-完毕", 5);
-    return id;
-  } catch (const std::exception& e) {
-    LogTo(log_, "CDataFace::p_transfer_qclient 发生错误，cmd=" + shown, 1);
-    LogTo(log_, std::string("  ") + e.what(), 1);
-    s_.command.FailCommand(e.what());
-    return -1;
-  }
+    moved = id;
+  });
+  return moved;
 }
 
 void CClientMoves::OnClientTransfer(const CQClient& client, const std::string& old_queue) {

@@ -5,6 +5,7 @@
 #include "common/base/wl_log.h"
 #include "common/db/password.h"
 #include "common/msg/wl_data_msg.h"
+#include "qserver/core/guarded_step.h"
 #include "qserver/core/logged_status.h"
 
 namespace {
@@ -41,7 +42,7 @@ bool CCounterLogins::PasswordMatches(const CStaffer& staffer, std::string_view g
 bool CCounterLogins::StafferLogin(const Login& login, const PeerPtr& c) {
   LogTo(log_, "柜员登录", 5);
   bool accepted = false;
-  try {
+  const bool ran = GuardedStep(log_, s_.command, "CDataFace::p_staffer_login 发生异常！", [&] {
     std::unique_ptr<CStaffer> staffer;
     std::unique_ptr<CCounter> counter;
     CWlLoginDataMsg reply;
@@ -87,20 +88,16 @@ bool CCounterLogins::StafferLogin(const Login& login, const PeerPtr& c) {
       out_.SendToKind(PeerKind::kPlayer, text);
       out_.SendToKind(PeerKind::kConsole, text);
     }
-  } catch (const std::exception& e) {
-    LogTo(log_, "CDataFace::p_staffer_login 发生异常！", 1);
-    LogTo(log_, std::string("  ") + e.what(), 1);
-    s_.command.FailCommand(e.what());
-    accepted = false;
-  }
+  });
   LogTo(log_, "柜员登录-完毕", 5);
-  return accepted;
+  return ran && accepted;
 }
 
 bool CCounterLogins::StafferLogoff(std::string_view counter_id, const PeerPtr& c) {
   LogTo(log_, "柜员注销", 5);
   bool logged_in = false;
-  try {
+  // A logoff that failed says so, as every other command does.
+  GuardedStep(log_, s_.command, "CDataFace::p_staffer_logoff 发生异常", [&] {
     std::unique_ptr<CStaffer> staffer;
     std::unique_ptr<CCounter> counter;
     s_.config_reads.GetWndMsg(counter_id, staffer, counter);
@@ -118,11 +115,7 @@ bool CCounterLogins::StafferLogoff(std::string_view counter_id, const PeerPtr& c
                        s_.config.ClearCounterStaffer(counter_id));
     s_.config_reads.CountersChanged();
     if (c != nullptr) s_.command.AfterCommit([c] { c->SetLoginText({}); });
-  } catch (const std::exception& e) {
-    LogTo(log_, "", 1);
-    LogTo(log_, std::string("  ") + e.what(), 1);
-    s_.command.FailCommand(e.what());
-  }
+  });
   return logged_in;
 }
 
@@ -149,18 +142,14 @@ bool CCounterLogins::SendCategoryList(const PeerPtr& c) {
 void CCounterLogins::ControllerLogin(std::string_view controller_id, std::string_view chat_port,
                                      const PeerPtr& c) {
   LogTo(log_, "管理员登录", 5);
-  try {
+  GuardedStep(log_, s_.command, "CDataFace::p_controller_login 发生异常！", [&] {
     if (!SendCategoryList(c)) {
       LogTo(log_, "CDataFace::p_controller_login数据库sql出错：select * from category_msg", 1);
     } else if (c != nullptr) {
       s_.command.AfterCommit(
           [c, text = ControllerLoginText(controller_id, chat_port)] { c->SetLoginText(text); });
     }
-  } catch (const std::exception& e) {
-    LogTo(log_, "CDataFace::p_controller_login 发生异常！", 1);
-    LogTo(log_, std::string("  ") + e.what(), 1);
-    s_.command.FailCommand(e.what());
-  }
+  });
   LogTo(log_, "管理员登录-完毕", 5);
 }
 
@@ -180,17 +169,13 @@ void CCounterLogins::SendLoginsToPlayer(const PeerPtr& player) {
 
 std::pair<std::string, int> CCounterLogins::GetCounterCurWorking(std::string_view counter_id) {
   std::pair<std::string, int> result{{}, -1};
-  try {
+  GuardedStep(log_, s_.command, "CDataFace::GetCounterCurWorking 发生异常", [&] {
     std::unique_ptr<CCounter> counter = s_.config_reads.GetCounter(counter_id);
-    if (counter == nullptr) return result;
+    if (counter == nullptr) return;
     result.first = counter->cur_staffer;
     int32_t id = -1;
     if (!result.first.empty() && s_.clients.FindServedBy(result.first, &id)) result.second = id;
-  } catch (const std::exception& e) {
-    LogTo(log_, "CDataFace::GetCounterCurWorking 发生异常", 1);
-    LogTo(log_, std::string("  ") + e.what(), 1);
-    s_.command.FailCommand(e.what());
-  }
+  });
   return result;
 }
 

@@ -46,6 +46,6 @@ bool CDataFace::Recall(std::string_view counter_id) {
   return calling_.Recall(counter_id);
 }
 
-void CDataFace::SendKeypadDisplay(std::string_view keypad, const PeerPtr& c) {
-  announcer_.SendKeypadDisplay(keypad, c);
+void CDataFace::SendPhyMsg(std::string_view keypad, const PeerPtr& c) {
+  announcer_.SendPhyMsg(keypad, c);
 }

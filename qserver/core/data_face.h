@@ -132,8 +132,9 @@ class CDataFace : private CommandScope {
   // Adds `client` (its number, name, card and state flags; a number is drawn when it has none)
   // to a queue; its id, the id of the client already holding its card, or -1.
   int AddClient(std::string_view queue_id, CQClient& client);
-  // "Add_client": adds, then prints the ticket at the sender's print terminal; the id as AddClient.
-  int IssueTicket(std::string_view queue_id, CQClient client, const PeerPtr& c);
+  // Sends the client's ticket to the print terminals, addressed to the sender's print terminal,
+  // and to the sender; nothing for a client id of -1.
+  void PrintTicket(int client_id, const PeerPtr& c);
   // An examination client: its card, name, hardware number, route (its items from the
   // examination database when empty) and state flags.
   struct ExamRegistration {
@@ -146,8 +147,6 @@ class CDataFace : private CommandScope {
   // Adds an examination client, routed to the first queue of its items; its id, or -1 (also when
   // the card was registered already: that client's name, hardware number and route are updated).
   int AddExamClient(const ExamRegistration& registration);
-  // "Add_client_1": registers, then prints the ticket like "Add_client"; the id as AddExamClient.
-  int IssueExamTicket(const ExamRegistration& registration, const PeerPtr& c);
   // The slash "RegClient" of an outside program.
   void RegisterClient(const std::string& text, const PeerPtr& c);
   // The slash "AddClient": adds, and answers the sender with the ticket's data.
@@ -167,8 +166,8 @@ class CDataFace : private CommandScope {
   bool Recall(std::string_view counter_id);
   // The slash "Call" of an outside program: call the client at a counter and finish its visit.
   void CallFromOutside(const std::string& text);
-  // A keypad's command is answered with its display (CAnnouncer::SendKeypadDisplay).
-  void SendKeypadDisplay(std::string_view keypad, const PeerPtr& c);
+  // A keypad's command is answered with its display (CAnnouncer::SendPhyMsg).
+  void SendPhyMsg(std::string_view keypad, const PeerPtr& c);
 
   // --- transfer, completion, routing ---
   // Moves a client to a queue at a position (CClientMoves::TransferClient); its id, or -1.

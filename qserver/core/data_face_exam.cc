@@ -61,12 +61,6 @@ int CDataFace::AddExamClient(const ExamRegistration& r) {
   return tickets_.AddToQueue(c, *queue);
 }
 
-int CDataFace::IssueExamTicket(const ExamRegistration& registration, const PeerPtr& c) {
-  const int id = AddExamClient(registration);
-  announcer_.PrintTicket(id, TicketAddress(c), c);
-  return id;
-}
-
 void CDataFace::RegisterClient(const std::string& text, const PeerPtr& c) {
   const std::string card = GetParamText(text, "/Id");
   const std::string name = GetParamText(text, "/Name");

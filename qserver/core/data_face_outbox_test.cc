@@ -39,7 +39,7 @@ class OutboxTest : public ::testing::TestWithParam<CADODatabase::Engine> {
     return core_.RunCommand(
         "Add_client",
         [&] {
-          (void)core_.IssueTicket("A", client, nullptr);
+          core_.PrintTicket(core_.AddClient("A", client), nullptr);
           // Nothing leaves while the command runs.
           EXPECT_TRUE(outbox_.sent.empty());
         },
@@ -90,7 +90,8 @@ TEST_P(OutboxTest, CommandThatThrowsSendsNothingButItsFailureReply) {
   EXPECT_THROW(core_.RunCommand(
                    "Add_client",
                    [&] {
-                     (void)core_.IssueTicket("A", CQClient(), nullptr);
+                     CQClient client;
+                     core_.PrintTicket(core_.AddClient("A", client), nullptr);
                      throw std::runtime_error("broken");
                    },
                    [&] { failed = true; }),

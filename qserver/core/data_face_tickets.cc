@@ -18,10 +18,8 @@ std::string CDataFace::TicketAddress(const PeerPtr& c) const {
   return c->address() == "127.0.0.1" ? local_address_ : c->address();
 }
 
-int CDataFace::IssueTicket(std::string_view queue_id, CQClient client, const PeerPtr& c) {
-  const int id = AddClient(queue_id, client);
-  announcer_.PrintTicket(id, TicketAddress(c), c);
-  return id;
+void CDataFace::PrintTicket(int client_id, const PeerPtr& c) {
+  announcer_.PrintTicket(client_id, TicketAddress(c), c);
 }
 
 void CDataFace::IntakeCycle(std::time_t start_day) {

@@ -163,7 +163,7 @@ TEST_P(TicketTest, TicketWhoseClientCannotBeStoredLeavesTheCounterAsItWas) {
   }
   const int before = next_number();
   ASSERT_GT(before, 0);
-  core_.RunCommand("Add_client", [&] { (void)core_.IssueTicket("A", Client("refused"), nullptr); });
+  core_.RunCommand("Add_client", [&] { core_.PrintTicket(Add("A", "refused"), nullptr); });
   EXPECT_EQ(next_number(), before);
   EXPECT_EQ(Rows("1=1"), 0);
   EXPECT_FALSE(core_.db().InTransaction());
@@ -171,7 +171,7 @@ TEST_P(TicketTest, TicketWhoseClientCannotBeStoredLeavesTheCounterAsItWas) {
   EXPECT_NE(log.find("命令 Add_client 的数据库语句失败，整条命令已回滚"), std::string::npos) << log;
 
   // The same command with a client that can be stored keeps both writes.
-  core_.RunCommand("Add_client", [&] { (void)core_.IssueTicket("A", Client("fine"), nullptr); });
+  core_.RunCommand("Add_client", [&] { core_.PrintTicket(Add("A", "fine"), nullptr); });
   EXPECT_EQ(next_number(), before + 1);
   EXPECT_EQ(Rows("c_card='fine'"), 1);
   EXPECT_FALSE(core_.db().InTransaction());
@@ -182,7 +182,7 @@ TEST_P(TicketTest, CommandThatThrowsIsUndone) {
   AddQueue("A");
   EXPECT_THROW(core_.RunCommand("Add_client",
                                 [&] {
-                                  (void)core_.IssueTicket("A", Client("thrown"), nullptr);
+                                  core_.PrintTicket(Add("A", "thrown"), nullptr);
                                   throw std::runtime_error("broken");
                                 }),
                std::runtime_error);
