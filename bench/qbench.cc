@@ -598,9 +598,10 @@ FloorRates SqlFloor(const Options& o) {
 class DirectSqlite {
  public:
   explicit DirectSqlite(const std::string& connection) {
-    qms::db::ConnectionSpec target;
-    std::string error;
-    if (!qms::db::ParseConnectionString(connection, {}, {}, &target, &error)) Fail(error);
+    const qms::Result<qms::db::ConnectionSpec> parsed =
+        qms::db::ParseConnectionString(connection, {}, {});
+    if (!parsed) Fail(parsed.reason());
+    const qms::db::ConnectionSpec& target = parsed.value();
     if (sqlite3_open_v2(target.path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
                         nullptr) != SQLITE_OK) {
       Fail("cannot open " + target.path);

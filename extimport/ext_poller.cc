@@ -13,13 +13,10 @@ namespace {
 // A connection of its own to the outside database, or why it cannot be opened.
 Result<std::unique_ptr<db::Backend>> OpenOutside(const std::string& connection) {
   if (connection.empty()) return Outcome::Fail("连接字符串为空");
-  db::ConnectionSpec target;
-  std::string reason;
-  if (!db::ParseConnectionString(connection, "", "", &target, &reason)) {
-    return Outcome::Fail(std::move(reason));
-  }
+  const Result<db::ConnectionSpec> target = db::ParseConnectionString(connection, "", "");
+  if (!target) return target.outcome();
   std::unique_ptr<db::Backend> backend;
-  if (const CDbStatus opened = db::OpenBackend(target, &backend); !opened) {
+  if (const CDbStatus opened = db::OpenBackend(target.value(), &backend); !opened) {
     return Outcome::Fail(opened.message());
   }
   return backend;

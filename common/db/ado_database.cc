@@ -56,11 +56,10 @@ bool CADODatabase::OpenExisting(std::string_view connection, std::string_view us
 
 bool CADODatabase::OpenLocked(std::string_view connection, std::string_view user,
                               std::string_view password, bool with_schema) {
-  qms::db::ConnectionSpec target;
-  std::string reason;
-  if (!qms::db::ParseConnectionString(connection, user, password, &target, &reason)) {
-    return Fail(CADOException(-1, reason));
-  }
+  const qms::Result<qms::db::ConnectionSpec> parsed =
+      qms::db::ParseConnectionString(connection, user, password);
+  if (!parsed) return Fail(CADOException(-1, parsed.reason()));
+  const qms::db::ConnectionSpec& target = parsed.value();
   std::unique_ptr<qms::db::Backend> backend;
   CDbStatus opened = qms::db::OpenBackend(target, &backend);
   if (opened && with_schema) opened = qms::db::EnsureSchema(*backend);

@@ -128,9 +128,10 @@ void SetParam(ConnectionSpec* target, const std::string& keyword, std::string_vi
 
 }  // namespace
 
-bool ParseConnectionString(std::string_view text, std::string_view user, std::string_view password,
-                           ConnectionSpec* target, std::string* error) {
-  *target = ConnectionSpec();
+Result<ConnectionSpec> ParseConnectionString(std::string_view text, std::string_view user,
+                                             std::string_view password) {
+  ConnectionSpec spec;
+  ConnectionSpec* target = &spec;
   if (IsPostgresUri(text)) {
     target->dialect = Dialect::kPostgres;
     target->pg_uri = true;
@@ -154,12 +155,9 @@ bool ParseConnectionString(std::string_view text, std::string_view user, std::st
         if (p.key == "busy timeout")
           target->busy_timeout_ms = std::max(0, std::atoi(p.value.c_str()));
       }
-      if (target->path.empty()) {
-        *error = "the connection string names no Data Source";
-        return false;
-      }
+      if (target->path.empty()) return Outcome::Fail("the connection string names no Data Source");
       target->path = MapPath(target->path);
-      return true;
+      return spec;
     }
     const bool names_driver = std::any_of(pairs.begin(), pairs.end(), [](const Pair& p) {
       return p.key == "driver" || p.key == "dsn" || p.key == "filedsn";
@@ -186,12 +184,11 @@ bool ParseConnectionString(std::string_view text, std::string_view user, std::st
         target->odbc_password = password;
       }
       target->odbc_connection = std::move(out);
-      return true;
+      return spec;
     }
     if (provider != "postgresql") {
-      *error = provider.empty() ? "the connection string names no Provider"
-                                : "unknown Provider in the connection string";
-      return false;
+      return Outcome::Fail(provider.empty() ? "the connection string names no Provider"
+                                            : "unknown Provider in the connection string");
     }
     target->dialect = Dialect::kPostgres;
     for (const Pair& p : pairs) {
@@ -201,7 +198,7 @@ bool ParseConnectionString(std::string_view text, std::string_view user, std::st
   }
   if (!user.empty()) SetParam(target, "user", user);
   if (!password.empty()) SetParam(target, "password", password);
-  return true;
+  return spec;
 }
 
 std::string RedactConnectionString(std::string_view text) {

@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/base/outcome.h"
 #include "common/db/sql_translate.h"
 
 namespace qms::db {
@@ -43,10 +44,10 @@ struct ConnectionSpec {
   std::string odbc_password;
 };
 
-// user and password, when not empty, take the place of those in the text. False with a reason
-// when the text names no engine this layer knows.
-bool ParseConnectionString(std::string_view text, std::string_view user, std::string_view password,
-                           ConnectionSpec* target, std::string* error);
+// user and password, when not empty, take the place of those in the text. Fails, with a reason
+// that holds no password, when the text names no engine this layer knows.
+Result<ConnectionSpec> ParseConnectionString(std::string_view text, std::string_view user,
+                                             std::string_view password);
 
 // The text with every password value replaced by "***", fit for a log line.
 std::string RedactConnectionString(std::string_view text);

@@ -35,9 +35,9 @@ TEST(ConnectionString, SqliteForms) {
        false, 5000},
   };
   for (const Case& c : cases) {
-    ConnectionSpec target;
-    std::string error;
-    ASSERT_TRUE(ParseConnectionString(c.text, "", "", &target, &error)) << c.text << ": " << error;
+    const qms::Result<ConnectionSpec> parsed = ParseConnectionString(c.text, "", "");
+    ASSERT_TRUE(parsed.ok()) << c.text << ": " << parsed.reason();
+    const ConnectionSpec& target = parsed.value();
     EXPECT_EQ(target.dialect, Dialect::kSqlite) << c.text;
     EXPECT_EQ(target.path, c.path[0] == '/' ? c.path : env.program_dir() + c.path) << c.text;
     EXPECT_EQ(target.read_only, c.read_only) << c.text;
@@ -63,9 +63,9 @@ TEST(ConnectionString, PostgresForms) {
       {"postgres://db1/queue", "u", "p", "dbname=postgres://db1/queue;user=u;password=p;", true},
   };
   for (const Case& c : cases) {
-    ConnectionSpec target;
-    std::string error;
-    ASSERT_TRUE(ParseConnectionString(c.text, c.user, c.password, &target, &error)) << c.text;
+    const qms::Result<ConnectionSpec> parsed = ParseConnectionString(c.text, c.user, c.password);
+    ASSERT_TRUE(parsed.ok()) << c.text << ": " << parsed.reason();
+    const ConnectionSpec& target = parsed.value();
     EXPECT_EQ(target.dialect, Dialect::kPostgres) << c.text;
     EXPECT_EQ(Params(target), c.params) << c.text;
     EXPECT_EQ(target.pg_uri, c.uri) << c.text;
@@ -80,11 +80,10 @@ TEST(ConnectionString, RejectedWithoutPassword) {
       "",
   };
   for (const char* text : cases) {
-    ConnectionSpec target;
-    std::string error;
-    EXPECT_FALSE(ParseConnectionString(text, "", "", &target, &error)) << text;
-    EXPECT_FALSE(error.empty()) << text;
-    EXPECT_EQ(error.find("Secr3t"), std::string::npos) << error;
+    const qms::Result<ConnectionSpec> parsed = ParseConnectionString(text, "", "");
+    EXPECT_FALSE(parsed.ok()) << text;
+    EXPECT_FALSE(parsed.reason().empty()) << text;
+    EXPECT_EQ(parsed.reason().find("Secr3t"), std::string::npos) << parsed.reason();
   }
 }
 
@@ -127,20 +126,19 @@ TEST(ConnectionString, OdbcForms) {
       {"dsn = his ; pwd = x", "", "", "dsn = his ;pwd = x;", "x"},
   };
   for (const Case& c : cases) {
-    ConnectionSpec target;
-    std::string error;
-    ASSERT_TRUE(ParseConnectionString(c.text, c.user, c.password, &target, &error)) << c.text;
+    const qms::Result<ConnectionSpec> parsed = ParseConnectionString(c.text, c.user, c.password);
+    ASSERT_TRUE(parsed.ok()) << c.text << ": " << parsed.reason();
+    const ConnectionSpec& target = parsed.value();
     EXPECT_TRUE(target.odbc) << c.text;
     EXPECT_EQ(target.odbc_connection, c.odbc) << c.text;
     EXPECT_EQ(target.odbc_password, c.secret) << c.text;
   }
   // A named OLE DB provider other than the ODBC one keeps its own meaning.
-  ConnectionSpec target;
-  std::string error;
-  ASSERT_TRUE(
-      ParseConnectionString("Provider=SQLite;Data Source=/q.db;Driver=x", "", "", &target, &error));
-  EXPECT_FALSE(target.odbc);
-  EXPECT_EQ(target.path, "/q.db");
+  const qms::Result<ConnectionSpec> sqlite =
+      ParseConnectionString("Provider=SQLite;Data Source=/q.db;Driver=x", "", "");
+  ASSERT_TRUE(sqlite.ok()) << sqlite.reason();
+  EXPECT_FALSE(sqlite.value().odbc);
+  EXPECT_EQ(sqlite.value().path, "/q.db");
 }
 
 }  // namespace

@@ -49,26 +49,20 @@ struct Db {
 };
 
 // Copies every page of `source` into `target` in one read transaction; waits for a writer's lock
-// when the source is busy.
-bool Copy(sqlite3* source, sqlite3* target, std::string* error, int* pages) {
+// when the source is busy. The number of pages copied.
+qms::Result<int> Copy(sqlite3* source, sqlite3* target) {
   sqlite3_backup* backup = sqlite3_backup_init(target, "main", source, "main");
-  if (backup == nullptr) {
-    *error = sqlite3_errmsg(target);
-    return false;
-  }
+  if (backup == nullptr) return qms::Outcome::Fail(sqlite3_errmsg(target));
   int rc = SQLITE_OK;
   for (int attempt = 0; attempt < 100; ++attempt) {
     rc = sqlite3_backup_step(backup, -1);
     if (rc != SQLITE_BUSY && rc != SQLITE_LOCKED) break;
     sqlite3_sleep(100);
   }
-  *pages = sqlite3_backup_pagecount(backup);
+  const int pages = sqlite3_backup_pagecount(backup);
   sqlite3_backup_finish(backup);
-  if (rc != SQLITE_DONE) {
-    *error = sqlite3_errstr(rc);
-    return false;
-  }
-  return true;
+  if (rc != SQLITE_DONE) return qms::Outcome::Fail(sqlite3_errstr(rc));
+  return pages;
 }
 
 std::string IntegrityOf(sqlite3* db) {
@@ -94,15 +88,15 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stderr);
     return 2;
   }
-  std::string error;
-  const std::string connection = qms::db::TakeToolConnection(line, &error);
-  if (connection.empty()) return Fail(error);
+  const qms::Result<std::string> taken = qms::db::TakeToolConnection(line);
+  if (!taken || taken.value().empty()) return Fail(taken.reason());
+  const std::string& connection = taken.value();
   const std::string destination = line.positional.front();
   const std::string shown = qms::db::RedactConnectionString(connection);
-  qms::db::ConnectionSpec source_db;
-  if (!qms::db::ParseConnectionString(connection, "", "", &source_db, &error)) {
-    return Fail(error + " (" + shown + ")");
-  }
+  const qms::Result<qms::db::ConnectionSpec> parsed =
+      qms::db::ParseConnectionString(connection, "", "");
+  if (!parsed) return Fail(parsed.reason() + " (" + shown + ")");
+  const qms::db::ConnectionSpec& source_db = parsed.value();
   if (source_db.dialect != qms::db::Dialect::kSqlite) {
     return Fail("not a SQLite database; back PostgreSQL up with pg_dump (" + shown + ")");
   }
@@ -129,11 +123,13 @@ int main(int argc, char** argv) {
                         nullptr) != SQLITE_OK) {
       return Fail("cannot write " + part + ": " + target.error());
     }
-    if (!Copy(source.handle, target.handle, &error, &pages)) {
+    const qms::Result<int> copied = Copy(source.handle, target.handle);
+    if (!copied) {
       target.Close();
       fs::remove(part, ec);
-      return Fail("copy of " + source_db.path + " failed: " + error);
+      return Fail("copy of " + source_db.path + " failed: " + copied.reason());
     }
+    pages = copied.value();
     // The copy stands alone: no write-ahead log beside it.
     sqlite3_exec(target.handle, "pragma journal_mode=delete", nullptr, nullptr, nullptr);
     const std::string integrity = IntegrityOf(target.handle);

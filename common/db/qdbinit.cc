@@ -43,41 +43,35 @@ int Fail(const std::string& what) {
   return 1;
 }
 
-// Makes room for a new database: false (with *error) when one exists and force is not given.
-bool Prepare(const qms::db::ConnectionSpec& target, bool force, std::string* error) {
+// Makes room for a new database: fails when one exists and force is not given.
+qms::Outcome Prepare(const qms::db::ConnectionSpec& target, bool force) {
+  using qms::Outcome;
   namespace fs = std::filesystem;
   std::error_code ec;
   if (target.dialect == qms::db::Dialect::kSqlite) {
     if (fs::exists(target.path, ec) && fs::file_size(target.path, ec) > 0) {
-      if (!force) {
-        *error = "the file " + target.path + " exists; --force replaces it";
-        return false;
-      }
+      if (!force) return Outcome::Fail("the file " + target.path + " exists; --force replaces it");
       for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(target.path + suffix, ec);
     }
     const fs::path parent = fs::path(target.path).parent_path();
     if (!parent.empty()) fs::create_directories(parent, ec);
-    return true;
+    return Outcome::Ok();
   }
   std::unique_ptr<qms::db::Backend> backend;
   std::vector<std::string> tables;
   CDbStatus status = qms::db::CreatePostgresDatabase(target);
   if (status) status = qms::db::OpenBackend(target, &backend);
   if (status) status = qms::db::ListTables(*backend, &tables);
-  if (!status) {
-    *error = status.message();
-    return false;
-  }
-  if (tables.empty()) return true;
+  if (!status) return Outcome::Fail(status.message());
+  if (tables.empty()) return Outcome::Ok();
   if (!force) {
-    *error = "the database already holds the table " + tables[0] + "; --force replaces them";
-    return false;
+    return Outcome::Fail("the database already holds the table " + tables[0] +
+                         "; --force replaces them");
   }
   if (const CDbStatus dropped = qms::db::DropSchema(*backend); !dropped) {
-    *error = dropped.message();
-    return false;
+    return Outcome::Fail(dropped.message());
   }
-  return true;
+  return Outcome::Ok();
 }
 
 }  // namespace
@@ -94,9 +88,9 @@ int main(int argc, char** argv) {
   }
   const bool demo = line.Has("--demo");
   const bool force = line.Has("--force");
-  std::string error;
-  const std::string connection = qms::db::TakeToolConnection(line, &error);
-  if (connection.empty()) return Fail(error);
+  const qms::Result<std::string> taken = qms::db::TakeToolConnection(line);
+  if (!taken || taken.value().empty()) return Fail(taken.reason());
+  const std::string& connection = taken.value();
   const std::string shown = qms::db::RedactConnectionString(connection);
 
   // A server writing into the database while it is replaced would lose everything at its next
@@ -111,11 +105,10 @@ int main(int argc, char** argv) {
                   "first (systemctl stop qserver)");
     }
   }
-  qms::db::ConnectionSpec target;
-  if (!qms::db::ParseConnectionString(connection, "", "", &target, &error) ||
-      !Prepare(target, force, &error)) {
-    return Fail(error + " (" + shown + ")");
-  }
+  const qms::Result<qms::db::ConnectionSpec> target =
+      qms::db::ParseConnectionString(connection, "", "");
+  const qms::Outcome prepared = target ? Prepare(target.value(), force) : target.outcome();
+  if (!prepared) return Fail(prepared.reason() + " (" + shown + ")");
   CADODatabase db;
   if (!db.Open(connection)) {
     return Fail("cannot create the database: " + db.last_error().description() + " (" + shown +

@@ -64,12 +64,14 @@ TestDatabase::TestDatabase(CADODatabase::Engine engine, bool create, bool odbc) 
   std::ostringstream name;
   name << "qms_test_" << getpid() << "_" << sequence++ << "_" << (now % 1000000);
   connection_ = "Provider=PostgreSQL;" + server + "dbname=" + name.str();
-  ConnectionSpec target;
-  if (!ParseConnectionString(connection_, "", "", &target, &error_)) {
+  const Result<ConnectionSpec> target = ParseConnectionString(connection_, "", "");
+  if (!target) {
+    error_ = target.reason();
     connection_.clear();
     return;
   }
-  if (const CDbStatus created = create ? CreatePostgresDatabase(target) : CDbStatus(); !created) {
+  if (const CDbStatus created = create ? CreatePostgresDatabase(target.value()) : CDbStatus();
+      !created) {
     error_ = "cannot create the test database: " + created.message();
     connection_.clear();
     return;
@@ -82,11 +84,11 @@ TestDatabase::TestDatabase(CADODatabase::Engine engine, bool create, bool odbc) 
 
 TestDatabase::~TestDatabase() {
   if (engine_ != CADODatabase::Engine::kPostgres || connection_.empty()) return;
-  ConnectionSpec target;
-  std::string reason;
   // A database that cannot be dropped only takes room in the test cluster.
-  if (ParseConnectionString(native_.empty() ? connection_ : native_, "", "", &target, &reason))
-    (void)DropPostgresDatabase(target);
+  if (const Result<ConnectionSpec> target =
+          ParseConnectionString(native_.empty() ? connection_ : native_, "", "")) {
+    (void)DropPostgresDatabase(target.value());
+  }
 }
 
 }  // namespace qms::db::testing

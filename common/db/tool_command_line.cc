@@ -39,14 +39,14 @@ bool HasToolArguments(const ToolCommandLine& line, std::size_t others) {
   return line.positional.size() == others + (line.Has("--db-ini") ? 0 : 1);
 }
 
-std::string TakeToolConnection(ToolCommandLine& line, std::string* error) {
+Result<std::string> TakeToolConnection(ToolCommandLine& line) {
   if (!line.Has("--db-ini")) {
     std::string connection = std::move(line.positional.front());
     line.positional.erase(line.positional.begin());
     return connection;
   }
   std::string connection = ReadDataSource().connection;
-  if (connection.empty()) *error = "Lib\\db.ini names no connection string";
+  if (connection.empty()) return Outcome::Fail("Lib\\db.ini names no connection string");
   return connection;
 }
 

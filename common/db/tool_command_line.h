@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/base/outcome.h"
+
 namespace qms::db {
 
 struct ToolCommandLine {
@@ -31,8 +33,8 @@ std::optional<int> ParseToolCommandLine(int argc, char** argv, const char* progr
 bool HasToolArguments(const ToolCommandLine& line, std::size_t others);
 
 // The connection string of a tool whose arguments passed HasToolArguments: the one Lib\db.ini
-// names with "--db-ini", else the first positional argument, taken off the list. Empty, with the
-// reason in *error, when Lib\db.ini names none.
-std::string TakeToolConnection(ToolCommandLine& line, std::string* error);
+// names with "--db-ini", else the first positional argument, taken off the list. Fails when
+// Lib\db.ini names none.
+Result<std::string> TakeToolConnection(ToolCommandLine& line);
 
 }  // namespace qms::db

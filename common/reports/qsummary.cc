@@ -47,9 +47,9 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stderr);
     return 2;
   }
-  std::string error;
-  const std::string connection = qms::db::TakeToolConnection(line, &error);
-  if (connection.empty()) return Fail(error);
+  const qms::Result<std::string> taken = qms::db::TakeToolConnection(line);
+  if (!taken || taken.value().empty()) return Fail(taken.reason());
+  const std::string& connection = taken.value();
   std::string day;
   if (!line.positional.empty()) {
     day = line.positional.front();

@@ -18,10 +18,9 @@ constexpr std::time_t kDaySeconds = 86400;
 // text does too), a database server the connection.
 std::string OpenFailureLine(const std::string& connection, const std::string& why) {
   const std::string shown = qms::db::RedactConnectionString(connection);
-  qms::db::ConnectionSpec target;
-  std::string reason;
-  const bool parsed = qms::db::ParseConnectionString(connection, "", "", &target, &reason);
-  if (parsed && !target.odbc && target.dialect == qms::db::Dialect::kSqlite) {
+  const qms::Result<qms::db::ConnectionSpec> target =
+      qms::db::ParseConnectionString(connection, "", "");
+  if (target && !target.value().odbc && target.value().dialect == qms::db::Dialect::kSqlite) {
     return "数据打开失败, 请检查数据库文件是否存在连接串：" + shown + "：" + why;
   }
   return "数据库连接失败：" + why + "（连接串：" + shown + "）";
