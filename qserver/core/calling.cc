@@ -8,8 +8,8 @@
 #include "qserver/core/guarded_step.h"
 #include "qserver/core/logged_status.h"
 
-int CCalling::Call(std::string_view counter_id, std::string_view queue_id, int32_t named_client,
-                   const PeerPtr& c) {
+qms::Result<int> CCalling::Call(std::string_view counter_id, std::string_view queue_id,
+                                int32_t named_client, const PeerPtr& c) {
   LogTo(log_, "开始呼叫", 5);
   CWlCurClientMsg reply;
   std::unique_ptr<CStaffer> staffer;
@@ -25,7 +25,8 @@ int CCalling::Call(std::string_view counter_id, std::string_view queue_id, int32
     if (named_client >= 1) {
       client = s_.clients.Load(named_client);
       if (client != nullptr && !client->cur_staffer.empty() && client->cur_staffer != staffer->id) {
-        return -1;  // served by another member: left alone, nothing said
+        // Served by another member: left alone, nothing said.
+        return qms::Outcome::Fail("此客户由其他柜员服务");
       }
     } else {
       // The row as the choice read it, in this same command.
@@ -59,7 +60,8 @@ int CCalling::Call(std::string_view counter_id, std::string_view queue_id, int32
   }
   s_.announcer.SendQueueWaitCounts();
   LogTo(log_, "开始呼叫-完毕", 5);
-  return reply.client != nullptr ? reply.client->id : -1;
+  if (reply.client == nullptr) return qms::Outcome::Fail(reply.msg);
+  return reply.client->id;
 }
 
 void CCalling::OnCallBefore(const CStaffer& staffer, const CCounter&, const PeerPtr& c) {

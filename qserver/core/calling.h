@@ -13,6 +13,7 @@
 #include <string_view>
 #include <utility>
 
+#include "common/base/outcome.h"
 #include "common/records/counter.h"
 #include "common/records/qclient.h"
 #include "common/records/staffer.h"
@@ -50,10 +51,10 @@ class CCalling {
   // A call at the counter: its member's current visits are completed, then the client named
   // (`named_client` of 1 or more), else the first of `queue_id` when one is given, else the one the
   // counter's rules choose is called. The sender and the consoles are told the called client or
-  // why there is none. The called client's id, or -1 (also for a named client another member
-  // serves: it is left alone and nothing is said).
-  int Call(std::string_view counter_id, std::string_view queue_id, int32_t named_client,
-           const PeerPtr& c);
+  // why there is none. The called client's id, or why there is none (also for a named client
+  // another member serves: it is left alone and nothing is said).
+  qms::Result<int> Call(std::string_view counter_id, std::string_view queue_id,
+                        int32_t named_client, const PeerPtr& c);
   // The client the counter's member serves, announced again; false when there is none.
   bool Recall(std::string_view counter_id);
   // Completes the visits of every client the member is serving.

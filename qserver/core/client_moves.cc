@@ -6,11 +6,11 @@
 #include "qserver/core/guarded_step.h"
 #include "qserver/core/logged_status.h"
 
-int CClientMoves::TransferClient(int32_t id, std::string_view target_id, int position,
-                                 const PeerPtr& c, std::string_view named_as) {
+qms::Result<int> CClientMoves::TransferClient(int32_t id, std::string_view target_id, int position,
+                                              const PeerPtr& c, std::string_view named_as) {
   LogTo(log_, "开始进行转移", 5);
   const std::string shown = named_as.empty() ? std::to_string(id) : std::string(named_as);
-  int moved = -1;
+  qms::Result<int> moved = qms::Outcome::Fail("转移时发生异常");
   GuardedStep(log_, s_.command, "CDataFace::p_transfer_qclient 发生错误，cmd=" + shown, [&] {
     std::unique_ptr<CCategory> target = s_.config_reads.GetCategory(target_id);
     if (target == nullptr) {
@@ -22,11 +22,13 @@ int CClientMoves::TransferClient(int32_t id, std::string_view target_id, int pos
       LogTo(log_,
             "CDataFace::p_transfer_qclient 转移的目标队列不存在 queue_id=" + std::string(target_id),
             1);
+      moved = qms::Outcome::Fail("找不到对应队列");
       return;
     }
     std::unique_ptr<CQClient> client = s_.clients.Load(id);
     if (client == nullptr) {
       LogTo(log_, "CDataFace::p_transfer_qclient 发生错误，找不到客户:" + shown, 1);
+      moved = qms::Outcome::Fail("找不到客户");
       return;
     }
     const std::string old_queue = client->queue_id;
@@ -53,6 +55,7 @@ int CClientMoves::TransferClient(int32_t id, std::string_view target_id, int pos
     }
     if (!stored) {
       LogTo(log_, "CDataFace::p_transfer_qclient 发生错误，cmd=" + shown, 1);
+      moved = qms::Outcome::Fail("转移未能保存");
       return;
     }
     // The record now holds what the row holds.
@@ -99,7 +102,8 @@ void CClientMoves::CompleteVisit(CQClient& client, const CCategory* queue, const
   if (client.IsPriority() && target != CQClient::kDoneQueue) {
     position = s_.order.PriorityPosition(target);
   }
-  TransferClient(client.id, target, position, c);
+  // A failure is logged, and undoes the command when a write failed.
+  (void)TransferClient(client.id, target, position, c);
 }
 
 int CClientMoves::RefillQueue(std::string_view queue_id) {
@@ -115,7 +119,7 @@ int CClientMoves::RefillQueue(std::string_view queue_id) {
       const int c = s_.next_client.GetFirstWaiting(feeder->id);
       if (c < 0) continue;
       // Only a transfer that took effect counts, so a refused one cannot repeat for ever.
-      if (TransferClient(c, queue->id, -1, nullptr) < 0) continue;
+      if (!TransferClient(c, queue->id, -1, nullptr)) continue;
       s_.announcer.AnnounceTransfer(feeder.get(), queue.get(), c);
       ++moved;
     }

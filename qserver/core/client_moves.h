@@ -13,6 +13,7 @@
 #include <string_view>
 #include <utility>
 
+#include "common/base/outcome.h"
 #include "common/records/category.h"
 #include "common/records/qclient.h"
 #include "common/stores/client_pool_store.h"
@@ -49,9 +50,10 @@ class CClientMoves {
       : log_(log), out_(out), s_(services), follow_ups_(std::move(follow_ups)) {}
 
   // Moves a client to a queue ("@Done" ends its visit) at a position (-1: by the queue's order);
-  // its id, or -1. `named_as` is how the client was named, for the log (its id when empty).
-  int TransferClient(int32_t client_id, std::string_view target_queue, int position,
-                     const PeerPtr& c, std::string_view named_as = {});
+  // its id, or why not (no such queue or client, or the move could not be stored). `named_as` is
+  // how the client was named, for the log (its id when empty).
+  qms::Result<int> TransferClient(int32_t client_id, std::string_view target_queue, int position,
+                                  const PeerPtr& c, std::string_view named_as = {});
   // Finishes a client's visit at its queue (the queue's same-kind queue counts as passed too) and
   // transfers it to the next queue of its route, or to "@Done".
   void CompleteVisit(CQClient& client, const CCategory* queue, const PeerPtr& c);

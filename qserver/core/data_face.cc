@@ -37,8 +37,8 @@ void CDataFace::SendLoginsToPlayer(const PeerPtr& player) {
 }
 
 // The calls are CCalling's work.
-int CDataFace::Call(std::string_view counter_id, std::string_view queue_id, int32_t named_client,
-                    const PeerPtr& c) {
+qms::Result<int> CDataFace::Call(std::string_view counter_id, std::string_view queue_id,
+                                 int32_t named_client, const PeerPtr& c) {
   return calling_.Call(counter_id, queue_id, named_client, c);
 }
 

@@ -46,6 +46,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/base/outcome.h"
 #include "common/db/ado_database.h"
 #include "common/db/db_status.h"
 #include "common/db/db_value.h"
@@ -99,9 +100,9 @@ class CDataFace : private CommandScope {
 
   // --- start-up ---
   // Reads "Lib\db.ini", opens the database, loads the global data, runs the day's clean-up and
-  // opens the examination database. False when it stopped early. The program then starts the
-  // network service on the global data's ports, and then the workers.
-  bool Start();
+  // opens the examination database. When it stopped early, why (also logged at level 1). The
+  // program then starts the network service on the global data's ports, and then the workers.
+  qms::Outcome Start();
   // Starts the intake and timer workers (their cycles run on the command thread).
   void StartWorkers();
 
@@ -129,9 +130,9 @@ class CDataFace : private CommandScope {
   void Refuse(const PeerPtr& c, std::string_view command, uint32_t err, std::string_view why);
 
   // --- ticket issue ---
-  // Adds `client` (its number, name, card and state flags; a number is drawn when it has none)
-  // to a queue; its id, the id of the client already holding its card, or -1.
-  int AddClient(std::string_view queue_id, CQClient& client);
+  // Adds a client to a queue (CTicketIssue::AddClient): its id, or the id of the client already
+  // holding its card, or why not.
+  qms::Result<int> AddClient(std::string_view queue_id, CQClient& client);
   // Sends the client's ticket to the print terminals, addressed to the sender's print terminal,
   // and to the sender; nothing for a client id of -1.
   void PrintTicket(int client_id, const PeerPtr& c);
@@ -159,9 +160,9 @@ class CDataFace : private CommandScope {
   static std::string RateReplyText(std::string_view token, std::string_view result);
 
   // --- calling ---
-  // A call at the counter (CCalling::Call); the called client's id, or -1.
-  int Call(std::string_view counter_id, std::string_view queue_id, int32_t named_client,
-           const PeerPtr& c);
+  // A call at the counter (CCalling::Call); the called client's id, or why there is none.
+  qms::Result<int> Call(std::string_view counter_id, std::string_view queue_id,
+                        int32_t named_client, const PeerPtr& c);
   // The client the counter's member serves, announced again; false when there is none.
   bool Recall(std::string_view counter_id);
   // The slash "Call" of an outside program: call the client at a counter and finish its visit.
@@ -170,9 +171,9 @@ class CDataFace : private CommandScope {
   void SendPhyMsg(std::string_view keypad, const PeerPtr& c);
 
   // --- transfer, completion, routing ---
-  // Moves a client to a queue at a position (CClientMoves::TransferClient); its id, or -1.
-  int Transfer(int32_t client_id, std::string_view queue_id, int position, const PeerPtr& c,
-               std::string_view named_as);
+  // Moves a client to a queue at a position (CClientMoves::TransferClient); its id, or why not.
+  qms::Result<int> Transfer(int32_t client_id, std::string_view queue_id, int position,
+                            const PeerPtr& c, std::string_view named_as);
   // Completes the visits of the member logged in at the counter; false when nobody is.
   bool FinishAtCounter(std::string_view counter_id, const PeerPtr& c);
   // Completes the client's visit at its queue and tells the sender where it went next; false when

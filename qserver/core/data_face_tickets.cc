@@ -4,7 +4,7 @@
 #include "qserver/core/data_face.h"
 #include "qserver/core/failure_reply.h"
 
-int CDataFace::AddClient(std::string_view queue_id, CQClient& client) {
+qms::Result<int> CDataFace::AddClient(std::string_view queue_id, CQClient& client) {
   return tickets_.AddClient(queue_id, client);
 }
 

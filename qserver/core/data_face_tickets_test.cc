@@ -17,11 +17,12 @@ class TicketTest : public CoreTest {
     client.state = flags;
     return client;
   }
-  // A client added to a queue; its id as AddClient gives it.
+  // A client added to a queue; its id as AddClient gives it, or -1 for a failure.
   int Add(const std::string& queue, const std::string& card = "", int flags = 0,
           const std::string& number = "") {
     CQClient client = Client(card, flags, number);
-    return core_.AddClient(queue, client);
+    const qms::Result<int> added = core_.AddClient(queue, client);
+    return added ? added.value() : -1;
   }
   int Rows(const std::string& where) {
     CADORecordset rs(&core_.db());
@@ -88,7 +89,10 @@ TEST_P(TicketTest, ExistingCardAddsNothing) {
   ASSERT_GT(first, 0);
   EXPECT_EQ(Add("A", "C'1"), first);
   EXPECT_EQ(Rows("1=1"), 1);
-  EXPECT_EQ(Add("nope"), -1);
+  CQClient nobody;
+  const qms::Result<int> refused = core_.AddClient("nope", nobody);
+  EXPECT_FALSE(refused);
+  EXPECT_EQ(refused.reason(), "找不到对应队列");
   EXPECT_NE(LogText().find("[2]=> 在加入客户的过程中，没找到对应的队列，队列代码：nope"),
             std::string::npos);
 }

@@ -3,8 +3,8 @@
 #include "common/msg/wl_data_msg.h"
 #include "qserver/core/data_face.h"
 
-int CDataFace::Transfer(int32_t client_id, std::string_view queue_id, int position,
-                        const PeerPtr& c, std::string_view named_as) {
+qms::Result<int> CDataFace::Transfer(int32_t client_id, std::string_view queue_id, int position,
+                                     const PeerPtr& c, std::string_view named_as) {
   return moves_.TransferClient(client_id, queue_id, position, c, named_as);
 }
 

@@ -11,12 +11,12 @@
 #include "qserver/core/failure_reply.h"
 #include "qserver/core/logged_status.h"
 
-int CTicketIssue::AddClient(std::string_view queue_id, CQClient& c) {
+qms::Result<int> CTicketIssue::AddClient(std::string_view queue_id, CQClient& c) {
   LogTo(log_, "增加一个客户", 5);
   std::unique_ptr<CCategory> queue = s_.config_reads.GetCategory(queue_id);
   if (queue == nullptr) {
     LogTo(log_, "在加入客户的过程中，没找到对应的队列，队列代码：" + std::string(queue_id), 2);
-    return -1;
+    return qms::Outcome::Fail("找不到对应队列");
   }
   if (!c.card.empty()) {
     if (std::unique_ptr<CQClient> existing = s_.clients.LoadByCard(c.card)) return existing->id;
@@ -24,7 +24,7 @@ int CTicketIssue::AddClient(std::string_view queue_id, CQClient& c) {
   return AddToQueue(c, *queue);
 }
 
-int CTicketIssue::AddToQueue(CQClient& c, const CCategory& queue) {
+qms::Result<int> CTicketIssue::AddToQueue(CQClient& c, const CCategory& queue) {
   if (c.number.empty()) c.number = s_.numbering.GetNextClientNumber(queue.id, true);
   if (c.number.empty()) c.number = s_.numbering.GetNextClientNumber("", true);
   c.queue_id = queue.id;
@@ -34,9 +34,9 @@ int CTicketIssue::AddToQueue(CQClient& c, const CCategory& queue) {
   std::unique_ptr<CQClient> stored = s_.clients.Insert(c, queue.second_doing);
   if (stored == nullptr) {
     LogTo(log_, "CDataFace::p_add_qclient 发生错误，请确保数据库可以被打开.", 1);
-    return -1;
+    return qms::Outcome::Fail("客户未能保存");
   }
-  if (!IssueToken(*stored)) return -1;
+  if (!IssueToken(*stored)) return qms::Outcome::Fail("票据代码未能保存");
   LogTo(log_, "增加一个客户-完毕", 5);
   const int id = stored->id;
   OnClientAdd(std::move(stored));
@@ -89,7 +89,8 @@ void CTicketIssue::OnClientAdd(std::unique_ptr<CQClient> client) {
       continue;
     const int moved = s_.next_client.GetFirstWaiting(client->queue_id);
     if (moved < 0) continue;
-    s_.moves.TransferClient(moved, q->id, -1, nullptr);
+    // A failure is logged, and undoes the command when a write failed.
+    (void)s_.moves.TransferClient(moved, q->id, -1, nullptr);
     s_.announcer.AnnounceTransfer(queue.get(), q.get(), moved);
     moved_any = true;
   }
@@ -147,9 +148,9 @@ void CTicketIssue::AddClientFromOutside(const std::string& text, const PeerPtr& 
   client.number = GetParamText(text, "/Number");
   client.name = GetParamText(text, "/Name");
   client.card = GetParamText(text, "/Card");
-  const int id = AddClient(queue, client);
+  const qms::Result<int> added = AddClient(queue, client);
   if (connection == nullptr) return;
-  std::unique_ptr<CQClient> c = id < 0 ? nullptr : s_.clients.Load(id);
+  std::unique_ptr<CQClient> c = added ? s_.clients.Load(added.value()) : nullptr;
   if (c == nullptr) {
     // No such queue (a refused write undoes the command, and its sender hears of that instead).
     out_.SendText(connection, failure_reply::Slash("AddClient", kErrNoClient, "找不到对应队列"));

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <utility>
 
+#include "common/base/outcome.h"
 #include "common/records/category.h"
 #include "common/records/global_data.h"
 #include "common/records/qclient.h"
@@ -60,11 +61,12 @@ class CTicketIssue {
       : log_(log), out_(out), s_(services), follow_ups_(std::move(follow_ups)) {}
 
   // Adds `client` (its number, name, card and state flags; a number is drawn when it has none)
-  // to a queue; its id, the id of the client already holding its card, or -1.
-  int AddClient(std::string_view queue_id, CQClient& client);
+  // to a queue; its id, or the id of the client already holding its card. A failure says why: no
+  // such queue, or the client could not be stored (the command is then failed too).
+  qms::Result<int> AddClient(std::string_view queue_id, CQClient& client);
   // Gives a new client its number (when it has none), its place and key in the queue, stores it
-  // and runs the follow-up; its id or -1.
-  int AddToQueue(CQClient& client, const CCategory& queue);
+  // and runs the follow-up; its id, or why it could not be stored.
+  qms::Result<int> AddToQueue(CQClient& client, const CCategory& queue);
   // Admits one client_pool_ext_add row (slotted in by its own number, when it has one) and prints
   // its ticket; false when it could not be stored, so that the pass stops there (the command is
   // then undone and the row tried again).

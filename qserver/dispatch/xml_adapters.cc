@@ -21,7 +21,8 @@ int p_add_qclient(CDataFace& core, const CWlCmdMsg& msg, const PeerPtr&) {
   client.name = msg.P2;
   client.card = msg.P3;
   client.state = qms::AtolLike(msg.P4);
-  return core.AddClient(msg.cmd_data, client);
+  const qms::Result<int> added = core.AddClient(msg.cmd_data, client);
+  return added ? added.value() : -1;
 }
 
 void p_add_client_request(CDataFace& core, const CWlCmdMsg& msg, const PeerPtr& c) {
