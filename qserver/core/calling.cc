@@ -1,4 +1,4 @@
-// CCalling: calling — choosing the next client for a counter, completing the previous one first,
+// Calling: calling — choosing the next client for a counter, completing the previous one first,
 // and recalling.
 #include "qserver/core/calling.h"
 
@@ -8,8 +8,8 @@
 #include "qserver/core/guarded_step.h"
 #include "qserver/core/logged_status.h"
 
-qms::Result<int> CCalling::Call(std::string_view counter_id, std::string_view queue_id,
-                                int32_t named_client, const PeerPtr& c) {
+qms::Result<int> Calling::Call(std::string_view counter_id, std::string_view queue_id,
+                               int32_t named_client, const PeerPtr& c) {
   LogTo(log_, "开始呼叫", 5);
   CWlCurClientMsg reply;
   std::unique_ptr<CStaffer> staffer;
@@ -64,16 +64,15 @@ qms::Result<int> CCalling::Call(std::string_view counter_id, std::string_view qu
   return reply.client->id;
 }
 
-void CCalling::OnCallBefore(const CStaffer& staffer, const CCounter&, const PeerPtr& c) {
+void Calling::OnCallBefore(const CStaffer& staffer, const CCounter&, const PeerPtr& c) {
   CompleteServed(staffer, nullptr, c);
 }
 
-void CCalling::CompleteServedAt(const CStaffer& staffer, const CCounter& counter,
-                                const PeerPtr& c) {
+void Calling::CompleteServedAt(const CStaffer& staffer, const CCounter& counter, const PeerPtr& c) {
   CompleteServed(staffer, &counter, c);
 }
 
-void CCalling::CompleteServed(const CStaffer& staffer, const CCounter* at, const PeerPtr& c) {
+void Calling::CompleteServed(const CStaffer& staffer, const CCounter* at, const PeerPtr& c) {
   GuardedStep(log_, s_.command, "CDataFace::OnCallBefore 发生异常", [&] {
     std::vector<std::unique_ptr<CQClient>> serving;
     std::string statement;
@@ -97,7 +96,7 @@ void CCalling::CompleteServed(const CStaffer& staffer, const CCounter* at, const
   });
 }
 
-bool CCalling::Recall(std::string_view counter_id) {
+bool Calling::Recall(std::string_view counter_id) {
   LogTo(log_, "重呼", 5);
   std::unique_ptr<CStaffer> staffer;
   std::unique_ptr<CCounter> counter;
@@ -112,8 +111,8 @@ bool CCalling::Recall(std::string_view counter_id) {
   return true;
 }
 
-void CCalling::AnnounceCall(const CCounter* counter, const CStaffer* staffer,
-                            const CQClient* client) {
+void Calling::AnnounceCall(const CCounter* counter, const CStaffer* staffer,
+                           const CQClient* client) {
   if (counter == nullptr) return;
   s_.announcer.AnnounceCallMedia(counter, staffer, client);
   if (client == nullptr) return;
@@ -123,7 +122,7 @@ void CCalling::AnnounceCall(const CCounter* counter, const CStaffer* staffer,
   s_.moves.RefillQueue(client->queue_id);
 }
 
-std::string CCalling::NotStoredReply(CWlLog* log) {
+std::string Calling::NotStoredReply(CWlLog* log) {
   CWlCurClientMsg reply;
   reply.err = kErrNoClient;
   reply.msg = failure_reply::kNotStored;

@@ -1,9 +1,9 @@
-// CCalling: a counter calls — the member's current visits completed first (OnCallBefore), the
+// Calling: a counter calls — the member's current visits completed first (OnCallBefore), the
 // next client chosen (or the one named) and marked as served, the call announced with its
 // follow-up (the waiting list, the visit record, a refill of the queue); and the recall of the
 // client a member serves.
 //
-// Completing a visit is CClientMoves' work, held by reference; the visit history and the waiting
+// Completing a visit is ClientMoves' work, held by reference; the visit history and the waiting
 // lists' timing are CDataFace's, reached through FollowUps. Used on the command thread only, by
 // CDataFace.
 #pragma once
@@ -27,14 +27,14 @@
 
 class CWlLog;
 
-class CCalling {
+class Calling {
  public:
   struct Services {
     CConfigReads& config_reads;
     qms::stores::ClientPoolStore& clients;
     CNextClient& next_client;
-    CAnnouncer& announcer;
-    CClientMoves& moves;
+    Announcer& announcer;
+    ClientMoves& moves;
     CommandScope& command;
   };
   struct FollowUps {
@@ -45,7 +45,7 @@ class CCalling {
     // A queue's waiting list changed.
     std::function<void(std::string_view queue_id)> list_changed;
   };
-  CCalling(CWlLog* log, Outbox& out, Services services, FollowUps follow_ups)
+  Calling(CWlLog* log, Outbox& out, Services services, FollowUps follow_ups)
       : log_(log), out_(out), s_(services), follow_ups_(std::move(follow_ups)) {}
 
   // A call at the counter: its member's current visits are completed, then the client named

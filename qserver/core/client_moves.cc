@@ -1,4 +1,4 @@
-// CClientMoves: transfers, completed visits, refills.
+// ClientMoves: transfers, completed visits, refills.
 #include "qserver/core/client_moves.h"
 
 #include "common/base/wl_log.h"
@@ -6,8 +6,8 @@
 #include "qserver/core/guarded_step.h"
 #include "qserver/core/logged_status.h"
 
-qms::Result<int> CClientMoves::TransferClient(int32_t id, std::string_view target_id, int position,
-                                              const PeerPtr& c, std::string_view named_as) {
+qms::Result<int> ClientMoves::TransferClient(int32_t id, std::string_view target_id, int position,
+                                             const PeerPtr& c, std::string_view named_as) {
   LogTo(log_, "开始进行转移", 5);
   const std::string shown = named_as.empty() ? std::to_string(id) : std::string(named_as);
   qms::Result<int> moved = qms::Outcome::Fail("转移时发生异常");
@@ -69,7 +69,7 @@ qms::Result<int> CClientMoves::TransferClient(int32_t id, std::string_view targe
   return moved;
 }
 
-void CClientMoves::OnClientTransfer(const CQClient& client, const std::string& old_queue) {
+void ClientMoves::OnClientTransfer(const CQClient& client, const std::string& old_queue) {
   LogTo(log_, "客户转移后的处理", 5);
   const std::string& new_queue = client.queue_id;
   std::string text;
@@ -87,7 +87,7 @@ void CClientMoves::OnClientTransfer(const CQClient& client, const std::string& o
   LogTo(log_, "客户转移后的处理-完毕", 5);
 }
 
-void CClientMoves::CompleteVisit(CQClient& client, const CCategory* queue, const PeerPtr& c) {
+void ClientMoves::CompleteVisit(CQClient& client, const CCategory* queue, const PeerPtr& c) {
   client.AddPassed(client.queue_id);
   if (queue != nullptr) client.AddPassed(queue->same_kind);
   // Only the passed list is written: the row may hold newer values than this copy (a follow-up tip
@@ -106,7 +106,7 @@ void CClientMoves::CompleteVisit(CQClient& client, const CCategory* queue, const
   (void)TransferClient(client.id, target, position, c);
 }
 
-int CClientMoves::RefillQueue(std::string_view queue_id) {
+int ClientMoves::RefillQueue(std::string_view queue_id) {
   std::unique_ptr<CCategory> queue = s_.config_reads.GetCategory(queue_id);
   if (queue == nullptr || queue->attach.entries.empty()) return 0;
   int moved_total = 0;

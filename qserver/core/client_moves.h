@@ -1,4 +1,4 @@
-// CClientMoves: moving clients between queues — a transfer and its follow-up (the terminals told,
+// ClientMoves: moving clients between queues — a transfer and its follow-up (the terminals told,
 // the visit history, the waiting lists, the wait counts), completing a visit (the client goes on
 // to the next queue of its route, or is done), and refilling a queue below its minimum from its
 // feeders (announced from the target's template).
@@ -27,7 +27,7 @@
 
 class CWlLog;
 
-class CClientMoves {
+class ClientMoves {
  public:
   struct Services {
     CConfigReads& config_reads;
@@ -35,7 +35,7 @@ class CClientMoves {
     CQueueOrder& order;
     CNextClient& next_client;
     CRouting& routing;
-    CAnnouncer& announcer;
+    Announcer& announcer;
     CommandScope& command;
   };
   struct FollowUps {
@@ -46,7 +46,7 @@ class CClientMoves {
     // A queue's waiting list changed.
     std::function<void(std::string_view queue_id)> list_changed;
   };
-  CClientMoves(CWlLog* log, Outbox& out, Services services, FollowUps follow_ups)
+  ClientMoves(CWlLog* log, Outbox& out, Services services, FollowUps follow_ups)
       : log_(log), out_(out), s_(services), follow_ups_(std::move(follow_ups)) {}
 
   // Moves a client to a queue ("@Done" ends its visit) at a position (-1: by the queue's order);

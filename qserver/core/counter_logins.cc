@@ -1,4 +1,4 @@
-// CCounterLogins: staff logins at counters, controller logins at consoles, the logoff, the pause.
+// CounterLogins: staff logins at counters, controller logins at consoles, the logoff, the pause.
 #include "qserver/core/counter_logins.h"
 
 #include "common/base/slash_writer.h"
@@ -31,7 +31,7 @@ std::string ControllerLoginText(std::string_view controller, std::string_view ch
 
 }  // namespace
 
-bool CCounterLogins::PasswordMatches(const CStaffer& staffer, std::string_view given) const {
+bool CounterLogins::PasswordMatches(const CStaffer& staffer, std::string_view given) const {
   const std::string& stored = staffer.password;
   // The keypad's device word is checked like a password against a hash, but an older plain value
   // must equal it exactly.
@@ -39,7 +39,7 @@ bool CCounterLogins::PasswordMatches(const CStaffer& staffer, std::string_view g
          qms::db::VerifyPassword(stored, s_.global.device_word, /*plain_exact_case=*/true);
 }
 
-bool CCounterLogins::StafferLogin(const Login& login, const PeerPtr& c) {
+bool CounterLogins::StafferLogin(const Login& login, const PeerPtr& c) {
   LogTo(log_, "柜员登录", 5);
   bool accepted = false;
   const bool ran = GuardedStep(log_, s_.command, "CDataFace::p_staffer_login 发生异常！", [&] {
@@ -93,7 +93,7 @@ bool CCounterLogins::StafferLogin(const Login& login, const PeerPtr& c) {
   return ran && accepted;
 }
 
-bool CCounterLogins::StafferLogoff(std::string_view counter_id, const PeerPtr& c) {
+bool CounterLogins::StafferLogoff(std::string_view counter_id, const PeerPtr& c) {
   LogTo(log_, "柜员注销", 5);
   bool logged_in = false;
   // A logoff that failed says so, as every other command does.
@@ -119,7 +119,7 @@ bool CCounterLogins::StafferLogoff(std::string_view counter_id, const PeerPtr& c
   return logged_in;
 }
 
-std::string CCounterLogins::NotStoredReply(CWlLog* log) {
+std::string CounterLogins::NotStoredReply(CWlLog* log) {
   CWlLoginDataMsg reply;
   reply.err = kErrNotStored;
   reply.msg = "数据库操作失败，登录未完成";
@@ -128,7 +128,7 @@ std::string CCounterLogins::NotStoredReply(CWlLog* log) {
   return text;
 }
 
-bool CCounterLogins::SendCategoryList(const PeerPtr& c) {
+bool CounterLogins::SendCategoryList(const PeerPtr& c) {
   CWlCategoryMsg list;
   bool complete = true;
   if (!s_.config.LoadQueues(list.categories, &complete)) return false;
@@ -139,8 +139,8 @@ bool CCounterLogins::SendCategoryList(const PeerPtr& c) {
   return true;
 }
 
-void CCounterLogins::ControllerLogin(std::string_view controller_id, std::string_view chat_port,
-                                     const PeerPtr& c) {
+void CounterLogins::ControllerLogin(std::string_view controller_id, std::string_view chat_port,
+                                    const PeerPtr& c) {
   LogTo(log_, "管理员登录", 5);
   GuardedStep(log_, s_.command, "CDataFace::p_controller_login 发生异常！", [&] {
     if (!SendCategoryList(c)) {
@@ -153,7 +153,7 @@ void CCounterLogins::ControllerLogin(std::string_view controller_id, std::string
   LogTo(log_, "管理员登录-完毕", 5);
 }
 
-void CCounterLogins::SendLoginsToPlayer(const PeerPtr& player) {
+void CounterLogins::SendLoginsToPlayer(const PeerPtr& player) {
   std::vector<std::unique_ptr<CCounter>> counters;
   if (!s_.config.LoadCounters(counters)) return;
   for (const std::unique_ptr<CCounter>& counter : counters) {
@@ -167,7 +167,7 @@ void CCounterLogins::SendLoginsToPlayer(const PeerPtr& player) {
   }
 }
 
-std::pair<std::string, int> CCounterLogins::GetCounterCurWorking(std::string_view counter_id) {
+std::pair<std::string, int> CounterLogins::GetCounterCurWorking(std::string_view counter_id) {
   std::pair<std::string, int> result{{}, -1};
   GuardedStep(log_, s_.command, "CDataFace::GetCounterCurWorking 发生异常", [&] {
     std::unique_ptr<CCounter> counter = s_.config_reads.GetCounter(counter_id);
@@ -179,7 +179,7 @@ std::pair<std::string, int> CCounterLogins::GetCounterCurWorking(std::string_vie
   return result;
 }
 
-bool CCounterLogins::StafferPause(std::string_view counter_id, std::string_view notice) {
+bool CounterLogins::StafferPause(std::string_view counter_id, std::string_view notice) {
   std::unique_ptr<CCounter> counter = s_.config_reads.GetCounter(counter_id);
   if (counter == nullptr) return false;
   std::unique_ptr<CStaffer> staffer;

@@ -5,9 +5,9 @@
 // (CNumbering, numbering.h), the choice of the next client (CNextClient, next_client.h), the
 // choice of a route's next queue (CRouting, routing.h) and the examination routes (CExamRoutes,
 // exam_routes.h); the concerns with follow-ups are classes of their own — transfers, completed
-// visits and refills are CClientMoves' (client_moves.h), new clients and the intake's rows
-// CTicketIssue's (ticket_issue.h), calls and recalls CCalling's
-// (calling.h), the counters' logins, logoffs and pauses CCounterLogins' (counter_logins.h) — which
+// visits and refills are ClientMoves' (client_moves.h), new clients and the intake's rows
+// TicketIssue's (ticket_issue.h), calls and recalls Calling's
+// (calling.h), the counters' logins, logoffs and pauses CounterLogins' (counter_logins.h) — which
 // reach the running command through CommandScope, implemented here, and the steps of other concerns
 // through their FollowUps; sends through an Outbox (the network service in the server). Its public
 // functions are the typed operations of the commands, which the dispatch reads envelopes and
@@ -20,7 +20,7 @@
 // The operations are spread over one file per concern, data_face_<concern>.cc (clients, tickets,
 // transfer and routes, history and tips, examinations, lists, ratings, commands, start-up); what is
 // composed and sent rather than answered (announcements, tickets, waiting lists, counts, alarms) is
-// CAnnouncer's.
+// Announcer's.
 //
 // The thread rule: every operation runs on one thread at a time. In the server that is the
 // network service's command thread: received commands, the intake and timer workers' cycles
@@ -130,7 +130,7 @@ class CDataFace : private CommandScope {
   void Refuse(const PeerPtr& c, std::string_view command, uint32_t err, std::string_view why);
 
   // --- ticket issue ---
-  // Adds a client to a queue (CTicketIssue::AddClient): its id, or the id of the client already
+  // Adds a client to a queue (TicketIssue::AddClient): its id, or the id of the client already
   // holding its card, or why not.
   qms::Result<int> AddClient(std::string_view queue_id, CQClient& client);
   // Sends the client's ticket to the print terminals, addressed to the sender's print terminal,
@@ -160,18 +160,18 @@ class CDataFace : private CommandScope {
   static std::string RateReplyText(std::string_view token, std::string_view result);
 
   // --- calling ---
-  // A call at the counter (CCalling::Call); the called client's id, or why there is none.
+  // A call at the counter (Calling::Call); the called client's id, or why there is none.
   qms::Result<int> Call(std::string_view counter_id, std::string_view queue_id,
                         int32_t named_client, const PeerPtr& c);
   // The client the counter's member serves, announced again; false when there is none.
   bool Recall(std::string_view counter_id);
   // The slash "Call" of an outside program: call the client at a counter and finish its visit.
   void CallFromOutside(const std::string& text);
-  // A keypad's command is answered with its display (CAnnouncer::SendPhyMsg).
+  // A keypad's command is answered with its display (Announcer::SendPhyMsg).
   void SendPhyMsg(std::string_view keypad, const PeerPtr& c);
 
   // --- transfer, completion, routing ---
-  // Moves a client to a queue at a position (CClientMoves::TransferClient); its id, or why not.
+  // Moves a client to a queue at a position (ClientMoves::TransferClient); its id, or why not.
   qms::Result<int> Transfer(int32_t client_id, std::string_view queue_id, int position,
                             const PeerPtr& c, std::string_view named_as);
   // Completes the visits of the member logged in at the counter; false when nobody is.
@@ -202,8 +202,8 @@ class CDataFace : private CommandScope {
   bool SendClientPosition(const ClientRef& client);
 
   // --- logins ---
-  // A staff member's login at a counter (CCounterLogins::StafferLogin); whether it was accepted.
-  bool StafferLogin(const CCounterLogins::Login& login, const PeerPtr& c);
+  // A staff member's login at a counter (CounterLogins::StafferLogin); whether it was accepted.
+  bool StafferLogin(const CounterLogins::Login& login, const PeerPtr& c);
   // The logoff of the counter; whether a member was logged in there.
   bool StafferLogoff(std::string_view counter_id, const PeerPtr& c);
   // A controller's login at a console.
@@ -322,15 +322,15 @@ class CDataFace : private CommandScope {
   PeerDirectory& peers_;
   CommandThread& commands_;
   // Composes and sends the announcements, tickets, lists and counts.
-  CAnnouncer announcer_{log_, out_,
-                        CAnnouncer::Services{global_, config_reads_, config_, queue_order_,
-                                             clients_, next_client_, peers_}};
+  Announcer announcer_{log_, out_,
+                       Announcer::Services{global_, config_reads_, config_, queue_order_, clients_,
+                                           next_client_, peers_}};
   // Transfers, completed visits and refills; the visit history and the lists' timing stay here.
-  CClientMoves moves_{
+  ClientMoves moves_{
       log_, out_,
-      CClientMoves::Services{config_reads_, clients_, queue_order_, next_client_, routing_,
-                             announcer_, *this},
-      CClientMoves::FollowUps{
+      ClientMoves::Services{config_reads_, clients_, queue_order_, next_client_, routing_,
+                            announcer_, *this},
+      ClientMoves::FollowUps{
           [this](const CQClient& client, std::string_view queue_id, bool in_place) {
             NodeEnter(client, queue_id, in_place);
           },
@@ -338,28 +338,27 @@ class CDataFace : private CommandScope {
           [this](std::string_view queue_id) { ListChanged(queue_id); }}};
   // New clients, the intake's rows and the outside program's tickets; the visit history and the
   // lists' timing stay here.
-  CTicketIssue tickets_{
+  TicketIssue tickets_{
       log_, out_,
-      CTicketIssue::Services{global_, config_reads_, clients_, order_, intake_rows_, queue_order_,
-                             numbering_, next_client_, announcer_, moves_, peers_, *this},
-      CTicketIssue::FollowUps{[this](const CQClient& client, std::string_view queue_id,
-                                     bool in_place) { NodeEnter(client, queue_id, in_place); },
-                              [this](std::string_view queue_id) { ListChanged(queue_id); }}};
+      TicketIssue::Services{global_, config_reads_, clients_, order_, intake_rows_, queue_order_,
+                            numbering_, next_client_, announcer_, moves_, peers_, *this},
+      TicketIssue::FollowUps{[this](const CQClient& client, std::string_view queue_id,
+                                    bool in_place) { NodeEnter(client, queue_id, in_place); },
+                             [this](std::string_view queue_id) { ListChanged(queue_id); }}};
   // Calls and recalls; the visit history and the lists' timing stay here.
-  CCalling calling_{
+  Calling calling_{
       log_, out_,
-      CCalling::Services{config_reads_, clients_, next_client_, announcer_, moves_, *this},
-      CCalling::FollowUps{[this](int client_id, std::string_view queue_id,
-                                 std::string_view staffer_id, std::string_view counter_id) {
-                            NodeCall(client_id, queue_id, staffer_id, counter_id);
-                          },
-                          [this](std::string_view queue_id) { ListChanged(queue_id); }}};
+      Calling::Services{config_reads_, clients_, next_client_, announcer_, moves_, *this},
+      Calling::FollowUps{[this](int client_id, std::string_view queue_id,
+                                std::string_view staffer_id, std::string_view counter_id) {
+                           NodeCall(client_id, queue_id, staffer_id, counter_id);
+                         },
+                         [this](std::string_view queue_id) { ListChanged(queue_id); }}};
   // The counters' logins, logoffs and pauses; a login refills the member's queues and a logoff
   // completes the member's visits at that counter, which stay here.
-  CCounterLogins logins_{
-      log_, out_,
-      CCounterLogins::Services{global_, config_reads_, config_, clients_, peers_, *this},
-      CCounterLogins::FollowUps{
+  CounterLogins logins_{
+      log_, out_, CounterLogins::Services{global_, config_reads_, config_, clients_, peers_, *this},
+      CounterLogins::FollowUps{
           [this](std::string_view queue_id) { moves_.RefillQueue(queue_id); },
           [this](const CStaffer& staffer, const CCounter& counter, const PeerPtr& c) {
             calling_.CompleteServedAt(staffer, counter, c);

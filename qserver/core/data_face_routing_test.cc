@@ -156,7 +156,7 @@ TEST_P(CallRouteTest, TransfersAndRefusals) {
 TEST_P(CallRouteTest, RefillDrawsFromFeedersInTurn) {
   // A member logging in at a counter of Q lets Q draw from its feeders.
   Counter("W1", Attach({{"Q", 1}}), "1");
-  const CCounterLogins::Login login{
+  const CounterLogins::Login login{
       .staffer_id = "1", .password = "", .counter_id = "W1", .chat_port = ""};
   for (int min : {4, 2}) {
     Exec("delete from category_msg where queue_id<>'@Done'");

@@ -1,4 +1,4 @@
-// CDataFace: the ticket commands and the intake worker's cycle (CTicketIssue's work).
+// CDataFace: the ticket commands and the intake worker's cycle (TicketIssue's work).
 #include "common/base/time_text.h"
 #include "common/base/wl_log.h"
 #include "qserver/core/data_face.h"

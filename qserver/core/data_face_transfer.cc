@@ -1,4 +1,4 @@
-// CDataFace: transfers and finished visits (CClientMoves' work), and the routes.
+// CDataFace: transfers and finished visits (ClientMoves' work), and the routes.
 #include "common/base/wl_log.h"
 #include "common/msg/wl_data_msg.h"
 #include "qserver/core/data_face.h"

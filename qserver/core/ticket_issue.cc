@@ -1,4 +1,4 @@
-// CTicketIssue: adding a client, the intake of imported rows, the outside program's ticket, and the
+// TicketIssue: adding a client, the intake of imported rows, the outside program's ticket, and the
 // follow-up every new client causes.
 #include "qserver/core/ticket_issue.h"
 
@@ -11,7 +11,7 @@
 #include "qserver/core/failure_reply.h"
 #include "qserver/core/logged_status.h"
 
-qms::Result<int> CTicketIssue::AddClient(std::string_view queue_id, CQClient& c) {
+qms::Result<int> TicketIssue::AddClient(std::string_view queue_id, CQClient& c) {
   LogTo(log_, "增加一个客户", 5);
   std::unique_ptr<CCategory> queue = s_.config_reads.GetCategory(queue_id);
   if (queue == nullptr) {
@@ -24,7 +24,7 @@ qms::Result<int> CTicketIssue::AddClient(std::string_view queue_id, CQClient& c)
   return AddToQueue(c, *queue);
 }
 
-qms::Result<int> CTicketIssue::AddToQueue(CQClient& c, const CCategory& queue) {
+qms::Result<int> TicketIssue::AddToQueue(CQClient& c, const CCategory& queue) {
   if (c.number.empty()) c.number = s_.numbering.GetNextClientNumber(queue.id, true);
   if (c.number.empty()) c.number = s_.numbering.GetNextClientNumber("", true);
   c.queue_id = queue.id;
@@ -43,7 +43,7 @@ qms::Result<int> CTicketIssue::AddToQueue(CQClient& c, const CCategory& queue) {
   return id;
 }
 
-bool CTicketIssue::IssueToken(CQClient& client) {
+bool TicketIssue::IssueToken(CQClient& client) {
   if (LoggedStatus(
           log_, "CDataFace::IssueToken 票据代码未能保存",
           s_.clients.IssueTicketToken(client.id, std::time(nullptr), &client.ticket_token))) {
@@ -54,7 +54,7 @@ bool CTicketIssue::IssueToken(CQClient& client) {
   return false;
 }
 
-void CTicketIssue::OnClientAdd(std::unique_ptr<CQClient> client) {
+void TicketIssue::OnClientAdd(std::unique_ptr<CQClient> client) {
   LogTo(log_, "客户进入后的处理", 5);
   // Only the consoles (a kiosk shows the ticket's code) are told the token.
   std::string text;
@@ -108,7 +108,7 @@ void CTicketIssue::OnClientAdd(std::unique_ptr<CQClient> client) {
   LogTo(log_, "客户进入后的处理-完毕", 5);
 }
 
-bool CTicketIssue::AdmitIntakeRow(CQClient& row) {
+bool TicketIssue::AdmitIntakeRow(CQClient& row) {
   if (row.queue_id.empty()) return true;
   const int32_t row_id = row.id;
   std::unique_ptr<CCategory> queue = s_.config_reads.GetCategory(row.queue_id);
@@ -142,7 +142,7 @@ bool CTicketIssue::AdmitIntakeRow(CQClient& row) {
   return true;
 }
 
-void CTicketIssue::AddClientFromOutside(const std::string& text, const PeerPtr& connection) {
+void TicketIssue::AddClientFromOutside(const std::string& text, const PeerPtr& connection) {
   const std::string queue = GetParamText(text, "/Queue");
   CQClient client;
   client.number = GetParamText(text, "/Number");

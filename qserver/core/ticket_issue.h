@@ -1,10 +1,10 @@
-// CTicketIssue: issuing tickets — a new client given its number (unless it brings one), its place
+// TicketIssue: issuing tickets — a new client given its number (unless it brings one), its place
 // and key in the queue and its ticket token, and the follow-up every new client causes (the
 // terminals told, the waiting list or the crowd alarm, the queues that draw from this one
 // refilled, the hall's count alarm, the visit history, the wait counts); the admission of one
 // imported row of the intake; and the outside program's "AddClient" with its reply.
 //
-// Moving a client on is CClientMoves' work, held by reference; the visit history and the waiting
+// Moving a client on is ClientMoves' work, held by reference; the visit history and the waiting
 // lists' timing are CDataFace's, reached through FollowUps. Used on the command thread only, by
 // CDataFace.
 #pragma once
@@ -34,7 +34,7 @@
 
 class CWlLog;
 
-class CTicketIssue {
+class TicketIssue {
  public:
   struct Services {
     const CGlobalData& global;
@@ -45,8 +45,8 @@ class CTicketIssue {
     CQueueOrder& order;
     CNumbering& numbering;
     CNextClient& next_client;
-    CAnnouncer& announcer;
-    CClientMoves& moves;
+    Announcer& announcer;
+    ClientMoves& moves;
     // Who is connected (the caller terminals serving a queue).
     const PeerDirectory& peers;
     CommandScope& command;
@@ -57,7 +57,7 @@ class CTicketIssue {
     // A queue's waiting list changed.
     std::function<void(std::string_view queue_id)> list_changed;
   };
-  CTicketIssue(CWlLog* log, Outbox& out, Services services, FollowUps follow_ups)
+  TicketIssue(CWlLog* log, Outbox& out, Services services, FollowUps follow_ups)
       : log_(log), out_(out), s_(services), follow_ups_(std::move(follow_ups)) {}
 
   // Adds `client` (its number, name, card and state flags; a number is drawn when it has none)

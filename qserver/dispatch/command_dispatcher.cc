@@ -18,8 +18,8 @@ namespace {
 // command. A name that runs no command is not answered, as ever.
 std::string FailureReply(std::string_view command, CWlLog* log) {
   const std::string name(command);
-  if (strcasecmp(name.c_str(), "staffer_login") == 0) return CCounterLogins::NotStoredReply(log);
-  if (strcasecmp(name.c_str(), "Call") == 0) return CCalling::NotStoredReply(log);
+  if (strcasecmp(name.c_str(), "staffer_login") == 0) return CounterLogins::NotStoredReply(log);
+  if (strcasecmp(name.c_str(), "Call") == 0) return Calling::NotStoredReply(log);
   if (!IsXmlCommand(name)) return {};
   return failure_reply::Envelope(name, kErrNotStored, failure_reply::kNotStored, log);
 }

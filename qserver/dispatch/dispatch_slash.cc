@@ -1,6 +1,6 @@
 // The slash-format commands of outside programs. A text with "/CA" comes from a keypad
 // caller relayed by an outside program; the keypad address is the counter id, and every such
-// command is answered with the keypad's display (CAnnouncer::SendPhyMsg). Without "/CA" an
+// command is answered with the keypad's display (Announcer::SendPhyMsg). Without "/CA" an
 // outside program calls, adds or registers clients, or stores a visitor's rating. Names are
 // compared exactly.
 #include "common/base/param_string.h"
