@@ -2,7 +2,7 @@
 // generated hall, connects real TCP peers (ticket clients, logged-in caller terminals, consoles,
 // players, outside programs) and prints figures for throughput, fan-out to players, the size of
 // the client pool, the in-process floors and the server's peak memory. The last line holds every
-// headline figure as key=value pairs. See the README ("Measuring the server").
+// headline figure as key=value pairs. See docs/dev/performance.md.
 #include <sqlite3.h>
 
 #include <atomic>
@@ -782,7 +782,8 @@ void PrintHelp() {
          "  --pool-waiting N  how many of the preloaded clients wait (500); the others are\n"
          "                    finished visits\n"
          "  --log-grade N     the server's log grade (3, the default of an installation)\n\n"
-         "The last line holds every headline figure as key=value pairs. See the README.\n";
+         "The last line holds every headline figure as key=value pairs. See "
+         "docs/dev/performance.md.\n";
 }
 
 std::vector<std::string> SplitList(const std::string& text) {

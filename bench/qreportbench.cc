@@ -3,7 +3,7 @@
 // counter and by staff member (each with its previous period), the CSV and XLSX exports of the
 // year by counter, and summarising one day of 20,000 visits with six more days of history beside
 // it. SQLite by default; --postgres starts a private PostgreSQL cluster (or uses the one
-// QMS_PG_INFO names). See the README ("Reports").
+// QMS_PG_INFO names). See docs/dev/performance.md.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>

@@ -12,7 +12,7 @@
 // its history row, every served client with its call recorded; also checked at every pause), and
 // after every restart that every acknowledged client is still there, and that numbering goes on
 // without duplicates. It prints the operations, restarts and violations; the exit code is 0 only
-// when there was no violation. See the README.
+// when there was no violation. See docs/dev/testing.md.
 #include <signal.h>
 
 #include <algorithm>
@@ -1097,7 +1097,7 @@ void PrintHelp() {
                "  --peers N      working peers, at most 16 (10)\n"
                "  --seed N       the random seed (from the clock)\n"
                "  --log-grade N  the server's log grade (3)\n\n"
-               "The exit code is 0 when no invariant was violated. See the README.\n";
+               "The exit code is 0 when no invariant was violated. See docs/dev/testing.md.\n";
 }
 
 }  // namespace

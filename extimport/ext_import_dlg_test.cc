@@ -2,7 +2,7 @@
 // start button, "SQL 生成", "确定" writing both settings files, the masked password, the reasons
 // of a failed connection test and of a failing query, the close question in Chinese, and hiding
 // without a tray. Grabs of the windows are written to the test's directory (EXTIMPORT_SHOT,
-// EXTIMPORT_SETTINGS_SHOT and EXTIMPORT_FAILING_SHOT, when set, name copies for the README).
+// EXTIMPORT_SETTINGS_SHOT and EXTIMPORT_FAILING_SHOT, when set, name copies for docs/).
 #include "extimport/ext_import_dlg.h"
 
 #include <gtest/gtest.h>

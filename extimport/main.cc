@@ -35,9 +35,15 @@ int main(int argc, char** argv) {
       std::cout << "extimport - brings visitors of an outside database into the queues\n\n"
                    "Usage: extimport [--headless]\n\n"
                    "  --headless   no window and no tray icon (also without a display): polling\n"
-                   "               starts at once; SIGTERM or SIGINT end the program\n\n"
+                   "               starts at once; SIGTERM or SIGINT end the program\n"
+                   "  --help       show this text\n"
+                   "  --version    show the version\n\n"
                    "Settings: lib/extimport.ini, lib/extdb.ini, lib/ExtDBTime.ini below the\n"
-                   "program directory. See the README.\n";
+                   "program directory. The guide: docs/import.md of the documentation.\n";
+      return 0;
+    }
+    if (std::strcmp(argv[i], "--version") == 0) {
+      std::cout << "extimport " << QMS_VERSION << "\n";
       return 0;
     }
     if (std::strcmp(argv[i], "--headless") == 0) headless = true;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <ctime>
 #include <filesystem>
@@ -178,6 +179,31 @@ TEST_F(InstalledTree, HoldsTheProgramsDataAndUnits) {
   EXPECT_NE(unit.find("Environment=NIMBUS_DRIVE_ROOT=%L/nimbus-queue/\n"), std::string::npos);
   EXPECT_NE(unit.find("LogsDirectory=nimbus-queue/c/nimbuslog\n"), std::string::npos);
   EXPECT_EQ(unit.find('@'), std::string::npos) << "a placeholder was left: " << unit;
+}
+
+// Every program has its man page, made from its --help, and the docs come with the README.
+TEST_F(InstalledTree, EveryProgramHasItsManPageAndTheDocsComeAlong) {
+  int programs = 0;
+  for (const auto& entry : fs::directory_iterator(programs_)) {
+    const std::string name = entry.path().filename().string();
+    if (!entry.is_regular_file() || access(entry.path().c_str(), X_OK) != 0 ||
+        name.ends_with(".so") || name == "qserver-prepare") {
+      continue;
+    }
+    ++programs;
+    const std::string page = prefix_ + "/share/man/man1/" + name + ".1.gz";
+    const Ran r = RunTo(dir_.path(), {"/bin/gzip", "-dc", page});
+    ASSERT_EQ(r.code, 0) << page << r.err;
+    std::string title = name;
+    std::transform(title.begin(), title.end(), title.begin(), ::toupper);
+    EXPECT_NE(r.out.find(".TH " + title + " \"1\""), std::string::npos) << page;
+    EXPECT_NE(r.out.find("\\-\\-version"), std::string::npos) << page << ": no options from --help";
+  }
+  EXPECT_GE(programs, 6);  // at least the server's own component
+  for (const char* doc :
+       {"README.md", "docs/README.md", "docs/install.md", "docs/qserver-window.png"}) {
+    EXPECT_TRUE(fs::exists(prefix_ + "/share/doc/nimbus-queue/" + doc)) << doc;
+  }
 }
 
 TEST_F(InstalledTree, TheServerStartsFromItAndServesALogin) {

@@ -36,8 +36,9 @@ packages=(
   # installing as a service: systemd-analyze checks the units, desktop-file-validate the menu
   # entries of the desktop programs
   systemd desktop-file-utils
-  # the Debian package: cpack -G DEB finds the packages of the libraries with dpkg-shlibdeps and file
-  dpkg-dev file
+  # the Debian package: cpack -G DEB finds the packages of the libraries with dpkg-shlibdeps and file;
+  # help2man makes the man pages from the programs' --help
+  dpkg-dev file help2man
   # test.sh --stress keeps every core busy while the suites run
   stress-ng
 )

@@ -66,6 +66,15 @@ std::string DemoTicketLayout() {
   line("%ClientNumber%", 40, "-48,0,0,0,700,0,0,0,134,3,2,1,2,黑体");
   line("前面还有%WaitCount%人等候", 100, normal);
   line("%Year%-%Month%-%Day% %Hour%:%Minute%:%Second%", 130, normal);
+  // The code of the ticket's page on a phone; printed only where the hall address is set.
+  line("手机扫码查看排队进度", 160, normal);
+  CPrintItem code;
+  code.text = "%TicketUrl%";
+  code.flag = CPrintItem::kQrCodeFlag;
+  code.pos_x = 20;
+  code.pos_y = 185;
+  code.range = 160;
+  ticket.items.push_back(code);
   std::string text;
   ticket.ToXml(text, nullptr);
   return text;

@@ -18,7 +18,7 @@ struct DemoAccount {
   const char* counter;   // where the account usually works
 };
 
-// The staff accounts of the demo hall (listed in the README as well).
+// The staff accounts of the demo hall (listed in docs/reference/database.md as well).
 const std::vector<DemoAccount>& DemoAccounts();
 
 // The stored text of an announcement of one spoken sentence and one shown line (placeholders such

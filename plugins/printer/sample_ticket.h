@@ -1,5 +1,5 @@
 // A sample ticket as a hall would design it (logo, hall name, number, queue, waiting count, time),
-// for the benchmark and the picture in the README. The logo is written as a 24-bit .bmp.
+// for the benchmark and the picture in docs/printing.md. The logo is written as a 24-bit .bmp.
 #pragma once
 
 #include <string>

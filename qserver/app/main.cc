@@ -37,7 +37,7 @@ void PrintHelp() {
                "  --version    show the version\n\n"
                "The database comes from Lib/db.ini below the program directory, the log grade\n"
                "from lib/qlog.ini; the log is written to <drive root>/c/nimbuslog/ when that\n"
-               "folder exists. See the README.\n\n"
+               "folder exists. The guide: docs/install.md of the documentation.\n\n"
                "Exit status: 0 after a normal end, 1 when another instance runs in the same\n"
                "program directory, 2 when the server could not start headless (no connection\n"
                "string, the database does not open, a port cannot be opened; the reason is\n"

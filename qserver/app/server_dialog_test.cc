@@ -111,7 +111,8 @@ TEST_F(ServerWindow, ShowsTheCountsAfterALoginAndATicket) {
   const QPixmap shot = dialog.grab();
   ASSERT_FALSE(shot.isNull());
   EXPECT_TRUE(shot.save(QString::fromStdString(env_.dir().path() + "window.png")));
-  // QMS_SCREENSHOT=<file.png> keeps a picture of the window (the README's comes from here).
+  // QMS_SCREENSHOT=<file.png> keeps a picture of the window (docs/qserver-window.png comes from
+  // here).
   if (const char* out = std::getenv("QMS_SCREENSHOT")) shot.save(out);
 }
 

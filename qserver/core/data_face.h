@@ -1,36 +1,7 @@
-// CDataFace: the queue core. Owns the database connections, the global data, the worker threads
-// and the services the operations work through, each a concern of its own over the stores of
-// common/stores: the configuration reads with the command's copies (CConfigReads,
-// config_reads.h), the order of the queues (CQueueOrder, queue_order.h), the ticket numbers
-// (CNumbering, numbering.h), the choice of the next client (CNextClient, next_client.h), the
-// choice of a route's next queue (CRouting, routing.h) and the examination routes (CExamRoutes,
-// exam_routes.h); the concerns with follow-ups are classes of their own — transfers, completed
-// visits and refills are ClientMoves' (client_moves.h), new clients and the intake's rows
-// TicketIssue's (ticket_issue.h), calls and recalls Calling's
-// (calling.h), the counters' logins, logoffs and pauses CounterLogins' (counter_logins.h) — which
-// reach the running command through CommandScope, implemented here, and the steps of other concerns
-// through their FollowUps; sends through an Outbox (the network service in the server). Its public
-// functions are the typed operations of the commands, which the dispatch reads envelopes and
-// slash texts into (it alone knows their fields), what the program object needs (Start,
-// StartWorkers, RunCommand, the logins of a new player), the workers' cycles, and the services and
-// stores, reached through accessors; the follow-ups that broadcast and send lists are private.
-// Every queue operation reads the rows it needs when it runs: clients are never cached, and queues,
-// counters and staff are read once per command (RunCommand) and forgotten when it ends, so a change
-// made by a setup tool is seen by the next command; only the global data is read once, at start-up.
-// The operations are spread over one file per concern, data_face_<concern>.cc (clients, tickets,
-// transfer and routes, history and tips, examinations, lists, ratings, commands, start-up); what is
-// composed and sent rather than answered (announcements, tickets, waiting lists, counts, alarms) is
-// Announcer's.
-//
-// The thread rule: every operation runs on one thread at a time. In the server that is the
-// network service's command thread: received commands, the intake and timer workers' cycles
-// (handed over with CommandThread::RunAsCommand) and a new player's logins all run there, one after
-// the other, so the core takes no lock of its own. Tests, the benchmark floors and the fuzzers
-// call operations directly from their one thread, without a network service started. Start runs
-// before any of that, on the program's thread.
-//
-// The error rule: a command (RunCommand) either commits and then sends what it prepared, or is
-// rolled back and sends nothing it prepared but its sender's failure reply.
+// CDataFace: the queue core's face: the typed operations of the commands (the dispatch alone reads
+// envelopes and slash texts into them), what the program needs to start it and its workers, and
+// accessors of the services and stores behind them. The core's layout, its thread rule and its
+// error rule are described once, in docs/dev/architecture.md.
 #pragma once
 
 #if defined(QMS_LAYER_NET)

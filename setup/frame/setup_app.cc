@@ -33,7 +33,10 @@ int RunSetupProgram(int argc, char** argv, const char* name, const char* usage,
           "The database is named by the \"/Data Datasource/String\" line of Lib/db.ini below\n"
           "the program directory.\n"
           "Environment: NIMBUS_PROGRAM_DIR (program directory), NIMBUS_DRIVE_ROOT (root of\n"
-          "drive-letter paths).\n"
+          "drive-letter paths).\n\n"
+          "Options:\n"
+          "  --help      show this text\n"
+          "  --version   show the version\n\n"
           "Program directory now: %s\n",
           GetProgramDir().c_str());
       return 0;

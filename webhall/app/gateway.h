@@ -6,13 +6,17 @@
 // rows, through a writable connection of their own; the dashboard's figures and the logins read
 // it through read-only connections.
 //
-// Laid out as listener (Listener), HTTP session, WebSocket session, a hub that keeps the shared
-// state (HallHub) and a route table (routes.h); HallServices holds what they share.
+// Laid out in layers: the HTTP layer (Listener, HttpSession, RouteTable) knows no hall; the hall
+// layer keeps the shared state (HallHub) and the links to the server; each page family of the
+// pages layer adds its own routes to the one route table (PageFiles, HallRoutes, TicketRoutes,
+// DashboardRoutes, ReportRoutes, AdminRoutes, and PageChannels for the push channels). The gateway
+// owns them all and gives each the parts it needs.
 //
 // Threads: one network thread runs the io_context: every session and every connection to the
 // server. Worker threads run what blocks, each kind on its own so that none waits behind
-// another: statistics, speech, and dashboard password checks (one at a time: each takes a large
-// block of memory). Start and Stop are called from one controlling thread.
+// another: statistics, speech, the administration's changes, and dashboard password checks (one at
+// a time: each takes a large block of memory). Start and Stop are called from one controlling
+// thread.
 //
 // A hostile hall network is expected: failed passwords make their address wait (doubling up to a
 // minute), tickets are limited per address, requests from other sites are refused, each address

@@ -65,6 +65,9 @@ class RateWindow {
   std::map<std::string, std::deque<LimitClock::time_point>> taken_ QMS_GUARDED_BY(mutex_);
 };
 
+// Failed passwords: the first wait a second, doubling to about a minute.
+inline constexpr std::chrono::seconds kFirstPasswordWait{1}, kLongestPasswordWait{64};
+
 // "登录失败次数过多，请 N 秒后再试"
 std::string WaitText(int seconds);
 

@@ -128,7 +128,7 @@ void HttpSession::OnRequest() {
 void HttpSession::Upgrade(const std::string& path, const std::string& query) {
   UpgradeCall call{req_, query, slot_->address(), [this] {
                      stream_.expires_never();
-                     return Upgraded{stream_.release_socket(), std::move(slot_)};
+                     return std::make_shared<WsChannel>(stream_.release_socket(), std::move(slot_));
                    }};
   if (!site_.routes.DispatchUpgrade(path, call)) {
     Write(Text(req_, Status::forbidden, "forbidden\n", "text/plain"));

@@ -13,12 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include <utility>  // before Asio, whose coroutine header needs std::exchange
-
-#include <boost/asio/ip/tcp.hpp>
-
-#include "webhall/http/connection_slot.h"
 #include "webhall/http/http_reply.h"
+#include "webhall/http/ws_channel.h"
 
 namespace webhall {
 
@@ -29,18 +25,14 @@ struct RouteCall {
   std::function<void(Response)> reply;
 };
 
-// A connection that asks to become a WebSocket: its request, and the connection itself once a
-// handler takes it.
-struct Upgraded {
-  boost::asio::ip::tcp::socket socket;
-  std::unique_ptr<ConnectionSlot> slot;
-};
+// A connection that asks to become a WebSocket: its request, and the connection itself as a
+// channel once a handler takes it.
 struct UpgradeCall {
   const Request& req;
   std::string query;
   std::string peer;
-  // Hands the connection over (once); the session is done with it afterwards.
-  std::function<Upgraded()> take;
+  // Hands the connection over (once) for the handler to Run; the session is done with it then.
+  std::function<std::shared_ptr<WsChannel>()> take;
 };
 
 class RouteTable {

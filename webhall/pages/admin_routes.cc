@@ -4,8 +4,7 @@
 #include <ctime>
 #include <vector>
 
-#include <boost/asio/post.hpp>
-
+#include "common/base/wl_log.h"
 #include "common/db/ado_database.h"
 #include "common/stores/audit_store.h"
 #include "common/stores/config_store.h"
@@ -18,7 +17,6 @@
 
 namespace webhall {
 
-namespace asio = boost::asio;
 using qms::stores::Account;
 using qms::stores::AccountStore;
 using qms::stores::AuditEntry;
@@ -27,29 +25,8 @@ using qms::stores::RoleText;
 
 namespace {
 
-using Reply = std::function<void(Response)>;
-
 // Runs `work` on the administration's worker with its writable connection (opened on first use,
 // dropped after a failure so that the next request opens it again); without one, 503.
-template <class Work>
-void OnAdminWorker(HallServices& hall, RouteCall& c, Work work) {
-  asio::post(hall.admin,
-             [&hall, work = std::move(work), reply = c.reply, version = c.req.version()]() mutable {
-               Request fake;
-               fake.version(version);
-               auto& db = hall.admin_db;
-               if (!db && !hall.options.admin_connection.empty()) {
-                 db = std::make_unique<CADODatabase>();
-                 if (!db->Open(hall.options.admin_connection)) db.reset();
-               }
-               if (!db)
-                 return reply(Refusal(fake, Status::service_unavailable, "无法打开排队数据库"));
-               Response res = work(*db, fake);
-               if (res.result() == Status::service_unavailable) db.reset();
-               reply(std::move(res));
-             });
-}
-
 std::string TimeText(std::time_t t) {
   std::tm tm{};
   localtime_r(&t, &tm);
@@ -60,19 +37,63 @@ std::string TimeText(std::time_t t) {
 
 }  // namespace
 
-std::optional<WebLogin> Guard(HallServices& hall, RouteCall& c, Need need) {
-  auto login = hall.dashboard_logins.Use(Cookie(c.req, "webhall_session"));
+AdminRoutes::AdminRoutes(DashboardLogins& logins, const PageFiles& files,
+                         std::string admin_connection, CWlLog* log)
+    : logins_(logins), files_(files), log_(log), admin_(std::move(admin_connection)) {}
+
+void AdminRoutes::AddRoutes(RouteTable& table) {
+  using Handler = void (AdminRoutes::*)(RouteCall&);
+  const std::pair<const char*, Handler> gets[] = {
+      {"/accounts", &AdminRoutes::AdminPage},
+      {"/audit", &AdminRoutes::AdminPage},
+      {"/admin", &AdminRoutes::AdminPage},
+      {"/api/me", &AdminRoutes::WhoAmI},
+      {"/api/accounts", &AdminRoutes::AccountList},
+      {"/api/audit", &AdminRoutes::AuditRows},
+      {"/api/admin/queues", &AdminRoutes::QueueList},
+      {"/api/admin/counters", &AdminRoutes::CounterList},
+      {"/api/admin/staff", &AdminRoutes::StafferList},
+      {"/api/admin/settings", &AdminRoutes::SettingsGet},
+      {"/api/admin/media", &AdminRoutes::MediaGet},
+      {"/api/admin/ticket.png", &AdminRoutes::TicketPreview},
+  };
+  const std::pair<const char*, Handler> posts[] = {
+      {"/api/accounts", &AdminRoutes::AccountEdit},
+      {"/api/admin/queues", &AdminRoutes::QueueEdit},
+      {"/api/admin/counters", &AdminRoutes::CounterEdit},
+      {"/api/admin/staff", &AdminRoutes::StafferEdit},
+      {"/api/admin/settings", &AdminRoutes::SettingsEdit},
+      {"/api/admin/media", &AdminRoutes::MediaEdit},
+  };
+  for (const auto& [path, handle] : gets) {
+    table.Get(path, [this, handle](RouteCall& c) { (this->*handle)(c); });
+  }
+  for (const auto& [path, handle] : posts) {
+    table.Post(path, [this, handle](RouteCall& c) { (this->*handle)(c); });
+  }
+}
+
+void AdminRoutes::OnAdminWorker(RouteCall& c, AdminWork work) {
+  admin_.Answer(c, [this, work = std::move(work)](CADODatabase* db, const Request& req) {
+    if (!db) return Refusal(req, Status::service_unavailable, "无法打开排队数据库");
+    Response res = work(*db, req);
+    if (res.result() == Status::service_unavailable) admin_.Drop();
+    return res;
+  });
+}
+
+std::optional<WebLogin> AdminRoutes::Guard(RouteCall& c, Need need) {
+  auto login = logins_.Use(Cookie(c.req, "webhall_session"));
   const Status status = AccessStatus(login, need);
   if (status == Status::ok) return login;
   c.reply(Refusal(c.req, status, AccessReason(status)));
   return std::nullopt;
 }
 
-void AdminPage(HallServices& hall, RouteCall& c) {
+void AdminRoutes::AdminPage(RouteCall& c) {
   const bool accounts = c.path == "/accounts", config = c.path == "/admin";
   const Need need = accounts ? Need::kAdministrator : Need::kLogin;
-  const Status status =
-      AccessStatus(hall.dashboard_logins.Use(Cookie(c.req, "webhall_session")), need);
+  const Status status = AccessStatus(logins_.Use(Cookie(c.req, "webhall_session")), need);
   if (status == Status::unauthorized) {
     // The login form is the dashboard's.
     auto res = Text(c.req, Status::see_other, "", "text/plain");
@@ -82,11 +103,11 @@ void AdminPage(HallServices& hall, RouteCall& c) {
   if (status != Status::ok) {
     return c.reply(Text(c.req, status, AccessReason(status) + "\n", "text/plain; charset=utf-8"));
   }
-  SendPage(hall, c, accounts ? "accounts.html" : config ? "admin.html" : "audit.html");
+  files_.Send(c, accounts ? "accounts.html" : config ? "admin.html" : "audit.html");
 }
 
-void WhoAmI(HallServices& hall, RouteCall& c) {
-  auto login = Guard(hall, c, Need::kLogin);
+void AdminRoutes::WhoAmI(RouteCall& c) {
+  auto login = Guard(c, Need::kLogin);
   if (!login) return;
   c.reply(Json(c.req, Status::ok,
                Wire(json::object{{"ok", true},
@@ -94,9 +115,9 @@ void WhoAmI(HallServices& hall, RouteCall& c) {
                                  {"role", Text(RoleText(login->role))}})));
 }
 
-void AccountList(HallServices& hall, RouteCall& c) {
-  if (!Guard(hall, c, Need::kAdministrator)) return;
-  OnAdminWorker(hall, c, [](CADODatabase& db, const Request& req) {
+void AdminRoutes::AccountList(RouteCall& c) {
+  if (!Guard(c, Need::kAdministrator)) return;
+  OnAdminWorker(c, [](CADODatabase& db, const Request& req) {
     std::vector<Account> all;
     if (!AccountStore(&db).List(&all)) {
       return Refusal(req, Status::service_unavailable, "无法读取排队数据库");
@@ -111,35 +132,34 @@ void AccountList(HallServices& hall, RouteCall& c) {
   });
 }
 
-void AccountEdit(HallServices& hall, RouteCall& c) {
-  auto login = Guard(hall, c, Need::kAdministrator);
+void AdminRoutes::AccountEdit(RouteCall& c) {
+  auto login = Guard(c, Need::kAdministrator);
   if (!login) return;
   const auto form = ParseForm(c.req.body());
   AccountChange change{FormValue(form, "op"), FormValue(form, "name"), FormValue(form, "password"),
                        FormValue(form, "role")};
   Actor actor{login->account, c.peer};
-  OnAdminWorker(hall, c,
-                [&hall, change = std::move(change), actor = std::move(actor)](CADODatabase& db,
-                                                                              const Request& req) {
-                  std::string reason;
-                  if (!ChangeAccount(db, actor, change, &reason)) {
-                    return Refusal(req, Status::unprocessable_entity, reason);
-                  }
-                  // Logins already given follow the change at once.
-                  if (change.op == "remove") hall.dashboard_logins.Forget(change.name);
-                  if (change.op == "role") {
-                    hall.dashboard_logins.SetRole(change.name,
-                                                  *qms::stores::RoleFromText(change.role));
-                  }
-                  hall.Log("网页管理：" + actor.account + "（" + actor.address + "）修改了账户 " +
-                               change.name + "（" + change.op + "）",
-                           2);
-                  return Json(req, Status::ok, Wire(json::object{{"ok", true}}));
-                });
+  OnAdminWorker(c, [this, change = std::move(change), actor = std::move(actor)](
+                       CADODatabase& db, const Request& req) {
+    std::string reason;
+    if (!ChangeAccount(db, actor, change, &reason)) {
+      return Refusal(req, Status::unprocessable_entity, reason);
+    }
+    // Logins already given follow the change at once.
+    if (change.op == "remove") logins_.Forget(change.name);
+    if (change.op == "role") {
+      logins_.SetRole(change.name, *qms::stores::RoleFromText(change.role));
+    }
+    LogTo(log_,
+          "网页管理：" + actor.account + "（" + actor.address + "）修改了账户 " + change.name +
+              "（" + change.op + "）",
+          2);
+    return Json(req, Status::ok, Wire(json::object{{"ok", true}}));
+  });
 }
 
-void AuditRows(HallServices& hall, RouteCall& c) {
-  if (!Guard(hall, c, Need::kLogin)) return;
+void AdminRoutes::AuditRows(RouteCall& c) {
+  if (!Guard(c, Need::kLogin)) return;
   const auto form = ParseForm(c.query);
   const std::string from_text = FormValue(form, "from"), to_text = FormValue(form, "to");
   const std::time_t now = std::time(nullptr);
@@ -149,7 +169,7 @@ void AuditRows(HallServices& hall, RouteCall& c) {
   if (from < 0 || to < 86400) {
     return c.reply(Refusal(c.req, Status::bad_request, "日期格式应为 YYYY-MM-DD"));
   }
-  OnAdminWorker(hall, c, [from, to](CADODatabase& db, const Request& req) {
+  OnAdminWorker(c, [from, to](CADODatabase& db, const Request& req) {
     constexpr int kMostRows = 1000;
     std::vector<AuditEntry> entries;
     if (!AuditStore(&db).List(from, to, kMostRows, &entries)) {
@@ -168,9 +188,9 @@ void AuditRows(HallServices& hall, RouteCall& c) {
   });
 }
 
-void QueueList(HallServices& hall, RouteCall& c) {
-  if (!Guard(hall, c, Need::kLogin)) return;
-  OnAdminWorker(hall, c, [](CADODatabase& db, const Request& req) {
+void AdminRoutes::QueueList(RouteCall& c) {
+  if (!Guard(c, Need::kLogin)) return;
+  OnAdminWorker(c, [](CADODatabase& db, const Request& req) {
     std::vector<QueueRow> queues;
     if (!ListQueues(db, &queues)) {
       return Refusal(req, Status::service_unavailable, "无法读取排队数据库");
@@ -200,33 +220,30 @@ void QueueList(HallServices& hall, RouteCall& c) {
   });
 }
 
-namespace {
 // A change of /admin's configuration by `change` (ChangeQueue, ...), refused with 400 and the
 // checks' message.
-using ConfigChange = bool (*)(CADODatabase&, const Actor&, const Form&, std::string*);
-void ConfigEdit(HallServices& hall, RouteCall& c, ConfigChange change, std::string_view noun) {
-  auto login = Guard(hall, c, Need::kAdministrator);
+void AdminRoutes::ConfigEdit(RouteCall& c, ConfigChange change, std::string_view noun) {
+  auto login = Guard(c, Need::kAdministrator);
   if (!login) return;
   Actor actor{login->account, c.peer};
-  OnAdminWorker(hall, c,
-                [&hall, change, noun, form = ParseForm(c.req.body()), actor = std::move(actor)](
-                    CADODatabase& db, const Request& req) {
-                  std::string reason;
-                  if (!change(db, actor, form, &reason))
-                    return Refusal(req, Status::bad_request, reason);
-                  hall.Log("网页管理：" + actor.account + "（" + actor.address + "）修改了" +
-                               std::string(noun) + " " + FormValue(form, "id") +
-                               FormValue(form, "new_id") + "（" + FormValue(form, "op") + "）",
-                           2);
-                  return Json(req, Status::ok, Wire(json::object{{"ok", true}}));
-                });
+  OnAdminWorker(c, [this, change, noun, form = ParseForm(c.req.body()), actor = std::move(actor)](
+                       CADODatabase& db, const Request& req) {
+    std::string reason;
+    if (!change(db, actor, form, &reason)) return Refusal(req, Status::bad_request, reason);
+    LogTo(log_,
+          "网页管理：" + actor.account + "（" + actor.address + "）修改了" + std::string(noun) +
+              " " + FormValue(form, "id") + FormValue(form, "new_id") + "（" +
+              FormValue(form, "op") + "）",
+          2);
+    return Json(req, Status::ok, Wire(json::object{{"ok", true}}));
+  });
 }
 
 // GET of every record of one kind, each made a JSON object by `row`.
 template <class Record, class Load, class Row>
-void ConfigList(HallServices& hall, RouteCall& c, Load load, Row row, const char* key) {
-  if (!Guard(hall, c, Need::kLogin)) return;
-  OnAdminWorker(hall, c, [load, row, key](CADODatabase& db, const Request& req) {
+void AdminRoutes::ConfigList(RouteCall& c, Load load, Row row, const char* key) {
+  if (!Guard(c, Need::kLogin)) return;
+  OnAdminWorker(c, [load, row, key](CADODatabase& db, const Request& req) {
     std::vector<std::unique_ptr<Record>> all;
     if (!load(qms::stores::ConfigStore(&db, nullptr), all)) {
       return Refusal(req, Status::service_unavailable, "无法读取排队数据库");
@@ -236,15 +253,14 @@ void ConfigList(HallServices& hall, RouteCall& c, Load load, Row row, const char
     return Json(req, Status::ok, Wire(json::object{{"ok", true}, {key, std::move(rows)}}));
   });
 }
-}  // namespace
 
-void QueueEdit(HallServices& hall, RouteCall& c) {
-  ConfigEdit(hall, c, ChangeQueue, "队列");
+void AdminRoutes::QueueEdit(RouteCall& c) {
+  ConfigEdit(c, ChangeQueue, "队列");
 }
 
-void CounterList(HallServices& hall, RouteCall& c) {
+void AdminRoutes::CounterList(RouteCall& c) {
   ConfigList<CCounter>(
-      hall, c, [](const qms::stores::ConfigStore& s, auto& all) { return s.LoadCounters(all); },
+      c, [](const qms::stores::ConfigStore& s, auto& all) { return s.LoadCounters(all); },
       [](const CCounter& r) {
         return json::object{{"id", Text(r.id)},
                             {"name_show", Text(r.name_show)},
@@ -254,14 +270,14 @@ void CounterList(HallServices& hall, RouteCall& c) {
       "counters");
 }
 
-void CounterEdit(HallServices& hall, RouteCall& c) {
-  ConfigEdit(hall, c, ChangeCounter, "诊室");
+void AdminRoutes::CounterEdit(RouteCall& c) {
+  ConfigEdit(c, ChangeCounter, "诊室");
 }
 
 // The password never leaves the database: only whether there is one.
-void StafferList(HallServices& hall, RouteCall& c) {
+void AdminRoutes::StafferList(RouteCall& c) {
   ConfigList<CStaffer>(
-      hall, c, [](const qms::stores::ConfigStore& s, auto& all) { return s.LoadStaffers(all); },
+      c, [](const qms::stores::ConfigStore& s, auto& all) { return s.LoadStaffers(all); },
       [](const CStaffer& r) {
         return json::object{{"id", Text(r.id)},
                             {"name", Text(r.name)},
@@ -272,13 +288,13 @@ void StafferList(HallServices& hall, RouteCall& c) {
       "staff");
 }
 
-void StafferEdit(HallServices& hall, RouteCall& c) {
-  ConfigEdit(hall, c, ChangeStaffer, "员工");
+void AdminRoutes::StafferEdit(RouteCall& c) {
+  ConfigEdit(c, ChangeStaffer, "员工");
 }
 
-void SettingsGet(HallServices& hall, RouteCall& c) {
-  if (!Guard(hall, c, Need::kLogin)) return;
-  OnAdminWorker(hall, c, [](CADODatabase& db, const Request& req) {
+void AdminRoutes::SettingsGet(RouteCall& c) {
+  if (!Guard(c, Need::kLogin)) return;
+  OnAdminWorker(c, [](CADODatabase& db, const Request& req) {
     CGlobalData data;
     if (!qms::stores::ConfigStore(&db, nullptr).LoadGlobalData(data)) {
       return Refusal(req, Status::service_unavailable, "无法读取排队数据库");
@@ -289,69 +305,66 @@ void SettingsGet(HallServices& hall, RouteCall& c) {
   });
 }
 
-void SettingsEdit(HallServices& hall, RouteCall& c) {
-  ConfigEdit(hall, c, ChangeHallSettings, "全局设置");
+void AdminRoutes::SettingsEdit(RouteCall& c) {
+  ConfigEdit(c, ChangeHallSettings, "全局设置");
 }
 
-void MediaGet(HallServices& hall, RouteCall& c) {
-  if (!Guard(hall, c, Need::kLogin)) return;
+void AdminRoutes::MediaGet(RouteCall& c) {
+  if (!Guard(c, Need::kLogin)) return;
   const auto form = ParseForm(c.query);
-  OnAdminWorker(
-      hall, c,
-      [kind = FormValue(form, "kind"), id = FormValue(form, "id")](CADODatabase& db,
-                                                                   const Request& req) {
-        const qms::stores::ConfigStore store(&db, nullptr);
-        CMediaContent media;
-        if (kind == "queue" || kind == "counter") {
-          auto found = [&](auto loaded, const char* noun) -> std::optional<Response> {
-            if (!loaded.status)
-              return Refusal(req, Status::service_unavailable, "无法读取排队数据库");
-            if (!loaded.record)
-              return Refusal(req, Status::not_found, std::string("没有") + noun + " " + id);
-            media = loaded.record->media;
-            return std::nullopt;
-          };
-          if (auto refused = kind == "queue" ? found(store.LoadQueue(id), "队列")
-                                             : found(store.LoadCounter(id), "诊室")) {
-            return std::move(*refused);
-          }
-        } else {
-          return Refusal(req, Status::bad_request, "未知的种类");
-        }
-        json::array sounds;
-        for (const CSoundContent& s : media.sounds) {
-          sounds.push_back(json::object{
-              {"address", Text(s.address)}, {"state", s.state}, {"text", Text(s.JoinedText())}});
-        }
-        json::array shows;
-        for (const CTextContent& s : media.shows) {
-          std::string text;
-          for (const CTextItem& item : s.items) text += (text.empty() ? "" : "|") + item.text;
-          shows.push_back(
-              json::object{{"address", Text(s.address)},
-                           {"state", s.state},
-                           {"align", s.align},
-                           {"color", ColorText(s.items.empty() ? 0 : s.items.front().color)},
-                           {"text", Text(text)}});
-        }
-        json::array placeholders;
-        for (const std::string& p : MediaPlaceholders()) placeholders.push_back(Text(p));
-        return Json(req, Status::ok,
-                    Wire(json::object{{"ok", true},
-                                      {"sounds", std::move(sounds)},
-                                      {"shows", std::move(shows)},
-                                      {"placeholders", std::move(placeholders)}}));
-      });
+  OnAdminWorker(c, [kind = FormValue(form, "kind"), id = FormValue(form, "id")](
+                       CADODatabase& db, const Request& req) {
+    const qms::stores::ConfigStore store(&db, nullptr);
+    CMediaContent media;
+    if (kind == "queue" || kind == "counter") {
+      auto found = [&](auto loaded, const char* noun) -> std::optional<Response> {
+        if (!loaded.status) return Refusal(req, Status::service_unavailable, "无法读取排队数据库");
+        if (!loaded.record)
+          return Refusal(req, Status::not_found, std::string("没有") + noun + " " + id);
+        media = loaded.record->media;
+        return std::nullopt;
+      };
+      if (auto refused = kind == "queue" ? found(store.LoadQueue(id), "队列")
+                                         : found(store.LoadCounter(id), "诊室")) {
+        return std::move(*refused);
+      }
+    } else {
+      return Refusal(req, Status::bad_request, "未知的种类");
+    }
+    json::array sounds;
+    for (const CSoundContent& s : media.sounds) {
+      sounds.push_back(json::object{
+          {"address", Text(s.address)}, {"state", s.state}, {"text", Text(s.JoinedText())}});
+    }
+    json::array shows;
+    for (const CTextContent& s : media.shows) {
+      std::string text;
+      for (const CTextItem& item : s.items) text += (text.empty() ? "" : "|") + item.text;
+      shows.push_back(
+          json::object{{"address", Text(s.address)},
+                       {"state", s.state},
+                       {"align", s.align},
+                       {"color", ColorText(s.items.empty() ? 0 : s.items.front().color)},
+                       {"text", Text(text)}});
+    }
+    json::array placeholders;
+    for (const std::string& p : MediaPlaceholders()) placeholders.push_back(Text(p));
+    return Json(req, Status::ok,
+                Wire(json::object{{"ok", true},
+                                  {"sounds", std::move(sounds)},
+                                  {"shows", std::move(shows)},
+                                  {"placeholders", std::move(placeholders)}}));
+  });
 }
 
-void MediaEdit(HallServices& hall, RouteCall& c) {
-  ConfigEdit(hall, c, ChangeMedia, "媒体内容");
+void AdminRoutes::MediaEdit(RouteCall& c) {
+  ConfigEdit(c, ChangeMedia, "媒体内容");
 }
 
-void TicketPreview(HallServices& hall, RouteCall& c) {
-  if (!Guard(hall, c, Need::kLogin)) return;
+void AdminRoutes::TicketPreview(RouteCall& c) {
+  if (!Guard(c, Need::kLogin)) return;
   const std::string id = FormValue(ParseForm(c.query), "queue");
-  OnAdminWorker(hall, c, [id](CADODatabase& db, const Request& req) {
+  OnAdminWorker(c, [id](CADODatabase& db, const Request& req) {
     std::vector<std::unique_ptr<CCategory>> queues;
     if (!qms::stores::ConfigStore(&db, nullptr).LoadQueues(queues)) {
       return Refusal(req, Status::service_unavailable, "无法读取排队数据库");

@@ -2,15 +2,12 @@
 
 #include <map>
 
-#include <boost/asio/post.hpp>
-
 #include "common/base/time_text.h"
 #include "common/db/ado_database.h"
 #include "common/db/ado_recordset.h"
 #include "webhall/http/page_json.h"
 #include "webhall/http/web_text.h"
 #include "webhall/pages/day_stats.h"
-#include "webhall/pages/hall_services.h"
 
 namespace webhall {
 
@@ -51,20 +48,6 @@ bool ReadNames(CADORecordset& rs, const char* statement, const char* id_col, con
   return true;
 }
 
-json::array GroupsJson(const std::vector<RatingGroup>& groups) {
-  json::array out;
-  for (const RatingGroup& g : groups) {
-    json::array stars;
-    for (int n : g.stars) stars.push_back(n);
-    out.push_back(json::object{{"id", Text(g.id)},
-                               {"name", Text(g.name)},
-                               {"count", g.count},
-                               {"mean", g.mean},
-                               {"stars", std::move(stars)}});
-  }
-  return out;
-}
-
 }  // namespace
 
 DayRatings ComputeDayRatings(const std::vector<RatingRow>& rows, const Names& counter_names,
@@ -103,34 +86,18 @@ bool LoadDayRatings(CADODatabase& db, const std::string& date, DayRatings& out) 
   return true;
 }
 
-void RatingsRoute(HallServices& hall, RouteCall& c) {
-  if (!hall.dashboard_logins.Use(Cookie(c.req, "webhall_session"))) {
-    return c.reply(Refusal(c.req, Status::unauthorized, "请先登录"));
+json::array DayRatingsJson(const std::vector<RatingGroup>& groups) {
+  json::array out;
+  for (const RatingGroup& g : groups) {
+    json::array stars;
+    for (int n : g.stars) stars.push_back(n);
+    out.push_back(json::object{{"id", Text(g.id)},
+                               {"name", Text(g.name)},
+                               {"count", g.count},
+                               {"mean", g.mean},
+                               {"stars", std::move(stars)}});
   }
-  std::string date = FormValue(ParseForm(c.query), "date");
-  const std::string today = LocalTimeText("%Y-%m-%d");
-  if (date.empty()) date = today;
-  if (!IsDateText(date))
-    return c.reply(Refusal(c.req, Status::bad_request, "日期格式应为 YYYY-MM-DD"));
-  boost::asio::post(hall.statistics, [&hall, date, today, reply = c.reply,
-                                      version = c.req.version()] {
-    CADODatabase* db = hall.StatisticsDb();
-    Request fake;
-    fake.version(version);
-    DayRatings ratings;
-    if (!db || !LoadDayRatings(*db, date, ratings)) {
-      hall.statistics_db.reset();
-      return reply(Refusal(fake, Status::service_unavailable, "无法读取排队数据库"));
-    }
-    json::object out{{"date", Text(date)},
-                     {"counters", GroupsJson(ratings.counters)},
-                     {"staffers", GroupsJson(ratings.staffers)}};
-    if (date == today) {
-      const auto a = hall.estimates.TodaysAccuracy();
-      out["eta"] = json::object{{"count", a.count}, {"mae_min", a.mae_min}, {"p90_min", a.p90_min}};
-    }
-    reply(Json(fake, Status::ok, Wire(out)));
-  });
+  return out;
 }
 
 }  // namespace webhall

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "webhall/pages/routes.h"
+#include "webhall/http/page_json.h"
 
 class CADODatabase;
 
@@ -41,8 +41,8 @@ DayRatings ComputeDayRatings(const std::vector<RatingRow>& rows,
 // Reads the day's ratings and the names; false when a statement failed.
 bool LoadDayRatings(CADODatabase& db, const std::string& date, DayRatings& out);
 
-// GET /api/ratings?date=YYYY-MM-DD (a dashboard login): {"counters":[..],"staffers":[..],
-// "eta":{"count","mae_min","p90_min"}}; the accuracy is today's only.
-void RatingsRoute(HallServices& hall, RouteCall& call);
+// [{"id","name","count","mean","stars":[n1..n5]}] for /api/ratings ({"counters":[..],
+// "staffers":[..],"eta":{"count","mae_min","p90_min"}}, the accuracy today's only).
+json::array DayRatingsJson(const std::vector<RatingGroup>& groups);
 
 }  // namespace webhall

@@ -3,8 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include <boost/asio/post.hpp>
-
+#include "common/base/wl_log.h"
 #include "common/reports/report_export.h"
 #include "webhall/http/page_json.h"
 #include "webhall/http/web_text.h"
@@ -12,7 +11,6 @@
 
 namespace webhall {
 
-namespace asio = boost::asio;
 namespace http = boost::beast::http;
 using qms::reports::Figures;
 using qms::reports::PeriodRange;
@@ -89,10 +87,10 @@ std::string AsciiFileName(std::string name) {
 
 enum class Format { kJson, kCsv, kXlsx };
 
-void Answer(const Request& req, Format format, const ReportRequest& request, const Report& report,
-            const std::function<void(Response)>& reply) {
-  if (format == Format::kJson) return reply(Json(req, Status::ok, ReportJson(request, report)));
-  if (report.total.days == 0) return reply(Refusal(req, Status::not_found, kNoData));
+Response Answer(const Request& req, Format format, const ReportRequest& request,
+                const Report& report) {
+  if (format == Format::kJson) return Json(req, Status::ok, ReportJson(request, report));
+  if (report.total.days == 0) return Refusal(req, Status::not_found, kNoData);
   std::string body, type, extension;
   if (format == Format::kCsv) {
     body = ReportCsv(report);
@@ -100,14 +98,14 @@ void Answer(const Request& req, Format format, const ReportRequest& request, con
     extension = ".csv";
   } else {
     qms::Result<std::string> workbook = qms::reports::ReportXlsx(report);
-    if (!workbook) return reply(Refusal(req, Status::internal_server_error, "无法生成报表文件"));
+    if (!workbook) return Refusal(req, Status::internal_server_error, "无法生成报表文件");
     body = std::move(workbook.value());
     type = "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet";
     extension = ".xlsx";
   }
   auto res = Text(req, Status::ok, std::move(body), type);
   res.set(http::field::content_disposition, AttachmentHeader(ReportFileName(request) + extension));
-  reply(std::move(res));
+  return res;
 }
 
 }  // namespace
@@ -197,8 +195,17 @@ std::string AttachmentHeader(const std::string& file_name) {
          PercentEncoded(file_name);
 }
 
-void Reports(HallServices& hall, RouteCall& c) {
-  if (!hall.dashboard_logins.Use(Cookie(c.req, "webhall_session"))) {
+ReportRoutes::ReportRoutes(DashboardLogins& logins, DbWorker& statistics, CWlLog* log)
+    : logins_(logins), statistics_(statistics), log_(log) {}
+
+void ReportRoutes::AddRoutes(RouteTable& table) {
+  for (const char* path : {"/api/reports", "/api/reports.csv", "/api/reports.xlsx"}) {
+    table.Get(path, [this](RouteCall& c) { Reports(c); });
+  }
+}
+
+void ReportRoutes::Reports(RouteCall& c) {
+  if (!logins_.Use(Cookie(c.req, "webhall_session"))) {
     return c.reply(Refusal(c.req, Status::unauthorized, "请先登录"));
   }
   ReportRequest request;
@@ -209,20 +216,17 @@ void Reports(HallServices& hall, RouteCall& c) {
   const Format format = c.path.ends_with(".csv")    ? Format::kCsv
                         : c.path.ends_with(".xlsx") ? Format::kXlsx
                                                     : Format::kJson;
-  asio::post(hall.statistics, [&hall, request, format, reply = c.reply, version = c.req.version()] {
-    Request req;
-    req.version(version);
-    CADODatabase* db = hall.StatisticsDb();
+  statistics_.Answer(c, [this, request, format](CADODatabase* db, const Request& req) {
     Report report;
     const CDbStatus status =
         db ? qms::reports::ReportQuery(db).Load(request.group, request.range, &report)
            : CDbStatus(CADOException(0, "no database"));
     if (!status) {
-      if (db) hall.Log("报表读取失败：" + status.message(), 2);
-      hall.statistics_db.reset();
-      return reply(Refusal(req, Status::service_unavailable, "无法读取排队数据库"));
+      if (db) LogTo(log_, "报表读取失败：" + status.message(), 2);
+      statistics_.Drop();
+      return Refusal(req, Status::service_unavailable, "无法读取排队数据库");
     }
-    Answer(req, format, request, report, reply);
+    return Answer(req, format, request, report);
   });
 }
 

@@ -17,7 +17,11 @@
 #include <string_view>
 
 #include "common/reports/report_query.h"
-#include "webhall/pages/routes.h"
+#include "webhall/http/dashboard_logins.h"
+#include "webhall/http/route_table.h"
+#include "webhall/pages/db_worker.h"
+
+class CWlLog;
 
 namespace webhall {
 
@@ -47,7 +51,18 @@ std::string ReportFileName(const ReportRequest& request);
 // UTF-8 name encoded as RFC 5987 says, and a plain ASCII name for old clients).
 std::string AttachmentHeader(const std::string& file_name);
 
-// /api/reports, /api/reports.csv and /api/reports.xlsx.
-void Reports(HallServices& hall, RouteCall& call);
+// /api/reports, /api/reports.csv and /api/reports.xlsx, for a logged-in dashboard account.
+class ReportRoutes {
+ public:
+  ReportRoutes(DashboardLogins& logins, DbWorker& statistics, CWlLog* log);
+  void AddRoutes(RouteTable& table);
+
+ private:
+  void Reports(RouteCall& c);
+
+  DashboardLogins& logins_;
+  DbWorker& statistics_;
+  CWlLog* const log_;
+};
 
 }  // namespace webhall

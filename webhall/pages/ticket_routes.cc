@@ -1,10 +1,6 @@
 #include "webhall/pages/ticket_routes.h"
 
 #include <ctime>
-#include <fstream>
-#include <sstream>
-
-#include <boost/asio/post.hpp>
 
 #include "common/records/global_data.h"
 #include "common/stores/client_pool_store.h"
@@ -14,11 +10,9 @@
 #include "webhall/hall/ticket_view.h"
 #include "webhall/http/page_json.h"
 #include "webhall/http/web_text.h"
-#include "webhall/pages/hall_services.h"
 
 namespace webhall {
 
-namespace asio = boost::asio;
 namespace http = boost::beast::http;
 
 namespace {
@@ -37,12 +31,12 @@ Response Unknown(const Request& req) {
   return res;
 }
 
-Response TicketFile(const Request& req, const HallServices& hall) {
-  std::ifstream in(hall.options.www_dir + "/ticket.html", std::ios::binary);
-  if (!in) return Refusal(req, Status::internal_server_error, "页面文件缺失");
-  std::ostringstream s;
-  s << in.rdbuf();
-  auto res = Text(req, Status::ok, s.str(), "text/html; charset=utf-8");
+Response TicketFile(const Request& req, const PageFiles& files) {
+  std::string page;
+  if (!files.Read("ticket.html", page)) {
+    return Refusal(req, Status::internal_server_error, "页面文件缺失");
+  }
+  auto res = Text(req, Status::ok, std::move(page), "text/html; charset=utf-8");
   res.set(http::field::cache_control, "no-store");
   return res;
 }
@@ -58,11 +52,29 @@ Response QrFile(const Request& req, const std::string& hall_address, const std::
 
 }  // namespace
 
-void TicketRoute(HallServices& hall, RouteCall& c) {
+TicketRoutes::TicketRoutes(boost::asio::io_context& io, ServerPorts server, TicketTokens& tokens,
+                           DbWorker& statistics, const PageFiles& files, CWlLog* log)
+    : io_(io),
+      server_(std::move(server)),
+      tokens_(tokens),
+      statistics_(statistics),
+      files_(files),
+      log_(log) {}
+
+void TicketRoutes::AddRoutes(RouteTable& table) {
+  table.Get("/t/", [this](RouteCall& c) { Ticket(c); });
+  table.Post("/api/rate", [this](RouteCall& c) { Rate(c); });
+}
+
+bool TicketRoutes::Admit(RouteCall& c) {
   int wait = 0;
-  if (!hall.ticket_pages.Take(c.peer, wait)) {
-    return c.reply(TooMany(c.req, "请求过于频繁，请 " + std::to_string(wait) + " 秒后再试", wait));
-  }
+  if (pages_.Take(c.peer, wait)) return true;
+  c.reply(TooMany(c.req, "请求过于频繁，请 " + std::to_string(wait) + " 秒后再试", wait));
+  return false;
+}
+
+void TicketRoutes::Ticket(RouteCall& c) {
+  if (!Admit(c)) return;
   std::string token = c.path.substr(3);  // after "/t/"
   bool qr = false;
   if (token.ends_with("/qr.svg")) {
@@ -71,53 +83,45 @@ void TicketRoute(HallServices& hall, RouteCall& c) {
   }
   if (!qms::stores::IsTicketTokenForm(token)) return c.reply(Unknown(c.req));
   const std::string day = LocalTimeText("%Y-%m-%d");
-  if (!qr && hall.ticket_tokens.Find(token, day)) return c.reply(TicketFile(c.req, hall));
-  // One worker, so its connection is used by one thread at a time.
-  asio::post(hall.statistics, [&hall, token, qr, day, reply = c.reply, version = c.req.version()] {
-    CADODatabase* db = hall.StatisticsDb();
-    Request fake;
-    fake.version(version);
-    if (!db) return reply(Refusal(fake, Status::service_unavailable, "无法读取排队数据库"));
-    auto client = qms::stores::ClientPoolStore(db, hall.options.log)
-                      .LoadByTicketToken(token, std::time(nullptr));
-    if (!client) return reply(Unknown(fake));
-    hall.ticket_tokens.Remember(token, client->id, day);
-    if (!qr) return reply(TicketFile(fake, hall));
+  if (!qr && tokens_.Find(token, day)) return c.reply(TicketFile(c.req, files_));
+  statistics_.Answer(c, [this, token, qr, day](CADODatabase* db, const Request& req) {
+    if (!db) return Refusal(req, Status::service_unavailable, "无法读取排队数据库");
+    auto client =
+        qms::stores::ClientPoolStore(db, log_).LoadByTicketToken(token, std::time(nullptr));
+    if (!client) return Unknown(req);
+    tokens_.Remember(token, client->id, day);
+    if (!qr) return TicketFile(req, files_);
     CGlobalData global;
-    if (!qms::stores::ConfigStore(db, hall.options.log).LoadGlobalData(global)) {
-      hall.statistics_db.reset();
-      return reply(Refusal(fake, Status::service_unavailable, "无法读取排队数据库"));
+    if (!qms::stores::ConfigStore(db, log_).LoadGlobalData(global)) {
+      statistics_.Drop();
+      return Refusal(req, Status::service_unavailable, "无法读取排队数据库");
     }
-    reply(QrFile(fake, global.hall_address, token));
+    return QrFile(req, global.hall_address, token);
   });
 }
 
-void RateRoute(HallServices& hall, RouteCall& c) {
-  int wait = 0;
-  if (!hall.ticket_pages.Take(c.peer, wait)) {
-    return c.reply(TooMany(c.req, "请求过于频繁，请 " + std::to_string(wait) + " 秒后再试", wait));
-  }
+void TicketRoutes::Rate(RouteCall& c) {
+  if (!Admit(c)) return;
   const auto form = ParseForm(c.req.body());
   const std::string token = FormValue(form, "token");
   const std::string score_text = FormValue(form, "score");
   const std::string remark = FormValue(form, "remark");
   auto answer = [reply = c.reply, version = c.req.version()](const std::string& result) {
-    Request fake;
-    fake.version(version);
-    reply(Json(fake, Status::ok,
+    Request req;
+    req.version(version);
+    reply(Json(req, Status::ok,
                Wire(json::object{{"ok", result == "ok"},
                                  {"result", Text(result)},
                                  {"msg", Text(RatingResultText(result))}})));
   };
-  if (!qms::stores::IsTicketTokenForm(token) ||
-      !hall.ticket_tokens.Find(token, LocalTimeText("%Y-%m-%d"))) {
+  if (!qms::stores::IsTicketTokenForm(token) || !tokens_.Find(token, LocalTimeText("%Y-%m-%d"))) {
     return answer("unknown");
   }
   if (score_text.size() != 1 || score_text[0] < '1' || score_text[0] > '5' ||
       !IsSafeText(remark, kRemarkBytes)) {
     return answer("bad_value");
   }
-  TicketRating::Send(hall.io, hall.options.server, token, score_text[0] - '0', remark, answer);
+  TicketRating::Send(io_, server_, token, score_text[0] - '0', remark, answer);
 }
 
 }  // namespace webhall
