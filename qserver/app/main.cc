@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -81,7 +82,9 @@ int main(int argc, char** argv) {
     }
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, &app, [&server] {
-      if (server.DailyRestartDue(/*headless=*/true)) QCoreApplication::quit();
+      if (server.DailyRestartDue(/*headless=*/true, std::time(nullptr))) {
+        QCoreApplication::quit();
+      }
     });
     timer.start(60000);
     return app.exec();

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <iostream>
 
-#include "common/base/process_launch.h"
+#include "common/base/daily_restart.h"
 #include "common/base/program_paths.h"
 #include "common/base/settings_file.h"
 #include "common/base/time_text.h"
@@ -74,11 +74,17 @@ std::vector<std::string> CServerApp::StartCore() {
   return problems;
 }
 
-bool CServerApp::DailyRestartDue(bool headless) {
-  if (IsSameDay(start_time_, std::time(nullptr))) return false;
-  const std::string dir = GetProgramDir();
-  std::string command = qms::QuoteCommandWord(dir + "qserver") + " /RT NoLoadData";
-  if (headless) command += " --headless";
-  qms::LaunchDetached({dir + "relaunch", command});
-  return true;
+bool CServerApp::DailyRestartDue(bool headless, std::time_t now) {
+  if (IsSameDay(start_time_, now)) return false;
+  const qms::Outcome started = qms::StartRelaunch(qms::RunningProgramPath(), headless);
+  if (started) return true;
+  // Ending now would leave the hall without a server until somebody starts it: it serves on and
+  // tries again at the next check, and says so once.
+  if (!relaunch_failure_said_) {
+    relaunch_failure_said_ = true;
+    const std::string line = "每日重启未能进行，服务器继续运行：" + started.reason();
+    log_.Write(line, 1);
+    std::cerr << "qserver: " << line << "\n";
+  }
+  return false;
 }

@@ -32,9 +32,11 @@ class CServerApp {
   // Headless, the level-1 line of each command that failed is written to stderr as well (set
   // before StartCore).
   void set_headless(bool headless) { headless_ = headless; }
-  // Called every 60 s: at the first tick of a new day starts relaunch with this program's
-  // command line and returns true (the caller then ends the process).
-  bool DailyRestartDue(bool headless);
+  // Called every 60 s with the time: at the first tick of a new day starts relaunch (beside the
+  // running program) with this program's command line and returns true (the caller then ends the
+  // process). When relaunch cannot be started the server serves on: the reason goes to the log
+  // and stderr once, and the next tick tries again.
+  bool DailyRestartDue(bool headless, std::time_t now);
 
   CWlLog& log() { return log_; }
   CDataFace* core() { return core_.get(); }
@@ -52,4 +54,5 @@ class CServerApp {
   std::time_t start_time_;
   std::string local_address_;
   bool headless_ = false;
+  bool relaunch_failure_said_ = false;
 };

@@ -46,6 +46,13 @@ qms::Outcome CDataFace::Start() {
     if (!db_.Open(source.connection, "", "")) {
       return stopped(OpenFailureLine(source.connection, db_.last_error().description()));
     }
+    // Held while the server runs, so that no tool replaces the database under it.
+    if (const CDbStatus locked = db_.HoldDataLock(CADODatabase::DataLock::kServe); !locked) {
+      db_.Close();
+      LogTo(log_,
+            "数据库锁无法取得，服务器未启动：" + locked.message() + "（连接串：" + shown + "）", 1);
+      return false;
+    }
     // A database the server cannot write would refuse every ticket and login once served.
     if (const CDbStatus writable = qms::db::ProbeWrites(db_); !writable) {
       db_.Close();

@@ -711,6 +711,18 @@ std::vector<StartFault> StartFaults() {
                        {},
                        {}};
        }},
+      {"DatabaseBeingReplaced",
+       [](TestServer& s) {
+         // What qdbinit --force holds while it replaces the database.
+         auto tool = std::make_shared<CADODatabase>();
+         EXPECT_TRUE(tool->Open("Provider=SQLite;Data Source=" + s.program_dir() + "queue.db"));
+         EXPECT_TRUE(tool->HoldDataLock(CADODatabase::DataLock::kReplace));
+         return Broken{tool,
+                       {"数据库锁无法取得，服务器未启动：the database is being replaced (" +
+                        s.program_dir() + "queue.db.lock is held)"},
+                       {},
+                       {}};
+       }},
       {"PortsInUse",
        [](TestServer& s) {
          int first = 0;

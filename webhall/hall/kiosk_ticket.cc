@@ -3,6 +3,7 @@
 #include <boost/asio/post.hpp>
 
 #include "common/base/wl_log.h"
+#include "common/proto/data_message.h"
 #include "common/proto/envelope.h"
 #include "webhall/hall/hall_hub.h"
 #include "webhall/http/page_json.h"
@@ -81,7 +82,19 @@ void KioskTicket::Start(const ServerPorts& ports) {
        .message =
            [weak](std::string text) {
              auto self = weak.lock();
-             if (!self || qms::proto::ContentOf(text) != "print_content") return;
+             if (!self) return;
+             if (qms::proto::ContentOf(text) == "cmd_failed") {
+               // The server refused the ticket (no such queue, the database refused it): the
+               // kiosk says why at once instead of waiting for a ticket that will not come.
+               auto refusal = qms::proto::DataMessage::Parse(text);
+               self->hub_.Unwatch(self.get());
+               qms::MutexLock lock(self->mutex_);
+               self->Finish(TicketRefusal(refusal && !refusal->msg().empty()
+                                              ? "取号失败：" + refusal->msg()
+                                              : "取号失败，请重试或联系工作人员"));
+               return;
+             }
+             if (qms::proto::ContentOf(text) != "print_content") return;
              {
                qms::MutexLock lock(self->mutex_);
                self->printed_ = std::move(text);
