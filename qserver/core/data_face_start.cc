@@ -49,9 +49,8 @@ qms::Outcome CDataFace::Start() {
     // Held while the server runs, so that no tool replaces the database under it.
     if (const CDbStatus locked = db_.HoldDataLock(CADODatabase::DataLock::kServe); !locked) {
       db_.Close();
-      LogTo(log_,
-            "数据库锁无法取得，服务器未启动：" + locked.message() + "（连接串：" + shown + "）", 1);
-      return false;
+      return stopped("数据库锁无法取得，服务器未启动：" + locked.message() + "（连接串：" + shown +
+                     "）");
     }
     // A database the server cannot write would refuse every ticket and login once served.
     if (const CDbStatus writable = qms::db::ProbeWrites(db_); !writable) {
