@@ -10,6 +10,8 @@ qms::Result<int> ClientMoves::TransferClient(int32_t id, std::string_view target
                                              const PeerPtr& c, std::string_view named_as) {
   LogTo(log_, "开始进行转移", 5);
   const std::string shown = named_as.empty() ? std::to_string(id) : std::string(named_as);
+  // Below -1 there is no place: such a position, like one past the last, means after the last.
+  if (position < -1) position = -1;
   qms::Result<int> moved = qms::Outcome::Fail("转移时发生异常");
   GuardedStep(log_, s_.command, "CDataFace::p_transfer_qclient 发生错误，cmd=" + shown, [&] {
     std::unique_ptr<CCategory> target = s_.config_reads.GetCategory(target_id);
@@ -35,7 +37,7 @@ qms::Result<int> ClientMoves::TransferClient(int32_t id, std::string_view target
     const char* where = "CDataFace::p_transfer_qclient";
     bool stored;
     if (old_queue != target->id) {
-      const float key = s_.order.GetFloat(target->id, position);
+      const double key = s_.order.GetFloat(target->id, position);
       const std::time_t enter = std::time(nullptr);
       stored =
           LoggedStatus(log_, where,
@@ -46,7 +48,7 @@ qms::Result<int> ClientMoves::TransferClient(int32_t id, std::string_view target
     } else {
       // The client's own row must not count while its new place is found; its enter time stays.
       stored = LoggedStatus(log_, where, s_.clients.SetQueue(id, "")).ok();
-      const float key = s_.order.GetFloat(target->id, position);
+      const double key = s_.order.GetFloat(target->id, position);
       stored =
           stored && LoggedStatus(log_, where, s_.clients.PlaceInQueue(id, target->id, key)).ok();
       // The client goes back to its queue rather than staying in none.

@@ -72,8 +72,10 @@ bool CounterLogins::StafferLogin(const Login& login, const PeerPtr& c) {
       }
       if (c != nullptr) {
         // The terminal holds the counter only once the login is stored.
-        s_.command.AfterCommit([c, text = OperatorLoginText(*staffer, *counter, login.chat_port)] {
+        s_.command.AfterCommit([c, text = OperatorLoginText(*staffer, *counter, login.chat_port),
+                                counter_id = counter->id] {
           c->SetLoginText(text);
+          c->session().LoggedInAt(counter_id);
         });
         if (!SendCategoryList(c)) {
           LogTo(log_, "CDataFace::p_staffer_login数据库sql出错：select * from category_msg", 1);
@@ -114,7 +116,12 @@ bool CounterLogins::StafferLogoff(std::string_view counter_id, const PeerPtr& c)
     (void)LoggedStatus(log_, "CDataFace::p_staffer_logoff",
                        s_.config.ClearCounterStaffer(counter_id));
     s_.config_reads.CountersChanged();
-    if (c != nullptr) s_.command.AfterCommit([c] { c->SetLoginText({}); });
+    if (c != nullptr) {
+      s_.command.AfterCommit([c, counter = std::string(counter_id)] {
+        c->SetLoginText({});
+        c->session().LoggedOffAt(counter);
+      });
+    }
   });
   return logged_in;
 }
@@ -146,8 +153,10 @@ void CounterLogins::ControllerLogin(std::string_view controller_id, std::string_
     if (!SendCategoryList(c)) {
       LogTo(log_, "CDataFace::p_controller_login数据库sql出错：select * from category_msg", 1);
     } else if (c != nullptr) {
-      s_.command.AfterCommit(
-          [c, text = ControllerLoginText(controller_id, chat_port)] { c->SetLoginText(text); });
+      s_.command.AfterCommit([c, text = ControllerLoginText(controller_id, chat_port)] {
+        c->SetLoginText(text);
+        c->session().ControllerLoggedIn();
+      });
     }
   });
   LogTo(log_, "管理员登录-完毕", 5);

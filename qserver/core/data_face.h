@@ -104,6 +104,11 @@ class CDataFace : private CommandScope {
   // Adds a client to a queue (TicketIssue::AddClient): its id, or the id of the client already
   // holding its card, or why not.
   qms::Result<int> AddClient(std::string_view queue_id, CQClient& client);
+  // "Add_client": a ticket a peer asks for (TicketIssue::AddRequested: none for "@Done", none for
+  // a card that already holds one), then printed at the sender's print terminal; the id as
+  // AddClient, or why there is none. The ticket of a card that held one already is not printed: it
+  // belongs to whoever took it.
+  qms::Result<int> IssueTicket(std::string_view queue_id, CQClient client, const PeerPtr& c);
   // Sends the client's ticket to the print terminals, addressed to the sender's print terminal,
   // and to the sender; nothing for a client id of -1.
   void PrintTicket(int client_id, const PeerPtr& c);

@@ -22,6 +22,17 @@ void CDataFace::PrintTicket(int client_id, const PeerPtr& c) {
   announcer_.PrintTicket(client_id, TicketAddress(c), c);
 }
 
+qms::Result<int> CDataFace::IssueTicket(std::string_view queue_id, CQClient client,
+                                        const PeerPtr& c) {
+  const qms::Result<TicketIssue::Requested> requested = tickets_.AddRequested(queue_id, client);
+  if (!requested) return requested.outcome();
+  // Another visitor's ticket (its name, its page's code) is not printed for whoever names its card.
+  if (!requested.value().held_already) {
+    announcer_.PrintTicket(requested.value().id, TicketAddress(c), c);
+  }
+  return requested.value().id;
+}
+
 void CDataFace::IntakeCycle(std::time_t start_day) {
   try {
     std::vector<std::unique_ptr<CQClient>> rows;

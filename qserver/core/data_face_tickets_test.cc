@@ -97,6 +97,14 @@ TEST_P(TicketTest, ExistingCardAddsNothing) {
             std::string::npos);
 }
 
+// "@Done" holds the finished visits: nobody takes a ticket to wait there.
+TEST_P(TicketTest, DoneIsNoQueueForATicket) {
+  AddQueue("A");
+  EXPECT_FALSE(core_.IssueTicket("@Done", Client("", 0, ""), nullptr));
+  EXPECT_EQ(Rows("1=1"), 0);
+  EXPECT_GT(core_.IssueTicket("A", Client("", 0, ""), nullptr).value(), 0);
+}
+
 TEST_P(TicketTest, PriorityClientsQueueBehindWaitingPriorityClients) {
   AddQueue("A");
   const int served = Add("A");

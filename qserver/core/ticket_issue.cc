@@ -24,6 +24,23 @@ qms::Result<int> TicketIssue::AddClient(std::string_view queue_id, CQClient& c) 
   return AddToQueue(c, *queue);
 }
 
+qms::Result<TicketIssue::Requested> TicketIssue::AddRequested(std::string_view queue_id,
+                                                              CQClient& c) {
+  if (queue_id == CQClient::kDoneQueue) {
+    LogTo(log_, "拒绝取号：@Done 是已完成客户的队列，不能取号", 2);
+    return qms::Outcome::Fail("@Done 是已完成客户的队列，不能取号");
+  }
+  if (!c.card.empty()) {
+    if (std::unique_ptr<CQClient> existing = s_.clients.LoadByCard(c.card)) {
+      LogTo(log_, "此卡号今天已取号，不再发出号票 (客户 " + std::to_string(existing->id) + ")", 2);
+      return Requested{.id = existing->id, .held_already = true};
+    }
+  }
+  const qms::Result<int> added = AddClient(queue_id, c);
+  if (!added) return added.outcome();
+  return Requested{.id = added.value(), .held_already = false};
+}
+
 qms::Result<int> TicketIssue::AddToQueue(CQClient& c, const CCategory& queue) {
   if (c.number.empty()) c.number = s_.numbering.GetNextClientNumber(queue.id, true);
   if (c.number.empty()) c.number = s_.numbering.GetNextClientNumber("", true);
@@ -56,14 +73,16 @@ bool TicketIssue::IssueToken(CQClient& client) {
 
 void TicketIssue::OnClientAdd(std::unique_ptr<CQClient> client) {
   LogTo(log_, "客户进入后的处理", 5);
-  // Only the consoles (a kiosk shows the ticket's code) are told the token.
+  // Only the hall's own gateway (its kiosk shows the ticket's code, its pages are found by it) is
+  // told the token.
   std::string text;
+  std::string with_token;
   if (CWlClientAddMsg(client.get()).to_xml(text, log_)) {
     out_.SendToKind(PeerKind::kCaller, text);
     out_.SendToKind(PeerKind::kHardware, text);
-  }
-  if (CWlClientAddMsg(client.get(), true).to_xml(text, log_)) {
-    out_.SendToKind(PeerKind::kConsole, text);
+    if (CWlClientAddMsg(client.get(), true).to_xml(with_token, log_)) {
+      out_.SendToConsoles(text, with_token);
+    }
   }
 
   std::unique_ptr<CCategory> queue = s_.config_reads.GetCategory(client->queue_id);
@@ -148,9 +167,9 @@ void TicketIssue::AddClientFromOutside(const std::string& text, const PeerPtr& c
   client.number = GetParamText(text, "/Number");
   client.name = GetParamText(text, "/Name");
   client.card = GetParamText(text, "/Card");
-  const qms::Result<int> added = AddClient(queue, client);
+  const qms::Result<Requested> requested = AddRequested(queue, client);
   if (connection == nullptr) return;
-  std::unique_ptr<CQClient> c = added ? s_.clients.Load(added.value()) : nullptr;
+  std::unique_ptr<CQClient> c = requested ? s_.clients.Load(requested.value().id) : nullptr;
   if (c == nullptr) {
     // No such queue (a refused write undoes the command, and its sender hears of that instead).
     out_.SendText(connection, failure_reply::Slash("AddClient", kErrNoClient, "找不到对应队列"));
@@ -159,7 +178,13 @@ void TicketIssue::AddClientFromOutside(const std::string& text, const PeerPtr& c
   qms::SlashWriter reply("/Cmd", "Print");
   reply.Field("/QueueId", queue).Field("/WaitCount", s_.order.GetClientIndex(*c) + 1);
   reply.Raw("/`Client`").Field("/Data", "QClient").Field("/Id", c->number);
-  reply.Field("/CardNo", c->card).Field("/Name", c->name).Field("/State", c->state);
-  reply.Field("/Phone", c->phone).Field("/Token", c->ticket_token);
+  if (requested.value().held_already) {
+    // The card's own ticket number again, and nothing that belongs to whoever took it.
+    reply.Field("/CardNo", client.card).Field("/Name", "").Field("/State", 0);
+    reply.Field("/Phone", "").Field("/Token", "");
+  } else {
+    reply.Field("/CardNo", c->card).Field("/Name", c->name).Field("/State", c->state);
+    reply.Field("/Phone", c->phone).Field("/Token", c->ticket_token);
+  }
   out_.SendText(connection, reply.text());
 }

@@ -64,6 +64,15 @@ class TicketIssue {
   // to a queue; its id, or the id of the client already holding its card. A failure says why: no
   // such queue, or the client could not be stored (the command is then failed too).
   qms::Result<int> AddClient(std::string_view queue_id, CQClient& client);
+  // A ticket a peer asks for ("Add_client", the slash "AddClient"): AddClient, except that
+  // "@Done" is no queue to wait in. A card that already holds one of today's tickets adds nothing
+  // and gives that client's id, held_already set, so that the request hands out none of that
+  // visitor's details or token.
+  struct Requested {
+    int id = -1;
+    bool held_already = false;
+  };
+  qms::Result<Requested> AddRequested(std::string_view queue_id, CQClient& client);
   // Gives a new client its number (when it has none), its place and key in the queue, stores it
   // and runs the follow-up; its id, or why it could not be stored.
   qms::Result<int> AddToQueue(CQClient& client, const CCategory& queue);

@@ -15,24 +15,16 @@ ClientRef ClientNamed(const CWlCmdMsg& msg) {
 
 }  // namespace
 
-int p_add_qclient(CDataFace& core, const CWlCmdMsg& msg, const PeerPtr&) {
+void p_add_client_request(CDataFace& core, const CWlCmdMsg& msg, const PeerPtr& c) {
   CQClient client;
   client.number = msg.P1;
   client.name = msg.P2;
   client.card = msg.P3;
   client.state = qms::AtolLike(msg.P4);
-  const qms::Result<int> added = core.AddClient(msg.cmd_data, client);
-  return added ? added.value() : -1;
-}
-
-void p_add_client_request(CDataFace& core, const CWlCmdMsg& msg, const PeerPtr& c) {
-  const int id = p_add_qclient(core, msg, c);
-  if (id < 0) {
+  if (!core.IssueTicket(msg.cmd_data, std::move(client), c)) {
     // No such queue (a refused write undoes the command, and its sender hears of that instead).
     core.Refuse(c, msg.cmd_name, kErrNoClient, "找不到对应队列");
-    return;
   }
-  core.PrintTicket(id, c);
 }
 
 int p_add_qclient_1(CDataFace& core, const CWlCmdMsg& msg, const PeerPtr&) {

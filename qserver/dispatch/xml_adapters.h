@@ -11,10 +11,8 @@
 #include "common/msg/wl_cmd_msg.h"
 #include "qserver/core/data_face.h"
 
-// Adds the client of an "Add_client" envelope: the queue (cmd_data) and the client's number,
-// name, card and state (P1…P4); its id as CDataFace::AddClient gives it, or -1.
-int p_add_qclient(CDataFace& core, const CWlCmdMsg& msg, const PeerPtr& c);
-// "Add_client": p_add_qclient, then the ticket for the sender's print terminal.
+// "Add_client": a ticket (CDataFace::IssueTicket) in the queue cmd_data for the client's number,
+// name, card and state (P1…P4), printed for the sender's print terminal.
 void p_add_client_request(CDataFace& core, const CWlCmdMsg& msg, const PeerPtr& c);
 // Adds the examination client of an "Add_client_1" envelope: the card (cmd_data), name,
 // hardware number, route and state (P1…P4); its id as CDataFace::AddExamClient gives it.
