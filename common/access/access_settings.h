@@ -10,8 +10,8 @@
 //       Optional. When present, a console's "Controller_login" must carry the key in P1 (the
 //       gateway's secret also passes). Set with "qserver --set-controller-key", never in the clear.
 //
-// Lines of other types are kept as they are when the file is rewritten (the ports' address
-// rules live in the same file).
+// Lines of other types are kept as they are when the file is rewritten. The ports' address rules
+// are not secrets and live in a settings file of their own.
 #pragma once
 
 #include <string>
