@@ -1,6 +1,8 @@
 #include "extimport/ext_import_app.h"
 
-#include "common/base/process_launch.h"
+#include <iostream>
+
+#include "common/base/daily_restart.h"
 #include "common/base/program_paths.h"
 #include "common/base/settings_file.h"
 #include "common/base/time_text.h"
@@ -36,12 +38,20 @@ void CExtImportApp::OnRow(const ExtRow& row, int lock_seconds) {
 
 bool CExtImportApp::DailyRestartDue(bool headless, std::time_t now) {
   if (IsSameDay(start_time_, now)) return false;
-  const std::string dir = GetProgramDir();
-  std::string command = qms::QuoteCommandWord(dir + "extimport") + " /RT NoLoadData";
-  if (headless) command += " --headless";
-  poller_.Stop();
-  qms::LaunchDetached({dir + "relaunch", command});
-  return true;
+  const qms::Outcome started = qms::StartRelaunch(qms::RunningProgramPath(), headless);
+  if (started) {
+    poller_.Stop();
+    return true;
+  }
+  // Ending now would stop the import until somebody starts it again: it goes on and tries again
+  // at the next check, and says so once.
+  if (!relaunch_failure_said_) {
+    relaunch_failure_said_ = true;
+    const std::string line = "每日重启未能进行，继续运行：" + started.reason();
+    log_.Write(line, 1);
+    std::cerr << "extimport: " << line << "\n";
+  }
+  return false;
 }
 
 qms::Outcome CExtImportApp::ApplySettings(const LocalSettings& local,

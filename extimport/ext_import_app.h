@@ -38,8 +38,9 @@ class CExtImportApp {
   void StopPolling() { poller_.Stop(); }
   bool polling() const { return poller_.running(); }
 
-  // After midnight: starts relaunch with this program's command line; true when the caller is
-  // to end.
+  // After midnight: starts relaunch (beside the running program) with this program's command
+  // line; true when the caller is to end. When relaunch cannot be started the import goes on:
+  // the reason goes to the log and stderr once, and the next check tries again.
   bool DailyRestartDue(bool headless, std::time_t now);
 
   // The settings dialog: "确定" (takes the values and saves both files), and the two test
@@ -60,6 +61,7 @@ class CExtImportApp {
   CExtImporter importer_{&log_};
   Forwarder forwarder_;
   CExtDbPoller poller_;
+  bool relaunch_failure_said_ = false;
 };
 
 }  // namespace qms::extimport

@@ -11,7 +11,10 @@
 #include <cstring>
 #include <iostream>
 
+#include "common/base/instance_guard.h"
+#include "common/base/program_paths.h"
 #include "common/base/time_text.h"
+#include "common/base/wl_log.h"
 #include "common/qtapp/app_signals.h"
 #include "common/qtapp/qt_translations.h"
 #include "extimport/ext_import_app.h"
@@ -39,7 +42,8 @@ int main(int argc, char** argv) {
                    "  --help       show this text\n"
                    "  --version    show the version\n\n"
                    "Settings: lib/extimport.ini, lib/extdb.ini, lib/ExtDBTime.ini below the\n"
-                   "program directory. The guide: docs/import.md of the documentation.\n";
+                   "program directory; one extimport runs per program directory (a second\n"
+                   "ends with exit status 1). The guide: docs/import.md of the documentation.\n";
       return 0;
     }
     if (std::strcmp(argv[i], "--version") == 0) {
@@ -51,6 +55,24 @@ int main(int argc, char** argv) {
   }
   std::signal(SIGPIPE, SIG_IGN);
   qms::PinLocalTimeZone();
+
+  // One import service per settings folder (lib/ below the program directory): two would import
+  // every outside row twice.
+  InstanceGuard once("extimport");
+  if (!once.Acquired()) {
+    const std::string why = "另一个 extimport 正在使用设置目录 " + qms::MapPath("lib\\") +
+                            "（它持有 " + GetProgramDir() + "extimport.lock），本程序不启动";
+    CWlLog log;
+    log.Open("extimport");
+    log.Write(why, 1);
+    std::cerr << "extimport: " << why << "\n";
+    if (!headless) {
+      QApplication app(argc, argv);
+      InstallQtChinese();
+      QMessageBox::critical(nullptr, "外部数据对接", QString::fromStdString(why));
+    }
+    return 1;
+  }
 
   qms::extimport::CExtImportApp service;
   if (headless) {

@@ -5,7 +5,8 @@ urllib), against a real qserver and a real webhall, each on its own ports and di
 A whole visit: a kiosk ticket appears on the board's waiting list and on the dashboard; a wrong
 password on the counter page shows the server's text, and an attempt right after it is told to
 wait; the counter logs in, calls the ticket, and the board shows the number and plays the
-announcement; closing the counter page logs the counter off; the board says when the server is
+announcement; a ticket and a call that the database refuses are said so on the kiosk and the
+counter page; closing the counter page logs the counter off; the board says when the server is
 gone (over the board, which keeps its place) and comes back by itself when it returns, and so
 does a counter page not logged in. The board's layout is checked at 1920x1080 and 1366x768: the
 whole list of last calls, every queue card on the screen, a long queue name cut with an ellipsis,
@@ -133,6 +134,17 @@ def main():
               headers: {'Content-Type': 'application/x-www-form-urlencoded'}, body: 'queue=ZZ'});
             return await r.json();""")
         assert unknown == {"ok": False, "msg": "没有这个队列"}, unknown
+        # A ticket the database refuses: the kiosk says so as soon as the server answers.
+        with hall.database() as con:
+            con.execute("create trigger refuse_ticket before insert on client_pool begin "
+                        "select raise(abort, 'disk full'); end")
+        driver.click("#t-close")
+        driver.click('button[data-queue="B"]')
+        refused = wait_for("the kiosk's refusal", lambda: driver.text("#error"))
+        assert refused == "取号失败：数据库写入失败，请稍后再试", refused
+        driver.screenshot(shot("webhall-kiosk-refused.png"))
+        with hall.database() as con:
+            con.execute("drop trigger refuse_ticket")
 
         driver.switch(board)
         wait_for("A001 on the board's waiting list", lambda: "A001" in driver.js(
@@ -194,6 +206,17 @@ def main():
         driver.click("#call")
         current = wait_for("the called client", lambda: driver.text("#current") == "A001" and "A001")
         driver.screenshot(shot("webhall-counter.png"))
+        # A call the database refuses is undone and the page says why; A001 stays called.
+        with hall.database() as con:
+            con.execute("create trigger refuse_call before update of c_cur_staffer on client_pool "
+                        "when new.c_cur_staffer='1001' begin select raise(abort, 'disk full'); end")
+        driver.click("#call")
+        said = wait_for("the refused call", lambda: driver.text("#message"))
+        assert said == "数据库写入失败，请稍后再试", said
+        assert driver.text("#current") == "A001", driver.text("#current")
+        driver.screenshot(shot("webhall-counter-refused.png"))
+        with hall.database() as con:
+            con.execute("drop trigger refuse_call")
 
         # The board shows the call and plays its announcement.
         driver.switch(board)

@@ -58,16 +58,21 @@ std::string GetProgramDir() {
   if (const char* env = std::getenv("NIMBUS_PROGRAM_DIR"); env != nullptr && *env != '\0') {
     return WithTrailingSlash(env);
   }
+  const std::string exe = qms::RunningProgramPath();
+  const auto slash = exe.rfind('/');
+  if (slash == std::string::npos) return {};
+  return exe.substr(0, slash + 1);
+}
+
+namespace qms {
+
+std::string RunningProgramPath() {
   std::string buf(4096, '\0');
   const ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size() - 1);
   if (n <= 0) return {};
   buf.resize(static_cast<std::size_t>(n));
-  const auto slash = buf.rfind('/');
-  if (slash == std::string::npos) return {};
-  return buf.substr(0, slash + 1);
+  return buf;
 }
-
-namespace qms {
 
 std::string DriveRoot() {
   if (const char* env = std::getenv("NIMBUS_DRIVE_ROOT"); env != nullptr && *env != '\0') {

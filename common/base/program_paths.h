@@ -22,6 +22,12 @@
 std::string GetProgramDir();
 
 namespace qms {
+// The running executable's own path, whatever NIMBUS_PROGRAM_DIR says (the programs that come
+// with it, such as relaunch, lie beside it); empty when it cannot be found.
+std::string RunningProgramPath();
+}  // namespace qms
+
+namespace qms {
 
 // The drive root, with a trailing "/".
 std::string DriveRoot();

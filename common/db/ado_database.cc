@@ -172,6 +172,18 @@ CDbStatus CADODatabase::TransactionStatus() const {
   return CDbStatus(backend_->transaction_error());
 }
 
+CDbStatus CADODatabase::HoldDataLock(DataLock mode) {
+  std::lock_guard lock(mutex_);
+  if (backend_ == nullptr) return CDbStatus(kNotOpen);
+  try {
+    if (backend_->HoldDataLock(mode)) return CDbStatus();
+    Fail(backend_->error());
+  } catch (const std::exception& e) {
+    Fail(CADOException(-1, e.what()));
+  }
+  return CDbStatus(error_);
+}
+
 std::uint64_t CADODatabase::statements_run() const {
   std::lock_guard lock(mutex_);
   return backend_ != nullptr ? backend_->statements() : 0;

@@ -117,6 +117,12 @@ class CADODatabase {
   // The error of the last failed operation on this connection (engine code and description).
   CADOException last_error() const;
 
+  // The lock on the data (data_lock.h): kServe for a server that serves the database (shared),
+  // kReplace for a tool that replaces it (exclusive). Held until the connection closes; without
+  // waiting, a failure when it is held in the other mode or cannot be made.
+  enum class DataLock { kServe, kReplace };
+  CDbStatus HoldDataLock(DataLock mode);
+
   // For the access layer's own use (CADORecordset).
   qms::db::Backend* backend() const { return backend_.get(); }
   std::recursive_mutex& mutex() const { return mutex_; }

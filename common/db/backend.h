@@ -43,6 +43,9 @@ class Backend {
   virtual const CADOException& error() const = 0;
   // The expression that names a row's physical place, for changing exactly one row.
   virtual std::string_view RowLocator() const = 0;
+  // Holds the lock on the data (data_lock.h) until the connection closes; false with the reason
+  // in error(). A source that has no such lock holds nothing and gives true.
+  virtual bool HoldDataLock(CADODatabase::DataLock) { return true; }
 
   // A statement written as the programs write it (sql_translate.h) in this engine's SQL.
   virtual std::string Translate(std::string_view statement) const {

@@ -4,9 +4,11 @@
 
 #include <charconv>
 #include <cstdlib>
+#include <optional>
 
 #include "common/base/program_paths.h"
 #include "common/base/time_text.h"
+#include "common/db/data_lock.h"
 
 namespace qms::db {
 namespace {
@@ -79,16 +81,30 @@ PGconn* Connect(const ConnectionSpec& target, const char* dbname, bool start_onl
 class PgBackend final : public Backend {
  public:
   PgBackend(PGconn* conn, std::string password) : conn_(conn), password_(std::move(password)) {}
-  ~PgBackend() override { PQfinish(conn_); }
+  ~PgBackend() override {
+    // Given back before the session ends, so that whoever waits for the lock finds it free as soon
+    // as this connection is closed (the server would free it only once it notices the end).
+    if (lock_held_ && PQstatus(conn_) == CONNECTION_OK) {
+      PQclear(PQexec(conn_, "SELECT pg_advisory_unlock_all()"));
+    }
+    PQfinish(conn_);
+  }
 
   Dialect dialect() const override { return Dialect::kPostgres; }
   const CADOException& error() const override { return error_; }
   std::string_view RowLocator() const override { return "ctid"; }
 
+  // Connects again first when the connection was lost (outside a transaction), and takes the
+  // data lock again when it is wanted and not held.
   bool Run(const std::string& sql, const std::vector<CDbValue>& params, Rows* rows,
            int* affected) override;
 
   void SetError(CADOException error) override { error_ = std::move(error); }
+
+  bool HoldDataLock(CADODatabase::DataLock mode) override {
+    lock_mode_ = mode;
+    return TakeDataLock();
+  }
 
   // Session settings every statement relies on. Server notices ("table does not exist,
   // skipping") are not written to stderr.
@@ -96,8 +112,8 @@ class PgBackend final : public Backend {
     PQsetNoticeProcessor(
         conn_, [](void*, const char*) {}, nullptr);
     return PQsetClientEncoding(conn_, "UTF8") == 0 &&
-           Run("SET datestyle = 'ISO, YMD'", {}, nullptr, nullptr) &&
-           Run("SET standard_conforming_strings = on", {}, nullptr, nullptr);
+           RunOnce("SET datestyle = 'ISO, YMD'", {}, nullptr, nullptr) &&
+           RunOnce("SET standard_conforming_strings = on", {}, nullptr, nullptr);
   }
 
  protected:
@@ -140,10 +156,34 @@ class PgBackend final : public Backend {
     error_ = CADOException(-1, CleanMessage(PQerrorMessage(conn_), password_));
     return false;
   }
+  // One statement on the connection as it is.
+  bool RunOnce(const std::string& sql, const std::vector<CDbValue>& params, Rows* rows,
+               int* affected);
+  // The advisory lock of the mode wanted, without waiting; a session that comes back after its
+  // connection was lost has lost it and takes it again before its next statement.
+  bool TakeDataLock() {
+    const bool serve = *lock_mode_ == CADODatabase::DataLock::kServe;
+    Rows rows;
+    const std::string sql = std::string("SELECT ") +
+                            (serve ? "pg_try_advisory_lock_shared(" : "pg_try_advisory_lock(") +
+                            std::to_string(kDataLockKey) + ") AS locked";
+    if (!RunOnce(sql, {}, &rows, nullptr)) return false;
+    lock_held_ = !rows.values.empty() && rows.values[0][0] == CDbValue(int64_t{1});
+    if (!lock_held_) {
+      error_ = CADOException(
+          -1, serve ? "the database is being replaced (another session holds its advisory lock " +
+                          std::to_string(kDataLockKey) + ")"
+                    : "a queue server serves the database (it holds the advisory lock " +
+                          std::to_string(kDataLockKey) + ")");
+    }
+    return lock_held_;
+  }
 
   PGconn* conn_;
   std::string password_;
   CADOException error_;
+  std::optional<CADODatabase::DataLock> lock_mode_;
+  bool lock_held_ = false;
 };
 
 std::string ParamText(const CDbValue& value, bool* is_null) {
@@ -197,8 +237,15 @@ bool PgBackend::Run(const std::string& sql, const std::vector<CDbValue>& params,
     // Reconnecting in the middle of a transaction would run the rest of it outside one.
     if (in_transaction()) return FailConnection();
     PQreset(conn_);
+    lock_held_ = false;
     if (PQstatus(conn_) != CONNECTION_OK || !Prepare()) return FailConnection();
   }
+  if (lock_mode_ && !lock_held_ && !TakeDataLock()) return false;
+  return RunOnce(sql, params, rows, affected);
+}
+
+bool PgBackend::RunOnce(const std::string& sql, const std::vector<CDbValue>& params, Rows* rows,
+                        int* affected) {
   std::vector<std::string> texts(params.size());
   std::vector<const char*> values(params.size());
   for (std::size_t i = 0; i < params.size(); ++i) {

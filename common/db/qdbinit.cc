@@ -6,11 +6,10 @@
 #include <memory>
 #include <string>
 
-#include "common/base/instance_guard.h"
-#include "common/base/program_paths.h"
 #include "common/db/ado_database.h"
 #include "common/db/backend.h"
 #include "common/db/connection_string.h"
+#include "common/db/data_lock.h"
 #include "common/db/pg_backend.h"
 #include "common/db/schema.h"
 #include "common/db/tool_command_line.h"
@@ -32,8 +31,9 @@ const char kUsage[] =
     "  --db-ini  take the connection string from Lib\\db.ini of the program directory\n"
     "  --demo    add a demo hall: queues A, B, C, counters W1 to W3, staff 1001 to 1003\n"
     "  --force   replace an existing database (SQLite: the file is deleted; PostgreSQL: the\n"
-    "            system's tables are dropped); refused while a queue server runs in the\n"
-    "            program directory (it holds qserver.lock there)\n"
+    "            system's tables are dropped); refused while a queue server serves it,\n"
+    "            wherever it runs (it holds the file's lock FILE.lock, or PostgreSQL's\n"
+    "            advisory lock 7302 on the database)\n"
     "  --help    this text\n"
     "  --version the version\n"
     "Exit status: 0 created, 1 failed, 2 wrong arguments.\n";
@@ -43,32 +43,49 @@ int Fail(const std::string& what) {
   return 1;
 }
 
-// Makes room for a new database: fails when one exists and force is not given.
-qms::Outcome Prepare(const qms::db::ConnectionSpec& target, bool force) {
+// What keeps every queue server off a database while it is replaced: the SQLite file's lock, or
+// the PostgreSQL session that holds the advisory lock (data_lock.h).
+struct ReplaceLock {
+  std::unique_ptr<qms::db::DataFileLock> file;
+  std::unique_ptr<qms::db::Backend> session;
+};
+
+constexpr const char* kStopFirst = "; stop it first (systemctl stop qserver)";
+
+// Makes room for a new database: fails when one exists and force is not given, or while a queue
+// server serves it. *lock holds the replacement's lock until the new database is made.
+qms::Outcome Prepare(const qms::db::ConnectionSpec& target, bool force, ReplaceLock* lock) {
   using qms::Outcome;
   namespace fs = std::filesystem;
   std::error_code ec;
   if (target.dialect == qms::db::Dialect::kSqlite) {
     if (fs::exists(target.path, ec) && fs::file_size(target.path, ec) > 0) {
       if (!force) return Outcome::Fail("the file " + target.path + " exists; --force replaces it");
+      if (const CDbStatus locked = qms::db::DataFileLock::Take(
+              target.path, qms::db::DataLockMode::kReplace, &lock->file);
+          !locked) {
+        return Outcome::Fail("--force refused: " + locked.message() + kStopFirst);
+      }
       for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(target.path + suffix, ec);
     }
     const fs::path parent = fs::path(target.path).parent_path();
     if (!parent.empty()) fs::create_directories(parent, ec);
     return Outcome::Ok();
   }
-  std::unique_ptr<qms::db::Backend> backend;
   std::vector<std::string> tables;
   CDbStatus status = qms::db::CreatePostgresDatabase(target);
-  if (status) status = qms::db::OpenBackend(target, &backend);
-  if (status) status = qms::db::ListTables(*backend, &tables);
+  if (status) status = qms::db::OpenBackend(target, &lock->session);
+  if (status) status = qms::db::ListTables(*lock->session, &tables);
   if (!status) return Outcome::Fail(status.message());
   if (tables.empty()) return Outcome::Ok();
   if (!force) {
     return Outcome::Fail("the database already holds the table " + tables[0] +
                          "; --force replaces them");
   }
-  if (const CDbStatus dropped = qms::db::DropSchema(*backend); !dropped) {
+  if (!lock->session->HoldDataLock(qms::db::DataLockMode::kReplace)) {
+    return Outcome::Fail("--force refused: " + lock->session->error().description() + kStopFirst);
+  }
+  if (const CDbStatus dropped = qms::db::DropSchema(*lock->session); !dropped) {
     return Outcome::Fail(dropped.message());
   }
   return Outcome::Ok();
@@ -94,20 +111,12 @@ int main(int argc, char** argv) {
   const std::string shown = qms::db::RedactConnectionString(connection);
 
   // A server writing into the database while it is replaced would lose everything at its next
-  // start: --force holds the server's own lock until the new database is made, so that neither
-  // runs beside the other.
-  std::unique_ptr<InstanceGuard> server_lock;
-  if (force) {
-    server_lock = std::make_unique<InstanceGuard>("qserver");
-    if (!server_lock->Acquired()) {
-      return Fail("--force refused: a queue server runs in " + GetProgramDir() +
-                  " (it holds qserver.lock there), or that lock cannot be made; stop the server "
-                  "first (systemctl stop qserver)");
-    }
-  }
+  // start: --force holds the data's lock until the new database is made, and is refused while any
+  // server holds it.
+  ReplaceLock lock;
   const qms::Result<qms::db::ConnectionSpec> target =
       qms::db::ParseConnectionString(connection, "", "");
-  const qms::Outcome prepared = target ? Prepare(target.value(), force) : target.outcome();
+  const qms::Outcome prepared = target ? Prepare(target.value(), force, &lock) : target.outcome();
   if (!prepared) return Fail(prepared.reason() + " (" + shown + ")");
   CADODatabase db;
   if (!db.Open(connection)) {

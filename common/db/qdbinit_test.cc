@@ -127,7 +127,10 @@ TEST_P(QdbinitTest, CreatesTheDemoHallOnceAndReplacesItWhenForced) {
   }
 }
 
-TEST_P(QdbinitTest, ForceIsRefusedWhileAServerHoldsTheProgramDirectorysLock) {
+// The lock is the data's: a server serving the database refuses --force wherever the server and
+// qdbinit run (here each from a program directory of its own); a server holding its program
+// directory's instance lock on another database refuses nothing.
+TEST_P(QdbinitTest, ForceIsRefusedWhileAServerServesTheDatabase) {
   ASSERT_TRUE(test_db_.error().empty()) << test_db_.error();
   const std::string& conn = test_db_.connection();
   qms::testing::ProgramEnv env;
@@ -138,24 +141,54 @@ TEST_P(QdbinitTest, ForceIsRefusedWhileAServerHoldsTheProgramDirectorysLock) {
     ASSERT_TRUE(db.Execute("insert into client_pool (c_card) values ('kept')"));
   }
   {
-    InstanceGuard server("qserver");  // what a running qserver holds
-    ASSERT_TRUE(server.Acquired());
+    InstanceGuard other_server("qserver");  // a server of this directory, serving elsewhere
+    ASSERT_TRUE(other_server.Acquired());
+    CADODatabase server;  // what a server serving this database holds
+    ASSERT_TRUE(server.Open(conn));
+    ASSERT_TRUE(server.HoldDataLock(CADODatabase::DataLock::kServe));
+    CADODatabase second;  // several servers may serve one database
+    ASSERT_TRUE(second.Open(conn));
+    ASSERT_TRUE(second.HoldDataLock(CADODatabase::DataLock::kServe));
     std::string error;
     EXPECT_EQ(Qdbinit({"--force", conn}, &error), 1);
-    EXPECT_NE(error.find("--force refused: a queue server runs in " + env.program_dir() +
-                         " (it holds qserver.lock there)"),
+    EXPECT_NE(error.find("--force refused: a queue server serves the database (it holds "),
               std::string::npos)
         << error;
+    if (GetParam() == Engine::kSqlite) {
+      const std::string file = test_db_.dir().path() + "queue.db";
+      EXPECT_NE(error.find(file + ".lock"), std::string::npos) << error;
+    }
     CADODatabase db;
     ASSERT_TRUE(db.Open(conn));
     EXPECT_EQ(Column(db, "select c_card from client_pool", "c_card"),
               std::vector<std::string>{"kept"});
     EXPECT_EQ(Qdbinit({conn}), 1);  // without --force the database is left alone as always
+    second.Close();
+    EXPECT_EQ(Qdbinit({"--force", conn}), 1);  // one server still serves it
   }
   EXPECT_EQ(Qdbinit({"--force", conn}), 0);
   CADODatabase db;
   ASSERT_TRUE(db.Open(conn));
   EXPECT_EQ(Column(db, "select c_card from client_pool", "c_card"), std::vector<std::string>{});
+}
+
+// While a database is being replaced a server cannot take it up.
+TEST_P(QdbinitTest, AServerCannotServeADatabaseBeingReplaced) {
+  ASSERT_TRUE(test_db_.error().empty()) << test_db_.error();
+  const std::string& conn = test_db_.connection();
+  ASSERT_EQ(Qdbinit({conn}), 0);
+  CADODatabase tool;
+  ASSERT_TRUE(tool.Open(conn));
+  ASSERT_TRUE(tool.HoldDataLock(CADODatabase::DataLock::kReplace));
+  CADODatabase server;
+  ASSERT_TRUE(server.Open(conn));
+  const CDbStatus refused = server.HoldDataLock(CADODatabase::DataLock::kServe);
+  EXPECT_FALSE(refused);
+  EXPECT_NE(refused.message().find("the database is being replaced"), std::string::npos)
+      << refused.message();
+  tool.Close();
+  const CDbStatus served = server.HoldDataLock(CADODatabase::DataLock::kServe);
+  EXPECT_TRUE(served) << served.message();
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, QdbinitTest,

@@ -8,13 +8,14 @@
 #include <unordered_map>
 
 #include "common/base/time_text.h"
+#include "common/db/data_lock.h"
 
 namespace qms::db {
 namespace {
 
 class SqliteBackend final : public Backend {
  public:
-  explicit SqliteBackend(sqlite3* db) : db_(db) {}
+  SqliteBackend(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
   ~SqliteBackend() override {
     for (auto& [sql, st] : prepared_) sqlite3_finalize(st);
     sqlite3_close_v2(db_);
@@ -28,6 +29,12 @@ class SqliteBackend final : public Backend {
            int* affected) override;
 
   void SetError(CADOException error) override { error_ = std::move(error); }
+
+  bool HoldDataLock(CADODatabase::DataLock mode) override {
+    const CDbStatus taken = DataFileLock::Take(path_, mode, &data_lock_);
+    if (!taken) error_ = CADOException(taken.code(), taken.message());
+    return taken.ok();
+  }
 
   // Sets WAL journaling and the busy timeout, and reads the schema once so that a file that is
   // no database fails here.
@@ -78,6 +85,9 @@ class SqliteBackend final : public Backend {
   using PreparedList = std::list<std::pair<std::string, sqlite3_stmt*>>;
 
   sqlite3* db_;
+  const std::string path_;
+  // Released after the file is closed (members end after the destructor's body).
+  std::unique_ptr<DataFileLock> data_lock_;
   CADOException error_;
   PreparedList prepared_;
   std::unordered_map<std::string_view, PreparedList::iterator> by_text_;
@@ -234,7 +244,7 @@ CDbStatus OpenSqlite(const ConnectionSpec& target, std::unique_ptr<Backend>* out
     sqlite3_close_v2(db);
     return refused;
   }
-  auto backend = std::make_unique<SqliteBackend>(db);
+  auto backend = std::make_unique<SqliteBackend>(db, target.path);
   if (!backend->Prepare(target)) {
     return CDbStatus(CADOException(backend->error().code(),
                                    backend->error().description() + ": " + target.path));

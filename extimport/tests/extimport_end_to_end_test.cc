@@ -17,6 +17,7 @@
 #include "common/db/ado_recordset.h"
 #include "common/db/test_database.h"
 #include "common/testing/child_process.h"
+#include "common/testing/temp_dir.h"
 #include "qserver/tests/server_test_harness.h"
 
 namespace {
@@ -110,6 +111,35 @@ TEST(ExtImportEndToEnd, OutsideRowsBecomeWaitingClientsAndAreCalled) {
 
   ::kill(import.pid(), SIGTERM);
   EXPECT_EQ(import.Wait(std::chrono::seconds(10)), 0);
+}
+
+// Two import services on one settings folder would import every row twice: the second one ends
+// at once with status 1 and says which folder, and the first goes on.
+TEST(ExtImportEndToEnd, OneImportServicePerSettingsFolder) {
+  qms::testing::ProgramEnv env;
+  env.dir().MakeDir("prog/lib");
+  qms::testing::ChildProcess::Options options;
+  options.env = {"NIMBUS_PROGRAM_DIR=" + env.program_dir(), "DISPLAY", "WAYLAND_DISPLAY"};
+  options.stderr_file = env.dir().path() + "first-err.txt";
+  qms::testing::ChildProcess first({EXTIMPORT_BINARY, "--headless"}, options);
+  // The first one has taken the folder once it has logged its start (with nothing to poll).
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (ImportLog(env.dir().path() + "drives/").find("未启动装载数据") == std::string::npos) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << env.dir().ReadFile("first-err.txt");
+    ASSERT_FALSE(first.Wait(std::chrono::milliseconds(20)).has_value());
+  }
+
+  options.stderr_file = env.dir().path() + "second-err.txt";
+  qms::testing::ChildProcess second({EXTIMPORT_BINARY, "--headless"}, options);
+  EXPECT_EQ(second.Wait(std::chrono::seconds(30)), 1);
+  EXPECT_NE(env.dir()
+                .ReadFile("second-err.txt")
+                .find("extimport: 另一个 extimport 正在使用设置目录 " + env.program_dir() + "lib/"),
+            std::string::npos)
+      << env.dir().ReadFile("second-err.txt");
+  EXPECT_FALSE(first.Wait(std::chrono::milliseconds(0)).has_value());  // the first goes on
+  ::kill(first.pid(), SIGTERM);
+  EXPECT_EQ(first.Wait(std::chrono::seconds(10)), 0);
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <iostream>
 
-#include "common/base/process_launch.h"
+#include "common/base/daily_restart.h"
 #include "common/base/program_paths.h"
 #include "common/base/settings_file.h"
 #include "common/base/time_text.h"
@@ -38,10 +38,23 @@ bool CServerApp::Init() {
   return true;
 }
 
+qms::access::AccessSettings CServerApp::ReadAccess() {
+  // The gateway's secret is made at the first start, so that webhall finds it beside the server.
+  if (std::string why; !qms::access::EnsureGatewaySecret(&why)) {
+    log_.Write("网关密钥无法写入，webhall 不会被认作本厅的网关：" + why, 1);
+  }
+  qms::access::AccessSettings settings = qms::access::ReadAccessSettings();
+  log_.Write(settings.controller_key_hash.empty() ? "管理端登录不需要管理员口令"
+                                                  : "管理端登录需要管理员口令",
+             2);
+  return settings;
+}
+
 std::vector<std::string> CServerApp::StartCore() {
   net_ = std::make_unique<CNetFace>(&log_);
   core_ = std::make_unique<CDataFace>(&log_, CDataFace::Ports{*net_, *net_, *net_});
-  dispatcher_ = std::make_unique<CommandDispatcher>(*core_, *net_, &log_);
+  dispatcher_ =
+      std::make_unique<CommandDispatcher>(*core_, *net_, AccessPolicy(ReadAccess()), &log_);
   net_->SetHandler(dispatcher_.get());
   core_->set_local_address(local_address_);
   if (headless_) {
@@ -51,11 +64,9 @@ std::vector<std::string> CServerApp::StartCore() {
     });
   }
   std::vector<std::string> problems;
-  if (!core_->Start()) {
-    // The core has logged why at level 1; nothing listens, so no port is reported.
-    std::string why = log_.LastFailure();
-    if (why.empty()) why = "排队服务未能启动";
-    problems.push_back(why);
+  if (const qms::Outcome started = core_->Start(); !started) {
+    // Nothing listens, so no port is reported.
+    problems.push_back(started.reason());
     return problems;
   }
   net_->StartSrv(core_->global());
@@ -76,11 +87,17 @@ std::vector<std::string> CServerApp::StartCore() {
   return problems;
 }
 
-bool CServerApp::DailyRestartDue(bool headless) {
-  if (IsSameDay(start_time_, std::time(nullptr))) return false;
-  const std::string dir = GetProgramDir();
-  std::string command = qms::QuoteCommandWord(dir + "qserver") + " /RT NoLoadData";
-  if (headless) command += " --headless";
-  qms::LaunchDetached({dir + "relaunch", command});
-  return true;
+bool CServerApp::DailyRestartDue(bool headless, std::time_t now) {
+  if (IsSameDay(start_time_, now)) return false;
+  const qms::Outcome started = qms::StartRelaunch(qms::RunningProgramPath(), headless);
+  if (started) return true;
+  // Ending now would leave the hall without a server until somebody starts it: it serves on and
+  // tries again at the next check, and says so once.
+  if (!relaunch_failure_said_) {
+    relaunch_failure_said_ = true;
+    const std::string line = "每日重启未能进行，服务器继续运行：" + started.reason();
+    log_.Write(line, 1);
+    std::cerr << "qserver: " << line << "\n";
+  }
+  return false;
 }

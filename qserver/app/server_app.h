@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/access/access_settings.h"
 #include "common/base/instance_guard.h"
 #include "common/base/wl_log.h"
 #include "qserver/core/data_face.h"
@@ -32,9 +33,11 @@ class CServerApp {
   // Headless, the level-1 line of each command that failed is written to stderr as well (set
   // before StartCore).
   void set_headless(bool headless) { headless_ = headless; }
-  // Called every 60 s: at the first tick of a new day starts relaunch with this program's
-  // command line and returns true (the caller then ends the process).
-  bool DailyRestartDue(bool headless);
+  // Called every 60 s with the time: at the first tick of a new day starts relaunch (beside the
+  // running program) with this program's command line and returns true (the caller then ends the
+  // process). When relaunch cannot be started the server serves on: the reason goes to the log
+  // and stderr once, and the next tick tries again.
+  bool DailyRestartDue(bool headless, std::time_t now);
 
   CWlLog& log() { return log_; }
   CDataFace* core() { return core_.get(); }
@@ -44,6 +47,10 @@ class CServerApp {
   const std::string& local_address() const { return local_address_; }
 
  private:
+  // The access settings the dispatch works with (Lib\access.ini), the gateway's secret made when
+  // there is none.
+  qms::access::AccessSettings ReadAccess();
+
   CWlLog log_;
   std::unique_ptr<InstanceGuard> guard_;
   std::unique_ptr<CNetFace> net_;
@@ -52,4 +59,5 @@ class CServerApp {
   std::time_t start_time_;
   std::string local_address_;
   bool headless_ = false;
+  bool relaunch_failure_said_ = false;
 };

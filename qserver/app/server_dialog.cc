@@ -226,7 +226,7 @@ void CServerDlg::AskExit() {
 }
 
 void CServerDlg::OnTimer() {
-  if (!app_.DailyRestartDue(/*headless=*/false)) return;
+  if (!app_.DailyRestartDue(/*headless=*/false, std::time(nullptr))) return;
   tray_->RemoveIcon();
   QApplication::quit();
 }

@@ -11,6 +11,8 @@
 
 #include "common/base/param_string.h"
 #include "common/db/ado_recordset.h"
+#include "common/db/test_database.h"
+#include "common/testing/temp_dir.h"
 #include "qserver/tests/server_test_harness.h"
 
 namespace {
@@ -35,7 +37,7 @@ TEST(ServerStartup, SecondInstanceEndsAndTheFirstKeepsServing) {
   TestServer server;
   ASSERT_TRUE(server.Start()) << server.LogText();
   EXPECT_EQ(server.RunSecondInstance(), 1);
-  auto console = server.Connect("port_eye");
+  auto console = server.ConnectConsole();
   ASSERT_NE(console, nullptr) << server.port("port_eye") << server.LogText();
   ASSERT_TRUE(qms::testing::SendCommand(*console, "Get_Counter_list"));
   EXPECT_NE(qms::testing::NextOfKind(*console, "counter_list"), "");
@@ -132,6 +134,49 @@ TEST(ServerStartup, WithAWindowAFailedStartIsSaidAndTheWindowStaysUntilTheEnd) {
   EXPECT_EQ(read(options.stdout_file).find("port "), std::string::npos);
   kill(windowed.pid(), SIGTERM);
   EXPECT_EQ(windowed.Wait(std::chrono::seconds(20)), 0);
+}
+
+// qdbinit --force run from another folder (its own program directory) is refused while the
+// server serves the database, on both engines, and through another path to the same file; once
+// the server has ended it replaces the database.
+TEST(ServerStartup, TheDatabaseCannotBeReplacedUnderARunningServer) {
+  qms::db::testing::TestDatabase pg(CADODatabase::Engine::kPostgres);
+  ASSERT_EQ(pg.error(), "");
+  for (const bool postgres : {false, true}) {
+    SCOPED_TRACE(postgres ? "PostgreSQL" : "SQLite");
+    TestServer server(postgres ? pg.connection() : "");
+    server.Seed();
+    ASSERT_TRUE(server.Start()) << server.StderrText();
+    std::string connection = pg.connection();
+    if (!postgres) {
+      // The server's file, named through a link to its folder.
+      const std::string link = server.program_dir() + "../linked";
+      std::filesystem::create_directory_symlink(server.program_dir(), link);
+      connection = "Provider=SQLite;Data Source=" + link + "/queue.db";
+    }
+    qms::testing::TempDir elsewhere;
+    auto qdbinit = [&] {
+      qms::testing::ChildProcess::Options options;
+      options.env = {"NIMBUS_PROGRAM_DIR=" + elsewhere.path()};
+      options.stdout_file = elsewhere.path() + "out.txt";
+      options.stderr_file = elsewhere.path() + "err.txt";
+      qms::testing::ChildProcess child({QDBINIT_PATH, "--force", connection}, options);
+      return child.Wait(std::chrono::seconds(60));
+    };
+    EXPECT_EQ(qdbinit(), 1);
+    EXPECT_NE(elsewhere.ReadFile("err.txt").find("--force refused: a queue server serves the "
+                                                 "database"),
+              std::string::npos)
+        << elsewhere.ReadFile("err.txt");
+    CADORecordset rs(&server.db());
+    ASSERT_TRUE(rs.Open("select count(*) as n from counter_msg"));
+    int32_t counters = 0;
+    rs.GetFieldValue("n", counters);
+    EXPECT_EQ(counters, 2);  // the hall is still there
+
+    EXPECT_EQ(server.Stop(), 0);
+    EXPECT_EQ(qdbinit(), 0) << elsewhere.ReadFile("err.txt");
+  }
 }
 
 TEST(ServerStartup, AMissingLogFolderIsSaidOnceOnStderr) {

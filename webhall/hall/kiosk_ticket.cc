@@ -3,6 +3,7 @@
 #include <boost/asio/post.hpp>
 
 #include "common/base/wl_log.h"
+#include "common/proto/data_message.h"
 #include "common/proto/envelope.h"
 #include "webhall/hall/hall_hub.h"
 #include "webhall/http/page_json.h"
@@ -63,6 +64,9 @@ void KioskTicket::Start(const ServerPorts& ports) {
   auto request = ServerRequest::Create(io_, ports, qms::proto::Envelope("Add_client", queue_id_),
                                        {.message =
                                             [self](const std::string& text) {
+                                              if (qms::proto::ContentOf(text) == "cmd_failed") {
+                                                return self->Refused(text);
+                                              }
                                               if (qms::proto::ContentOf(text) != "print_content")
                                                 return;
                                               {
@@ -98,6 +102,16 @@ void KioskTicket::Start(const ServerPorts& ports) {
     request_ = request;
   }
   request->Start(kTicketDeadline);
+}
+
+// The server refused the ticket (no such queue, the database refused it): the kiosk says why at
+// once instead of waiting for a ticket that will not come.
+void KioskTicket::Refused(const std::string& text) {
+  auto refusal = qms::proto::DataMessage::Parse(text);
+  hub_.Unwatch(this);
+  qms::MutexLock lock(mutex_);
+  Finish(TicketRefusal(refusal && !refusal->msg().empty() ? "取号失败：" + refusal->msg()
+                                                          : "取号失败，请重试或联系工作人员"));
 }
 
 const qms::proto::ClientItem* KioskTicket::Mine() const {

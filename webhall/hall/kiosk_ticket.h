@@ -48,6 +48,7 @@ class KioskTicket : public std::enable_shared_from_this<KioskTicket> {
 
  private:
   void Start(const ServerPorts& ports);
+  void Refused(const std::string& cmd_failed);
   void Finish(std::string json) QMS_REQUIRES(mutex_);
   const qms::proto::ClientItem* Mine() const QMS_REQUIRES(mutex_);
 
