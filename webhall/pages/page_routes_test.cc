@@ -10,6 +10,7 @@
 #include "common/testing/temp_dir.h"
 #include "webhall/hall/hall_hub.h"
 #include "webhall/hall/wait_estimates.h"
+#include "webhall/http/https_origin.h"
 #include "webhall/pages/dashboard_password.h"
 #include "webhall/pages/dashboard_routes.h"
 #include "webhall/pages/db_worker.h"
@@ -109,8 +110,9 @@ TEST(DashboardRoutesTest, LoginSessionAndLogoutWithoutADatabase) {
   WaitEstimates estimates(hub, "", nullptr);
   DashboardLogins logins(std::chrono::minutes(5));
   DbWorker statistics("");
+  const HttpsOrigin https(false, {});
   DashboardRoutes routes(logins, statistics, estimates, HashDashboardPassword("hall-secret"), "",
-                         nullptr);
+                         https, nullptr);
   RouteTable table;
   routes.AddRoutes(table);
   const Response wrong = CallRoute(table, {http::verb::post, "/api/login", "password=Hall-Secret"});
