@@ -5,6 +5,7 @@
 #include "common/base/wl_log.h"
 #include "common/msg/wl_data_msg.h"
 #include "qserver/core/data_face.h"
+#include "qserver/core/guarded_step.h"
 
 namespace {
 
@@ -29,20 +30,16 @@ std::vector<std::string> UniqueIds(const std::vector<std::string>& ids) {
 }  // namespace
 
 void CDataFace::SendCategoryList(const PeerPtr& c) {
-  try {
+  GuardedStep(log_, *this, "CDataFace::p_get_category_list 发生异常", [&] {
     if (!logins_.SendCategoryList(c)) {
       LogTo(log_, "CDataFace::p_get_category_list 打开数据表失败,sql:select * from category_msg",
             1);
     }
-  } catch (const std::exception& e) {
-    LogTo(log_, "CDataFace::p_get_category_list 发生异常", 1);
-    LogTo(log_, std::string("  ") + e.what(), 1);
-    FailCommand(e.what());
-  }
+  });
 }
 
 void CDataFace::SendCounterList(const PeerPtr& c) {
-  try {
+  GuardedStep(log_, *this, "CDataFace::p_get_counter_list 发生异常", [&] {
     CWlCounterListMsg list;
     bool complete = true;
     if (!config_.LoadCounters(list.counters, &complete)) {
@@ -52,28 +49,24 @@ void CDataFace::SendCounterList(const PeerPtr& c) {
     // The list goes out with the counters before a row that could not be read.
     if (!complete) LogTo(log_, "CWlCounterListMsg::load (record) 发生异常", 1);
     Reply(out_, c, list, log_);
-  } catch (const std::exception& e) {
-    LogTo(log_, "CDataFace::p_get_counter_list 发生异常", 1);
-    LogTo(log_, std::string("  ") + e.what(), 1);
-    FailCommand(e.what());
-  }
+  });
 }
 
 void CDataFace::SendClientLists(const std::vector<std::string>& queue_ids, const PeerPtr& c) {
-  try {
-    const std::vector<std::string> ids = UniqueIds(queue_ids);
-    if (ids.size() > kMaxListQueues) {
-      CWlClientListMsg refused("");
-      refused.err = kErrTooLarge;
-      refused.msg = "一次最多请求 " + std::to_string(kMaxListQueues) + " 个队列的名单";
-      LogTo(log_,
-            "CDataFace::p_get_client_list 请求了 " + std::to_string(ids.size()) + " 个队列，超过 " +
-                std::to_string(kMaxListQueues) + " 个，未执行" +
-                (c != nullptr ? "：" + c->address() : std::string()),
-            1);
-      Reply(out_, c, refused, log_);
-      return;
-    }
+  const std::vector<std::string> ids = UniqueIds(queue_ids);
+  if (ids.size() > kMaxListQueues) {
+    CWlClientListMsg refused("");
+    refused.err = kErrTooLarge;
+    refused.msg = "一次最多请求 " + std::to_string(kMaxListQueues) + " 个队列的名单";
+    LogTo(log_,
+          "CDataFace::p_get_client_list 请求了 " + std::to_string(ids.size()) + " 个队列，超过 " +
+              std::to_string(kMaxListQueues) + " 个，未执行" +
+              (c != nullptr ? "：" + c->address() : std::string()),
+          1);
+    Reply(out_, c, refused, log_);
+    return;
+  }
+  GuardedStep(log_, *this, "CDataFace::p_get_client_list 发生异常", [&] {
     for (const std::string& id : ids) {
       CWlClientListMsg list(id);
       bool found = false;
@@ -89,11 +82,7 @@ void CDataFace::SendClientLists(const std::vector<std::string>& queue_ids, const
       if (!complete) LogTo(log_, "CWlClientListMsg::load(record) 发生异常", 1);
       Reply(out_, c, list, log_);
     }
-  } catch (const std::exception& e) {
-    LogTo(log_, "CDataFace::p_get_client_list 发生异常", 1);
-    LogTo(log_, std::string("  ") + e.what(), 1);
-    FailCommand(e.what());
-  }
+  });
 }
 
 void CDataFace::Chat(const CWlChatMsg& chat, const PeerPtr& c) {
