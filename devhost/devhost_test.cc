@@ -213,7 +213,7 @@ TEST(DevHost, KeypadLoginCallShowsTheNumberSpeaksAndLightsTheBoard) {
             "1002");
 
   // A ticket, then the call key: the keypad shows one waiting and the number, with the prompt.
-  auto terminal = server.Connect("port_viropr");
+  auto terminal = server.Connect("port_3pary");  // a ticket-issuing program
   ASSERT_NE(terminal, nullptr);
   ASSERT_TRUE(qms::testing::SendCommand(*terminal, "Add_client", "A"));
   ASSERT_TRUE(WaitFor(

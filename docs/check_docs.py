@@ -8,7 +8,8 @@ links: every relative link and picture of README.md and docs/**/*.md names a fil
 every #anchor a heading of its page; every path of the tree a page names in `code` (one that begins
 with a folder at the top of the tree, such as `qserver/core/outbox.h`) exists; every page of docs/
 is linked from another page, and every picture of docs/ is shown by one; the map of the source
-tree (docs/dev/source-tree.md) names every folder of the tree two levels deep.
+tree (docs/dev/source-tree.md) names every folder of the tree two levels deep; the README stays
+an overview of at most 200 lines.
 
 commands: every command of a fenced shell block (```sh, ```bash) names something that exists: a
 script or program of the tree (./scripts/x.sh, build/..., or an installed name such as qdbinit)
@@ -38,6 +39,7 @@ WRAPPERS = {'sudo': {'-u', '-g'}, 'env': set(), 'time': set(), 'exec': set(), 'n
 SEPARATORS = {'|', '||', '&&', ';', '&', '(', ')', ';;'}
 REDIRECTIONS = {'>', '>>', '<', '>&', '<&', '&>', '2>', '>|'}
 SHELL_LANGS = {'sh', 'bash', 'shell', 'console'}
+README_LINES = 200
 
 
 def pages(source):
@@ -120,6 +122,29 @@ def named_paths(span, top):
     return [span]
 
 
+def tree_folders(source):
+    """The folders of the tree, two levels deep: those git tracks files in, so that build trees
+    and run folders beside the sources are not taken for part of it; without git, the folders
+    on disk but those."""
+    r = subprocess.run(['git', '-C', source, 'ls-files'], capture_output=True, text=True)
+    if r.returncode == 0 and r.stdout:
+        folders = set()
+        for path in r.stdout.splitlines():
+            parts = path.split('/')[:-1]
+            for depth in (1, 2):
+                if len(parts) >= depth:
+                    folders.add('/'.join(parts[:depth]))
+        return folders
+    folders = set()
+    for first in os.listdir(source):
+        if first.startswith(('.', 'build', 'run')) or not os.path.isdir(os.path.join(source, first)):
+            continue
+        folders.add(first)
+        folders.update(f'{first}/{second}' for second in os.listdir(os.path.join(source, first))
+                       if os.path.isdir(os.path.join(source, first, second)))
+    return folders
+
+
 def unmapped_folders(source, top):
     """The folders (two levels deep) the map of the source tree does not name: `a/b/` or a path
     below it in code, the top ones also as an entry of its tree."""
@@ -130,14 +155,11 @@ def unmapped_folders(source, top):
     _, prose, _ = blocks_and_prose(text)
     spans = ' '.join(re.findall(r'`([^`]+)`', prose))
     problems = []
-    for first in sorted(top):
-        if not re.search(r'── ' + re.escape(first) + r'\b', text):
-            problems.append(f'docs/dev/source-tree.md: the folder {first}/ is not in its tree')
-        for second in sorted(os.listdir(os.path.join(source, first))):
-            if os.path.isdir(os.path.join(source, first, second)) and \
-                    f'{first}/{second}' not in spans:
-                problems.append(f'docs/dev/source-tree.md: the folder {first}/{second}/ is not '
-                                'named')
+    for folder in sorted(top):
+        if '/' not in folder and not re.search(r'── ' + re.escape(folder) + r'\b', text):
+            problems.append(f'docs/dev/source-tree.md: the folder {folder}/ is not in its tree')
+        if '/' in folder and folder not in spans:
+            problems.append(f'docs/dev/source-tree.md: the folder {folder}/ is not named')
     return problems
 
 
@@ -145,11 +167,8 @@ def check_links(source):
     problems = []
     linked = set()
     shown = set()
-    # The build trees (build/, and build-asan/ and the others scripts/test.sh makes) and run/ are
-    # made by the commands, not part of the source.
-    top = {d for d in os.listdir(source)
-           if os.path.isdir(os.path.join(source, d)) and not d.startswith('.') and
-           not d.startswith('build') and d != 'run'}
+    folders = tree_folders(source)
+    top = {f for f in folders if '/' not in f}
     for page in pages(source):
         _, prose, indented = blocks_and_prose(open(page, encoding='utf-8').read())
         name = os.path.relpath(page, source)
@@ -184,7 +203,11 @@ def check_links(source):
                     elif anchor not in anchors(full):
                         problems.append(f'{where}: {os.path.relpath(full, source)} has no '
                                         f'heading #{anchor}')
-    problems += unmapped_folders(source, top)
+    problems += unmapped_folders(source, folders)
+    readme = open(os.path.join(source, 'README.md'), encoding='utf-8').read().count('\n')
+    if readme > README_LINES:
+        problems.append(f'README.md: {readme} lines; it is an overview of at most {README_LINES} '
+                        '(the rest belongs in docs/)')
     docs = os.path.join(source, 'docs')
     for page in pages(source)[1:]:
         if page not in linked:
@@ -302,8 +325,13 @@ class Checker:
 
     def target_list(self):
         if self.targets is None:
-            r = subprocess.run(['cmake', '--build', self.build, '--target', 'help'],
-                               capture_output=True, text=True)
+            # Ninja lists its targets without looking whether the build files are out of date
+            # (a test must not regenerate the build); other generators answer the help target.
+            if os.path.exists(os.path.join(self.build, 'build.ninja')):
+                command = ['ninja', '-C', self.build, '-t', 'targets', 'all']
+            else:
+                command = ['cmake', '--build', self.build, '--target', 'help']
+            r = subprocess.run(command, capture_output=True, text=True)
             self.targets = {line.split(':')[0].strip() for line in r.stdout.splitlines()}
         return self.targets
 

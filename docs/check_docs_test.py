@@ -75,6 +75,8 @@ CASES = [
      SOURCE_MAP.replace('`docs/dev/`', 'docs/dev/'), 'the folder docs/dev/ is not named'),
     ('a top folder missing from the map\'s tree', 'links', 'docs/dev/source-tree.md',
      SOURCE_MAP.replace('── docs', '── pages'), 'the folder docs/ is not in its tree'),
+    ('a README grown past an overview', 'links', 'README.md',
+     GOOD_README + 'more\n' * 200, 'README.md: 203 lines'),
     ('a page nobody links to', 'links', 'docs/orphan.md', '# Orphan\n',
      'docs/orphan.md: no page links to it'),
     ('a picture nobody shows', 'links', 'docs/README.md', GOOD_INDEX.replace('![a picture](shot.png)', ''),

@@ -40,11 +40,12 @@ TEST(PrintTermEndToEnd, ATicketAskedForFromThisMachineComesOutAsAPdf) {
   ASSERT_TRUE(terminal.WaitConnected(15s)) << terminal.LogText();
   ASSERT_TRUE(terminal.Running());
 
-  std::unique_ptr<CNetSock> kiosk = server.Connect("port_viropr");
+  // A ticket-issuing program, on the outside programs' port; it is sent the ticket too.
+  std::unique_ptr<CNetSock> kiosk = server.Connect("port_3pary");
   ASSERT_TRUE(kiosk);
   const std::time_t asked = std::time(nullptr);
   ASSERT_TRUE(SendCommand(*kiosk, "Add_client", "A", "", "王小明"));
-  ASSERT_NE(NextOfKind(*kiosk, "client_add"), "");
+  ASSERT_NE(NextOfKind(*kiosk, "print_content"), "");
   ASSERT_TRUE(terminal.WaitNewPdf(0, 10s)) << terminal.LogText();
 
   const std::string text = PdfText(terminal.pdf_path());
@@ -86,7 +87,8 @@ TEST(PrintTermEndToEnd, StartedWithAHandOverFileTheDesignerPrintsNoTicketBesideT
   ASSERT_TRUE(terminal.Start());
   ASSERT_TRUE(terminal.WaitConnected(15s)) << terminal.LogText();
 
-  std::unique_ptr<CNetSock> kiosk = server.Connect("port_viropr");
+  // A ticket-issuing program, on the outside programs' port; it is sent the ticket too.
+  std::unique_ptr<CNetSock> kiosk = server.Connect("port_3pary");
   ASSERT_TRUE(kiosk);
   ASSERT_TRUE(SendCommand(*kiosk, "Add_client", "A", "", "王小明"));
   ASSERT_TRUE(terminal.WaitNewPdf(0, 10s)) << terminal.LogText();

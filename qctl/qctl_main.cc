@@ -73,8 +73,9 @@ Exit codes: 0 done; 1 cannot connect, or sending or receiving failed; 2 bad comm
 Examples:
   Log a staff member in at counter W1 of a caller-terminal port:
     qctl --port 12010 --cmd staffer_login --data 1001 --p1 PASSWORD --p2 W1 --p3 5000
-  Listen as a management console until stopped:
-    qctl --port 12011 --timeout 0
+  Log in as a management console and listen until stopped (add --p1 KEY when the hall
+  set a controller key):
+    qctl --port 12011 --cmd Controller_login --data admin --timeout 0
   Send a slash-format text to the outside-program port:
     qctl --port 1777 --raw "/Cmd Call/CA 1"
   Take a ticket for a visitor whose name holds a "/":

@@ -54,9 +54,7 @@ std::unique_ptr<CQClient> CQClient::CreateFromDb(const CADORecordset& rs, int po
         rs.GetFieldValue("c_queues_will_pass", c->will_pass);
         rs.GetFieldValue("c_queues_passed", c->passed);
         rs.GetFieldValue("c_queue_next", c->queue_next);
-        double key = 0.0;
-        rs.GetFieldValue("c_float", key);
-        c->key = static_cast<float>(key);
+        rs.GetFieldValue("c_float", c->key);
         c->position = position;
       });
 }
@@ -74,7 +72,7 @@ bool CQClient::SetColumns(CADORecordset& rs) const {
   ok = rs.SetFieldValue("c_queue_next", queue_next) && ok;
   ok = rs.SetFieldValue("c_queues_will_pass", will_pass) && ok;
   ok = rs.SetFieldValue("c_queues_passed", passed) && ok;
-  ok = rs.SetFieldValue("c_float", static_cast<double>(key)) && ok;
+  ok = rs.SetFieldValue("c_float", key) && ok;
   ok = rs.SetFieldValue("c_tip_content", tip_content) && ok;
   ok = rs.SetFieldValue("c_tip_index", tip_index) && ok;
   ok = rs.SetFieldValue("c_time_lock", Stored(time_lock)) && ok;

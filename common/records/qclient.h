@@ -79,6 +79,6 @@ class CQClient {
   std::string passed;      // queues passed, each followed by ";"
   std::string queue_next;  // the only staff member who may call the client; empty: anyone
   int position = -1;
-  float key = 0.0f;
+  double key = 0.0;
   std::vector<CNodeRecord> history;
 };

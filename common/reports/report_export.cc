@@ -49,7 +49,12 @@ std::string Cell(double v, std::size_t i) {
   return buf;
 }
 
-std::string CsvField(const std::string& s) {
+// A cell a spreadsheet would read as a formula (=, +, -, @, or a tab or CR before one) is written
+// as text behind a "'", so that a queue or counter named "=HYPERLINK(...)" stays a name.
+std::string CsvField(const std::string& cell) {
+  const bool formula =
+      !cell.empty() && std::string_view("=+-@\t\r").find(cell[0]) != std::string_view::npos;
+  const std::string s = formula ? "'" + cell : cell;
   if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
   std::string out = "\"";
   for (char c : s) {

@@ -21,7 +21,9 @@ const std::vector<std::string>& ReportColumns();
 // whole, seconds and means with one decimal).
 std::vector<std::vector<std::string>> ReportTable(const Report& report);
 
-// CSV text (RFC 4180 quoting, CRLF line ends) with the UTF-8 byte-order mark.
+// CSV text (RFC 4180 quoting, CRLF line ends) with the UTF-8 byte-order mark; a cell that begins
+// with "=", "+", "-", "@", a tab or a CR is prefixed with "'" so that no spreadsheet takes it for a
+// formula (the workbook holds text cells as text and needs no such prefix).
 std::string ReportCsv(const Report& report);
 
 // Writes the workbook to `path`: a title line naming the group and both periods, the headers,

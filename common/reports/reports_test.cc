@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 #include <map>
 #include <random>
@@ -460,6 +461,33 @@ TEST_P(ReportsTest, SummariesOutliveTheCleanUp) {
                              [](const std::string& r) { return r.starts_with("2024-04-01|"); }),
               after.end());
   EXPECT_EQ(after, rows);
+}
+
+// Names a spreadsheet would run as formulas are written as text.
+TEST(ReportCsv, CellsThatReadAsFormulasAreWrittenAsText) {
+  struct Case {
+    const char* name;
+    const char* written;
+  } const cases[] = {
+      {"=HYPERLINK(\"http://x\")", "\"'=HYPERLINK(\"\"http://x\"\")\""},
+      {"+1", "'+1"},
+      {"-2+3", "'-2+3"},
+      {"@SUM(A1)", "'@SUM(A1)"},
+      {"\t=1", "'\t=1"},
+      {"\r=1", "\"'\r=1\""},
+      {"内科", "内科"},
+      {"A=1", "A=1"},  // only the first character counts
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    Report report;
+    report.lines.push_back({"Q1", c.name, {}, {}});
+    const std::string csv = ReportCsv(report);
+    const std::size_t row = csv.find("\r\nQ1,");
+    ASSERT_NE(row, std::string::npos) << csv;
+    const std::string cell = csv.substr(row + 5, std::strlen(c.written) + 1);
+    EXPECT_EQ(cell, std::string(c.written) + ",") << c.name;
+  }
 }
 
 TEST_P(ReportsTest, CsvAndWorkbookHoldTheReport) {

@@ -79,6 +79,30 @@ CDbStatus QueueOrderStore::FirstKeys(std::string_view queue_id, int count,
   return {};
 }
 
+CDbStatus QueueOrderStore::Renumber(std::string_view queue_id) const {
+  std::vector<int32_t> ids;
+  {
+    CADORecordset rs(db_);
+    if (!rs.Open("select c_id from client_pool where c_queue_id=? order by c_float, c_time_enter, "
+                 "c_id",
+                 {std::string(queue_id)})) {
+      return Failed(rs);
+    }
+    for (int32_t id = 0; !rs.IsEOF(); rs.MoveNext()) {
+      if (rs.GetFieldValue("c_id", id)) ids.push_back(id);
+    }
+  }
+  double key = 1000.0;
+  for (const int32_t id : ids) {
+    if (CDbStatus s = db_->Execute("update client_pool set c_float=? where c_id=?", {key, id});
+        !s) {
+      return s;
+    }
+    key += 1.0;
+  }
+  return {};
+}
+
 int QueueOrderStore::CountBelow(std::string_view queue_id, double key) const {
   return CountOf(db_, "select count(*) as n from client_pool where c_queue_id=? and c_float < ?",
                  {std::string(queue_id), key});

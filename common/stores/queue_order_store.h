@@ -37,6 +37,9 @@ class QueueOrderStore {
   CDbStatus FirstKey(std::string_view queue_id, double* key, bool* found) const;
   // The `count` lowest keys of a queue, lowest first.
   CDbStatus FirstKeys(std::string_view queue_id, int count, std::vector<double>& keys) const;
+  // Gives the clients of a queue the keys 1000, 1001, ... in their order (by key, then time of
+  // entry, then id), so that a place between any two of them has a key of its own again.
+  CDbStatus Renumber(std::string_view queue_id) const;
 
   // --- counts: the number of rows, -1 when the statement fails ---
   // Clients of the queue with a key below `key`.

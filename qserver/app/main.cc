@@ -16,8 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "common/access/access_settings.h"
 #include "common/base/operator_report.h"
 #include "common/base/time_text.h"
+#include "common/db/password.h"
 #include "common/qtapp/app_signals.h"
 #include "common/qtapp/qt_translations.h"
 #include "qserver/app/server_app.h"
@@ -34,6 +36,10 @@ void PrintHelp() {
                "Usage: qserver [--headless] [/RT NoLoadData]\n\n"
                "  --headless   run without window and tray icon (also when there is no display);\n"
                "               SIGTERM or SIGINT end the server\n"
+               "  --set-controller-key\n"
+               "               read a controller key from standard input and store its hash in\n"
+               "               Lib/access.ini (an empty line removes the key), then end; with a\n"
+               "               key, consoles log in with it (restart the server to apply)\n"
                "  --help       show this text\n"
                "  --version    show the version\n\n"
                "The database comes from Lib/db.ini below the program directory, the log grade\n"
@@ -43,6 +49,24 @@ void PrintHelp() {
                "program directory, 2 when the server could not start headless (no connection\n"
                "string, the database does not open, a port cannot be opened; the reason is\n"
                "written to stderr).\n";
+}
+
+// The key of --set-controller-key: a line of standard input; its hash goes to Lib/access.ini.
+int SetControllerKey() {
+  std::string key;
+  std::getline(std::cin, key);
+  if (!key.empty() && key.back() == '\r') key.pop_back();
+  std::string hash;
+  if (!key.empty() && (hash = qms::db::HashExactPassword(key)).empty()) {
+    std::cerr << "qserver: the key could not be hashed\n";
+    return 1;
+  }
+  if (std::string why; !qms::access::WriteControllerKeyHash(hash, &why)) {
+    std::cerr << "qserver: " << why << "\n";
+    return 1;
+  }
+  std::cout << (key.empty() ? "controller key removed\n" : "controller key stored\n");
+  return 0;
 }
 
 }  // namespace
@@ -59,6 +83,7 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (std::strcmp(argv[i], "--headless") == 0) headless = true;
+    if (std::strcmp(argv[i], "--set-controller-key") == 0) return SetControllerKey();
     // "/RT NoLoadData" from a relaunch changes nothing: every start is the same.
   }
   std::signal(SIGPIPE, SIG_IGN);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/access/access_settings.h"
 #include "common/base/instance_guard.h"
 #include "common/base/wl_log.h"
 #include "qserver/core/data_face.h"
@@ -46,6 +47,10 @@ class CServerApp {
   const std::string& local_address() const { return local_address_; }
 
  private:
+  // The access settings the dispatch works with (Lib\access.ini), the gateway's secret made when
+  // there is none.
+  qms::access::AccessSettings ReadAccess();
+
   CWlLog log_;
   std::unique_ptr<InstanceGuard> guard_;
   std::unique_ptr<CNetFace> net_;

@@ -84,6 +84,8 @@ TEST_F(ServerWindow, ShowsTheCountsAfterALoginAndATicket) {
       caller.Connect("127.0.0.1", static_cast<uint16_t>(caller_port), std::chrono::seconds(5)));
   ASSERT_TRUE(
       console.Connect("127.0.0.1", static_cast<uint16_t>(console_port), std::chrono::seconds(5)));
+  ASSERT_TRUE(SendCommand(console, "Controller_login", "admin", "", "", "5001"));
+  ASSERT_NE(NextOfKind(console, "category_msg"), "");
   ASSERT_TRUE(SendCommand(caller, "staffer_login", "1001", "demo1001", "W1", "5000"));
   ASSERT_NE(NextOfKind(caller, "Login"), "");
   ASSERT_TRUE(SendCommand(caller, "Add_client", "A", "", "张三"));

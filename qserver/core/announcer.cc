@@ -1,4 +1,4 @@
-// CAnnouncer: what is spoken, shown and printed — the counter's announcement of a call, the
+// Announcer: what is spoken, shown and printed — the counter's announcement of a call, the
 // announcement of a refill, tickets and tip notices composed from the stored templates — and the
 // waiting lists, counts and alarms sent to players, consoles and outside programs.
 #include "qserver/core/announcer.h"
@@ -11,6 +11,7 @@
 #include "common/base/text_codec.h"
 #include "common/base/time_text.h"
 #include "common/base/wl_log.h"
+#include "common/msg/placeholder_values.h"
 #include "common/msg/wl_data_msg.h"
 #include "common/stores/ticket_token.h"
 
@@ -19,11 +20,6 @@ namespace {
 // A queue's waiting list is its whole state: a newer one replaces one a player has not yet got.
 std::string WaitingListKey(std::string_view queue_id) {
   return "client_list " + std::string(queue_id);
-}
-
-// Replaces a placeholder only where the content holds it.
-void Put(CMediaContent& media, std::string_view key, std::string_view value) {
-  if (media.Contains(key)) media.ReplaceText(key, value);
 }
 
 // The name padded with blanks at its end to at least `width` GBK bytes.
@@ -38,18 +34,15 @@ std::string Shown(const CQClient& c) {
   return c.name.empty() ? c.number : c.name;
 }
 
-void PutClient(CMediaContent& media, const CQClient& c, int name_length) {
-  Put(media, "%ClientNumber%", c.number);
-  Put(media, "%ClientName%", PaddedName(c.name, name_length));
-  Put(media, "%ClientCard%", c.card);
+void SetClient(PlaceholderValues& values, const CQClient& c, int name_length) {
+  values.Set("%ClientNumber%", c.number);
+  values.Set("%ClientName%", PaddedName(c.name, name_length));
+  values.Set("%ClientCard%", c.card);
 }
 
-void Put(CPrintContent& print, std::string_view key, const std::string& value) {
-  for (CPrintItem& item : print.items) {
-    for (std::size_t p = 0; (p = item.text.find(key, p)) != std::string::npos; p += value.size()) {
-      item.text.replace(p, key.size(), value);
-    }
-  }
+void SetQueueNames(PlaceholderValues& values, const CCategory& queue) {
+  values.Set("%CategoryCallName%", queue.name_call);
+  values.Set("%CategoryShowName%", queue.name_show);
 }
 
 std::string TwoDigits(int v) {
@@ -60,7 +53,7 @@ std::string TwoDigits(int v) {
 
 }  // namespace
 
-int CAnnouncer::SendWaitingList(std::string_view queue_id, const std::string* name) {
+int Announcer::SendWaitingList(std::string_view queue_id, const std::string* name) {
   CWlClientListMsg list{std::string(queue_id)};
   if (name != nullptr) {
     list.name = *name;
@@ -74,14 +67,14 @@ int CAnnouncer::SendWaitingList(std::string_view queue_id, const std::string* na
   return static_cast<int>(list.clients.size());
 }
 
-void CAnnouncer::AlarmConsoles(const std::string& text) {
+void Announcer::AlarmConsoles(const std::string& text) {
   CWlDataMsg alarm;
   alarm.msg = text;
   std::string xml;
   if (alarm.to_xml(xml, log_)) out_.SendToKind(PeerKind::kConsole, xml);
 }
 
-void CAnnouncer::SendQueueWaitCounts() {
+void Announcer::SendQueueWaitCounts() {
   if (s_.peers.GetOutsideCount() == 0) return;
   std::vector<std::string> ids;
   if (!s_.config_reads.GetAllCategoryId(ids)) return;
@@ -96,29 +89,28 @@ void CAnnouncer::SendQueueWaitCounts() {
   out_.SendToKind(PeerKind::kOutside, text.text());
 }
 
-void CAnnouncer::AnnounceCallMedia(const CCounter* counter, const CStaffer* staffer,
-                                   const CQClient* client) {
+void Announcer::AnnounceCallMedia(const CCounter* counter, const CStaffer* staffer,
+                                  const CQClient* client) {
   CMediaContent media = counter->media;
-  Put(media, "%CounterCallName%", counter->name_call);
-  Put(media, "%CounterShowName%", counter->name_show);
-  if (client != nullptr) PutClient(media, *client, s_.global.name_length);
+  // Every value is put in by one pass over the template, so no value is read for placeholders.
+  PlaceholderValues values;
+  values.Set("%CounterCallName%", counter->name_call);
+  values.Set("%CounterShowName%", counter->name_show);
+  if (client != nullptr) SetClient(values, *client, s_.global.name_length);
   std::unique_ptr<CCategory> queue =
       client != nullptr ? s_.config_reads.GetCategory(client->queue_id) : nullptr;
-  if (queue != nullptr) {
-    Put(media, "%CategoryCallName%", queue->name_call);
-    Put(media, "%CategoryShowName%", queue->name_show);
-  }
+  if (queue != nullptr) SetQueueNames(values, *queue);
   if (staffer != nullptr) {
-    Put(media, "%StafferName%", staffer->name);
-    Put(media, "%StafferId%", staffer->id);
-    Put(media, "%StafferMsg%", staffer->dept);
+    values.Set("%StafferName%", staffer->name);
+    values.Set("%StafferId%", staffer->id);
+    values.Set("%StafferMsg%", staffer->dept);
   }
   std::vector<std::unique_ptr<CQClient>> next;
   if (staffer != nullptr && media.Contains("%NextClientName[")) {
     s_.next_client.GetNextClients(*staffer, *counter, next);
     for (std::size_t n = 0; n < 5; ++n) {
-      Put(media, "%NextClientName[" + std::to_string(n) + "]%",
-          n < next.size() ? Shown(*next[n]) : std::string());
+      values.Set("%NextClientName[" + std::to_string(n) + "]%",
+                 n < next.size() ? Shown(*next[n]) : std::string());
     }
   }
   if (staffer != nullptr && media.Contains("%NextClientList")) {
@@ -131,28 +123,28 @@ void CAnnouncer::AnnounceCallMedia(const CCounter* counter, const CStaffer* staf
         if (n > 0) joined.push_back(separator);
         joined += Shown(*next[n]);
       }
-      Put(media, "%NextClientList[" + std::string(1, separator) + "]%", joined);
+      values.Set("%NextClientList[" + std::string(1, separator) + "]%", joined);
     }
   }
+  values.FillIn(media);
   std::string text;
   if (CWlMediaDataMsg(&media).to_xml(text, log_)) out_.SendToKind(PeerKind::kPlayer, text);
 }
 
-void CAnnouncer::AnnounceTransfer(const CCategory* source, const CCategory* target, int client_id) {
+void Announcer::AnnounceTransfer(const CCategory* source, const CCategory* target, int client_id) {
   if (target == nullptr || client_id < 1) return;
   CMediaContent media = target->media;
+  PlaceholderValues values;
   if (std::unique_ptr<CQClient> client = s_.clients.Load(client_id)) {
-    PutClient(media, *client, s_.global.name_length);
+    SetClient(values, *client, s_.global.name_length);
   }
-  if (source != nullptr) {
-    Put(media, "%CategoryCallName%", source->name_call);
-    Put(media, "%CategoryShowName%", source->name_show);
-  }
+  if (source != nullptr) SetQueueNames(values, *source);
+  values.FillIn(media);
   std::string text;
   if (CWlMediaDataMsg(&media).to_xml(text, log_)) out_.SendToKind(PeerKind::kPlayer, text);
 }
 
-void CAnnouncer::PrintTicket(int client_id, const std::string& address, const PeerPtr& c) {
+void Announcer::PrintTicket(int client_id, const std::string& address, const PeerPtr& c) {
   if (c == nullptr && !s_.peers.HasPrinters()) return;
   std::unique_ptr<CQClient> client = s_.clients.Load(client_id);
   if (client == nullptr) return;
@@ -163,18 +155,20 @@ void CAnnouncer::PrintTicket(int client_id, const std::string& address, const Pe
   const std::tm now = qms::LocalTime(std::time(nullptr));  // one reading of the clock
   char year[16];
   std::snprintf(year, sizeof year, "%04d", now.tm_year + 1900);
-  Put(ticket, "%ClientNumber%", client->number);
-  Put(ticket, "%ClientName%", client->name);
-  Put(ticket, "%Year%", year);
-  Put(ticket, "%Month%", TwoDigits(now.tm_mon + 1));
-  Put(ticket, "%Day%", TwoDigits(now.tm_mday));
-  Put(ticket, "%Hour%", TwoDigits(now.tm_hour));
-  Put(ticket, "%Minute%", TwoDigits(now.tm_min));
-  Put(ticket, "%Second%", TwoDigits(now.tm_sec));
-  Put(ticket, "%CategoryShowName%", queue->name_show);
-  Put(ticket, "%WaitCount%", std::to_string(s_.order.GetClientIndex(*client)));
+  PlaceholderValues values;
+  values.Set("%ClientNumber%", client->number);
+  values.Set("%ClientName%", client->name);
+  values.Set("%Year%", year);
+  values.Set("%Month%", TwoDigits(now.tm_mon + 1));
+  values.Set("%Day%", TwoDigits(now.tm_mday));
+  values.Set("%Hour%", TwoDigits(now.tm_hour));
+  values.Set("%Minute%", TwoDigits(now.tm_min));
+  values.Set("%Second%", TwoDigits(now.tm_sec));
+  values.Set("%CategoryShowName%", queue->name_show);
+  values.Set("%WaitCount%", std::to_string(s_.order.GetClientIndex(*client)));
   // The page of the ticket, drawn as its code; empty (nothing printed) without a hall address.
-  Put(ticket, "%TicketUrl%", qms::stores::TicketUrl(s_.global.hall_address, client->ticket_token));
+  values.Set("%TicketUrl%", qms::stores::TicketUrl(s_.global.hall_address, client->ticket_token));
+  values.FillIn(ticket);
 
   CWlPrintContentDataMsg message(&ticket);
   message.msg = address;
@@ -188,7 +182,7 @@ void CAnnouncer::PrintTicket(int client_id, const std::string& address, const Pe
   out_.SendText(c, text);
 }
 
-void CAnnouncer::SendTip(int client_id) {
+void Announcer::SendTip(int client_id) {
   std::unique_ptr<CQClient> client = s_.clients.Load(client_id);
   if (client == nullptr) return;
   CWlMsgDataMsg tip;
@@ -201,7 +195,7 @@ void CAnnouncer::SendTip(int client_id) {
   out_.SendToKind(PeerKind::kConsole, text);
 }
 
-void CAnnouncer::SendKeypadDisplay(std::string_view keypad, const PeerPtr& c) {
+void Announcer::SendPhyMsg(std::string_view keypad, const PeerPtr& c) {
   if (c == nullptr) return;
   std::string waiting;
   std::string serving;

@@ -1,3 +1,5 @@
+#include <limits>
+
 #include "common/db/ado_recordset.h"
 #include "qserver/core/core_test_fixture.h"
 
@@ -16,8 +18,13 @@ TEST_P(OrderTest, KeysForEveryPlaceOfAQueue) {
   struct Case {
     int index;
     float key;
-  } const cases[] = {{-1, 1003.0f}, {0, 500.0f},  {1, 1000.5f},
-                     {2, 1001.5f},  {3, 1003.0f}, {7, 1003.0f}};
+  } const cases[] = {{-1, 1003.0f},
+                     {0, 500.0f},
+                     {1, 1000.5f},
+                     {2, 1001.5f},
+                     {3, 1003.0f},
+                     {7, 1003.0f},
+                     {std::numeric_limits<int>::max(), 1003.0f}};
   for (const Case& c : cases)
     EXPECT_FLOAT_EQ(core_.order().GetFloat("A", c.index), c.key) << c.index;
   EXPECT_FLOAT_EQ(core_.order().GetFloat("", 0), 0.0f);
@@ -135,6 +142,38 @@ TEST_P(OrderTest, CountsOfQueuesAndOfUnfinishedVisits) {
   EXPECT_EQ(core_.order().GetClientIndex(second), 2);
   EXPECT_EQ(core_.order().GetClientIndex(unkeyed), 0);
   EXPECT_EQ(core_.order().CountInQueue("@Done"), 4);
+}
+
+// Clients put at one place again and again: each new one lands exactly there, and the order of
+// everybody stays as it was, however small the gap between two neighbours has become.
+TEST_P(OrderTest, ManyInsertionsAtOnePlaceKeepTheOrder) {
+  struct Case {
+    const char* queue;
+    int index;
+    int insertions;
+  } const cases[] = {
+      {"A", 1, 200},   // between the first two: the gap halves each time
+      {"B", 2, 200},   // deeper inside the queue
+      {"C", 0, 1200},  // at the head: the first key halves each time towards zero
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.queue);
+    // Three clients to begin with; the inserted ones all go to the same index.
+    std::vector<int> order = {AddClient(c.queue, 1000), AddClient(c.queue, 1001),
+                              AddClient(c.queue, 1002)};
+    for (int n = 0; n < c.insertions; ++n) {
+      const double key = core_.order().GetFloat(c.queue, c.index);
+      order.insert(order.begin() + c.index, AddClient(c.queue, key));
+    }
+    double previous = -std::numeric_limits<double>::infinity();
+    for (std::size_t i = 0; i < order.size(); ++i) {
+      std::unique_ptr<CQClient> client = core_.clients().Load(order[i]);
+      ASSERT_NE(client, nullptr);
+      ASSERT_GT(client->key, previous) << "place " << i << " of " << order.size();
+      ASSERT_EQ(core_.order().GetClientIndex(order[i]), static_cast<int>(i));
+      previous = client->key;
+    }
+  }
 }
 
 QMS_CORE_TEST_ON_BOTH_ENGINES(OrderTest);

@@ -19,6 +19,9 @@ class Outbox {
   // whole of some state (a queue's waiting list): a peer that has not yet been sent the previous
   // text with that key gets only this one.
   virtual int SendToKind(PeerKind kind, std::string_view text, std::string_view state_key = {}) = 0;
+  // To every console: `gateway_text` to the hall's own gateway, `text` to the others (the
+  // gateway's form carries what only the gateway may know, such as a ticket's token).
+  virtual int SendToConsoles(std::string_view text, std::string_view gateway_text) = 0;
 
   // Holds back what the calling thread sends from now on, in order, until ReleaseSends (which
   // sends it) or DropSends (which forgets it). Not nested.

@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "qserver/core/peer_session.h"
+
 class Peer {
  public:
   virtual ~Peer() = default;
@@ -15,6 +17,8 @@ class Peer {
   // The parameter string kept after a login ("/Data Login/Type Operator/Staffer ..."); empty
   // while nobody is logged in. Lookups by login (PeerDirectory) read it.
   virtual void SetLoginText(std::string text) = 0;
+  // What the peer has logged in as, for its rights.
+  virtual PeerSession& session() = 0;
 };
 
 using PeerPtr = std::shared_ptr<Peer>;

@@ -1,39 +1,63 @@
 #include "qserver/core/queue_order.h"
 
 #include "common/base/wl_log.h"
+#include "qserver/core/logged_status.h"
 
 namespace {
 
 constexpr double kEmptyQueueKey = 1000.0;
 constexpr double kNoAnswerKey = 9999.0;
+// Places beyond this index are after the last client.
+constexpr int kFarthestIndex = 1 << 20;
 
 }  // namespace
 
-float CQueueOrder::GetFloat(std::string_view queue_id, int index) {
+double CQueueOrder::GetFloat(std::string_view queue_id, int index) {
   if (queue_id.empty() || index < -1) {
     LogTo(log_, "CDataFace::GetFloat 函数队列ID为空或者 index值错误", 1);
-    return 0.0f;
+    return 0.0;
   }
-  double result = kNoAnswerKey;
+  // No queue holds that many clients in a day: such a place is after the last.
+  if (index > kFarthestIndex) index = -1;
+  double key = kNoAnswerKey;
+  if (KeyBetweenNeighbours(queue_id, index, &key)) return key;
+  // The neighbours' keys have met (or a key is no longer positive): the queue is renumbered in its
+  // order, after which every gap is 1.0 wide again.
+  if (!LoggedStatus(log_, "CDataFace::GetFloat 队列重新排号失败", order_.Renumber(queue_id))) {
+    return key;
+  }
+  LogTo(log_, "队列 " + std::string(queue_id) + " 的排序键已重新编号", 3);
+  (void)KeyBetweenNeighbours(queue_id, index, &key);
+  return key;
+}
+
+bool CQueueOrder::KeyBetweenNeighbours(std::string_view queue_id, int index, double* result) {
   double key = 0.0;
   bool found = false;
   if (index == -1) {
-    if (order_.LastKey(queue_id, &key, &found)) result = found ? key + 1.0 : kEmptyQueueKey;
-  } else if (index == 0) {
-    if (order_.FirstKey(queue_id, &key, &found)) result = found ? key * 0.5 : kEmptyQueueKey;
-  } else {
-    std::vector<double> keys;
-    if (order_.FirstKeys(queue_id, index + 1, keys)) {
-      if (keys.empty()) {
-        result = kEmptyQueueKey;
-      } else if (static_cast<int>(keys.size()) == index + 1) {
-        result = (keys[index - 1] + keys[index]) * 0.5;
-      } else {
-        result = keys.back() + 1.0;
-      }
-    }
+    if (!order_.LastKey(queue_id, &key, &found)) return true;  // unanswered: kNoAnswerKey
+    *result = found ? key + 1.0 : kEmptyQueueKey;
+    return !found || *result > key;
   }
-  return static_cast<float>(result);
+  if (index == 0) {
+    if (!order_.FirstKey(queue_id, &key, &found)) return true;
+    *result = found ? key * 0.5 : kEmptyQueueKey;
+    return !found || (*result > 0.0 && *result < key);
+  }
+  std::vector<double> keys;
+  if (!order_.FirstKeys(queue_id, index + 1, keys)) return true;
+  if (keys.empty()) {
+    *result = kEmptyQueueKey;
+    return true;
+  }
+  if (static_cast<int>(keys.size()) <= index) {
+    *result = keys.back() + 1.0;
+    return *result > keys.back();
+  }
+  const double before = keys[index - 1];
+  const double after = keys[index];
+  *result = (before + after) * 0.5;
+  return *result > before && *result < after;
 }
 
 int CQueueOrder::GetClientIndex(int client_id) {

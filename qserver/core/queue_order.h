@@ -1,5 +1,7 @@
 // CQueueOrder: the order of the queues. A queue is ordered by the key c_float, ascending; a new
-// place takes the mean of its neighbours' keys, so existing clients are never renumbered. This
+// place takes the mean of its neighbours' keys, so existing clients keep their keys until two
+// neighbours' keys meet after many insertions at one place: the queue is then renumbered in its
+// order (1000, 1001, ...) and the order of its clients never changes. This
 // service finds the key for a place, a client's position, the counts of the queues and their
 // waiting lines, over the stores of common/stores. It holds no rows.
 //
@@ -26,8 +28,8 @@ class CQueueOrder {
   CQueueOrder(CADODatabase* db, CWlLog* log) : log_(log), clients_(db, log), order_(db, log) {}
 
   // The key that places a client at `index` of the queue: -1 after the last, 0 before the first,
-  // n between the n-th and (n+1)-th client.
-  float GetFloat(std::string_view queue_id, int index);
+  // n between the n-th and (n+1)-th client (a place past the last is after the last).
+  double GetFloat(std::string_view queue_id, int index);
   // Clients of the client's queue with a smaller key; -1 when not found.
   int GetClientIndex(int client_id);
   // The same for a record that holds the client's queue and key as they are stored.
@@ -50,6 +52,10 @@ class CQueueOrder {
   int PriorityPosition(std::string_view queue_id);
 
  private:
+  // The key of a place from the neighbours' keys; false when it does not lie strictly between
+  // them (or, at the head, above zero), *result then the key found. True for an unanswered read,
+  // *result then left as it was.
+  bool KeyBetweenNeighbours(std::string_view queue_id, int index, double* result);
   // Clients of the queue with a key below `key`.
   int IndexAt(const std::string& queue, double key);
 

@@ -26,6 +26,12 @@ class RecordingOutbox : public Outbox {
     Add(KindName(kind), text);
     return 1;
   }
+  // The consoles' form as "console", the gateway's as "gateway".
+  int SendToConsoles(std::string_view text, std::string_view gateway_text) override {
+    Add(KindName(PeerKind::kConsole), text);
+    Add("gateway", gateway_text);
+    return 2;
+  }
   void HoldSends() override { holding_ = true; }
   void ReleaseSends() override {
     holding_ = false;
@@ -84,11 +90,13 @@ class TestPeer : public Peer {
   explicit TestPeer(std::string address = "10.0.0.9") : address_(std::move(address)) {}
   const std::string& address() const override { return address_; }
   void SetLoginText(std::string text) override { login_text = std::move(text); }
+  PeerSession& session() override { return session_; }
 
   std::string login_text;
 
  private:
   std::string address_;
+  PeerSession session_;
 };
 
 }  // namespace qms::testing

@@ -18,8 +18,8 @@ namespace {
 // command. A name that runs no command is not answered, as ever.
 std::string FailureReply(std::string_view command, CWlLog* log) {
   const std::string name(command);
-  if (strcasecmp(name.c_str(), "staffer_login") == 0) return CCounterLogins::NotStoredReply(log);
-  if (strcasecmp(name.c_str(), "Call") == 0) return CCalling::NotStoredReply(log);
+  if (strcasecmp(name.c_str(), "staffer_login") == 0) return CounterLogins::NotStoredReply(log);
+  if (strcasecmp(name.c_str(), "Call") == 0) return Calling::NotStoredReply(log);
   if (!IsXmlCommand(name)) return {};
   return failure_reply::Envelope(name, kErrNotStored, failure_reply::kNotStored, log);
 }
@@ -52,7 +52,10 @@ std::function<void()> CommandDispatcher::SendOnFailure(const ConnectionPtr& c, s
 
 std::string CommandDispatcher::TraceOf(const CWlCmdMsg& envelope) {
   CWlCmdMsg shown = envelope;
-  if (strcasecmp(envelope.cmd_name.c_str(), "staffer_login") == 0 && !shown.P1.empty()) {
+  // A staff password, a controller key or the gateway's secret.
+  if ((strcasecmp(envelope.cmd_name.c_str(), "staffer_login") == 0 ||
+       strcasecmp(envelope.cmd_name.c_str(), "Controller_login") == 0) &&
+      !shown.P1.empty()) {
     shown.P1 = "***";
   }
   std::string text;
@@ -60,11 +63,41 @@ std::string CommandDispatcher::TraceOf(const CWlCmdMsg& envelope) {
   return text;
 }
 
+PeerStanding CommandDispatcher::StandingOf(const CNetConnection& c) {
+  PeerStanding s;
+  s.kind = c.kind();
+  if (s.kind == PeerKind::kCaller) {
+    s.staffer = c.LoginField("/Staffer");
+    s.counter = c.LoginField("/Counter");
+  } else if (s.kind == PeerKind::kConsole) {
+    s.controller = c.LoginField("/Controller");
+  }
+  s.session = &c.session();
+  return s;
+}
+
+void CommandDispatcher::Refuse(const ConnectionPtr& c, std::string_view command,
+                               const AccessPolicy::Refusal& refusal) {
+  LogTo(log_,
+        "拒绝命令 " + std::string(command) + "（" + std::string(InfoOf(c->kind()).name) + " " +
+            c->address() + "）：" + refusal.why,
+        2);
+  if (!refusal.reply.empty()) out_.SendText(c, refusal.reply);
+}
+
 void CommandDispatcher::OnCommand(const ConnectionPtr& c, const std::string& text) {
+  const PeerStanding standing = StandingOf(*c);
   if (c->kind() == PeerKind::kOutside && (text.empty() || text[0] != '<')) {
     LogTo(log_, text, 5);
     const std::string cmd = GetParamText(text, "/Cmd");
-    const bool keypad = !GetParamText(text, "/CA").empty();
+    const std::string ca = GetParamText(text, "/CA");
+    if (auto refusal = policy_.CheckSlash(standing, cmd, ca, log_)) {
+      Refuse(c, cmd, *refusal);
+      // Every command of a keypad is answered with its display, a refused one too.
+      core_.RunCommand(cmd, [&] { core_.SendPhyMsg(ca, c); });
+      return;
+    }
+    const bool keypad = !ca.empty();
     std::function<void()> on_failure;
     if (keypad) {
       on_failure = FailureReplyTo(c, KeypadCommand(cmd));
@@ -83,6 +116,14 @@ void CommandDispatcher::OnCommand(const ConnectionPtr& c, const std::string& tex
   const bool valid = envelope.Init(text);
   LogTo(log_, valid ? TraceOf(envelope) : text, 5);
   if (valid) {
+    if (auto refusal =
+            policy_.CheckEnvelope(standing, envelope, XmlAccessRule(envelope.cmd_name), log_)) {
+      Refuse(c, envelope.cmd_name, *refusal);
+      return;
+    }
+    if (strcasecmp(envelope.cmd_name.c_str(), "Controller_login") == 0) {
+      c->session().SetPresentsGatewaySecret(policy_.PresentsGatewaySecret(envelope));
+    }
     core_.RunCommand(
         envelope.cmd_name, [&] { XmlDispatch(core_, envelope, c); },
         FailureReplyTo(c, envelope.cmd_name));

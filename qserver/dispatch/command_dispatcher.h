@@ -17,22 +17,25 @@
 #include "common/msg/wl_cmd_msg.h"
 #include "qserver/core/data_face.h"
 #include "qserver/core/outbox.h"
+#include "qserver/dispatch/access_policy.h"
 #include "qserver/net/command_handler.h"
+#include "qserver/net/net_connection.h"
 
 class CWlLog;
 
 class CommandDispatcher : public CommandHandler {
  public:
-  // Failure replies go out through `out`, as the core's own replies do.
-  CommandDispatcher(CDataFace& core, Outbox& out, CWlLog* log)
-      : core_(core), out_(out), log_(log) {}
+  // Failure replies go out through `out`, as the core's own replies do; `policy` decides what each
+  // connection may do.
+  CommandDispatcher(CDataFace& core, Outbox& out, AccessPolicy policy, CWlLog* log)
+      : core_(core), out_(out), policy_(std::move(policy)), log_(log) {}
 
   void OnCommand(const ConnectionPtr& c, const std::string& text) override;
   void OnPlayerJoined(const ConnectionPtr& c) override;
   void OnCallerClosed(const ConnectionPtr& c) override;
 
-  // The trace of a received envelope for the log; the password of a "staffer_login" shows as
-  // "***".
+  // The trace of a received envelope for the log; the password of a "staffer_login" and the key
+  // of a "Controller_login" show as "***".
   static std::string TraceOf(const CWlCmdMsg& envelope);
 
  private:
@@ -41,7 +44,13 @@ class CommandDispatcher : public CommandHandler {
   // Sends `text` to the sender; empty when there is no sender or nothing to send.
   std::function<void()> SendOnFailure(const ConnectionPtr& c, std::string text);
 
+  static PeerStanding StandingOf(const CNetConnection& c);
+  // Logs a refused command and sends the sender its answer.
+  void Refuse(const ConnectionPtr& c, std::string_view command,
+              const AccessPolicy::Refusal& refusal);
+
   CDataFace& core_;
   Outbox& out_;
+  AccessPolicy policy_;
   CWlLog* log_;
 };

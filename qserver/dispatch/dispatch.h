@@ -12,8 +12,11 @@
 
 #include "common/msg/wl_cmd_msg.h"
 #include "qserver/core/data_face.h"
+#include "qserver/dispatch/access_policy.h"
 
 bool XmlDispatch(CDataFace& core, const CWlCmdMsg& msg, const PeerPtr& connection);
+// What the XML command of that name needs of its sender; null for a name of no command.
+const AccessRule* XmlAccessRule(std::string_view name);
 // True when an envelope of that name runs a command (letter case ignored).
 bool IsXmlCommand(const std::string& name);
 bool SlashDispatch(CDataFace& core, const std::string& text, const PeerPtr& connection);

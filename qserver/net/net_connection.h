@@ -78,6 +78,8 @@ class CNetConnection : public Peer, public std::enable_shared_from_this<CNetConn
   // while nobody is logged in on this connection.
   std::string login_text() const;
   void SetLoginText(std::string text) override;
+  PeerSession& session() override { return session_; }
+  const PeerSession& session() const { return session_; }
   // Fields of the login text.
   std::string LoginField(std::string_view key) const;
   // The "/Categorys" list of a caller terminal's login.
@@ -117,5 +119,6 @@ class CNetConnection : public Peer, public std::enable_shared_from_this<CNetConn
   // the queued byte count is changed by the sending thread and by the strand.
   mutable qms::Mutex mutex_;
   std::string login_text_ QMS_GUARDED_BY(mutex_);
+  PeerSession session_;
   std::size_t pending_bytes_ QMS_GUARDED_BY(mutex_) = 0;
 };

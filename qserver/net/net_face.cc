@@ -227,23 +227,50 @@ void CNetFace::Stop() {
 int CNetFace::SendToKind(PeerKind kind, std::string_view text, std::string_view state_key) {
   LogTo(log_, InfoOf(kind).send_start, 5);
   std::vector<ConnectionPtr> peers = registry_.Snapshot(kind);
-  const int count = static_cast<int>(peers.size());
-  if (!peers.empty()) {
-    // Converted once; every connection queues the same bytes.
-    auto send = [kind, peers = std::move(peers), wire = CNetConnection::WireForm(text),
-                 key = std::string(state_key)] {
-      const auto now = std::chrono::steady_clock::now();
-      for (std::size_t i = 0; i < peers.size(); ++i) {
-        if (kind == PeerKind::kPlayer) {
-          peers[i]->SendWire(wire, now + kPlayerSpacing * static_cast<int>(i), key);
-        } else {
-          peers[i]->SendWire(wire);
-        }
-      }
-    };
-    Deliver(std::move(send));
+  if (kind == PeerKind::kConsole) {
+    // What goes to consoles tells of visitors: only consoles with a controller login get it.
+    std::erase_if(peers, [](const ConnectionPtr& c) { return !c->session().controller(); });
   }
+  const int count = SendToPeers(kind, std::move(peers), text, state_key);
   LogTo(log_, InfoOf(kind).send_end, 5);
+  return count;
+}
+
+int CNetFace::SendToConsoles(std::string_view text, std::string_view gateway_text) {
+  const PeerKindInfo& info = InfoOf(PeerKind::kConsole);
+  LogTo(log_, info.send_start, 5);
+  std::vector<ConnectionPtr> others;
+  std::vector<ConnectionPtr> gateways;
+  for (ConnectionPtr& c : registry_.Snapshot(PeerKind::kConsole)) {
+    if (c->session().gateway()) {
+      gateways.push_back(std::move(c));
+    } else if (c->session().controller()) {
+      others.push_back(std::move(c));
+    }
+  }
+  const int count = SendToPeers(PeerKind::kConsole, std::move(others), text, {}) +
+                    SendToPeers(PeerKind::kConsole, std::move(gateways), gateway_text, {});
+  LogTo(log_, info.send_end, 5);
+  return count;
+}
+
+int CNetFace::SendToPeers(PeerKind kind, std::vector<ConnectionPtr> peers, std::string_view text,
+                          std::string_view state_key) {
+  const int count = static_cast<int>(peers.size());
+  if (peers.empty()) return 0;
+  // Converted once; every connection queues the same bytes.
+  auto send = [kind, peers = std::move(peers), wire = CNetConnection::WireForm(text),
+               key = std::string(state_key)] {
+    const auto now = std::chrono::steady_clock::now();
+    for (std::size_t i = 0; i < peers.size(); ++i) {
+      if (kind == PeerKind::kPlayer) {
+        peers[i]->SendWire(wire, now + kPlayerSpacing * static_cast<int>(i), key);
+      } else {
+        peers[i]->SendWire(wire);
+      }
+    }
+  };
+  Deliver(std::move(send));
   return count;
 }
 

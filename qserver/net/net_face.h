@@ -69,7 +69,9 @@ class CNetFace : public Outbox, public PeerDirectory, public CommandThread {
   // The outbox (see Outbox). Players receive a text to all of them 50 ms apart.
   // A peer that is not one of this service's connections is sent nothing.
   void SendText(const PeerPtr& peer, std::string_view text) override;
+  // Consoles are sent only once a controller login is stored on them.
   int SendToKind(PeerKind kind, std::string_view text, std::string_view state_key = {}) override;
+  int SendToConsoles(std::string_view text, std::string_view gateway_text) override;
 
   // Holds back what the calling thread sends from now on (to the peers it would go to now, in the
   // same order) until ReleaseSends, so that the sends of a command leave only once its writes are
@@ -117,6 +119,9 @@ class CNetFace : public Outbox, public PeerDirectory, public CommandThread {
   void OnClosed(const ConnectionPtr& c, CNetConnection::CloseReason why);
   void HandleCommand(const ConnectionPtr& c, const std::string& text);
   // Logs a command's exception: the kind's own line, then what it was and who sent the command.
+  // Queues the text on each of the peers (players 50 ms apart); how many.
+  int SendToPeers(PeerKind kind, std::vector<ConnectionPtr> peers, std::string_view text,
+                  std::string_view state_key);
   void LogCommandFailure(const ConnectionPtr& c, std::string_view what);
   // Whether the calling thread's sends are held.
   bool Holding() const;

@@ -147,7 +147,7 @@ class FaultHall {
     if (!server_.Start()) return false;
     caller = server_.Connect("port_viropr");
     caller2 = server_.Connect("port_viropr");
-    console = server_.Connect("port_eye");
+    console = server_.ConnectConsole();
     player = server_.Connect("port_play");
     outside = server_.Connect("port_3pary");
     printer = server_.Connect("port_print");
@@ -286,6 +286,8 @@ struct FaultCase {
   std::vector<std::string> reply;
   // The same command once the fault is gone: true when it did what it does.
   std::function<bool(FaultHall&)> works_again;
+  // What the sender does before, as a real peer would (a keypad logs in at its counter).
+  std::function<bool(FaultHall&)> prepare = {};
 };
 
 CNetSock& PeerOf(FaultHall& h, const std::string& who) {
@@ -382,18 +384,33 @@ std::vector<FaultCase> Cases() {
          }
          return false;
        }},
+      // Only a counter's own terminal calls there (a console or a hardware client is refused
+      // before anything runs).
       CallFrom("Call", "caller"),
-      CallFrom("CallFromAConsole", "console"),
-      CallFrom("CallFromAHardwareClient", "hardware"),
       {"CallFromAKeypad",
-       kServeWriteFails,
+       "create trigger fault before update of c_cur_staffer on client_pool when "
+       "new.c_cur_staffer='1003' begin select raise(abort, 'refused'); end",
        "drop trigger fault",
        "outside",
-       [](FaultHall& h) { return h.outside->Send("/Cmd Call/CA W1"); },
+       [](FaultHall& h) { return h.outside->Send("/Cmd Call/CA W2"); },
        {NoClientCalled()},
        [](FaultHall& h) {
-         if (!h.outside->Send("/Cmd Call/CA W1")) return false;
-         return ClientIdOf(NextOfKind(*h.outside, "CurClient")) == h.second;
+         if (!h.outside->Send("/Cmd Call/CA W2")) return false;
+         const std::string cur = NextOfKind(*h.outside, "CurClient");
+         return ErrOf(cur) == 0 && ClientIdOf(cur) > 0;
+       },
+       // The keypad of W2 logs in first (1003's password is the device word); W2 serves B.
+       [](FaultHall& h) {
+         if (!h.outside->Send("/Cmd Login/CA W2/UserId 1003") ||
+             ErrOf(NextOfKind(*h.outside, "Login")) != 0) {
+           return false;
+         }
+         // The login's device notice comes after its reply.
+         for (std::string m = NextMessage(*h.outside); m.rfind("/MSG PhyMsg", 0) != 0;
+              m = NextMessage(*h.outside)) {
+           if (m.empty()) return false;
+         }
+         return SendCommand(*h.console, "Add_client", "B", "", "键盘客");
        }},
       {"Recall",
        "create trigger fault before update of node_time_call on node_msg begin select "
@@ -504,6 +521,9 @@ TEST_P(CommandFault, NothingStoredNobodyToldOnlyTheFailureReply) {
   FaultHall hall;
   ASSERT_TRUE(hall.Start());
   ASSERT_TRUE(hall.Populate());
+  if (c.prepare) {
+    ASSERT_TRUE(c.prepare(hall));
+  }
   hall.Received();  // what the set-up sent is read
   ASSERT_TRUE(hall.db().Execute(c.fault)) << hall.db().last_error().description();
   const std::string before = Snapshot(hall.db());
@@ -532,23 +552,30 @@ INSTANTIATE_TEST_SUITE_P(Cases, CommandFault, ::testing::ValuesIn(Cases()),
 TEST(CommandRefusal, ATicketForNoQueueIsAnsweredWithTheReason) {
   FaultHall hall;
   ASSERT_TRUE(hall.Start());
+  // A terminal issues tickets once logged in, as a real one does.
+  ASSERT_TRUE(SendCommand(*hall.caller, "staffer_login", "1002", "", "W1", "5000"));
+  ASSERT_EQ(ErrOf(NextOfKind(*hall.caller, "Login")), 0);
   struct Case {
     const char* sender;
     bool slash;
+    const char* queue;
     std::string reply;
   } const cases[] = {
-      {"caller", false, CmdFailed("Add_client", 7005, "找不到对应队列")},
-      {"console", false, CmdFailed("Add_client", 7005, "找不到对应队列")},
-      {"hardware", false, CmdFailed("Add_client", 7005, "找不到对应队列")},
-      {"outside", false, CmdFailed("Add_client", 7005, "找不到对应队列")},
-      {"outside", true, SlashFailed("AddClient", 7005, "找不到对应队列")},
+      {"caller", false, "Q9", CmdFailed("Add_client", 7005, "找不到对应队列")},
+      {"console", false, "Q9", CmdFailed("Add_client", 7005, "找不到对应队列")},
+      {"hardware", false, "Q9", CmdFailed("Add_client", 7005, "找不到对应队列")},
+      {"outside", false, "Q9", CmdFailed("Add_client", 7005, "找不到对应队列")},
+      {"outside", true, "Q9", SlashFailed("AddClient", 7005, "找不到对应队列")},
+      // "@Done" holds the finished visits: no queue to take a ticket for.
+      {"caller", false, "@Done", CmdFailed("Add_client", 7005, "找不到对应队列")},
+      {"outside", true, "@Done", SlashFailed("AddClient", 7005, "找不到对应队列")},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.sender) + (c.slash ? " (slash)" : ""));
+    SCOPED_TRACE(std::string(c.sender) + (c.slash ? " (slash) " : " ") + c.queue);
     CNetSock& peer = PeerOf(hall, c.sender);
-    ASSERT_TRUE(c.slash ? peer.Send("/Cmd AddClient/Queue Q9/Name 无队列")
-                        : SendCommand(peer, "Add_client", "Q9", "", "无队列"));
-    EXPECT_EQ(NextMessage(peer), c.reply);
+    ASSERT_TRUE(c.slash ? peer.Send("/Cmd AddClient/Queue " + std::string(c.queue) + "/Name 无队列")
+                        : SendCommand(peer, "Add_client", c.queue, "", "无队列"));
+    EXPECT_EQ(NextOfKind(peer, c.slash ? "" : ContentOf(c.reply)), c.reply);
   }
   CADORecordset rs(&hall.db());
   ASSERT_TRUE(rs.Open("select count(*) as n from client_pool"));

@@ -41,7 +41,7 @@ class ServerLists : public ::testing::Test {
         "('A001','A',1000,?), ('B001','B',1000,?), ('B002','B',1001,?)",
         {CDbTime(std::time(nullptr)), CDbTime(std::time(nullptr)), CDbTime(std::time(nullptr))}));
     ASSERT_TRUE(server_.Start());
-    console_ = server_.Connect("port_eye");
+    console_ = server_.ConnectConsole("admin");
     ASSERT_NE(console_, nullptr);
   }
 
@@ -50,33 +50,47 @@ class ServerLists : public ::testing::Test {
 };
 
 TEST_F(ServerLists, CountersQueuesAndControllerLogin) {
-  ASSERT_TRUE(SendCommand(*console_, "Get_Counter_list"));
-  const std::string counters = NextMessage(*console_);
+  auto console = server_.Connect("port_eye");
+  ASSERT_NE(console, nullptr);
+  // Before its login a console reads the queues and nothing else.
+  ASSERT_TRUE(SendCommand(*console, "get_category_msg"));
+  const std::string queues = NextMessage(*console);
+  EXPECT_NE(queues.find("content=\"category_msg\""), std::string::npos);
+  EXPECT_NE(queues.find("<Id>A</Id>"), std::string::npos);
+  EXPECT_NE(queues.find("<Id>@Done</Id>"), std::string::npos);
+  ASSERT_TRUE(SendCommand(*console, "Get_Counter_list"));
+  EXPECT_NE(NextMessage(*console).find("<err msg=\"未登录，或者其他的设备变动\">7001</err>"),
+            std::string::npos);
+
+  ASSERT_TRUE(SendCommand(*console, "Controller_login", "chief", "", "", "6000"));
+  EXPECT_NE(NextMessage(*console).find("content=\"category_msg\""), std::string::npos);
+  ASSERT_TRUE(SendCommand(*console, "Get_Counter_list"));
+  const std::string counters = NextMessage(*console);
   EXPECT_EQ(counters.rfind("<DataContent content=\"counter_list\"><err msg=\"\">0</err>"
                            "<Counter id=\"W1\"",
                            0),
             0u)
       << counters;
   EXPECT_NE(counters.find("<Counter id=\"W2\""), std::string::npos);
-
-  ASSERT_TRUE(SendCommand(*console_, "get_category_msg"));
-  const std::string queues = NextMessage(*console_);
-  EXPECT_NE(queues.find("content=\"category_msg\""), std::string::npos);
-  EXPECT_NE(queues.find("<Id>A</Id>"), std::string::npos);
-  EXPECT_NE(queues.find("<Id>@Done</Id>"), std::string::npos);
-
-  // Nobody logged in: no user list at all.
-  ASSERT_TRUE(SendCommand(*console_, "Get_UserList_talk"));
-  EXPECT_EQ(NextMessage(*console_, kQuiet), "");
-
-  ASSERT_TRUE(SendCommand(*console_, "Controller_login", "admin", "", "", "6000"));
-  EXPECT_NE(NextMessage(*console_).find("content=\"category_msg\""), std::string::npos);
-  ASSERT_TRUE(SendCommand(*console_, "Get_UserList_talk"));
-  const std::string users = NextMessage(*console_);
-  EXPECT_NE(users.find("<LoginUser id=\"admin\" name=\"\" type=\"Controller\" "
+  ASSERT_TRUE(SendCommand(*console, "Get_UserList_talk"));
+  const std::string users = NextMessage(*console);
+  EXPECT_NE(users.find("<LoginUser id=\"chief\" name=\"\" type=\"Controller\" "
                        "ip=\"127.0.0.1:6000\"/>"),
             std::string::npos)
       << users;
+}
+
+// With nobody logged in, the user list is not sent at all.
+TEST(ServerUserList, NobodyLoggedInNoList) {
+  TestServer server;
+  server.Seed();
+  ASSERT_TRUE(server.Start());
+  auto outside = server.Connect("port_3pary");
+  ASSERT_NE(outside, nullptr);
+  ASSERT_TRUE(SendCommand(*outside, "Get_UserList_talk"));
+  ASSERT_TRUE(SendCommand(*outside, "Get_Category_msg"));
+  // The queue list answers the second command: the first one sent nothing before it.
+  EXPECT_NE(NextMessage(*outside).find("content=\"category_msg\""), std::string::npos);
 }
 
 TEST_F(ServerLists, ClientListsSkipUnknownQueues) {
@@ -124,7 +138,7 @@ TEST_F(ServerLists, ClientCommands) {
 }
 
 TEST_F(ServerLists, FramingAndBadInput) {
-  const std::string list = "<cmd><cmd_name>Get_Counter_list</cmd_name></cmd>";
+  const std::string list = "<cmd><cmd_name>Get_Category_msg</cmd_name></cmd>";
   // Two commands in one write with empty messages around them, then one in three writes.
   qms::testing::TestConnection raw(RawConnect(server_.port("port_eye")));
   ASSERT_TRUE(raw.Write(std::string(1, '\0') + list + std::string(2, '\0') + list +
@@ -133,7 +147,7 @@ TEST_F(ServerLists, FramingAndBadInput) {
   ASSERT_TRUE(raw.Write(list.substr(20) + std::string(1, '\0')));
   const std::string three = raw.ReadFrames(3, std::chrono::seconds(10));
   int lists = 0;
-  for (std::size_t p = 0; (p = three.find("content=\"counter_list\"", p)) != std::string::npos;
+  for (std::size_t p = 0; (p = three.find("content=\"category_msg\"", p)) != std::string::npos;
        ++p) {
     ++lists;
   }

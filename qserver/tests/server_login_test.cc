@@ -117,9 +117,10 @@ TEST_F(ServerLogin, PasswordsAndTheDeviceWord) {
     EXPECT_TRUE(r.has_staffer && r.has_counter) << c.staff;
     EXPECT_EQ(CurrentWorker("W1"), c.staff);
     ASSERT_TRUE(SendCommand(*caller, "Staffer_logoff", "", "", "W1"));
-    // The logoff clears the counter; wait for it through a later reply on the same connection.
-    ASSERT_TRUE(SendCommand(*caller, "Get_Counter_list"));
-    ASSERT_NE(NextOfKind(*caller, "counter_list"), "");
+    // The logoff clears the counter; wait for it through a later reply on the same connection
+    // (the queue list, which a terminal logged off may still read).
+    ASSERT_TRUE(SendCommand(*caller, "Get_Category_msg"));
+    ASSERT_NE(NextOfKind(*caller, "category_msg"), "");
     EXPECT_EQ(CurrentWorker("W1"), "");
   }
 }
@@ -156,7 +157,7 @@ TEST_F(ServerLogin, SecondTerminalOnACounterGetsTheFirstOnesAddress) {
 }
 
 TEST_F(ServerLogin, CapitalisedNameWorksAndConsolesAndPlayersHear) {
-  auto console = server_.Connect("port_eye");
+  auto console = server_.ConnectConsole();
   auto player = server_.Connect("port_play");
   auto caller = server_.Connect("port_viropr");
   ASSERT_TRUE(console && player && caller);
@@ -193,7 +194,7 @@ TEST_F(ServerLogin, NewPlayerLearnsEveryLoginFirst) {
 }
 
 TEST_F(ServerLogin, ClosingATerminalThatNeverLoggedInLogsNobodyOff) {
-  auto console = server_.Connect("port_eye");
+  auto console = server_.ConnectConsole();
   auto c1 = server_.Connect("port_viropr");
   ASSERT_EQ(Login(*c1, "1001", "Secret", "W1").err, 0u);
   auto idle = server_.Connect("port_viropr");

@@ -128,6 +128,17 @@ TEST_F(ServerQueue, TicketCallAndAnnouncement) {
   EXPECT_NE(NextOfKind(*caller_, "client_update").find("categoryid=\"@Done\""), std::string::npos);
 }
 
+// A name that reads like a placeholder is announced as written: values are put into the
+// template in one pass, so the name does not pull the next visitor into the announcement.
+TEST_F(ServerQueue, ANameIsNeverReadForPlaceholders) {
+  ASSERT_GT(AddClient("A", "%NextClientName[1]%"), 0);
+  ASSERT_GT(AddClient("A", "李四"), 0);
+  ASSERT_TRUE(SendCommand(*caller_, "Call", "", "", "W1"));
+  const auto [sound, show] = Spoken(NextOfKind(*player_, "media"));
+  EXPECT_EQ(sound, "请A012号到3号窗口");
+  EXPECT_EQ(show.substr(0, show.rfind('|')), "%NextClientName[1]%|李四||李四");
+}
+
 TEST_F(ServerQueue, NoClientAndNotLoggedIn) {
   ASSERT_TRUE(SendCommand(*caller_, "Call", "", "", "W1"));
   EXPECT_NE(NextOfKind(*caller_, "CurClient").find("<err msg=\"无客户\">7005</err>"),
@@ -170,7 +181,8 @@ TEST_F(ServerQueue, OutsideProgramAddsAndGetsTheTicketData) {
   EXPECT_EQ(reply.size() - token, std::string("/Token ").size() + 22) << reply;
   EXPECT_EQ(counts, "/Cmd QueueWaitCount/`|`/Id @Done/Wait 1`c`/Id A/Wait 0`c`/Id B/Wait 2`c`");
   ASSERT_TRUE(outside->Send("/Cmd AddClient/Queue nope/Name x"));
-  ASSERT_TRUE(outside->Send("/Cmd AddClient/Queue B/Name 王五/Card C123"));  // same card again
+  // The same card again: the card's ticket number, none of the visitor's details or token.
+  ASSERT_TRUE(outside->Send("/Cmd AddClient/Queue B/Name 李四/Card C123"));
   std::string again;
   for (std::string m = NextMessage(*outside); !m.empty(); m = NextMessage(*outside)) {
     if (m.rfind("/Cmd Print", 0) == 0) {
@@ -178,13 +190,15 @@ TEST_F(ServerQueue, OutsideProgramAddsAndGetsTheTicketData) {
       break;
     }
   }
-  EXPECT_NE(again.find("/Id B002/"), std::string::npos) << again;
+  EXPECT_EQ(again,
+            "/Cmd Print/QueueId B/WaitCount 2/`Client`/Data QClient/Id B002/CardNo C123/Name "
+            "/State 0/Phone /Token ");
 }
 
 TEST_F(ServerQueue, AlarmsPositionsAndRegistrations) {
   EXPECT_TRUE(
       server_.db().Execute("update category_msg set queue_max_client=2 where queue_id='B'"));
-  auto console = server_.Connect("port_eye");
+  auto console = server_.ConnectConsole();
   auto hardware = server_.Connect("port_hard");
   auto outside = server_.Connect("port_3pary");
   ASSERT_TRUE(console && hardware && outside);
@@ -302,7 +316,7 @@ TEST(ServerConcurrency, ManyTerminalsNeverDuplicateOrShareAClient) {
   std::vector<std::thread> threads;
   for (int t = 0; t < kIssuers; ++t) {
     threads.emplace_back([&, t] {
-      auto peer = server.Connect("port_eye");
+      auto peer = server.ConnectConsole("admin" + std::to_string(t));
       for (int i = 0; i < kTickets && peer; ++i) {
         SendCommand(*peer, "Add_client", i % 2 ? "A" : "B", "", "客户" + std::to_string(t));
       }

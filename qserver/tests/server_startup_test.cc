@@ -37,7 +37,7 @@ TEST(ServerStartup, SecondInstanceEndsAndTheFirstKeepsServing) {
   TestServer server;
   ASSERT_TRUE(server.Start()) << server.LogText();
   EXPECT_EQ(server.RunSecondInstance(), 1);
-  auto console = server.Connect("port_eye");
+  auto console = server.ConnectConsole();
   ASSERT_NE(console, nullptr) << server.port("port_eye") << server.LogText();
   ASSERT_TRUE(qms::testing::SendCommand(*console, "Get_Counter_list"));
   EXPECT_NE(qms::testing::NextOfKind(*console, "counter_list"), "");

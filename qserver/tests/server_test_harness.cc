@@ -164,6 +164,25 @@ std::unique_ptr<CNetSock> TestServer::Connect(std::string_view key) const {
   return peer;
 }
 
+std::string TestServer::GatewaySecret() const {
+  const std::string text = dir_.ReadFile("prog/Lib/access.ini");
+  const std::size_t line = text.find("/Data Gateway");
+  if (line == std::string::npos) return {};
+  return GetParamText(std::string_view(text).substr(line, text.find('\n', line) - line), "/Secret");
+}
+
+std::unique_ptr<CNetSock> TestServer::ConnectConsole(std::string_view controller,
+                                                     std::string_view key) const {
+  std::unique_ptr<CNetSock> console = Connect("port_eye");
+  // The queue list answers the login; the broadcasts follow it.
+  if (console == nullptr ||
+      !SendCommand(*console, "Controller_login", controller, key, "", "5999") ||
+      NextOfKind(*console, "category_msg").empty()) {
+    return nullptr;
+  }
+  return console;
+}
+
 std::string TestServer::LogText() const {
   std::string all;
   for (const auto& entry :

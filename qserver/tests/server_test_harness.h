@@ -52,6 +52,12 @@ class TestServer {
   int port(std::string_view key) const;
   // A connected peer on the port of that key ("port_viropr", "port_eye", ...).
   std::unique_ptr<CNetSock> Connect(std::string_view key) const;
+  // A console whose controller login (with `key` in P1) has been answered; null when the login
+  // got no queue list.
+  std::unique_ptr<CNetSock> ConnectConsole(std::string_view controller = "admin",
+                                           std::string_view key = {}) const;
+  // The gateway's secret the server wrote at its start (Lib/access.ini).
+  std::string GatewaySecret() const;
   // A second connection to the database, for setting up and checking rows.
   CADODatabase& db() { return db_; }
   std::string LogText() const;

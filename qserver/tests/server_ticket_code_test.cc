@@ -71,15 +71,17 @@ class ServerTicketCode : public ::testing::Test {
                            {std::string(kHall)}));
     ASSERT_TRUE(server_.Start());
     caller_ = server_.Connect("port_viropr");
-    console_ = server_.Connect("port_eye");
+    // The hall's own gateway, which alone is told the tokens, and a console of the staff.
+    console_ = server_.ConnectConsole("webhall", server_.GatewaySecret());
+    staff_console_ = server_.ConnectConsole("admin");
     hardware_ = server_.Connect("port_hard");
     printer_ = server_.Connect("port_print");
     outside_ = server_.Connect("port_3pary");
-    ASSERT_TRUE(caller_ && console_ && hardware_ && printer_ && outside_);
+    ASSERT_TRUE(caller_ && console_ && staff_console_ && hardware_ && printer_ && outside_);
     ASSERT_TRUE(SendCommand(*caller_, "staffer_login", "1002", "", "W1", "5000"));
     ASSERT_NE(NextOfKind(*caller_, "Login"), "");
     // A reply to each proves its connection was taken in before the first ticket.
-    for (auto* peer : {console_.get(), hardware_.get()}) {
+    for (auto* peer : {hardware_.get()}) {
       ASSERT_TRUE(SendCommand(*peer, "Get_Counter_list"));
       ASSERT_NE(NextOfKind(*peer, "counter_list"), "");
     }
@@ -127,7 +129,7 @@ class ServerTicketCode : public ::testing::Test {
   }
 
   TestServer server_;
-  std::unique_ptr<CNetSock> caller_, console_, hardware_, printer_, outside_;
+  std::unique_ptr<CNetSock> caller_, console_, staff_console_, hardware_, printer_, outside_;
 };
 
 TEST_F(ServerTicketCode, EveryKindOfTicketGetsItsTokenInTheDatabaseAndForTheConsoles) {
@@ -163,8 +165,9 @@ TEST_F(ServerTicketCode, EveryKindOfTicketGetsItsTokenInTheDatabaseAndForTheCons
     tokens.insert(told);
   }
   EXPECT_EQ(tokens.size(), cases.size());
-  // Caller terminals and the hardware host get the new client without its code.
-  for (CNetSock* peer : {caller_.get(), hardware_.get()}) {
+  // Caller terminals, the hardware host and the staff's console get the new client without its
+  // code.
+  for (CNetSock* peer : {caller_.get(), hardware_.get(), staff_console_.get()}) {
     const std::string added = NextOfKind(*peer, "client_add");
     ASSERT_NE(added, "");
     EXPECT_EQ(added.find("token="), std::string::npos) << added;

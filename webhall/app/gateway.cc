@@ -55,9 +55,10 @@ class Gateway::Impl {
   // The page families, each adding its routes.
   PageFiles files_{options_.www_dir, options_.chart_js};
   HallRoutes hall_routes_{io_, hub_, options_.server, options_.tickets_per_minute, options_.log};
+  const HttpsOrigin https_{options_.behind_https, options_.https_proxies};
   DashboardRoutes dashboard_{
-      logins_,     statistics_, estimates_, options_.dashboard_hash, options_.db_connection,
-      options_.log};
+      logins_, statistics_, estimates_, options_.dashboard_hash, options_.db_connection,
+      https_,  options_.log};
   ReportRoutes reports_{logins_, statistics_, options_.log};
   TicketRoutes tickets_{io_, options_.server, tokens_, statistics_, files_, options_.log};
   AdminRoutes admin_{logins_, files_, options_.admin_connection, options_.log};

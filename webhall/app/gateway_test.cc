@@ -200,6 +200,7 @@ TEST_F(GatewayTest, TheDashboardNeedsItsPasswordAndASession) {
   const std::string set_cookie(ok[http::field::set_cookie]);
   EXPECT_NE(set_cookie.find("HttpOnly"), std::string::npos);
   EXPECT_NE(set_cookie.find("SameSite=Strict"), std::string::npos);
+  EXPECT_EQ(set_cookie.find("Secure"), std::string::npos);  // plain HTTP, nobody said otherwise
   const std::string cookie = set_cookie.substr(0, set_cookie.find(';'));
   // Logged in: a bad date is refused; without a database the figures cannot be read.
   EXPECT_EQ(Request(http::verb::get, "/api/stats?date=2026-02-30", "", cookie).result(),
@@ -474,6 +475,58 @@ TEST(GatewayDescriptors, TheOldestIdleConnectionMakesRoom) {
   EXPECT_TRUE(closed(idle.front(), 30000));
   EXPECT_FALSE(closed(idle.back(), 0));
   gateway.Stop();
+}
+
+// Behind an https proxy the login cookie is Secure: when the setting says so, or when a listed
+// proxy's X-Forwarded-Proto says so (the same header from anyone else changes nothing).
+TEST(GatewayHttps, TheLoginCookieIsSecureBehindHttps) {
+  ASSERT_GE(sodium_init(), 0);
+  struct Case {
+    bool behind_https;
+    std::vector<std::string> proxies;
+    const char* forwarded;
+    bool secure;
+  } const cases[] = {
+      {true, {}, nullptr, true},
+      {false, {"127.0.0.1"}, "https", true},
+      {false, {"127.0.0.1"}, nullptr, false},
+      {false, {"10.9.9.9"}, "https", false},
+      {false, {}, "https", false},
+  };
+  for (const Case& c : cases) {
+    qms::testing::TempDir dir;
+    dir.WriteFile("www/board.html", "<!doctype html><title>board</title>");
+    qms::testing::ReservedPort server_away;
+    GatewayOptions options;
+    options.address = "127.0.0.1";
+    options.port = 0;
+    options.www_dir = dir.path() + "www";
+    options.dashboard_hash = HashDashboardPassword("hall-secret");
+    options.behind_https = c.behind_https;
+    options.https_proxies = c.proxies;
+    options.server.console = options.server.player = options.server.caller =
+        options.server.outside = server_away.port();
+    Gateway gateway(options);
+    std::string error;
+    ASSERT_TRUE(gateway.Start(error)) << error;
+    asio::io_context ioc;
+    tcp::socket socket(ioc);
+    socket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), gateway.port()));
+    http::request<http::string_body> req{http::verb::post, "/api/login", 11};
+    req.set(http::field::host, "127.0.0.1");
+    req.set(http::field::content_type, "application/x-www-form-urlencoded");
+    if (c.forwarded != nullptr) req.set("X-Forwarded-Proto", c.forwarded);
+    req.body() = "password=hall-secret";
+    req.prepare_payload();
+    http::write(socket, req);
+    beast::flat_buffer buffer;
+    http::response<http::string_body> res;
+    http::read(socket, buffer, res);
+    ASSERT_EQ(res.result(), http::status::ok) << res.body();
+    const std::string set_cookie(res[http::field::set_cookie]);
+    EXPECT_EQ(set_cookie.ends_with("; Secure"), c.secure) << set_cookie;
+    gateway.Stop();
+  }
 }
 
 // A staff login the server refuses makes the page's address wait, as the dashboard's password does:

@@ -42,9 +42,12 @@ accounts and the audit trail of /accounts.
 Settings come from lib\webhall.ini below the program directory (parameter strings):
   /Data Web/Address 0.0.0.0/Port 8080/Hosts hall.clinic.local,192.168.1.20
        /TicketsPerMinute 20/PerAddress 100
+     /Https 0/Proxies 127.0.0.1
      (Hosts: the names the pages are opened by; default this machine's own names and
      addresses. TicketsPerMinute: kiosk tickets one address may take in any minute.
-     PerAddress: connections one address may hold open.)
+     PerAddress: connections one address may hold open. Https 1: the pages are reached over
+     https through a proxy, so the login cookie is Secure; without it, a request from one of
+     Proxies with "X-Forwarded-Proto: https" makes it Secure.)
   /Data QServer/Host 127.0.0.1/Console 12011/Player 12012/Caller 12010/Outside 1777
   /Data Dashboard/Password <Argon2id hash, written by --set-password>
   /Data Session/CounterMinutes 240/CounterGraceSeconds 120/DashboardMinutes 60
@@ -188,6 +191,8 @@ int main(int argc, char** argv) {
       number("TicketsPerMinute", options.tickets_per_minute);
       number("TicketNearPlaces", options.ticket_near_places);
       number("PerAddress", options.connections_per_address);
+      options.behind_https = GetParamNumber(line, "Https") == 1;
+      SplitText(GetParamText(line, "Proxies"), ",", false, options.https_proxies);
       std::string hosts = GetParamText(line, "Hosts");
       for (std::size_t at = 0; !hosts.empty() && at <= hosts.size();) {
         std::size_t end = hosts.find(',', at);

@@ -2,6 +2,7 @@
 
 #include <boost/asio/post.hpp>
 
+#include "common/access/access_settings.h"
 #include "common/proto/data_items.h"
 #include "common/proto/envelope.h"
 
@@ -75,8 +76,11 @@ void HallLink::BeginPeriod() {
              on_strand([](HallLink& self) {
                // The queues first (the reply to the controller login), then the counters, then
                // each queue's list; the player connects last, so that the logins it is sent
-               // find their counters.
-               self.console_->Send(Envelope("Controller_login", "webhall", "", "", "0"));
+               // find their counters. The login carries the gateway's secret, read anew each
+               // time (the server writes it at its first start): with it the server treats this
+               // console as the hall's own gateway and tells it the tickets' tokens.
+               const std::string secret = qms::access::ReadAccessSettings().gateway_secret;
+               self.console_->Send(Envelope("Controller_login", "webhall", secret, "", "0"));
                self.console_->Send(Envelope("Get_Counter_list"));
              });
            },

@@ -18,11 +18,13 @@ namespace http = boost::beast::http;
 
 DashboardRoutes::DashboardRoutes(DashboardLogins& logins, DbWorker& statistics,
                                  WaitEstimates& estimates, std::string dashboard_hash,
-                                 std::string accounts_connection, CWlLog* log)
+                                 std::string accounts_connection, const HttpsOrigin& https,
+                                 CWlLog* log)
     : logins_(logins),
       statistics_(statistics),
       estimates_(estimates),
       dashboard_hash_(std::move(dashboard_hash)),
+      https_(https),
       log_(log),
       passwords_(std::move(accounts_connection)) {}
 
@@ -80,7 +82,9 @@ void DashboardRoutes::Login(RouteCall& c) {
   int wait = 0;
   if (!failures_.Begin(c.peer, wait)) return c.reply(TooMany(c.req, WaitText(wait), wait));
   ++passwords_waiting_;
-  passwords_.Answer(c, [this, name, password, peer = c.peer](CADODatabase* db, const Request& req) {
+  passwords_.Answer(c, [this, name, password, peer = c.peer,
+                        flags = https_.CookieFlags(c.req, c.peer)](CADODatabase* db,
+                                                                   const Request& req) {
     const auto login = CheckPassword(db, name, password);
     --passwords_waiting_;
     const int wait = failures_.End(
@@ -98,8 +102,8 @@ void DashboardRoutes::Login(RouteCall& c) {
                     Wire(json::object{{"ok", true},
                                       {"account", Text(login->account)},
                                       {"role", Text(qms::stores::RoleText(login->role))}}));
-    res.set(http::field::set_cookie,
-            "webhall_session=" + logins_.Add(*login) + "; Path=/; HttpOnly; SameSite=Strict");
+    res.set(http::field::set_cookie, "webhall_session=" + logins_.Add(*login) +
+                                         "; Path=/; HttpOnly; SameSite=Strict" + flags);
     return res;
   });
 }

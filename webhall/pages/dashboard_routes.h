@@ -13,6 +13,7 @@
 #include "webhall/hall/wait_estimates.h"
 #include "webhall/http/attempt_limits.h"
 #include "webhall/http/dashboard_logins.h"
+#include "webhall/http/https_origin.h"
 #include "webhall/http/route_table.h"
 #include "webhall/pages/db_worker.h"
 
@@ -24,8 +25,10 @@ class DashboardRoutes {
  public:
   // `dashboard_hash`: the dashboard password's hash, the account "admin" while there are no
   // accounts; `accounts_connection`: the database the accounts are read from (read-only).
+  // `https`: whether a login came by https, for its cookie's Secure flag.
   DashboardRoutes(DashboardLogins& logins, DbWorker& statistics, WaitEstimates& estimates,
-                  std::string dashboard_hash, std::string accounts_connection, CWlLog* log);
+                  std::string dashboard_hash, std::string accounts_connection,
+                  const HttpsOrigin& https, CWlLog* log);
   void AddRoutes(RouteTable& table);
   // Waits for the password check in progress.
   void Join() { passwords_.Join(); }
@@ -49,6 +52,7 @@ class DashboardRoutes {
   DbWorker& statistics_;
   WaitEstimates& estimates_;
   const std::string dashboard_hash_;
+  const HttpsOrigin& https_;
   CWlLog* const log_;
   FailureBackoff failures_{kFirstPasswordWait, kLongestPasswordWait};
   std::atomic<int> passwords_waiting_{0};

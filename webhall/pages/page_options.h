@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "webhall/hall/hall_link.h"
 
@@ -31,6 +32,10 @@ struct PageOptions {
   int tickets_per_minute = 20;
   // A ticket page alerts its visitor with this many people or fewer ahead.
   int ticket_near_places = 3;
+  // The pages are reached over https through a proxy (the session cookie is then Secure); or the
+  // proxies whose "X-Forwarded-Proto" says so (HttpsOrigin).
+  bool behind_https = false;
+  std::vector<std::string> https_proxies;
   CWlLog* log = nullptr;
 };
 
