@@ -112,7 +112,6 @@ void CounterPage::OpLogin(const std::string& op, const Form& form) {
   if (!hall_.staff_failures.Begin(peer_, wait)) {
     return Send(Wire(json::object{{"t", "reply"},
                                   {"op", Text(op)},
-                                  {"id", Text(id_)},
                                   {"ok", false},
                                   {"msg", Text(WaitText(wait))},
                                   {"wait", wait}}));

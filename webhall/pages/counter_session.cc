@@ -30,8 +30,11 @@ std::string NewToken() {
 
 std::string CounterReply(const std::string& op, const std::string& id, bool ok,
                          const std::string& msg) {
-  return Wire(json::object{
-      {"t", "reply"}, {"op", Text(op)}, {"id", Text(id)}, {"ok", ok}, {"msg", Text(msg)}});
+  json::object reply{{"t", "reply"}, {"op", Text(op)}};
+  if (!id.empty()) reply["id"] = Text(id);  // a command sent without one is answered as ever
+  reply["ok"] = ok;
+  reply["msg"] = Text(msg);
+  return Wire(reply);
 }
 
 CounterSession::CounterSession(CounterSessions& sessions, std::string staff, std::string counter)

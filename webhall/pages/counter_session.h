@@ -37,7 +37,8 @@ namespace webhall {
 
 class CounterSessions;
 
-// {"t":"reply","op":..,"id":..,"ok":..,"msg":..}: the answer to a page's command.
+// {"t":"reply","op":..,"id":..,"ok":..,"msg":..}: the answer to a page's command ("id" only for a
+// command that had one).
 std::string CounterReply(const std::string& op, const std::string& id, bool ok,
                          const std::string& msg);
 
