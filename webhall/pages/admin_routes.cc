@@ -66,10 +66,10 @@ void AdminRoutes::AddRoutes(RouteTable& table) {
       {"/api/admin/media", &AdminRoutes::MediaEdit},
   };
   for (const auto& [path, handle] : gets) {
-    table.Get(path, [this, handle](RouteCall& c) { (this->*handle)(c); });
+    table.Get(path, [this, handle = handle](RouteCall& c) { (this->*handle)(c); });
   }
   for (const auto& [path, handle] : posts) {
-    table.Post(path, [this, handle](RouteCall& c) { (this->*handle)(c); });
+    table.Post(path, [this, handle = handle](RouteCall& c) { (this->*handle)(c); });
   }
 }
 
