@@ -40,8 +40,8 @@ bool CServerApp::Init() {
 
 qms::access::AccessSettings CServerApp::ReadAccess() {
   // The gateway's secret is made at the first start, so that webhall finds it beside the server.
-  if (std::string why; !qms::access::EnsureGatewaySecret(&why)) {
-    log_.Write("网关密钥无法写入，webhall 不会被认作本厅的网关：" + why, 1);
+  if (const qms::Outcome made = qms::access::EnsureGatewaySecret(); !made) {
+    log_.Write("网关密钥无法写入，webhall 不会被认作本厅的网关：" + made.reason(), 1);
   }
   qms::access::AccessSettings settings = qms::access::ReadAccessSettings();
   log_.Write(settings.controller_key_hash.empty() ? "管理端登录不需要管理员口令"
@@ -64,11 +64,9 @@ std::vector<std::string> CServerApp::StartCore() {
     });
   }
   std::vector<std::string> problems;
-  if (!core_->Start()) {
-    // The core has logged why at level 1; nothing listens, so no port is reported.
-    std::string why = log_.LastFailure();
-    if (why.empty()) why = "排队服务未能启动";
-    problems.push_back(why);
+  if (const qms::Outcome started = core_->Start(); !started) {
+    // Nothing listens, so no port is reported.
+    problems.push_back(started.reason());
     return problems;
   }
   net_->StartSrv(core_->global());
