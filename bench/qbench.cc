@@ -464,7 +464,11 @@ FloorRates CoreFloor(const Options& o) {
     const std::string& queue = hall.queues[static_cast<std::size_t>(k) % hall.queues.size()];
     CQClient client;
     client.name = "T" + std::to_string(k);
-    core.RunCommand("Add_client", [&] { (void)core.IssueTicket(queue, client, nullptr); });
+    core.RunCommand("Add_client", [&] {
+      if (const qms::Result<int> added = core.AddClient(queue, client)) {
+        core.PrintTicket(added.value(), nullptr);
+      }
+    });
   }
   const double ticket_seconds = Seconds(Clock::now() - t0);
   const std::uint64_t ticket_statements = core.db().statements_run() - statements_before_tickets;

@@ -10,7 +10,7 @@ bool IsSet(const char* value) {
 
 }  // namespace
 
-CRelaunchArgs ParseRelaunchArgs(const std::vector<std::string>& args) {
+qms::Result<CRelaunchArgs> ParseRelaunchArgs(const std::vector<std::string>& args) {
   CRelaunchArgs parsed;
   std::size_t i = 0;
   for (; i < args.size() && args[i].starts_with("--"); ++i) {
@@ -26,8 +26,7 @@ CRelaunchArgs ParseRelaunchArgs(const std::vector<std::string>& args) {
     } else if (option == "--headless") {
       parsed.headless = true;
     } else {
-      parsed.error = "unknown option " + option;
-      return parsed;
+      return qms::Outcome::Fail("unknown option " + option);
     }
   }
   for (const std::size_t first = i; i < args.size(); ++i) {

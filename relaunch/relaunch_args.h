@@ -15,16 +15,17 @@
 #include <string>
 #include <vector>
 
+#include "common/base/outcome.h"
+
 struct CRelaunchArgs {
   bool help = false;
   bool version = false;
   bool headless = false;
   std::string command;  // empty: nothing is started
-  std::string error;    // not empty: an unknown option, and nothing else is valid
 };
 
-// `args` are the arguments without the program name.
-CRelaunchArgs ParseRelaunchArgs(const std::vector<std::string>& args);
+// `args` are the arguments without the program name; an unknown option fails.
+qms::Result<CRelaunchArgs> ParseRelaunchArgs(const std::vector<std::string>& args);
 
 // True when a window can be shown: a display is named by DISPLAY or WAYLAND_DISPLAY, or Qt is told
 // to draw off screen (QT_QPA_PLATFORM=offscreen). Arguments are the variables' values or null.

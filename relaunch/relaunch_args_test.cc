@@ -32,8 +32,9 @@ TEST(ParseRelaunchArgs, CommandIsTheRestOfTheLineAsReceived) {
       {{"--headless", "--"}, "", {}, true},
   };
   for (const auto& c : cases) {
-    const CRelaunchArgs parsed = ParseRelaunchArgs(c.args);
-    EXPECT_EQ(parsed.error, "");
+    const qms::Result<CRelaunchArgs> read = ParseRelaunchArgs(c.args);
+    ASSERT_TRUE(read.ok()) << read.reason();
+    const CRelaunchArgs& parsed = read.value();
     EXPECT_FALSE(parsed.help || parsed.version);
     EXPECT_EQ(parsed.headless, c.headless) << c.command;
     EXPECT_EQ(parsed.command, c.command);
@@ -44,11 +45,11 @@ TEST(ParseRelaunchArgs, CommandIsTheRestOfTheLineAsReceived) {
 }
 
 TEST(ParseRelaunchArgs, OwnOptions) {
-  EXPECT_TRUE(ParseRelaunchArgs({"--help"}).help);
-  EXPECT_TRUE(ParseRelaunchArgs({"--headless", "--version"}).version);
-  const CRelaunchArgs bad = ParseRelaunchArgs({"--headles", "prog"});
-  EXPECT_EQ(bad.error, "unknown option --headles");
-  EXPECT_EQ(bad.command, "");
+  EXPECT_TRUE(ParseRelaunchArgs({"--help"}).value().help);
+  EXPECT_TRUE(ParseRelaunchArgs({"--headless", "--version"}).value().version);
+  const qms::Result<CRelaunchArgs> bad = ParseRelaunchArgs({"--headles", "prog"});
+  EXPECT_FALSE(bad.ok());
+  EXPECT_EQ(bad.reason(), "unknown option --headles");
 }
 
 TEST(CanShowWindow, NeedsADisplayOrOffscreenDrawing) {

@@ -46,11 +46,13 @@ Options (only before the command):
 }  // namespace
 
 int main(int argc, char** argv) {
-  const CRelaunchArgs args = ParseRelaunchArgs(std::vector<std::string>(argv + 1, argv + argc));
-  if (!args.error.empty()) {
-    std::cerr << "relaunch: " << args.error << "\n\n" << kUsage;
+  const qms::Result<CRelaunchArgs> parsed =
+      ParseRelaunchArgs(std::vector<std::string>(argv + 1, argv + argc));
+  if (!parsed) {
+    std::cerr << "relaunch: " << parsed.reason() << "\n\n" << kUsage;
     return 2;
   }
+  const CRelaunchArgs& args = parsed.value();
   if (args.help) {
     std::cout << kUsage;
     return 0;

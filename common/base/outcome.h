@@ -43,6 +43,7 @@ class [[nodiscard]] Result {
   // NOLINTNEXTLINE(google-explicit-constructor): a value converts to its successful result.
   Result(T value) : state_(std::move(value)) {}
   // NOLINTNEXTLINE(google-explicit-constructor): so is a failed outcome, the usual early return.
+  // Only a failed one: Outcome::Ok() here would make a failure without a reason.
   Result(Outcome failure) : state_(std::move(failure)) {}
 
   bool ok() const { return std::holds_alternative<T>(state_); }

@@ -64,11 +64,9 @@ std::vector<std::string> CServerApp::StartCore() {
     });
   }
   std::vector<std::string> problems;
-  if (!core_->Start()) {
-    // The core has logged why at level 1; nothing listens, so no port is reported.
-    std::string why = log_.LastFailure();
-    if (why.empty()) why = "排队服务未能启动";
-    problems.push_back(why);
+  if (const qms::Outcome started = core_->Start(); !started) {
+    // Nothing listens, so no port is reported.
+    problems.push_back(started.reason());
     return problems;
   }
   net_->StartSrv(core_->global());

@@ -1,4 +1,4 @@
-// CAnnouncer: what is spoken, shown and printed — the counter's announcement of a call, the
+// Announcer: what is spoken, shown and printed — the counter's announcement of a call, the
 // announcement of a refill, tickets and tip notices composed from the stored templates — and the
 // waiting lists, counts and alarms sent to players, consoles and outside programs.
 #include "qserver/core/announcer.h"
@@ -53,7 +53,7 @@ std::string TwoDigits(int v) {
 
 }  // namespace
 
-int CAnnouncer::SendWaitingList(std::string_view queue_id, const std::string* name) {
+int Announcer::SendWaitingList(std::string_view queue_id, const std::string* name) {
   CWlClientListMsg list{std::string(queue_id)};
   if (name != nullptr) {
     list.name = *name;
@@ -67,14 +67,14 @@ int CAnnouncer::SendWaitingList(std::string_view queue_id, const std::string* na
   return static_cast<int>(list.clients.size());
 }
 
-void CAnnouncer::AlarmConsoles(const std::string& text) {
+void Announcer::AlarmConsoles(const std::string& text) {
   CWlDataMsg alarm;
   alarm.msg = text;
   std::string xml;
   if (alarm.to_xml(xml, log_)) out_.SendToKind(PeerKind::kConsole, xml);
 }
 
-void CAnnouncer::SendQueueWaitCounts() {
+void Announcer::SendQueueWaitCounts() {
   if (s_.peers.GetOutsideCount() == 0) return;
   std::vector<std::string> ids;
   if (!s_.config_reads.GetAllCategoryId(ids)) return;
@@ -89,8 +89,8 @@ void CAnnouncer::SendQueueWaitCounts() {
   out_.SendToKind(PeerKind::kOutside, text.text());
 }
 
-void CAnnouncer::AnnounceCallMedia(const CCounter* counter, const CStaffer* staffer,
-                                   const CQClient* client) {
+void Announcer::AnnounceCallMedia(const CCounter* counter, const CStaffer* staffer,
+                                  const CQClient* client) {
   CMediaContent media = counter->media;
   // Every value is put in by one pass over the template, so no value is read for placeholders.
   PlaceholderValues values;
@@ -131,7 +131,7 @@ void CAnnouncer::AnnounceCallMedia(const CCounter* counter, const CStaffer* staf
   if (CWlMediaDataMsg(&media).to_xml(text, log_)) out_.SendToKind(PeerKind::kPlayer, text);
 }
 
-void CAnnouncer::AnnounceTransfer(const CCategory* source, const CCategory* target, int client_id) {
+void Announcer::AnnounceTransfer(const CCategory* source, const CCategory* target, int client_id) {
   if (target == nullptr || client_id < 1) return;
   CMediaContent media = target->media;
   PlaceholderValues values;
@@ -144,7 +144,7 @@ void CAnnouncer::AnnounceTransfer(const CCategory* source, const CCategory* targ
   if (CWlMediaDataMsg(&media).to_xml(text, log_)) out_.SendToKind(PeerKind::kPlayer, text);
 }
 
-void CAnnouncer::PrintTicket(int client_id, const std::string& address, const PeerPtr& c) {
+void Announcer::PrintTicket(int client_id, const std::string& address, const PeerPtr& c) {
   if (c == nullptr && !s_.peers.HasPrinters()) return;
   std::unique_ptr<CQClient> client = s_.clients.Load(client_id);
   if (client == nullptr) return;
@@ -182,7 +182,7 @@ void CAnnouncer::PrintTicket(int client_id, const std::string& address, const Pe
   out_.SendText(c, text);
 }
 
-void CAnnouncer::SendTip(int client_id) {
+void Announcer::SendTip(int client_id) {
   std::unique_ptr<CQClient> client = s_.clients.Load(client_id);
   if (client == nullptr) return;
   CWlMsgDataMsg tip;
@@ -195,7 +195,7 @@ void CAnnouncer::SendTip(int client_id) {
   out_.SendToKind(PeerKind::kConsole, text);
 }
 
-void CAnnouncer::SendKeypadDisplay(std::string_view keypad, const PeerPtr& c) {
+void Announcer::SendPhyMsg(std::string_view keypad, const PeerPtr& c) {
   if (c == nullptr) return;
   std::string waiting;
   std::string serving;

@@ -1,4 +1,4 @@
-// CAnnouncer: the core's messages about the hall that are composed rather than answered — the
+// Announcer: the core's messages about the hall that are composed rather than answered — the
 // counter's announcement of a call and the announcement of a refill (from the stored media
 // templates), the printed ticket, a tip notice, a queue's waiting list, the wait counts for
 // outside programs, a keypad's display and the alarms for consoles. It reads what it shows through
@@ -26,7 +26,7 @@
 
 class CWlLog;
 
-class CAnnouncer {
+class Announcer {
  public:
   struct Services {
     const CGlobalData& global;
@@ -38,7 +38,7 @@ class CAnnouncer {
     // Who is connected (print terminals, outside programs).
     const PeerDirectory& peers;
   };
-  CAnnouncer(CWlLog* log, Outbox& out, Services services) : log_(log), out_(out), s_(services) {}
+  Announcer(CWlLog* log, Outbox& out, Services services) : log_(log), out_(out), s_(services) {}
 
   // The counter's announcement of a call, composed from its media template, to every player.
   void AnnounceCallMedia(const CCounter* counter, const CStaffer* staffer, const CQClient* client);
@@ -58,7 +58,7 @@ class CAnnouncer {
   void SendQueueWaitCounts();
   // "/MSG PhyMsg/CA %s/Str %s/Beep %d/WaitCount %d" to a keypad's outside program: the clients
   // not yet finished and the number of the first client being served, for the keypad's display.
-  void SendKeypadDisplay(std::string_view keypad, const PeerPtr& c);
+  void SendPhyMsg(std::string_view keypad, const PeerPtr& c);
 
  private:
   CWlLog* log_;

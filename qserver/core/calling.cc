@@ -1,14 +1,15 @@
-// CCalling: calling — choosing the next client for a counter, completing the previous one first,
+// Calling: calling — choosing the next client for a counter, completing the previous one first,
 // and recalling.
 #include "qserver/core/calling.h"
 
 #include "common/base/wl_log.h"
 #include "common/msg/wl_data_msg.h"
 #include "qserver/core/failure_reply.h"
+#include "qserver/core/guarded_step.h"
 #include "qserver/core/logged_status.h"
 
-int CCalling::Call(std::string_view counter_id, std::string_view queue_id, int32_t named_client,
-                   const PeerPtr& c) {
+qms::Result<int> Calling::Call(std::string_view counter_id, std::string_view queue_id,
+                               int32_t named_client, const PeerPtr& c) {
   LogTo(log_, "开始呼叫", 5);
   CWlCurClientMsg reply;
   std::unique_ptr<CStaffer> staffer;
@@ -24,7 +25,8 @@ int CCalling::Call(std::string_view counter_id, std::string_view queue_id, int32
     if (named_client >= 1) {
       client = s_.clients.Load(named_client);
       if (client != nullptr && !client->cur_staffer.empty() && client->cur_staffer != staffer->id) {
-        return -1;  // served by another member: left alone, nothing said
+        // Served by another member: left alone, nothing said.
+        return qms::Outcome::Fail("此客户由其他柜员服务");
       }
     } else {
       // The row as the choice read it, in this same command.
@@ -58,20 +60,20 @@ int CCalling::Call(std::string_view counter_id, std::string_view queue_id, int32
   }
   s_.announcer.SendQueueWaitCounts();
   LogTo(log_, "开始呼叫-完毕", 5);
-  return reply.client != nullptr ? reply.client->id : -1;
+  if (reply.client == nullptr) return qms::Outcome::Fail(reply.msg);
+  return reply.client->id;
 }
 
-void CCalling::OnCallBefore(const CStaffer& staffer, const CCounter&, const PeerPtr& c) {
+void Calling::OnCallBefore(const CStaffer& staffer, const CCounter&, const PeerPtr& c) {
   CompleteServed(staffer, nullptr, c);
 }
 
-void CCalling::CompleteServedAt(const CStaffer& staffer, const CCounter& counter,
-                                const PeerPtr& c) {
+void Calling::CompleteServedAt(const CStaffer& staffer, const CCounter& counter, const PeerPtr& c) {
   CompleteServed(staffer, &counter, c);
 }
 
-void CCalling::CompleteServed(const CStaffer& staffer, const CCounter* at, const PeerPtr& c) {
-  try {
+void Calling::CompleteServed(const CStaffer& staffer, const CCounter* at, const PeerPtr& c) {
+  GuardedStep(log_, s_.command, "CDataFace::OnCallBefore 发生异常", [&] {
     std::vector<std::unique_ptr<CQClient>> serving;
     std::string statement;
     const CDbStatus loaded =
@@ -91,14 +93,10 @@ void CCalling::CompleteServed(const CStaffer& staffer, const CCounter* at, const
       }
       s_.moves.CompleteVisit(*client, queue.get(), c);
     }
-  } catch (const std::exception& e) {
-    LogTo(log_, "CDataFace::OnCallBefore 发生异常", 1);
-    LogTo(log_, std::string("  ") + e.what(), 1);
-    s_.command.FailCommand(e.what());
-  }
+  });
 }
 
-bool CCalling::Recall(std::string_view counter_id) {
+bool Calling::Recall(std::string_view counter_id) {
   LogTo(log_, "重呼", 5);
   std::unique_ptr<CStaffer> staffer;
   std::unique_ptr<CCounter> counter;
@@ -113,8 +111,8 @@ bool CCalling::Recall(std::string_view counter_id) {
   return true;
 }
 
-void CCalling::AnnounceCall(const CCounter* counter, const CStaffer* staffer,
-                            const CQClient* client) {
+void Calling::AnnounceCall(const CCounter* counter, const CStaffer* staffer,
+                           const CQClient* client) {
   if (counter == nullptr) return;
   s_.announcer.AnnounceCallMedia(counter, staffer, client);
   if (client == nullptr) return;
@@ -124,7 +122,7 @@ void CCalling::AnnounceCall(const CCounter* counter, const CStaffer* staffer,
   s_.moves.RefillQueue(client->queue_id);
 }
 
-std::string CCalling::NotStoredReply(CWlLog* log) {
+std::string Calling::NotStoredReply(CWlLog* log) {
   CWlCurClientMsg reply;
   reply.err = kErrNoClient;
   reply.msg = failure_reply::kNotStored;

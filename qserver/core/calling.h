@@ -1,9 +1,9 @@
-// CCalling: a counter calls — the member's current visits completed first (OnCallBefore), the
+// Calling: a counter calls — the member's current visits completed first (OnCallBefore), the
 // next client chosen (or the one named) and marked as served, the call announced with its
 // follow-up (the waiting list, the visit record, a refill of the queue); and the recall of the
 // client a member serves.
 //
-// Completing a visit is CClientMoves' work, held by reference; the visit history and the waiting
+// Completing a visit is ClientMoves' work, held by reference; the visit history and the waiting
 // lists' timing are CDataFace's, reached through FollowUps. Used on the command thread only, by
 // CDataFace.
 #pragma once
@@ -13,6 +13,7 @@
 #include <string_view>
 #include <utility>
 
+#include "common/base/outcome.h"
 #include "common/records/counter.h"
 #include "common/records/qclient.h"
 #include "common/records/staffer.h"
@@ -26,14 +27,14 @@
 
 class CWlLog;
 
-class CCalling {
+class Calling {
  public:
   struct Services {
     CConfigReads& config_reads;
     qms::stores::ClientPoolStore& clients;
     CNextClient& next_client;
-    CAnnouncer& announcer;
-    CClientMoves& moves;
+    Announcer& announcer;
+    ClientMoves& moves;
     CommandScope& command;
   };
   struct FollowUps {
@@ -44,16 +45,16 @@ class CCalling {
     // A queue's waiting list changed.
     std::function<void(std::string_view queue_id)> list_changed;
   };
-  CCalling(CWlLog* log, Outbox& out, Services services, FollowUps follow_ups)
+  Calling(CWlLog* log, Outbox& out, Services services, FollowUps follow_ups)
       : log_(log), out_(out), s_(services), follow_ups_(std::move(follow_ups)) {}
 
   // A call at the counter: its member's current visits are completed, then the client named
   // (`named_client` of 1 or more), else the first of `queue_id` when one is given, else the one the
   // counter's rules choose is called. The sender and the consoles are told the called client or
-  // why there is none. The called client's id, or -1 (also for a named client another member
-  // serves: it is left alone and nothing is said).
-  int Call(std::string_view counter_id, std::string_view queue_id, int32_t named_client,
-           const PeerPtr& c);
+  // why there is none. The called client's id, or why there is none (also for a named client
+  // another member serves: it is left alone and nothing is said).
+  qms::Result<int> Call(std::string_view counter_id, std::string_view queue_id,
+                        int32_t named_client, const PeerPtr& c);
   // The client the counter's member serves, announced again; false when there is none.
   bool Recall(std::string_view counter_id);
   // Completes the visits of every client the member is serving.

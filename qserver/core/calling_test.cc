@@ -47,8 +47,8 @@ TEST_P(CallingTest, ChoosesTheNamedClientElseTheQueueGivenElseTheCountersChoice)
     SCOPED_TRACE(c.what);
     outbox_.sent.clear();
     const auto peer = std::make_shared<TestPeer>();
-    const int called = core_.Call(c.counter, c.queue, c.named, peer);
-    EXPECT_EQ(called, c.called);
+    const qms::Result<int> called = core_.Call(c.counter, c.queue, c.named, peer);
+    EXPECT_EQ(called ? called.value() : -1, c.called) << called.reason();
     if (c.called > 0) {
       EXPECT_EQ(ServedBy(c.called), "1001");
     }
@@ -66,10 +66,10 @@ TEST_P(CallingTest, ChoosesTheNamedClientElseTheQueueGivenElseTheCountersChoice)
 TEST_P(CallingTest, CallCompletesTheVisitBeingServed) {
   const int first = AddClient("A", 1000);
   const int second = AddClient("A", 1001);
-  ASSERT_EQ(core_.Call("W1", "", 0, nullptr), first);
-  ASSERT_EQ(core_.Call("W1", "", 0, nullptr), second);
+  ASSERT_EQ(core_.Call("W1", "", 0, nullptr).value(), first);
+  ASSERT_EQ(core_.Call("W1", "", 0, nullptr).value(), second);
   EXPECT_EQ(core_.clients().Load(first)->queue_id, "@Done");
-  EXPECT_EQ(core_.Call("W1", "", 0, nullptr), -1);  // nobody waits
+  EXPECT_EQ(core_.Call("W1", "", 0, nullptr).reason(), "无客户");  // nobody waits
   EXPECT_EQ(core_.clients().Load(second)->queue_id, "@Done");
 }
 
@@ -77,7 +77,7 @@ TEST_P(CallingTest, RecallAnnouncesTheClientBeingServedAgain) {
   EXPECT_FALSE(core_.Recall("W9"));  // nobody logged in there
   EXPECT_FALSE(core_.Recall("W1"));  // nobody served
   const int client = AddClient("A", 1000);
-  ASSERT_EQ(core_.Call("W1", "", 0, nullptr), client);
+  ASSERT_EQ(core_.Call("W1", "", 0, nullptr).value(), client);
   const int players = outbox_.Count("player");
   EXPECT_TRUE(core_.Recall("W1"));
   EXPECT_GT(outbox_.Count("player"), players);  // the call's waiting list and announcement

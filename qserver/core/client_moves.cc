@@ -1,17 +1,19 @@
-// CClientMoves: transfers, completed visits, refills.
+// ClientMoves: transfers, completed visits, refills.
 #include "qserver/core/client_moves.h"
 
 #include "common/base/wl_log.h"
 #include "common/msg/wl_data_msg.h"
+#include "qserver/core/guarded_step.h"
 #include "qserver/core/logged_status.h"
 
-int CClientMoves::TransferClient(int32_t id, std::string_view target_id, int position,
-                                 const PeerPtr& c, std::string_view named_as) {
+qms::Result<int> ClientMoves::TransferClient(int32_t id, std::string_view target_id, int position,
+                                             const PeerPtr& c, std::string_view named_as) {
   LogTo(log_, "开始进行转移", 5);
   const std::string shown = named_as.empty() ? std::to_string(id) : std::string(named_as);
   // Below -1 there is no place: such a position, like one past the last, means after the last.
   if (position < -1) position = -1;
-  try {
+  qms::Result<int> moved = qms::Outcome::Fail("转移时发生异常");
+  GuardedStep(log_, s_.command, "CDataFace::p_transfer_qclient 发生错误，cmd=" + shown, [&] {
     std::unique_ptr<CCategory> target = s_.config_reads.GetCategory(target_id);
     if (target == nullptr) {
       CWlDataMsg refusal;
@@ -22,12 +24,14 @@ int CClientMoves::TransferClient(int32_t id, std::string_view target_id, int pos
       LogTo(log_,
             "CDataFace::p_transfer_qclient 转移的目标队列不存在 queue_id=" + std::string(target_id),
             1);
-      return -1;
+      moved = qms::Outcome::Fail("找不到对应队列");
+      return;
     }
     std::unique_ptr<CQClient> client = s_.clients.Load(id);
     if (client == nullptr) {
       LogTo(log_, "CDataFace::p_transfer_qclient 发生错误，找不到客户:" + shown, 1);
-      return -1;
+      moved = qms::Outcome::Fail("找不到客户");
+      return;
     }
     const std::string old_queue = client->queue_id;
     const char* where = "CDataFace::p_transfer_qclient";
@@ -53,7 +57,8 @@ int CClientMoves::TransferClient(int32_t id, std::string_view target_id, int pos
     }
     if (!stored) {
       LogTo(log_, "CDataFace::p_transfer_qclient 发生错误，cmd=" + shown, 1);
-      return -1;
+      moved = qms::Outcome::Fail("转移未能保存");
+      return;
     }
     // The record now holds what the row holds.
     client->queue_id = target->id;
@@ -61,16 +66,12 @@ int CClientMoves::TransferClient(int32_t id, std::string_view target_id, int pos
     OnClientTransfer(*client, old_queue);
     s_.announcer.SendQueueWaitCounts();
     LogTo(log_, "开始进行转移-完毕", 5);
-    return id;
-  } catch (const std::exception& e) {
-    LogTo(log_, "CDataFace::p_transfer_qclient 发生错误，cmd=" + shown, 1);
-    LogTo(log_, std::string("  ") + e.what(), 1);
-    s_.command.FailCommand(e.what());
-    return -1;
-  }
+    moved = id;
+  });
+  return moved;
 }
 
-void CClientMoves::OnClientTransfer(const CQClient& client, const std::string& old_queue) {
+void ClientMoves::OnClientTransfer(const CQClient& client, const std::string& old_queue) {
   LogTo(log_, "客户转移后的处理", 5);
   const std::string& new_queue = client.queue_id;
   std::string text;
@@ -88,7 +89,7 @@ void CClientMoves::OnClientTransfer(const CQClient& client, const std::string& o
   LogTo(log_, "客户转移后的处理-完毕", 5);
 }
 
-void CClientMoves::CompleteVisit(CQClient& client, const CCategory* queue, const PeerPtr& c) {
+void ClientMoves::CompleteVisit(CQClient& client, const CCategory* queue, const PeerPtr& c) {
   client.AddPassed(client.queue_id);
   if (queue != nullptr) client.AddPassed(queue->same_kind);
   // Only the passed list is written: the row may hold newer values than this copy (a follow-up tip
@@ -103,10 +104,11 @@ void CClientMoves::CompleteVisit(CQClient& client, const CCategory* queue, const
   if (client.IsPriority() && target != CQClient::kDoneQueue) {
     position = s_.order.PriorityPosition(target);
   }
-  TransferClient(client.id, target, position, c);
+  // A failure is logged, and undoes the command when a write failed.
+  (void)TransferClient(client.id, target, position, c);
 }
 
-int CClientMoves::RefillQueue(std::string_view queue_id) {
+int ClientMoves::RefillQueue(std::string_view queue_id) {
   std::unique_ptr<CCategory> queue = s_.config_reads.GetCategory(queue_id);
   if (queue == nullptr || queue->attach.entries.empty()) return 0;
   int moved_total = 0;
@@ -119,7 +121,7 @@ int CClientMoves::RefillQueue(std::string_view queue_id) {
       const int c = s_.next_client.GetFirstWaiting(feeder->id);
       if (c < 0) continue;
       // Only a transfer that took effect counts, so a refused one cannot repeat for ever.
-      if (TransferClient(c, queue->id, -1, nullptr) < 0) continue;
+      if (!TransferClient(c, queue->id, -1, nullptr)) continue;
       s_.announcer.AnnounceTransfer(feeder.get(), queue.get(), c);
       ++moved;
     }

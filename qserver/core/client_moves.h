@@ -1,4 +1,4 @@
-// CClientMoves: moving clients between queues — a transfer and its follow-up (the terminals told,
+// ClientMoves: moving clients between queues — a transfer and its follow-up (the terminals told,
 // the visit history, the waiting lists, the wait counts), completing a visit (the client goes on
 // to the next queue of its route, or is done), and refilling a queue below its minimum from its
 // feeders (announced from the target's template).
@@ -13,6 +13,7 @@
 #include <string_view>
 #include <utility>
 
+#include "common/base/outcome.h"
 #include "common/records/category.h"
 #include "common/records/qclient.h"
 #include "common/stores/client_pool_store.h"
@@ -26,7 +27,7 @@
 
 class CWlLog;
 
-class CClientMoves {
+class ClientMoves {
  public:
   struct Services {
     CConfigReads& config_reads;
@@ -34,7 +35,7 @@ class CClientMoves {
     CQueueOrder& order;
     CNextClient& next_client;
     CRouting& routing;
-    CAnnouncer& announcer;
+    Announcer& announcer;
     CommandScope& command;
   };
   struct FollowUps {
@@ -45,13 +46,14 @@ class CClientMoves {
     // A queue's waiting list changed.
     std::function<void(std::string_view queue_id)> list_changed;
   };
-  CClientMoves(CWlLog* log, Outbox& out, Services services, FollowUps follow_ups)
+  ClientMoves(CWlLog* log, Outbox& out, Services services, FollowUps follow_ups)
       : log_(log), out_(out), s_(services), follow_ups_(std::move(follow_ups)) {}
 
   // Moves a client to a queue ("@Done" ends its visit) at a position (-1: by the queue's order);
-  // its id, or -1. `named_as` is how the client was named, for the log (its id when empty).
-  int TransferClient(int32_t client_id, std::string_view target_queue, int position,
-                     const PeerPtr& c, std::string_view named_as = {});
+  // its id, or why not (no such queue or client, or the move could not be stored). `named_as` is
+  // how the client was named, for the log (its id when empty).
+  qms::Result<int> TransferClient(int32_t client_id, std::string_view target_queue, int position,
+                                  const PeerPtr& c, std::string_view named_as = {});
   // Finishes a client's visit at its queue (the queue's same-kind queue counts as passed too) and
   // transfers it to the next queue of its route, or to "@Done".
   void CompleteVisit(CQClient& client, const CCategory* queue, const PeerPtr& c);

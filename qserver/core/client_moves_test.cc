@@ -49,18 +49,25 @@ TEST_P(ClientMovesTest, TransferMovesToTheQueueOrRefuses) {
     const char* what;
     int client;
     const char* queue;
-    int result;
+    const char* refusal;  // null: moved
     const char* now_in;
   };
   const Case cases[] = {
-      {"no such queue", client, "nope", -1, "A"},
-      {"no such client", client + 1000, "B", -1, "A"},
-      {"to another queue", client, "B", client, "B"},
-      {"to the end of the visit", client, "@Done", client, "@Done"},
+      {"no such queue", client, "nope", "找不到对应队列", "A"},
+      {"no such client", client + 1000, "B", "找不到客户", "A"},
+      {"to another queue", client, "B", nullptr, "B"},
+      {"to the end of the visit", client, "@Done", nullptr, "@Done"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(core_.Transfer(c.client, c.queue, -1, nullptr, ""), c.result);
+    const qms::Result<int> moved = core_.Transfer(c.client, c.queue, -1, nullptr, "");
+    if (c.refusal == nullptr) {
+      ASSERT_TRUE(moved) << moved.reason();
+      EXPECT_EQ(moved.value(), client);
+    } else {
+      EXPECT_FALSE(moved);
+      EXPECT_EQ(moved.reason(), c.refusal);
+    }
     EXPECT_EQ(QueueOf(client), c.now_in);
   }
   EXPECT_TRUE(outbox_.Sent("caller", "client_transfer"));

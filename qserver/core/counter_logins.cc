@@ -1,10 +1,11 @@
-// CCounterLogins: staff logins at counters, controller logins at consoles, the logoff, the pause.
+// CounterLogins: staff logins at counters, controller logins at consoles, the logoff, the pause.
 #include "qserver/core/counter_logins.h"
 
 #include "common/base/slash_writer.h"
 #include "common/base/wl_log.h"
 #include "common/db/password.h"
 #include "common/msg/wl_data_msg.h"
+#include "qserver/core/guarded_step.h"
 #include "qserver/core/logged_status.h"
 
 namespace {
@@ -30,7 +31,7 @@ std::string ControllerLoginText(std::string_view controller, std::string_view ch
 
 }  // namespace
 
-bool CCounterLogins::PasswordMatches(const CStaffer& staffer, std::string_view given) const {
+bool CounterLogins::PasswordMatches(const CStaffer& staffer, std::string_view given) const {
   const std::string& stored = staffer.password;
   // The keypad's device word is checked like a password against a hash, but an older plain value
   // must equal it exactly.
@@ -38,10 +39,10 @@ bool CCounterLogins::PasswordMatches(const CStaffer& staffer, std::string_view g
          qms::db::VerifyPassword(stored, s_.global.device_word, /*plain_exact_case=*/true);
 }
 
-bool CCounterLogins::StafferLogin(const Login& login, const PeerPtr& c) {
+bool CounterLogins::StafferLogin(const Login& login, const PeerPtr& c) {
   LogTo(log_, "柜员登录", 5);
   bool accepted = false;
-  try {
+  const bool ran = GuardedStep(log_, s_.command, "CDataFace::p_staffer_login 发生异常！", [&] {
     std::unique_ptr<CStaffer> staffer;
     std::unique_ptr<CCounter> counter;
     CWlLoginDataMsg reply;
@@ -89,20 +90,16 @@ bool CCounterLogins::StafferLogin(const Login& login, const PeerPtr& c) {
       out_.SendToKind(PeerKind::kPlayer, text);
       out_.SendToKind(PeerKind::kConsole, text);
     }
-  } catch (const std::exception& e) {
-    LogTo(log_, "CDataFace::p_staffer_login 发生异常！", 1);
-    LogTo(log_, std::string("  ") + e.what(), 1);
-    s_.command.FailCommand(e.what());
-    accepted = false;
-  }
+  });
   LogTo(log_, "柜员登录-完毕", 5);
-  return accepted;
+  return ran && accepted;
 }
 
-bool CCounterLogins::StafferLogoff(std::string_view counter_id, const PeerPtr& c) {
+bool CounterLogins::StafferLogoff(std::string_view counter_id, const PeerPtr& c) {
   LogTo(log_, "柜员注销", 5);
   bool logged_in = false;
-  try {
+  // A logoff that failed says so, as every other command does.
+  GuardedStep(log_, s_.command, "CDataFace::p_staffer_logoff 发生异常", [&] {
     std::unique_ptr<CStaffer> staffer;
     std::unique_ptr<CCounter> counter;
     s_.config_reads.GetWndMsg(counter_id, staffer, counter);
@@ -125,15 +122,11 @@ bool CCounterLogins::StafferLogoff(std::string_view counter_id, const PeerPtr& c
         c->session().LoggedOffAt(counter);
       });
     }
-  } catch (const std::exception& e) {
-    LogTo(log_, "", 1);
-    LogTo(log_, std::string("  ") + e.what(), 1);
-    s_.command.FailCommand(e.what());
-  }
+  });
   return logged_in;
 }
 
-std::string CCounterLogins::NotStoredReply(CWlLog* log) {
+std::string CounterLogins::NotStoredReply(CWlLog* log) {
   CWlLoginDataMsg reply;
   reply.err = kErrNotStored;
   reply.msg = "数据库操作失败，登录未完成";
@@ -142,7 +135,7 @@ std::string CCounterLogins::NotStoredReply(CWlLog* log) {
   return text;
 }
 
-bool CCounterLogins::SendCategoryList(const PeerPtr& c) {
+bool CounterLogins::SendCategoryList(const PeerPtr& c) {
   CWlCategoryMsg list;
   bool complete = true;
   if (!s_.config.LoadQueues(list.categories, &complete)) return false;
@@ -153,10 +146,10 @@ bool CCounterLogins::SendCategoryList(const PeerPtr& c) {
   return true;
 }
 
-void CCounterLogins::ControllerLogin(std::string_view controller_id, std::string_view chat_port,
-                                     const PeerPtr& c) {
+void CounterLogins::ControllerLogin(std::string_view controller_id, std::string_view chat_port,
+                                    const PeerPtr& c) {
   LogTo(log_, "管理员登录", 5);
-  try {
+  GuardedStep(log_, s_.command, "CDataFace::p_controller_login 发生异常！", [&] {
     if (!SendCategoryList(c)) {
       LogTo(log_, "CDataFace::p_controller_login数据库sql出错：select * from category_msg", 1);
     } else if (c != nullptr) {
@@ -165,15 +158,11 @@ void CCounterLogins::ControllerLogin(std::string_view controller_id, std::string
         c->session().ControllerLoggedIn();
       });
     }
-  } catch (const std::exception& e) {
-    LogTo(log_, "CDataFace::p_controller_login 发生异常！", 1);
-    LogTo(log_, std::string("  ") + e.what(), 1);
-    s_.command.FailCommand(e.what());
-  }
+  });
   LogTo(log_, "管理员登录-完毕", 5);
 }
 
-void CCounterLogins::SendLoginsToPlayer(const PeerPtr& player) {
+void CounterLogins::SendLoginsToPlayer(const PeerPtr& player) {
   std::vector<std::unique_ptr<CCounter>> counters;
   if (!s_.config.LoadCounters(counters)) return;
   for (const std::unique_ptr<CCounter>& counter : counters) {
@@ -187,23 +176,19 @@ void CCounterLogins::SendLoginsToPlayer(const PeerPtr& player) {
   }
 }
 
-std::pair<std::string, int> CCounterLogins::GetCounterCurWorking(std::string_view counter_id) {
+std::pair<std::string, int> CounterLogins::GetCounterCurWorking(std::string_view counter_id) {
   std::pair<std::string, int> result{{}, -1};
-  try {
+  GuardedStep(log_, s_.command, "CDataFace::GetCounterCurWorking 发生异常", [&] {
     std::unique_ptr<CCounter> counter = s_.config_reads.GetCounter(counter_id);
-    if (counter == nullptr) return result;
+    if (counter == nullptr) return;
     result.first = counter->cur_staffer;
     int32_t id = -1;
     if (!result.first.empty() && s_.clients.FindServedBy(result.first, &id)) result.second = id;
-  } catch (const std::exception& e) {
-    LogTo(log_, "CDataFace::GetCounterCurWorking 发生异常", 1);
-    LogTo(log_, std::string("  ") + e.what(), 1);
-    s_.command.FailCommand(e.what());
-  }
+  });
   return result;
 }
 
-bool CCounterLogins::StafferPause(std::string_view counter_id, std::string_view notice) {
+bool CounterLogins::StafferPause(std::string_view counter_id, std::string_view notice) {
   std::unique_ptr<CCounter> counter = s_.config_reads.GetCounter(counter_id);
   if (counter == nullptr) return false;
   std::unique_ptr<CStaffer> staffer;

@@ -1,4 +1,4 @@
-// CCounterLogins: the counters and who works at them — a staff member's login at a counter and
+// CounterLogins: the counters and who works at them — a staff member's login at a counter and
 // the logoff, a controller's login at a console, the logins a new player is told of, the queue
 // list a login is answered with, and a counter's pause notice to the players.
 //
@@ -25,7 +25,7 @@
 
 class CWlLog;
 
-class CCounterLogins {
+class CounterLogins {
  public:
   struct Services {
     const CGlobalData& global;
@@ -42,7 +42,7 @@ class CCounterLogins {
     // Completes the visits of the clients the member is serving at the counter, and only those.
     std::function<void(const CStaffer&, const CCounter&, const PeerPtr&)> complete_served;
   };
-  CCounterLogins(CWlLog* log, Outbox& out, Services services, FollowUps follow_ups)
+  CounterLogins(CWlLog* log, Outbox& out, Services services, FollowUps follow_ups)
       : log_(log), out_(out), s_(services), follow_ups_(std::move(follow_ups)) {}
 
   // A staff member's login: the member and the password given, at the counter, from a terminal

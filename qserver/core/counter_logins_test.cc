@@ -18,8 +18,8 @@ class CounterLoginsTest : public CoreTest {
     AddCounter("W1", AttachXml({{"A", 1}}));
     AddStaffer("1001", qms::db::HashPassword("mima"));
   }
-  static CCounterLogins::Login At(const std::string& counter, const std::string& staffer,
-                                  const std::string& password) {
+  static CounterLogins::Login At(const std::string& counter, const std::string& staffer,
+                                 const std::string& password) {
     return {.staffer_id = staffer, .password = password, .counter_id = counter, .chat_port = "9"};
   }
 };
@@ -29,7 +29,7 @@ class CounterLoginsTest : public CoreTest {
 TEST_P(CounterLoginsTest, LoginIsStoredOnlyWhenCounterAccountAndPasswordMatch) {
   struct Case {
     const char* what;
-    CCounterLogins::Login login;
+    CounterLogins::Login login;
     bool accepted;
     const char* reply;
   };

@@ -39,7 +39,9 @@ class CounterLogoffTest : public CoreTest {
     int id = -1;
     EXPECT_TRUE(core_.RunCommand("Add_client", [&] {
       CQClient client;
-      id = core_.AddClient("A", client);
+      const qms::Result<int> added = core_.AddClient("A", client);
+      ASSERT_TRUE(added) << added.reason();
+      id = added.value();
     }));
     return id;
   }
@@ -86,8 +88,9 @@ TEST_P(CounterLogoffTest, OnlyTheClientsOfThatCounterAreCompleted) {
     const int client = Ticket();
     ASSERT_GT(client, 0);
     if (*c.called_at != '\0') {
-      ASSERT_TRUE(core_.RunCommand(
-          "Call", [&] { EXPECT_EQ(core_.Call(c.called_at, "", client, nullptr), client); }));
+      ASSERT_TRUE(core_.RunCommand("Call", [&] {
+        EXPECT_EQ(core_.Call(c.called_at, "", client, nullptr).value(), client);
+      }));
     } else {
       Exec("update client_pool set c_cur_staffer='1001' where c_id=?", {client});
     }

@@ -14,8 +14,8 @@ const CDbStatus& CDataFace::Logged(std::string_view where, const CDbStatus& stat
   return LoggedStatus(log_, where, status);
 }
 
-// The counters' commands are CCounterLogins' work.
-bool CDataFace::StafferLogin(const CCounterLogins::Login& login, const PeerPtr& c) {
+// The counters' commands are CounterLogins' work.
+bool CDataFace::StafferLogin(const CounterLogins::Login& login, const PeerPtr& c) {
   return logins_.StafferLogin(login, c);
 }
 
@@ -36,9 +36,9 @@ void CDataFace::SendLoginsToPlayer(const PeerPtr& player) {
   logins_.SendLoginsToPlayer(player);
 }
 
-// The calls are CCalling's work.
-int CDataFace::Call(std::string_view counter_id, std::string_view queue_id, int32_t named_client,
-                    const PeerPtr& c) {
+// The calls are Calling's work.
+qms::Result<int> CDataFace::Call(std::string_view counter_id, std::string_view queue_id,
+                                 int32_t named_client, const PeerPtr& c) {
   return calling_.Call(counter_id, queue_id, named_client, c);
 }
 
@@ -46,6 +46,6 @@ bool CDataFace::Recall(std::string_view counter_id) {
   return calling_.Recall(counter_id);
 }
 
-void CDataFace::SendKeypadDisplay(std::string_view keypad, const PeerPtr& c) {
-  announcer_.SendKeypadDisplay(keypad, c);
+void CDataFace::SendPhyMsg(std::string_view keypad, const PeerPtr& c) {
+  announcer_.SendPhyMsg(keypad, c);
 }

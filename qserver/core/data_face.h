@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/base/outcome.h"
 #include "common/db/ado_database.h"
 #include "common/db/db_status.h"
 #include "common/db/db_value.h"
@@ -70,9 +71,9 @@ class CDataFace : private CommandScope {
 
   // --- start-up ---
   // Reads "Lib\db.ini", opens the database, loads the global data, runs the day's clean-up and
-  // opens the examination database. False when it stopped early. The program then starts the
-  // network service on the global data's ports, and then the workers.
-  bool Start();
+  // opens the examination database. When it stopped early, why (also logged at level 1). The
+  // program then starts the network service on the global data's ports, and then the workers.
+  qms::Outcome Start();
   // Starts the intake and timer workers (their cycles run on the command thread).
   void StartWorkers();
 
@@ -100,14 +101,17 @@ class CDataFace : private CommandScope {
   void Refuse(const PeerPtr& c, std::string_view command, uint32_t err, std::string_view why);
 
   // --- ticket issue ---
-  // Adds `client` (its number, name, card and state flags; a number is drawn when it has none)
-  // to a queue; its id, the id of the client already holding its card, or -1.
-  int AddClient(std::string_view queue_id, CQClient& client);
-  // "Add_client": a ticket a peer asks for (CTicketIssue::AddRequested: none for "@Done", none for
+  // Adds a client to a queue (TicketIssue::AddClient): its id, or the id of the client already
+  // holding its card, or why not.
+  qms::Result<int> AddClient(std::string_view queue_id, CQClient& client);
+  // "Add_client": a ticket a peer asks for (TicketIssue::AddRequested: none for "@Done", none for
   // a card that already holds one), then printed at the sender's print terminal; the id as
-  // AddClient, -1 for no such queue and for "@Done". The ticket of a card that held one already is
-  // not printed: it belongs to whoever took it.
-  int IssueTicket(std::string_view queue_id, CQClient client, const PeerPtr& c);
+  // AddClient, or why there is none. The ticket of a card that held one already is not printed: it
+  // belongs to whoever took it.
+  qms::Result<int> IssueTicket(std::string_view queue_id, CQClient client, const PeerPtr& c);
+  // Sends the client's ticket to the print terminals, addressed to the sender's print terminal,
+  // and to the sender; nothing for a client id of -1.
+  void PrintTicket(int client_id, const PeerPtr& c);
   // An examination client: its card, name, hardware number, route (its items from the
   // examination database when empty) and state flags.
   struct ExamRegistration {
@@ -120,8 +124,6 @@ class CDataFace : private CommandScope {
   // Adds an examination client, routed to the first queue of its items; its id, or -1 (also when
   // the card was registered already: that client's name, hardware number and route are updated).
   int AddExamClient(const ExamRegistration& registration);
-  // "Add_client_1": registers, then prints the ticket like "Add_client"; the id as AddExamClient.
-  int IssueExamTicket(const ExamRegistration& registration, const PeerPtr& c);
   // The slash "RegClient" of an outside program.
   void RegisterClient(const std::string& text, const PeerPtr& c);
   // The slash "AddClient": adds, and answers the sender with the ticket's data.
@@ -134,20 +136,20 @@ class CDataFace : private CommandScope {
   static std::string RateReplyText(std::string_view token, std::string_view result);
 
   // --- calling ---
-  // A call at the counter (CCalling::Call); the called client's id, or -1.
-  int Call(std::string_view counter_id, std::string_view queue_id, int32_t named_client,
-           const PeerPtr& c);
+  // A call at the counter (Calling::Call); the called client's id, or why there is none.
+  qms::Result<int> Call(std::string_view counter_id, std::string_view queue_id,
+                        int32_t named_client, const PeerPtr& c);
   // The client the counter's member serves, announced again; false when there is none.
   bool Recall(std::string_view counter_id);
   // The slash "Call" of an outside program: call the client at a counter and finish its visit.
   void CallFromOutside(const std::string& text);
-  // A keypad's command is answered with its display (CAnnouncer::SendKeypadDisplay).
-  void SendKeypadDisplay(std::string_view keypad, const PeerPtr& c);
+  // A keypad's command is answered with its display (Announcer::SendPhyMsg).
+  void SendPhyMsg(std::string_view keypad, const PeerPtr& c);
 
   // --- transfer, completion, routing ---
-  // Moves a client to a queue at a position (CClientMoves::TransferClient); its id, or -1.
-  int Transfer(int32_t client_id, std::string_view queue_id, int position, const PeerPtr& c,
-               std::string_view named_as);
+  // Moves a client to a queue at a position (ClientMoves::TransferClient); its id, or why not.
+  qms::Result<int> Transfer(int32_t client_id, std::string_view queue_id, int position,
+                            const PeerPtr& c, std::string_view named_as);
   // Completes the visits of the member logged in at the counter; false when nobody is.
   bool FinishAtCounter(std::string_view counter_id, const PeerPtr& c);
   // Completes the client's visit at its queue and tells the sender where it went next; false when
@@ -176,8 +178,8 @@ class CDataFace : private CommandScope {
   bool SendClientPosition(const ClientRef& client);
 
   // --- logins ---
-  // A staff member's login at a counter (CCounterLogins::StafferLogin); whether it was accepted.
-  bool StafferLogin(const CCounterLogins::Login& login, const PeerPtr& c);
+  // A staff member's login at a counter (CounterLogins::StafferLogin); whether it was accepted.
+  bool StafferLogin(const CounterLogins::Login& login, const PeerPtr& c);
   // The logoff of the counter; whether a member was logged in there.
   bool StafferLogoff(std::string_view counter_id, const PeerPtr& c);
   // A controller's login at a console.
@@ -296,15 +298,15 @@ class CDataFace : private CommandScope {
   PeerDirectory& peers_;
   CommandThread& commands_;
   // Composes and sends the announcements, tickets, lists and counts.
-  CAnnouncer announcer_{log_, out_,
-                        CAnnouncer::Services{global_, config_reads_, config_, queue_order_,
-                                             clients_, next_client_, peers_}};
+  Announcer announcer_{log_, out_,
+                       Announcer::Services{global_, config_reads_, config_, queue_order_, clients_,
+                                           next_client_, peers_}};
   // Transfers, completed visits and refills; the visit history and the lists' timing stay here.
-  CClientMoves moves_{
+  ClientMoves moves_{
       log_, out_,
-      CClientMoves::Services{config_reads_, clients_, queue_order_, next_client_, routing_,
-                             announcer_, *this},
-      CClientMoves::FollowUps{
+      ClientMoves::Services{config_reads_, clients_, queue_order_, next_client_, routing_,
+                            announcer_, *this},
+      ClientMoves::FollowUps{
           [this](const CQClient& client, std::string_view queue_id, bool in_place) {
             NodeEnter(client, queue_id, in_place);
           },
@@ -312,28 +314,27 @@ class CDataFace : private CommandScope {
           [this](std::string_view queue_id) { ListChanged(queue_id); }}};
   // New clients, the intake's rows and the outside program's tickets; the visit history and the
   // lists' timing stay here.
-  CTicketIssue tickets_{
+  TicketIssue tickets_{
       log_, out_,
-      CTicketIssue::Services{global_, config_reads_, clients_, order_, intake_rows_, queue_order_,
-                             numbering_, next_client_, announcer_, moves_, peers_, *this},
-      CTicketIssue::FollowUps{[this](const CQClient& client, std::string_view queue_id,
-                                     bool in_place) { NodeEnter(client, queue_id, in_place); },
-                              [this](std::string_view queue_id) { ListChanged(queue_id); }}};
+      TicketIssue::Services{global_, config_reads_, clients_, order_, intake_rows_, queue_order_,
+                            numbering_, next_client_, announcer_, moves_, peers_, *this},
+      TicketIssue::FollowUps{[this](const CQClient& client, std::string_view queue_id,
+                                    bool in_place) { NodeEnter(client, queue_id, in_place); },
+                             [this](std::string_view queue_id) { ListChanged(queue_id); }}};
   // Calls and recalls; the visit history and the lists' timing stay here.
-  CCalling calling_{
+  Calling calling_{
       log_, out_,
-      CCalling::Services{config_reads_, clients_, next_client_, announcer_, moves_, *this},
-      CCalling::FollowUps{[this](int client_id, std::string_view queue_id,
-                                 std::string_view staffer_id, std::string_view counter_id) {
-                            NodeCall(client_id, queue_id, staffer_id, counter_id);
-                          },
-                          [this](std::string_view queue_id) { ListChanged(queue_id); }}};
+      Calling::Services{config_reads_, clients_, next_client_, announcer_, moves_, *this},
+      Calling::FollowUps{[this](int client_id, std::string_view queue_id,
+                                std::string_view staffer_id, std::string_view counter_id) {
+                           NodeCall(client_id, queue_id, staffer_id, counter_id);
+                         },
+                         [this](std::string_view queue_id) { ListChanged(queue_id); }}};
   // The counters' logins, logoffs and pauses; a login refills the member's queues and a logoff
   // completes the member's visits at that counter, which stay here.
-  CCounterLogins logins_{
-      log_, out_,
-      CCounterLogins::Services{global_, config_reads_, config_, clients_, peers_, *this},
-      CCounterLogins::FollowUps{
+  CounterLogins logins_{
+      log_, out_, CounterLogins::Services{global_, config_reads_, config_, clients_, peers_, *this},
+      CounterLogins::FollowUps{
           [this](std::string_view queue_id) { moves_.RefillQueue(queue_id); },
           [this](const CStaffer& staffer, const CCounter& counter, const PeerPtr& c) {
             calling_.CompleteServedAt(staffer, counter, c);

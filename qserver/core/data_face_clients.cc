@@ -2,6 +2,7 @@
 #include "common/base/wl_log.h"
 #include "common/msg/wl_data_msg.h"
 #include "qserver/core/data_face.h"
+#include "qserver/core/guarded_step.h"
 
 std::unique_ptr<CQClient> CDataFace::FindClient(const ClientRef& ref) {
   if (ref.id.has_value()) return clients_.Load(*ref.id);
@@ -11,18 +12,14 @@ std::unique_ptr<CQClient> CDataFace::FindClient(const ClientRef& ref) {
 }
 
 void CDataFace::OnClientUpdate(int client_id, std::string_view cause) {
-  try {
+  GuardedStep(log_, *this, "CDataFace::OnClientUpdate 发生异常", [&] {
     std::unique_ptr<CQClient> client = clients_.Load(client_id);
     if (client == nullptr) return;
     std::string text;
     if (!CWlClientUpdateMsg(std::string(cause), client.get()).to_xml(text, log_)) return;
     out_.SendToKind(PeerKind::kCaller, text);
     out_.SendToKind(PeerKind::kConsole, text);
-  } catch (const std::exception& e) {
-    LogTo(log_, "CDataFace::OnClientUpdate 发生异常", 1);
-    LogTo(log_, std::string("  ") + e.what(), 1);
-    FailCommand(e.what());
-  }
+  });
 }
 
 bool CDataFace::SendClientInfo(const ClientRef& ref, const PeerPtr& c) {

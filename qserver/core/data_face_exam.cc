@@ -58,13 +58,8 @@ int CDataFace::AddExamClient(const ExamRegistration& r) {
   c.card = r.card;
   c.state = r.flags;
   c.will_pass = route;
-  return tickets_.AddToQueue(c, *queue);
-}
-
-int CDataFace::IssueExamTicket(const ExamRegistration& registration, const PeerPtr& c) {
-  const int id = AddExamClient(registration);
-  announcer_.PrintTicket(id, TicketAddress(c), c);
-  return id;
+  const qms::Result<int> added = tickets_.AddToQueue(c, *queue);
+  return added ? added.value() : -1;
 }
 
 void CDataFace::RegisterClient(const std::string& text, const PeerPtr& c) {
@@ -102,7 +97,8 @@ void CDataFace::RegisterClient(const std::string& text, const PeerPtr& c) {
   client.name = name;
   client.card = card;
   client.state = flags;
-  const int id = AddClient(queue, client);
+  const qms::Result<int> added = AddClient(queue, client);
+  const int id = added ? added.value() : -1;
   announcer_.PrintTicket(id, TicketAddress(c), nullptr);
   if (std::unique_ptr<CQClient> added = clients_.Load(id)) notify(*added);
   if (id >= 0) set_route(id);
@@ -126,5 +122,6 @@ void CDataFace::CallFromOutside(const std::string& text) {
     return;
   }
   calling_.AnnounceCall(counter.get(), staffer.get(), client.get());
-  moves_.TransferClient(client->id, CQClient::kDoneQueue, -1, nullptr);
+  // A failure is logged, and undoes the command when a write failed.
+  (void)moves_.TransferClient(client->id, CQClient::kDoneQueue, -1, nullptr);
 }

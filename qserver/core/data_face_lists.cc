@@ -3,6 +3,7 @@
 #include "common/base/wl_log.h"
 #include "common/msg/wl_data_msg.h"
 #include "qserver/core/data_face.h"
+#include "qserver/core/guarded_step.h"
 
 namespace {
 
@@ -14,20 +15,16 @@ void Reply(Outbox& out, const PeerPtr& c, const CWlDataMsg& msg, CWlLog* log) {
 }  // namespace
 
 void CDataFace::SendCategoryList(const PeerPtr& c) {
-  try {
+  GuardedStep(log_, *this, "CDataFace::p_get_category_list 发生异常", [&] {
     if (!logins_.SendCategoryList(c)) {
       LogTo(log_, "CDataFace::p_get_category_list 打开数据表失败,sql:select * from category_msg",
             1);
     }
-  } catch (const std::exception& e) {
-    LogTo(log_, "CDataFace::p_get_category_list 发生异常", 1);
-    LogTo(log_, std::string("  ") + e.what(), 1);
-    FailCommand(e.what());
-  }
+  });
 }
 
 void CDataFace::SendCounterList(const PeerPtr& c) {
-  try {
+  GuardedStep(log_, *this, "CDataFace::p_get_counter_list 发生异常", [&] {
     CWlCounterListMsg list;
     bool complete = true;
     if (!config_.LoadCounters(list.counters, &complete)) {
@@ -37,15 +34,11 @@ void CDataFace::SendCounterList(const PeerPtr& c) {
     // The list goes out with the counters before a row that could not be read.
     if (!complete) LogTo(log_, "CWlCounterListMsg::load (record) 发生异常", 1);
     Reply(out_, c, list, log_);
-  } catch (const std::exception& e) {
-    LogTo(log_, "CDataFace::p_get_counter_list 发生异常", 1);
-    LogTo(log_, std::string("  ") + e.what(), 1);
-    FailCommand(e.what());
-  }
+  });
 }
 
 void CDataFace::SendClientLists(const std::vector<std::string>& ids, const PeerPtr& c) {
-  try {
+  GuardedStep(log_, *this, "CDataFace::p_get_client_list 发生异常", [&] {
     for (const std::string& id : ids) {
       CWlClientListMsg list(id);
       bool found = false;
@@ -61,11 +54,7 @@ void CDataFace::SendClientLists(const std::vector<std::string>& ids, const PeerP
       if (!complete) LogTo(log_, "CWlClientListMsg::load(record) 发生异常", 1);
       Reply(out_, c, list, log_);
     }
-  } catch (const std::exception& e) {
-    LogTo(log_, "CDataFace::p_get_client_list 发生异常", 1);
-    LogTo(log_, std::string("  ") + e.what(), 1);
-    FailCommand(e.what());
-  }
+  });
 }
 
 void CDataFace::Chat(const CWlChatMsg& chat, const PeerPtr& c) {

@@ -32,6 +32,13 @@ class OutboxTest : public ::testing::TestWithParam<CADODatabase::Engine> {
         "queue_next_client_id) values ('A', '内科', 1, 1)"));
   }
 
+  // A ticket for queue A, as "Add_client" issues it.
+  void Issue(CQClient& client) {
+    const qms::Result<int> added = core_.AddClient("A", client);
+    ASSERT_TRUE(added) << added.reason();
+    core_.PrintTicket(added.value(), nullptr);
+  }
+
   // The ticket "Add_client" of a card, run as a command; whether it committed.
   bool Ticket(const std::string& card, bool* failure_reply) {
     CQClient client;
@@ -39,7 +46,7 @@ class OutboxTest : public ::testing::TestWithParam<CADODatabase::Engine> {
     return core_.RunCommand(
         "Add_client",
         [&] {
-          (void)core_.IssueTicket("A", client, nullptr);
+          Issue(client);
           // Nothing leaves while the command runs.
           EXPECT_TRUE(outbox_.sent.empty());
         },
@@ -90,7 +97,8 @@ TEST_P(OutboxTest, CommandThatThrowsSendsNothingButItsFailureReply) {
   EXPECT_THROW(core_.RunCommand(
                    "Add_client",
                    [&] {
-                     (void)core_.IssueTicket("A", CQClient(), nullptr);
+                     CQClient client;
+                     Issue(client);
                      throw std::runtime_error("broken");
                    },
                    [&] { failed = true; }),

@@ -139,22 +139,24 @@ TEST_P(CallRouteTest, TransfersAndRefusals) {
   const std::time_t t = std::time(nullptr) - 500;
   Enter("A", 1000, t);
   const int second = Enter("A", 1001, t);
-  ASSERT_EQ(core_.Transfer(second, "A", 0, nullptr, ""), second);
+  const qms::Result<int> moved = core_.Transfer(second, "A", 0, nullptr, "");
+  ASSERT_TRUE(moved) << moved.reason();
+  ASSERT_EQ(moved.value(), second);
   EXPECT_EQ(core_.order().GetClientIndex(second), 0);      // to the front of its own queue
   EXPECT_EQ(core_.clients().Load(second)->time_enter, t);  // keeping its enter time
-  EXPECT_EQ(core_.Transfer(second, "nope", 0, nullptr, ""), -1);
+  EXPECT_FALSE(core_.Transfer(second, "nope", 0, nullptr, ""));
   EXPECT_EQ(Queue(second), "A");
-  EXPECT_EQ(core_.Transfer(99999, "B", 0, nullptr, ""), -1);
+  EXPECT_FALSE(core_.Transfer(99999, "B", 0, nullptr, ""));
   // Without an "@Done" row a visit cannot finish: the client stays.
   Exec("delete from category_msg where queue_id='@Done'");
-  EXPECT_EQ(core_.Transfer(second, "@Done", 0, nullptr, ""), -1);
+  EXPECT_FALSE(core_.Transfer(second, "@Done", 0, nullptr, ""));
   EXPECT_EQ(Queue(second), "A");
 }
 
 TEST_P(CallRouteTest, RefillDrawsFromFeedersInTurn) {
   // A member logging in at a counter of Q lets Q draw from its feeders.
   Counter("W1", Attach({{"Q", 1}}), "1");
-  const CCounterLogins::Login login{
+  const CounterLogins::Login login{
       .staffer_id = "1", .password = "", .counter_id = "W1", .chat_port = ""};
   for (int min : {4, 2}) {
     Exec("delete from category_msg where queue_id<>'@Done'");

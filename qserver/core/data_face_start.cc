@@ -28,35 +28,35 @@ std::string OpenFailureLine(const std::string& connection, const std::string& wh
 
 }  // namespace
 
-bool CDataFace::Start() {
+qms::Outcome CDataFace::Start() {
+  // Why it stopped, logged at level 1 and given to the program.
+  const auto stopped = [this](const std::string& why) {
+    LogTo(log_, why, 1);
+    return qms::Outcome::Fail(why);
+  };
   const CDataSource source = ReadDataSource("Lib\\db.ini");
   if (source.connection.empty()) {
-    LogTo(log_,
-          "无法检测到连接字符串，请检查  LIB 目录下是不是存在 db.ini 文件，或者此文件被损坏（" +
-              qms::MapPath("Lib\\db.ini") + "）",
-          1);
-    return false;
+    return stopped(
+        "无法检测到连接字符串，请检查  LIB 目录下是不是存在 db.ini 文件，或者此文件被损坏（" +
+        qms::MapPath("Lib\\db.ini") + "）");
   }
   server_db_ = source.is_server;
   if (!db_.IsOpen()) {
     const std::string shown = qms::db::RedactConnectionString(source.connection);
     if (!db_.Open(source.connection, "", "")) {
-      LogTo(log_, OpenFailureLine(source.connection, db_.last_error().description()), 1);
-      return false;
+      return stopped(OpenFailureLine(source.connection, db_.last_error().description()));
     }
     // Held while the server runs, so that no tool replaces the database under it.
     if (const CDbStatus locked = db_.HoldDataLock(CADODatabase::DataLock::kServe); !locked) {
       db_.Close();
-      LogTo(log_,
-            "数据库锁无法取得，服务器未启动：" + locked.message() + "（连接串：" + shown + "）", 1);
-      return false;
+      return stopped("数据库锁无法取得，服务器未启动：" + locked.message() + "（连接串：" + shown +
+                     "）");
     }
     // A database the server cannot write would refuse every ticket and login once served.
     if (const CDbStatus writable = qms::db::ProbeWrites(db_); !writable) {
       db_.Close();
-      LogTo(log_,
-            "数据库不能写入，服务器未启动：" + writable.message() + "（连接串：" + shown + "）", 1);
-      return false;
+      return stopped("数据库不能写入，服务器未启动：" + writable.message() + "（连接串：" + shown +
+                     "）");
     }
     LogTo(log_, "数据打开成功！", 2);
   }
@@ -80,7 +80,7 @@ bool CDataFace::Start() {
             1);
     }
   }
-  return true;
+  return qms::Outcome::Ok();
 }
 
 void CDataFace::StartWorkers() {

@@ -1,10 +1,10 @@
-// CDataFace: the ticket commands and the intake worker's cycle (CTicketIssue's work).
+// CDataFace: the ticket commands and the intake worker's cycle (TicketIssue's work).
 #include "common/base/time_text.h"
 #include "common/base/wl_log.h"
 #include "qserver/core/data_face.h"
 #include "qserver/core/failure_reply.h"
 
-int CDataFace::AddClient(std::string_view queue_id, CQClient& client) {
+qms::Result<int> CDataFace::AddClient(std::string_view queue_id, CQClient& client) {
   return tickets_.AddClient(queue_id, client);
 }
 
@@ -18,12 +18,19 @@ std::string CDataFace::TicketAddress(const PeerPtr& c) const {
   return c->address() == "127.0.0.1" ? local_address_ : c->address();
 }
 
-int CDataFace::IssueTicket(std::string_view queue_id, CQClient client, const PeerPtr& c) {
-  bool held_already = false;
-  const int id = tickets_.AddRequested(queue_id, client, &held_already);
+void CDataFace::PrintTicket(int client_id, const PeerPtr& c) {
+  announcer_.PrintTicket(client_id, TicketAddress(c), c);
+}
+
+qms::Result<int> CDataFace::IssueTicket(std::string_view queue_id, CQClient client,
+                                        const PeerPtr& c) {
+  const qms::Result<TicketIssue::Requested> requested = tickets_.AddRequested(queue_id, client);
+  if (!requested) return requested.outcome();
   // Another visitor's ticket (its name, its page's code) is not printed for whoever names its card.
-  if (!held_already) announcer_.PrintTicket(id, TicketAddress(c), c);
-  return id;
+  if (!requested.value().held_already) {
+    announcer_.PrintTicket(requested.value().id, TicketAddress(c), c);
+  }
+  return requested.value().id;
 }
 
 void CDataFace::IntakeCycle(std::time_t start_day) {

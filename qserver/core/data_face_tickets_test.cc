@@ -17,11 +17,12 @@ class TicketTest : public CoreTest {
     client.state = flags;
     return client;
   }
-  // A client added to a queue; its id as AddClient gives it.
+  // A client added to a queue; its id as AddClient gives it, or -1 for a failure.
   int Add(const std::string& queue, const std::string& card = "", int flags = 0,
           const std::string& number = "") {
     CQClient client = Client(card, flags, number);
-    return core_.AddClient(queue, client);
+    const qms::Result<int> added = core_.AddClient(queue, client);
+    return added ? added.value() : -1;
   }
   int Rows(const std::string& where) {
     CADORecordset rs(&core_.db());
@@ -88,7 +89,10 @@ TEST_P(TicketTest, ExistingCardAddsNothing) {
   ASSERT_GT(first, 0);
   EXPECT_EQ(Add("A", "C'1"), first);
   EXPECT_EQ(Rows("1=1"), 1);
-  EXPECT_EQ(Add("nope"), -1);
+  CQClient nobody;
+  const qms::Result<int> refused = core_.AddClient("nope", nobody);
+  EXPECT_FALSE(refused);
+  EXPECT_EQ(refused.reason(), "找不到对应队列");
   EXPECT_NE(LogText().find("[2]=> 在加入客户的过程中，没找到对应的队列，队列代码：nope"),
             std::string::npos);
 }
@@ -96,9 +100,9 @@ TEST_P(TicketTest, ExistingCardAddsNothing) {
 // "@Done" holds the finished visits: nobody takes a ticket to wait there.
 TEST_P(TicketTest, DoneIsNoQueueForATicket) {
   AddQueue("A");
-  EXPECT_EQ(core_.IssueTicket("@Done", Client("", 0, ""), nullptr), -1);
+  EXPECT_FALSE(core_.IssueTicket("@Done", Client("", 0, ""), nullptr));
   EXPECT_EQ(Rows("1=1"), 0);
-  EXPECT_GT(core_.IssueTicket("A", Client("", 0, ""), nullptr), 0);
+  EXPECT_GT(core_.IssueTicket("A", Client("", 0, ""), nullptr).value(), 0);
 }
 
 TEST_P(TicketTest, PriorityClientsQueueBehindWaitingPriorityClients) {
@@ -171,7 +175,7 @@ TEST_P(TicketTest, TicketWhoseClientCannotBeStoredLeavesTheCounterAsItWas) {
   }
   const int before = next_number();
   ASSERT_GT(before, 0);
-  core_.RunCommand("Add_client", [&] { (void)core_.IssueTicket("A", Client("refused"), nullptr); });
+  core_.RunCommand("Add_client", [&] { core_.PrintTicket(Add("A", "refused"), nullptr); });
   EXPECT_EQ(next_number(), before);
   EXPECT_EQ(Rows("1=1"), 0);
   EXPECT_FALSE(core_.db().InTransaction());
@@ -179,7 +183,7 @@ TEST_P(TicketTest, TicketWhoseClientCannotBeStoredLeavesTheCounterAsItWas) {
   EXPECT_NE(log.find("命令 Add_client 的数据库语句失败，整条命令已回滚"), std::string::npos) << log;
 
   // The same command with a client that can be stored keeps both writes.
-  core_.RunCommand("Add_client", [&] { (void)core_.IssueTicket("A", Client("fine"), nullptr); });
+  core_.RunCommand("Add_client", [&] { core_.PrintTicket(Add("A", "fine"), nullptr); });
   EXPECT_EQ(next_number(), before + 1);
   EXPECT_EQ(Rows("c_card='fine'"), 1);
   EXPECT_FALSE(core_.db().InTransaction());
@@ -190,7 +194,7 @@ TEST_P(TicketTest, CommandThatThrowsIsUndone) {
   AddQueue("A");
   EXPECT_THROW(core_.RunCommand("Add_client",
                                 [&] {
-                                  (void)core_.IssueTicket("A", Client("thrown"), nullptr);
+                                  core_.PrintTicket(Add("A", "thrown"), nullptr);
                                   throw std::runtime_error("broken");
                                 }),
                std::runtime_error);

@@ -1,10 +1,10 @@
-// CDataFace: transfers and finished visits (CClientMoves' work), and the routes.
+// CDataFace: transfers and finished visits (ClientMoves' work), and the routes.
 #include "common/base/wl_log.h"
 #include "common/msg/wl_data_msg.h"
 #include "qserver/core/data_face.h"
 
-int CDataFace::Transfer(int32_t client_id, std::string_view queue_id, int position,
-                        const PeerPtr& c, std::string_view named_as) {
+qms::Result<int> CDataFace::Transfer(int32_t client_id, std::string_view queue_id, int position,
+                                     const PeerPtr& c, std::string_view named_as) {
   return moves_.TransferClient(client_id, queue_id, position, c, named_as);
 }
 

@@ -1,4 +1,4 @@
-// CTicketIssue: adding a client, the intake of imported rows, the outside program's ticket, and the
+// TicketIssue: adding a client, the intake of imported rows, the outside program's ticket, and the
 // follow-up every new client causes.
 #include "qserver/core/ticket_issue.h"
 
@@ -11,12 +11,12 @@
 #include "qserver/core/failure_reply.h"
 #include "qserver/core/logged_status.h"
 
-int CTicketIssue::AddClient(std::string_view queue_id, CQClient& c) {
+qms::Result<int> TicketIssue::AddClient(std::string_view queue_id, CQClient& c) {
   LogTo(log_, "增加一个客户", 5);
   std::unique_ptr<CCategory> queue = s_.config_reads.GetCategory(queue_id);
   if (queue == nullptr) {
     LogTo(log_, "在加入客户的过程中，没找到对应的队列，队列代码：" + std::string(queue_id), 2);
-    return -1;
+    return qms::Outcome::Fail("找不到对应队列");
   }
   if (!c.card.empty()) {
     if (std::unique_ptr<CQClient> existing = s_.clients.LoadByCard(c.card)) return existing->id;
@@ -24,23 +24,24 @@ int CTicketIssue::AddClient(std::string_view queue_id, CQClient& c) {
   return AddToQueue(c, *queue);
 }
 
-int CTicketIssue::AddRequested(std::string_view queue_id, CQClient& c, bool* held_already) {
-  *held_already = false;
+qms::Result<TicketIssue::Requested> TicketIssue::AddRequested(std::string_view queue_id,
+                                                              CQClient& c) {
   if (queue_id == CQClient::kDoneQueue) {
     LogTo(log_, "拒绝取号：@Done 是已完成客户的队列，不能取号", 2);
-    return -1;
+    return qms::Outcome::Fail("@Done 是已完成客户的队列，不能取号");
   }
   if (!c.card.empty()) {
     if (std::unique_ptr<CQClient> existing = s_.clients.LoadByCard(c.card)) {
       LogTo(log_, "此卡号今天已取号，不再发出号票 (客户 " + std::to_string(existing->id) + ")", 2);
-      *held_already = true;
-      return existing->id;
+      return Requested{.id = existing->id, .held_already = true};
     }
   }
-  return AddClient(queue_id, c);
+  const qms::Result<int> added = AddClient(queue_id, c);
+  if (!added) return added.outcome();
+  return Requested{.id = added.value(), .held_already = false};
 }
 
-int CTicketIssue::AddToQueue(CQClient& c, const CCategory& queue) {
+qms::Result<int> TicketIssue::AddToQueue(CQClient& c, const CCategory& queue) {
   if (c.number.empty()) c.number = s_.numbering.GetNextClientNumber(queue.id, true);
   if (c.number.empty()) c.number = s_.numbering.GetNextClientNumber("", true);
   c.queue_id = queue.id;
@@ -50,16 +51,16 @@ int CTicketIssue::AddToQueue(CQClient& c, const CCategory& queue) {
   std::unique_ptr<CQClient> stored = s_.clients.Insert(c, queue.second_doing);
   if (stored == nullptr) {
     LogTo(log_, "CDataFace::p_add_qclient 发生错误，请确保数据库可以被打开.", 1);
-    return -1;
+    return qms::Outcome::Fail("客户未能保存");
   }
-  if (!IssueToken(*stored)) return -1;
+  if (!IssueToken(*stored)) return qms::Outcome::Fail("票据代码未能保存");
   LogTo(log_, "增加一个客户-完毕", 5);
   const int id = stored->id;
   OnClientAdd(std::move(stored));
   return id;
 }
 
-bool CTicketIssue::IssueToken(CQClient& client) {
+bool TicketIssue::IssueToken(CQClient& client) {
   if (LoggedStatus(
           log_, "CDataFace::IssueToken 票据代码未能保存",
           s_.clients.IssueTicketToken(client.id, std::time(nullptr), &client.ticket_token))) {
@@ -70,7 +71,7 @@ bool CTicketIssue::IssueToken(CQClient& client) {
   return false;
 }
 
-void CTicketIssue::OnClientAdd(std::unique_ptr<CQClient> client) {
+void TicketIssue::OnClientAdd(std::unique_ptr<CQClient> client) {
   LogTo(log_, "客户进入后的处理", 5);
   // Only the hall's own gateway (its kiosk shows the ticket's code, its pages are found by it) is
   // told the token.
@@ -107,7 +108,8 @@ void CTicketIssue::OnClientAdd(std::unique_ptr<CQClient> client) {
       continue;
     const int moved = s_.next_client.GetFirstWaiting(client->queue_id);
     if (moved < 0) continue;
-    s_.moves.TransferClient(moved, q->id, -1, nullptr);
+    // A failure is logged, and undoes the command when a write failed.
+    (void)s_.moves.TransferClient(moved, q->id, -1, nullptr);
     s_.announcer.AnnounceTransfer(queue.get(), q.get(), moved);
     moved_any = true;
   }
@@ -125,7 +127,7 @@ void CTicketIssue::OnClientAdd(std::unique_ptr<CQClient> client) {
   LogTo(log_, "客户进入后的处理-完毕", 5);
 }
 
-bool CTicketIssue::AdmitIntakeRow(CQClient& row) {
+bool TicketIssue::AdmitIntakeRow(CQClient& row) {
   if (row.queue_id.empty()) return true;
   const int32_t row_id = row.id;
   std::unique_ptr<CCategory> queue = s_.config_reads.GetCategory(row.queue_id);
@@ -159,16 +161,15 @@ bool CTicketIssue::AdmitIntakeRow(CQClient& row) {
   return true;
 }
 
-void CTicketIssue::AddClientFromOutside(const std::string& text, const PeerPtr& connection) {
+void TicketIssue::AddClientFromOutside(const std::string& text, const PeerPtr& connection) {
   const std::string queue = GetParamText(text, "/Queue");
   CQClient client;
   client.number = GetParamText(text, "/Number");
   client.name = GetParamText(text, "/Name");
   client.card = GetParamText(text, "/Card");
-  bool held_already = false;
-  const int id = AddRequested(queue, client, &held_already);
+  const qms::Result<Requested> requested = AddRequested(queue, client);
   if (connection == nullptr) return;
-  std::unique_ptr<CQClient> c = id < 0 ? nullptr : s_.clients.Load(id);
+  std::unique_ptr<CQClient> c = requested ? s_.clients.Load(requested.value().id) : nullptr;
   if (c == nullptr) {
     // No such queue (a refused write undoes the command, and its sender hears of that instead).
     out_.SendText(connection, failure_reply::Slash("AddClient", kErrNoClient, "找不到对应队列"));
@@ -177,7 +178,7 @@ void CTicketIssue::AddClientFromOutside(const std::string& text, const PeerPtr& 
   qms::SlashWriter reply("/Cmd", "Print");
   reply.Field("/QueueId", queue).Field("/WaitCount", s_.order.GetClientIndex(*c) + 1);
   reply.Raw("/`Client`").Field("/Data", "QClient").Field("/Id", c->number);
-  if (held_already) {
+  if (requested.value().held_already) {
     // The card's own ticket number again, and nothing that belongs to whoever took it.
     reply.Field("/CardNo", client.card).Field("/Name", "").Field("/State", 0);
     reply.Field("/Phone", "").Field("/Token", "");

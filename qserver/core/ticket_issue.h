@@ -1,10 +1,10 @@
-// CTicketIssue: issuing tickets — a new client given its number (unless it brings one), its place
+// TicketIssue: issuing tickets — a new client given its number (unless it brings one), its place
 // and key in the queue and its ticket token, and the follow-up every new client causes (the
 // terminals told, the waiting list or the crowd alarm, the queues that draw from this one
 // refilled, the hall's count alarm, the visit history, the wait counts); the admission of one
 // imported row of the intake; and the outside program's "AddClient" with its reply.
 //
-// Moving a client on is CClientMoves' work, held by reference; the visit history and the waiting
+// Moving a client on is ClientMoves' work, held by reference; the visit history and the waiting
 // lists' timing are CDataFace's, reached through FollowUps. Used on the command thread only, by
 // CDataFace.
 #pragma once
@@ -15,6 +15,7 @@
 #include <string_view>
 #include <utility>
 
+#include "common/base/outcome.h"
 #include "common/records/category.h"
 #include "common/records/global_data.h"
 #include "common/records/qclient.h"
@@ -33,7 +34,7 @@
 
 class CWlLog;
 
-class CTicketIssue {
+class TicketIssue {
  public:
   struct Services {
     const CGlobalData& global;
@@ -44,8 +45,8 @@ class CTicketIssue {
     CQueueOrder& order;
     CNumbering& numbering;
     CNextClient& next_client;
-    CAnnouncer& announcer;
-    CClientMoves& moves;
+    Announcer& announcer;
+    ClientMoves& moves;
     // Who is connected (the caller terminals serving a queue).
     const PeerDirectory& peers;
     CommandScope& command;
@@ -56,20 +57,25 @@ class CTicketIssue {
     // A queue's waiting list changed.
     std::function<void(std::string_view queue_id)> list_changed;
   };
-  CTicketIssue(CWlLog* log, Outbox& out, Services services, FollowUps follow_ups)
+  TicketIssue(CWlLog* log, Outbox& out, Services services, FollowUps follow_ups)
       : log_(log), out_(out), s_(services), follow_ups_(std::move(follow_ups)) {}
 
   // Adds `client` (its number, name, card and state flags; a number is drawn when it has none)
-  // to a queue; its id, the id of the client already holding its card, or -1.
-  int AddClient(std::string_view queue_id, CQClient& client);
+  // to a queue; its id, or the id of the client already holding its card. A failure says why: no
+  // such queue, or the client could not be stored (the command is then failed too).
+  qms::Result<int> AddClient(std::string_view queue_id, CQClient& client);
   // A ticket a peer asks for ("Add_client", the slash "AddClient"): AddClient, except that
-  // "@Done" is no queue to wait in (-1). A card that already holds one of today's tickets adds
-  // nothing and gives that client's id with *held_already set, so that the request hands out
-  // none of that visitor's details or token.
-  int AddRequested(std::string_view queue_id, CQClient& client, bool* held_already);
+  // "@Done" is no queue to wait in. A card that already holds one of today's tickets adds nothing
+  // and gives that client's id, held_already set, so that the request hands out none of that
+  // visitor's details or token.
+  struct Requested {
+    int id = -1;
+    bool held_already = false;
+  };
+  qms::Result<Requested> AddRequested(std::string_view queue_id, CQClient& client);
   // Gives a new client its number (when it has none), its place and key in the queue, stores it
-  // and runs the follow-up; its id or -1.
-  int AddToQueue(CQClient& client, const CCategory& queue);
+  // and runs the follow-up; its id, or why it could not be stored.
+  qms::Result<int> AddToQueue(CQClient& client, const CCategory& queue);
   // Admits one client_pool_ext_add row (slotted in by its own number, when it has one) and prints
   // its ticket; false when it could not be stored, so that the pass stops there (the command is
   // then undone and the row tried again).

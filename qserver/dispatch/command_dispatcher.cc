@@ -18,8 +18,8 @@ namespace {
 // command. A name that runs no command is not answered, as ever.
 std::string FailureReply(std::string_view command, CWlLog* log) {
   const std::string name(command);
-  if (strcasecmp(name.c_str(), "staffer_login") == 0) return CCounterLogins::NotStoredReply(log);
-  if (strcasecmp(name.c_str(), "Call") == 0) return CCalling::NotStoredReply(log);
+  if (strcasecmp(name.c_str(), "staffer_login") == 0) return CounterLogins::NotStoredReply(log);
+  if (strcasecmp(name.c_str(), "Call") == 0) return Calling::NotStoredReply(log);
   if (!IsXmlCommand(name)) return {};
   return failure_reply::Envelope(name, kErrNotStored, failure_reply::kNotStored, log);
 }
@@ -94,7 +94,7 @@ void CommandDispatcher::OnCommand(const ConnectionPtr& c, const std::string& tex
     if (auto refusal = policy_.CheckSlash(standing, cmd, ca, log_)) {
       Refuse(c, cmd, *refusal);
       // Every command of a keypad is answered with its display, a refused one too.
-      core_.RunCommand(cmd, [&] { core_.SendKeypadDisplay(ca, c); });
+      core_.RunCommand(cmd, [&] { core_.SendPhyMsg(ca, c); });
       return;
     }
     const bool keypad = !ca.empty();

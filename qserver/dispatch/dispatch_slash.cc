@@ -1,6 +1,6 @@
 // The slash-format commands of outside programs. A text with "/CA" comes from a keypad
 // caller relayed by an outside program; the keypad address is the counter id, and every such
-// command is answered with the keypad's display (CAnnouncer::SendKeypadDisplay). Without "/CA" an
+// command is answered with the keypad's display (Announcer::SendPhyMsg). Without "/CA" an
 // outside program calls, adds or registers clients, or stores a visitor's rating. Names are
 // compared exactly.
 #include "common/base/param_string.h"
@@ -39,6 +39,6 @@ bool SlashDispatch(CDataFace& core, const std::string& text, const PeerPtr& conn
   } else if (cmd != "Refurbish") {
     return true;
   }
-  core.SendKeypadDisplay(ca, connection);
+  core.SendPhyMsg(ca, connection);
   return true;
 }

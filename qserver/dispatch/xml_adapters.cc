@@ -21,19 +21,22 @@ void p_add_client_request(CDataFace& core, const CWlCmdMsg& msg, const PeerPtr& 
   client.name = msg.P2;
   client.card = msg.P3;
   client.state = qms::AtolLike(msg.P4);
-  if (core.IssueTicket(msg.cmd_data, std::move(client), c) < 0) {
+  if (!core.IssueTicket(msg.cmd_data, std::move(client), c)) {
     // No such queue (a refused write undoes the command, and its sender hears of that instead).
     core.Refuse(c, msg.cmd_name, kErrNoClient, "找不到对应队列");
   }
 }
 
+int p_add_qclient_1(CDataFace& core, const CWlCmdMsg& msg, const PeerPtr&) {
+  return core.AddExamClient({.card = msg.cmd_data,
+                             .name = msg.P1,
+                             .hard_no = msg.P2,
+                             .route = msg.P3,
+                             .flags = qms::AtolLike(msg.P4)});
+}
+
 void p_add_client_1_request(CDataFace& core, const CWlCmdMsg& msg, const PeerPtr& c) {
-  (void)core.IssueExamTicket({.card = msg.cmd_data,
-                              .name = msg.P1,
-                              .hard_no = msg.P2,
-                              .route = msg.P3,
-                              .flags = qms::AtolLike(msg.P4)},
-                             c);
+  core.PrintTicket(p_add_qclient_1(core, msg, c), c);
 }
 
 void p_call(CDataFace& core, const CWlCmdMsg& msg, const PeerPtr& c) {

@@ -11,9 +11,13 @@
 #include "common/msg/wl_cmd_msg.h"
 #include "qserver/core/data_face.h"
 
-// "Add_client": the queue (cmd_data) and the client's number, name, card and state (P1…P4).
+// "Add_client": a ticket (CDataFace::IssueTicket) in the queue cmd_data for the client's number,
+// name, card and state (P1…P4), printed for the sender's print terminal.
 void p_add_client_request(CDataFace& core, const CWlCmdMsg& msg, const PeerPtr& c);
-// "Add_client_1": the card (cmd_data), name, hardware number, route and state (P1…P4).
+// Adds the examination client of an "Add_client_1" envelope: the card (cmd_data), name,
+// hardware number, route and state (P1…P4); its id as CDataFace::AddExamClient gives it.
+int p_add_qclient_1(CDataFace& core, const CWlCmdMsg& msg, const PeerPtr& c);
+// "Add_client_1": p_add_qclient_1, then the ticket like "Add_client".
 void p_add_client_1_request(CDataFace& core, const CWlCmdMsg& msg, const PeerPtr& c);
 // "Call" at the counter P2: the client cmd_data, else the first of the queue P1.
 void p_call(CDataFace& core, const CWlCmdMsg& msg, const PeerPtr& c);
