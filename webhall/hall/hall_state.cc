@@ -182,9 +182,17 @@ void HallState::OnQueues(const DataMessage& m, std::string_view, Updates& update
     order.push_back(q.id);
     queues.emplace(q.id, std::move(q));
   }
+  // The list is asked for again every second: the pages hear of it only when it changed.
+  const auto same = [](const Queue& a, const Queue& b) {
+    return a.name == b.name && a.max_count == b.max_count;
+  };
+  const bool changed =
+      order != queue_order_ ||
+      !std::equal(queues.begin(), queues.end(), queues_.begin(), queues_.end(),
+                  [&](const auto& a, const auto& b) { return same(a.second, b.second); });
   queues_ = std::move(queues);
   queue_order_ = std::move(order);
-  updates.push_back(Reload());
+  if (changed) updates.push_back(Reload());
 }
 
 void HallState::OnCounters(const DataMessage& m, std::string_view, Updates& updates) {
@@ -209,9 +217,17 @@ void HallState::OnCounters(const DataMessage& m, std::string_view, Updates& upda
     order.push_back(c.id);
     counters.emplace(c.id, std::move(c));
   }
+  const auto same = [](const Counter& a, const Counter& b) {
+    return a.name == b.name && a.name_call == b.name_call && a.queues == b.queues &&
+           a.staffer == b.staffer;
+  };
+  const bool changed =
+      order != counter_order_ ||
+      !std::equal(counters.begin(), counters.end(), counters_.begin(), counters_.end(),
+                  [&](const auto& a, const auto& b) { return same(a.second, b.second); });
   counters_ = std::move(counters);
   counter_order_ = std::move(order);
-  updates.push_back(Reload());
+  if (changed) updates.push_back(Reload());
 }
 
 void HallState::OnClientList(const DataMessage& m, std::string_view, Updates& updates) {
