@@ -53,7 +53,7 @@
 
 class CWlLog;
 
-class CDataFace : private CommandScope {
+class CDataFace final : private CommandScope {
  public:
   // Why an operation on a client it cannot find did nothing.
   static constexpr char kNoSuchClient[] = "找不到客户";
