@@ -198,6 +198,7 @@ TEST_F(InstalledTree, EveryProgramHasItsManPageAndTheDocsComeAlong) {
     std::transform(title.begin(), title.end(), title.begin(), ::toupper);
     EXPECT_NE(r.out.find(".TH " + title + " \"1\""), std::string::npos) << page;
     EXPECT_NE(r.out.find("\\-\\-version"), std::string::npos) << page << ": no options from --help";
+    EXPECT_EQ(r.out.find("??"), std::string::npos) << page << ": a text the page could not hold";
   }
   EXPECT_GE(programs, 6);  // at least the server's own component
   for (const char* doc :

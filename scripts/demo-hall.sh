@@ -148,6 +148,9 @@ web_port=$(await_line "$run/webhall.out" '^listening [0-9]+' $! webhall | awk '{
 
 printf '/Data PrintTerm/Servers 127.0.0.1:%s/PrintName file:ticket.pdf/Port 0/AutoStart 0/AutoHide 1\r\n' \
   "$print_port" >"$run/Lib/Print_Term.ini"
+# The server logs each print terminal that connects; the day's log may hold earlier runs' lines.
+printers_connected() { cat "$logs"/qlog-*.log 2>/dev/null | grep -ac '外部打印机程序成功连接' || true; }
+printers_before=$(printers_connected)
 env "${qt_env[@]}" "$run/printterm" >"$run/printterm.out" 2>&1 &
 pids+=($!)
 
@@ -170,12 +173,16 @@ EOF
 # taken before that is not printed. The server logs each print terminal that connects.
 connected=0
 for _ in $(seq 600); do
-  if grep -qs '外部打印机程序成功连接' "$logs"/qlog-*.log; then connected=1; break; fi
+  if (($(printers_connected) > printers_before)); then connected=1; break; fi
   kill -0 "${pids[2]}" 2>/dev/null || { cat "$run/printterm.out" >&2; die "printterm ended"; }
   sleep 0.1
 done
-((connected)) || die "the print terminal did not connect to the server within a minute"
-say "hall ready"
+if ((connected)); then
+  say "hall ready"
+else
+  say "the print terminal has not connected within a minute (see $run/printterm.out); tickets" \
+    "print once it has"
+fi
 
 while true; do
   wait -n "${pids[@]}" || true

@@ -2,7 +2,9 @@
 """A hall configured through /admin alone and served by a real qserver: an empty database
 (qdbinit without --demo) and one 管理员 account; on /admin a queue, a counter, a staff member with
 a password and the hall's ports; then qserver starts on that database, a kiosk ticket is taken in
-the new queue, the staff member logs in at the new counter on the counter page and calls it.
+the new queue, the staff member logs in at the new counter on the counter page and calls it; then
+a second queue, counter and staff member made on /admin while everything runs are served by the
+board, the kiosk and the counter page without a restart.
 
 Usage: admin_hall_browser_test.py --qserver PATH --qdbinit PATH --webhall PATH --www DIR
        --reserve-ports PATH [--screenshots DIR]
@@ -78,7 +80,43 @@ def main():
         wait_for(number + " in the counter's list", lambda: number in driver.text('#lists [data-queue="N"]'))
         driver.click("#call")
         wait_for("the called ticket", lambda: driver.text("#current") == number)
-        print("admin hall browser test passed: %s called at R1 by d1" % number)
+
+        # A queue, a counter and a staff member made while the hall runs reach the kiosk, the
+        # board and the counter page without a restart, and nobody is logged out.
+        first = driver.s("GET", "/window")
+        driver.new_window()
+        driver.go(base + "/admin")
+        wait_for("the forms again", lambda: driver.js("return !!document.getElementById('staff-form');"))
+        save("queues", {"new_id": "S", "name_show": "外科", "name_call": "外科", "prefix": "S"})
+        save("counters", {"new_id": "R2", "name_show": "二诊室", "name_call": "二诊室", "attach": "S:1"})
+        save("staff", {"new_id": "d2", "name": "李医生", "dept": "外科", "attach": "S:1",
+                       "password": "doc2-pass"})
+        driver.go(base + "/board")
+        wait_for("the new queue on the board", lambda: driver.text('.queue[data-queue="S"] h3'))
+        driver.go(base + "/kiosk")
+        wait_for("the new queue at the kiosk", lambda: driver.js(
+            "return !!document.querySelector('[data-queue=\"S\"]');"))
+        (second,) = take_tickets(driver, "S", 1)
+        assert second and second.startswith("S"), second
+        driver.go(base + "/counter")
+        wait_for("the counter page", lambda: driver.text("#login h2"))
+        driver.type("#staff", "d2")
+        driver.type("#password", "doc2-pass")
+        driver.type("#counter", "R2")
+        driver.click("#login-button")
+        wait_for("the second desk", lambda: driver.js(
+            "return !document.getElementById('desk').classList.contains('hidden');"))
+        wait_for(second + " in the new counter's list",
+                 lambda: second in driver.text('#lists [data-queue="S"]'))
+        driver.click("#call")
+        wait_for("the new counter's call", lambda: driver.text("#current") == second)
+        # The first counter page is still logged in and shows its client.
+        driver.close_window()
+        driver.switch(first)
+        assert driver.js("return !document.getElementById('desk').classList.contains('hidden');")
+        assert driver.text("#current") == number, driver.text("#current")
+        print("admin hall browser test passed: %s called at R1 by d1, %s at R2 by d2" %
+              (number, second))
         return 0
 
 

@@ -6,7 +6,7 @@ A whole visit: a kiosk ticket appears on the board's waiting list and on the das
 password on the counter page shows the server's text, and an attempt right after it is told to
 wait; the counter logs in, calls the ticket, and the board shows the number and plays the
 announcement; a ticket and a call that the database refuses are said so on the kiosk and the
-counter page; closing the counter page logs the counter off; the board says when the server is
+counter page; closing the counter page logs the counter off after its grace period; the board says when the server is
 gone (over the board, which keeps its place) and comes back by itself when it returns, and so
 does a counter page not logged in. The board's layout is checked at 1920x1080 and 1366x768: the
 whole list of last calls, every queue card on the screen, a long queue name cut with an ellipsis,
@@ -81,7 +81,8 @@ def main():
             con.execute("update category_msg set queue_name_show=? where queue_id='C'", (LONG_QUEUE_NAME,))
         hall.start_server()
         hall.set_password("hall-secret")
-        base = hall.start_webhall()
+        # A counter's login waits a second for its page to come back (two minutes by default).
+        base = hall.start_webhall("--counter-grace", "1")
         hall.set_hall_address()
         hall.wait_for_server_link()
         driver = hall.browser(1920, 1080)
@@ -296,7 +297,8 @@ def main():
             driver.screenshot(shot("webhall-board-%dx%d.png" % (width, height)))
         driver.viewport(1920, 1080)
 
-        # Closing the counter page logs the counter off, as a terminal's disconnection does.
+        # Closing the counter page logs the counter off once its grace period has passed, as a
+        # terminal's disconnection does.
         driver.switch(counter)
         driver.close_window()
         driver.switch(dash)

@@ -87,11 +87,6 @@ ClientListItem ReadClientList(const DataMessage& message) {
   return list;
 }
 
-TransferItem ReadTransfer(const DataMessage& message) {
-  CXmlNode t = message.Child("transfer");
-  return {t.GetText(), t.GetAttr("source_queue_id"), t.GetAttrInt("pos", 0), ReadClientOf(message)};
-}
-
 NoticeItem ReadNotice(const DataMessage& message) {
   const CXmlNode m = message.Child("message");
   return {m.GetAttr("type"),     std::atoll(m.GetAttr("ClientId").c_str()),

@@ -72,14 +72,6 @@ struct ClientListItem {
 };
 ClientListItem ReadClientList(const DataMessage& message);
 
-// "client_transfer".
-struct TransferItem {
-  std::string target_queue_id, source_queue_id;
-  int32_t pos = 0;
-  std::optional<ClientItem> client;
-};
-TransferItem ReadTransfer(const DataMessage& message);
-
 // "message": an operator notice.
 struct NoticeItem {
   std::string type;

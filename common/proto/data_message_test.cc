@@ -114,12 +114,7 @@ TEST(DataItemsTest, ClientBodiesReadBackWhatTheServerWrote) {
   EXPECT_FALSE(ReadClientOf(none).has_value());
   EXPECT_EQ(none.err(), kErrNoClient);
 
-  const TransferItem t =
-      ReadTransfer(Reparsed(Written(CWlClientTransferMsg(&called, "B", "A", 3))));
-  EXPECT_EQ(t.target_queue_id, "B");
-  EXPECT_EQ(t.source_queue_id, "A");
-  EXPECT_EQ(t.pos, 3);
-  ExpectClient(t.client, called);
+  ExpectClient(ReadClientOf(Reparsed(Written(CWlClientTransferMsg(&called, "B", "A", 3)))), called);
 
   CWlClientListMsg list("A");
   list.name = "内科";

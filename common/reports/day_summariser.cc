@@ -8,18 +8,10 @@
 #include "common/db/ado_database.h"
 #include "common/db/ado_recordset.h"
 #include "common/db/transaction.h"
+#include "common/stores/visit_history_store.h"
 
 namespace qms::reports {
 namespace {
-
-// Times before 2000 are the record's "no time" marker (1977-07-07 07:07:07).
-constexpr std::time_t kNoTimeBefore = 946684800;
-
-std::time_t ReadTime(const CADORecordset& rs, const char* column) {
-  CDbTime t;
-  if (!rs.GetFieldValue(column, t) || !t || *t < kNoTimeBefore) return 0;
-  return *t;
-}
 
 std::string ReadText(const CADORecordset& rs, const char* column) {
   std::string s;
@@ -62,30 +54,17 @@ CDbStatus DaySummariser::Load(const std::string& day, DayInput* input,
                               std::vector<std::pair<std::string, std::string>>* names) const {
   const std::time_t start = DayStartOf(day);
   if (start < 0) return CDbStatus(CADOException(-1, "not a day: " + day));
-  const CDbTime from(start), to(DayStartOf(AddDays(day, 1)));
+  const std::time_t end = DayStartOf(AddDays(day, 1));
+  const CDbTime from(start), to(end);
   input->day = day;
   input->visits.clear();
   input->ratings.clear();
   names->clear();
+  const qms::stores::VisitHistoryStore history(db_);
+  if (CDbStatus s = history.LoadVisits(start, end, &input->visits); !s) {
+    return s;
+  }
   CADORecordset rs(db_);
-  if (!rs.Open("select node_queue_id, node_client_id, node_operator, node_wnd_id, "
-               "node_time_enter, node_time_call, node_time_leave from node_msg where "
-               "node_time_enter >= ? and node_time_enter < ?",
-               {from, to})) {
-    return Failed(rs);
-  }
-  input->visits.reserve(static_cast<std::size_t>(std::max(0, rs.GetRecordCount())));
-  for (; !rs.IsEOF(); rs.MoveNext()) {
-    Visit v;
-    rs.GetFieldValue("node_queue_id", v.queue_id);
-    rs.GetFieldValue("node_client_id", v.client_id);
-    rs.GetFieldValue("node_operator", v.staffer_id);
-    rs.GetFieldValue("node_wnd_id", v.counter_id);
-    v.enter = ReadTime(rs, "node_time_enter");
-    v.call = ReadTime(rs, "node_time_call");
-    v.leave = ReadTime(rs, "node_time_leave");
-    input->visits.push_back(std::move(v));
-  }
   if (!rs.Open("select c_id, c_score_value, c_score_counter, c_score_staffer from client_pool "
                "where c_time_enter >= ? and c_time_enter < ? and c_score_value is not null",
                {from, to})) {
@@ -99,19 +78,17 @@ CDbStatus DaySummariser::Load(const std::string& day, DayInput* input,
     r.staffer_id = ReadText(rs, "c_score_staffer");
     input->ratings.push_back(std::move(r));
   }
-  const struct {
-    const char* kind;
-    const char* sql;
-  } tables[] = {
-      {kQueueKind, "select queue_id as k, queue_name_show as n from category_msg"},
-      {kCounterKind, "select window_id as k, window_name_show as n from counter_msg"},
-      {kStafferKind, "select work_id as k, work_name as n from staffer_msg"},
+  using Load = CDbStatus (qms::stores::VisitHistoryStore::*)(qms::stores::NameList*) const;
+  const std::pair<const char*, Load> tables[] = {
+      {kQueueKind, &qms::stores::VisitHistoryStore::QueueNames},
+      {kCounterKind, &qms::stores::VisitHistoryStore::CounterNames},
+      {kStafferKind, &qms::stores::VisitHistoryStore::StafferNames},
   };
-  for (const auto& t : tables) {
-    if (!rs.Open(t.sql, {})) return Failed(rs);
-    for (; !rs.IsEOF(); rs.MoveNext()) {
-      const std::string name = ReadText(rs, "n");
-      if (!name.empty()) names->emplace_back(std::string(t.kind) + ":" + ReadText(rs, "k"), name);
+  for (const auto& [kind, load] : tables) {
+    qms::stores::NameList list;
+    if (CDbStatus s = (history.*load)(&list); !s) return s;
+    for (const auto& [id, name] : list) {
+      if (!name.empty()) names->emplace_back(std::string(kind) + ":" + id, name);
     }
   }
   return CDbStatus();
@@ -170,7 +147,7 @@ CDbStatus DaySummariser::SummariseDay(const std::string& day, int* rows_written)
 CDbStatus DaySummariser::FindUnsummarisedDays(std::time_t now,
                                               std::vector<std::string>* days) const {
   days->clear();
-  const CDbTime today(qms::StartOfDay(now));
+  const std::time_t today = qms::StartOfDay(now);
   CADORecordset rs(db_);
   if (!rs.Open("select d_day from report_days", {})) return Failed(rs);
   std::vector<std::string> done;
@@ -178,18 +155,15 @@ CDbStatus DaySummariser::FindUnsummarisedDays(std::time_t now,
   std::sort(done.begin(), done.end());
   // From one day with history to the next: one indexed look-up per day that has any. Enter
   // times before 2000 are "no time" and belong to no day.
-  CDbTime from(kNoTimeBefore);
+  const qms::stores::VisitHistoryStore history(db_);
+  std::time_t from = qms::stores::kNoTimeBefore;
   for (;;) {
-    if (!rs.Open("select min(node_time_enter) as t from node_msg where node_time_enter >= ? and "
-                 "node_time_enter < ?",
-                 {from, today})) {
-      return Failed(rs);
-    }
-    const std::time_t first = rs.IsEOF() ? 0 : ReadTime(rs, "t");
+    std::time_t first = 0;
+    if (CDbStatus s = history.FirstEntered(from, today, &first); !s) return s;
     if (first == 0) break;
     const std::string day = DayText(first);
     if (!std::binary_search(done.begin(), done.end(), day)) days->push_back(day);
-    from = CDbTime(DayStartOf(AddDays(day, 1)));
+    from = DayStartOf(AddDays(day, 1));
   }
   return CDbStatus();
 }

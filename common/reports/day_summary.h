@@ -20,17 +20,16 @@
 #include <string>
 #include <vector>
 
+#include "common/stores/visit_history_store.h"
+
 namespace qms::reports {
 
 inline constexpr const char* kQueueKind = "queue";
 inline constexpr const char* kCounterKind = "counter";
 inline constexpr const char* kStafferKind = "staffer";
 
-struct Visit {
-  std::string queue_id, counter_id, staffer_id;
-  int client_id = 0;
-  std::time_t enter = 0, call = 0, leave = 0;  // 0: not set
-};
+// One row of the visit history.
+using Visit = qms::stores::HistoryVisit;
 
 struct Rating {
   int client_id = 0;

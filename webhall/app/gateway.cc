@@ -68,6 +68,7 @@ class Gateway::Impl {
                          tokens_,
                          logins_,
                          options_.counter_idle,
+                         options_.counter_grace,
                          options_.ticket_near_places,
                          options_.log};
   RouteTable routes_;

@@ -18,10 +18,10 @@
 #include <sys/resource.h>
 
 #include "common/base/text_codec.h"
-#include "common/testing/reserved_port.h"
 #include "common/testing/tcp_peer.h"
 #include "common/testing/temp_dir.h"
 #include "webhall/pages/dashboard_password.h"
+#include "webhall/testing/test_gateway.h"
 
 namespace webhall {
 namespace {
@@ -39,24 +39,16 @@ class GatewayTest : public ::testing::Test {
     dir_.WriteFile("www/board.html", "<!doctype html><title>board</title>");
     dir_.WriteFile("www/favicon.svg", "<svg/>");
     dir_.WriteFile("secret.txt", "not for pages");
-    GatewayOptions options;
-    options.address = "127.0.0.1";
-    options.port = 0;
-    options.www_dir = dir_.path() + "www";
-    options.dashboard_hash = HashDashboardPassword("hall-secret");
-    options.counter_idle = std::chrono::seconds(2);
-    options.dashboard_session = std::chrono::seconds(2);
-    options.tickets_per_minute = kTicketsPerMinute;
-    options.connections_per_address = kConnectionsPerAddress;
     // The queue server is away: nobody listens on its ports.
-    options.server.console = options.server.player = options.server.caller =
-        options.server.outside = server_away_.port();
-    gateway_ = std::make_unique<Gateway>(options);
-    std::string error;
-    ASSERT_TRUE(gateway_->Start(error)) << error;
-  }
-  void TearDown() override {
-    if (gateway_) gateway_->Stop();
+    gateway_ = std::make_unique<testing::TestGateway>(dir_.path() + "www", [](GatewayOptions& o) {
+      o.dashboard_hash = HashDashboardPassword("hall-secret");
+      o.counter_idle = std::chrono::seconds(2);
+      o.dashboard_session = std::chrono::seconds(2);
+      o.tickets_per_minute = kTicketsPerMinute;
+      o.connections_per_address = kConnectionsPerAddress;
+    });
+    ASSERT_EQ(gateway_->Start(), "");
+    http_ = std::make_unique<testing::HttpClient>(gateway_->port());
   }
 
   static constexpr int kTicketsPerMinute = 6;
@@ -100,26 +92,6 @@ class GatewayTest : public ::testing::Test {
   std::string HostHeader() const { return "127.0.0.1:" + std::to_string(gateway_->port()); }
   std::string Self() const { return "http://" + HostHeader(); }
 
-  http::response<http::string_body> Request(http::verb verb, const std::string& target,
-                                            const std::string& body = {},
-                                            const std::string& cookie = {}) {
-    tcp::socket socket(ioc_);
-    socket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), gateway_->port()));
-    http::request<http::string_body> req{verb, target, 11};
-    req.set(http::field::host, "127.0.0.1");
-    if (!body.empty()) {
-      req.set(http::field::content_type, "application/x-www-form-urlencoded");
-      req.body() = body;
-    }
-    if (!cookie.empty()) req.set(http::field::cookie, cookie);
-    req.prepare_payload();
-    http::write(socket, req);
-    beast::flat_buffer buffer;
-    http::response<http::string_body> res;
-    http::read(socket, buffer, res);
-    return res;
-  }
-
   // The status the gateway answers a WebSocket upgrade request with (101 when it accepts).
   int UpgradeStatus(const std::string& target, const std::string& origin,
                     const std::string& host = {}, const std::string& fetch_site = {}) {
@@ -157,12 +129,12 @@ class GatewayTest : public ::testing::Test {
 
   qms::testing::TempDir dir_;
   asio::io_context ioc_;
-  qms::testing::ReservedPort server_away_;
-  std::unique_ptr<Gateway> gateway_;
+  std::unique_ptr<testing::TestGateway> gateway_;
+  std::unique_ptr<testing::HttpClient> http_;
 };
 
 TEST_F(GatewayTest, PagesComeFromTheirFolderOnly) {
-  auto res = Request(http::verb::get, "/board");
+  auto res = http_->Request(http::verb::get, "/board");
   EXPECT_EQ(res.result(), http::status::ok);
   EXPECT_EQ(res.body(), "<!doctype html><title>board</title>");
   EXPECT_NE(res[http::field::content_type].find("text/html"), std::string::npos);
@@ -171,20 +143,20 @@ TEST_F(GatewayTest, PagesComeFromTheirFolderOnly) {
   for (const char* target : {"/static/../secret.txt", "/static/..%2fsecret.txt",
                              "/static/%2e%2e/secret.txt", "/static/secret.txt", "/secret.txt",
                              "/static/board.html.bak", "/speech/1.wav", "/speech/x"}) {
-    EXPECT_EQ(Request(http::verb::get, target).result(), http::status::not_found) << target;
+    EXPECT_EQ(http_->Request(http::verb::get, target).result(), http::status::not_found) << target;
   }
 }
 
 TEST_F(GatewayTest, TheDashboardNeedsItsPasswordAndASession) {
-  EXPECT_EQ(Request(http::verb::get, "/api/stats").result(), http::status::unauthorized);
-  EXPECT_EQ(Request(http::verb::get, "/api/stats", "", "webhall_session=guess").result(),
+  EXPECT_EQ(http_->Request(http::verb::get, "/api/stats").result(), http::status::unauthorized);
+  EXPECT_EQ(http_->Request(http::verb::get, "/api/stats", "", "webhall_session=guess").result(),
             http::status::unauthorized);
-  auto refused = Request(http::verb::post, "/api/login", "password=Hall-Secret");
+  auto refused = http_->Request(http::verb::post, "/api/login", "password=Hall-Secret");
   EXPECT_EQ(refused.result(), http::status::forbidden);
   EXPECT_EQ(refused.body(), R"({"ok":false,"msg":"账户名或密码错误"})");
   EXPECT_TRUE(refused[http::field::set_cookie].empty());
   // After a failure the address waits a second before its next attempt, refused at once.
-  auto early = Request(http::verb::post, "/api/login", "password=hall-secret");
+  auto early = http_->Request(http::verb::post, "/api/login", "password=hall-secret");
   EXPECT_EQ(early.result(), http::status::too_many_requests);
   EXPECT_EQ(early[http::field::retry_after], "1");
   EXPECT_EQ(early.body(), R"({"ok":false,"msg":"登录失败次数过多，请 1 秒后再试","wait":1})");
@@ -192,7 +164,7 @@ TEST_F(GatewayTest, TheDashboardNeedsItsPasswordAndASession) {
   http::response<http::string_body> ok;
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   do {
-    ok = Request(http::verb::post, "/api/login", "password=hall-secret");
+    ok = http_->Request(http::verb::post, "/api/login", "password=hall-secret");
   } while (ok.result() == http::status::too_many_requests &&
            std::chrono::steady_clock::now() < give_up &&
            (std::this_thread::sleep_for(std::chrono::milliseconds(20)), true));
@@ -203,16 +175,16 @@ TEST_F(GatewayTest, TheDashboardNeedsItsPasswordAndASession) {
   EXPECT_EQ(set_cookie.find("Secure"), std::string::npos);  // plain HTTP, nobody said otherwise
   const std::string cookie = set_cookie.substr(0, set_cookie.find(';'));
   // Logged in: a bad date is refused; without a database the figures cannot be read.
-  EXPECT_EQ(Request(http::verb::get, "/api/stats?date=2026-02-30", "", cookie).result(),
+  EXPECT_EQ(http_->Request(http::verb::get, "/api/stats?date=2026-02-30", "", cookie).result(),
             http::status::bad_request);
-  auto stats = Request(http::verb::get, "/api/stats?date=2026-12-14", "", cookie);
+  auto stats = http_->Request(http::verb::get, "/api/stats?date=2026-12-14", "", cookie);
   EXPECT_EQ(stats.result(), http::status::service_unavailable);
   EXPECT_EQ(stats.body(), R"({"ok":false,"msg":"无法读取排队数据库"})");
   // The dashboard's push channel needs the session too.
   EXPECT_EQ(UpgradeStatus("/ws?role=dashboard", ""), 403);
   // Logged out, the session is gone.
-  Request(http::verb::post, "/api/logout", "x=1", cookie);
-  EXPECT_EQ(Request(http::verb::get, "/api/stats", "", cookie).result(),
+  http_->Request(http::verb::post, "/api/logout", "x=1", cookie);
+  EXPECT_EQ(http_->Request(http::verb::get, "/api/stats", "", cookie).result(),
             http::status::unauthorized);
 }
 
@@ -226,11 +198,12 @@ TEST_F(GatewayTest, KioskTicketsAreRefusedClearly) {
         Case{"queue=", R"({"ok":false,"msg":"没有这个队列"})"},
         Case{"queue=%40Done", R"({"ok":false,"msg":"没有这个队列"})"},
         Case{"queue=A", R"({"ok":false,"msg":"排队服务器未连接，暂时不能取号"})"}}) {
-    auto res = Request(http::verb::post, "/api/ticket", c.body);
+    auto res = http_->Request(http::verb::post, "/api/ticket", c.body);
     EXPECT_EQ(res.result(), http::status::ok);
     EXPECT_EQ(res.body(), c.reply) << c.body;
   }
-  EXPECT_EQ(Request(http::verb::get, "/api/queues").body(), R"({"server":false,"queues":[]})");
+  EXPECT_EQ(http_->Request(http::verb::get, "/api/queues").body(),
+            R"({"server":false,"queues":[]})");
 }
 
 TEST_F(GatewayTest, PushChannelRefusesOtherSitesAndChecksCounterInput) {
@@ -365,9 +338,10 @@ TEST_F(GatewayTest, HeadAnswersWithoutABodyAndTheConnectionGoesOn) {
 
 TEST_F(GatewayTest, TicketsPerAddressAreLimited) {
   for (int i = 0; i < kTicketsPerMinute; ++i) {
-    EXPECT_EQ(Request(http::verb::post, "/api/ticket", "queue=A").result(), http::status::ok);
+    EXPECT_EQ(http_->Request(http::verb::post, "/api/ticket", "queue=A").result(),
+              http::status::ok);
   }
-  auto res = Request(http::verb::post, "/api/ticket", "queue=A");
+  auto res = http_->Request(http::verb::post, "/api/ticket", "queue=A");
   EXPECT_EQ(res.result(), http::status::too_many_requests);
   const int wait = std::atoi(std::string(res[http::field::retry_after]).c_str());
   EXPECT_GE(wait, 55);
@@ -399,10 +373,10 @@ TEST_F(GatewayTest, SessionsExpire) {
   const auto opened = std::chrono::steady_clock::now();
   auto counter = Open("/ws?role=counter");
   EXPECT_EQ(Read(*counter), R"({"t":"hello","server":false})");
-  auto ok = Request(http::verb::post, "/api/login", "password=hall-secret");
+  auto ok = http_->Request(http::verb::post, "/api/login", "password=hall-secret");
   const std::string set_cookie(ok[http::field::set_cookie]);
   const std::string cookie = set_cookie.substr(0, set_cookie.find(';'));
-  EXPECT_EQ(Request(http::verb::get, "/api/stats", "", cookie).result(),
+  EXPECT_EQ(http_->Request(http::verb::get, "/api/stats", "", cookie).result(),
             http::status::service_unavailable);  // logged in (no database here)
   const auto last_use = std::chrono::steady_clock::now();
   // A counter page with no action for its idle time is told so and closed.
@@ -414,7 +388,7 @@ TEST_F(GatewayTest, SessionsExpire) {
   EXPECT_EQ(ec, websocket::error::closed);
   // The dashboard login, unused as long, is gone.
   std::this_thread::sleep_until(last_use + std::chrono::milliseconds(2300));
-  EXPECT_EQ(Request(http::verb::get, "/api/stats", "", cookie).result(),
+  EXPECT_EQ(http_->Request(http::verb::get, "/api/stats", "", cookie).result(),
             http::status::unauthorized);
 }
 
@@ -434,15 +408,8 @@ TEST(GatewayDescriptors, TheOldestIdleConnectionMakesRoom) {
 
   qms::testing::TempDir dir;
   dir.WriteFile("www/board.html", "<!doctype html><title>board</title>");
-  GatewayOptions options;
-  options.address = "127.0.0.1";
-  options.port = 0;
-  options.www_dir = dir.path() + "www";
-  options.server.console = options.server.player = options.server.caller = options.server.outside =
-      1;  // no server
-  Gateway gateway(options);
-  std::string error;
-  ASSERT_TRUE(gateway.Start(error)) << error;
+  testing::TestGateway gateway(dir.path() + "www");
+  ASSERT_EQ(gateway.Start(), "");
   asio::io_context ioc;
   const tcp::endpoint to(asio::ip::make_address("127.0.0.1"), gateway.port());
   // 24 idle connections from another address (they never send a request).
@@ -534,15 +501,9 @@ TEST(GatewayHttps, TheLoginCookieIsSecureBehindHttps) {
 TEST(GatewayStaffLogin, ARefusedLoginMakesTheAddressWait) {
   qms::testing::TestListener caller;  // the server's caller port
   qms::testing::TempDir dir;
-  GatewayOptions options;
-  options.address = "127.0.0.1";
-  options.port = 0;
-  options.www_dir = dir.path();
-  options.server.console = options.server.player = options.server.outside = 1;
-  options.server.caller = caller.port();
-  Gateway gateway(options);
-  std::string error;
-  ASSERT_TRUE(gateway.Start(error)) << error;
+  testing::TestGateway gateway(dir.path(),
+                               [&](GatewayOptions& o) { o.server.caller = caller.port(); });
+  ASSERT_EQ(gateway.Start(), "");
   asio::io_context ioc;
   websocket::stream<tcp::socket> page(ioc);
   page.next_layer().connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), gateway.port()));
@@ -586,22 +547,22 @@ namespace {
 TEST_F(GatewayTest, TicketPagesGiveNothingAwayAndAreLimited) {
   for (const char* target : {"/t/", "/t/short", "/t/AAAAAAAAAAAAAAAAAAAAAA/", "/t/../../secret.txt",
                              "/t/AAAAAAAAAAAAAAAAAAAAA%2F", "/t/AAAAAAAAAAAAAAAAAAAAAAA/qr.svg"}) {
-    const auto res = Request(http::verb::get, target);
+    const auto res = http_->Request(http::verb::get, target);
     EXPECT_EQ(res.result_int(), 404u) << target;
     EXPECT_NE(res.body().find("无此排队号"), std::string::npos) << target;
     EXPECT_EQ(std::string(res[http::field::cache_control]), "no-store") << target;
   }
   // Of a token's form, it needs the database, which this gateway has not: said so, not "found".
-  EXPECT_EQ(Request(http::verb::get, "/t/AAAAAAAAAAAAAAAAAAAAAA").result_int(), 503u);
+  EXPECT_EQ(http_->Request(http::verb::get, "/t/AAAAAAAAAAAAAAAAAAAAAA").result_int(), 503u);
   EXPECT_EQ(UpgradeStatus("/ws?role=ticket&token=AAAAAAAAAAAAAAAAAAAAAA", Self()), 403);
   EXPECT_EQ(UpgradeStatus("/ws?role=ticket", Self()), 403);
   const auto rate =
-      Request(http::verb::post, "/api/rate", "token=AAAAAAAAAAAAAAAAAAAAAA&score=5&remark=");
+      http_->Request(http::verb::post, "/api/rate", "token=AAAAAAAAAAAAAAAAAAAAAA&score=5&remark=");
   EXPECT_EQ(rate.body(), R"({"ok":false,"result":"unknown","msg":"这个排队号不存在或已过期"})");
   // 60 requests a minute per address, the ones above included.
   int refused_at = 0;
   for (int i = 0; i < 70 && !refused_at; ++i) {
-    if (Request(http::verb::get, "/t/x").result_int() == 429) refused_at = i;
+    if (http_->Request(http::verb::get, "/t/x").result_int() == 429) refused_at = i;
   }
   EXPECT_EQ(refused_at, 60 - 6 - 1 - 1);  // the six pages, the one of a token's form, the rating
 }

@@ -50,7 +50,9 @@ Settings come from lib\webhall.ini below the program directory (parameter string
      Proxies with "X-Forwarded-Proto: https" makes it Secure.)
   /Data QServer/Host 127.0.0.1/Console 12011/Player 12012/Caller 12010/Outside 1777
   /Data Dashboard/Password <Argon2id hash, written by --set-password>
-  /Data Session/CounterMinutes 240/DashboardMinutes 60
+  /Data Session/CounterMinutes 240/CounterGraceSeconds 120/DashboardMinutes 60
+     (CounterGraceSeconds: how long a counter's login waits for its page to come back after
+     a reload or a closed tab before the counter is logged off.)
   /Data Speech/Program espeak-ng/Voice cmn/Speed 140
 The statistics and logins read the database of Lib\db.ini (read-only); the accounts page
 writes its accounts and audit rows there.
@@ -63,6 +65,7 @@ Options (they override the settings file):
                        qserver's ports (port_eye, port_play, port_viropr, port_3pary)
   --www DIR            folder of the page files
   --db CONNECTION      connection string of the queue database, in place of Lib\db.ini
+  --counter-grace N    seconds a counter's login waits for its page to come back
   --set-password       read the dashboard password from standard input, store its hash in
                        lib\webhall.ini and end
   --add-account NAME --role 管理员|主管
@@ -211,6 +214,10 @@ int main(int argc, char** argv) {
         minutes = std::max(1, GetParamNumber(line, "CounterMinutes"));
         options.counter_idle = std::chrono::minutes(minutes);
       }
+      if (!GetParamText(line, "CounterGraceSeconds").empty()) {
+        options.counter_grace =
+            std::chrono::seconds(std::max(1, GetParamNumber(line, "CounterGraceSeconds")));
+      }
       if (!GetParamText(line, "DashboardMinutes").empty()) {
         minutes = std::max(1, GetParamNumber(line, "DashboardMinutes"));
         options.dashboard_session = std::chrono::minutes(minutes);
@@ -270,6 +277,8 @@ int main(int argc, char** argv) {
       options.www_dir = value();
     } else if (arg == "--db") {
       options.db_connection = value();
+    } else if (arg == "--counter-grace") {
+      options.counter_grace = std::chrono::seconds(std::max(1, std::atoi(value())));
     } else {
       std::cerr << "webhall: unknown option " << arg << "\n(webhall --help explains the options)\n";
       return 2;

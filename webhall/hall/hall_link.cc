@@ -27,7 +27,8 @@ HallLink::HallLink(asio::io_context& io, ServerPorts ports, CWlLog* log, Message
       on_message_(std::move(on_message)),
       on_state_(std::move(on_state)),
       strand_(asio::make_strand(io)),
-      retry_(strand_) {}
+      retry_(strand_),
+      poll_(strand_) {}
 
 void HallLink::Start() {
   asio::post(strand_, [self = shared_from_this()] { self->BeginPeriod(); });
@@ -38,6 +39,7 @@ void HallLink::Stop() {
   stopped_ = true;
   asio::post(strand_, [self = shared_from_this()] {
     self->retry_.cancel();
+    self->poll_.cancel();
     self->EndPeriod(self->period_);
   });
 }
@@ -96,9 +98,17 @@ void HallLink::BeginPeriod() {
 }
 
 void HallLink::OnConsole(uint64_t period, const std::string& text) {
-  on_message_(text);
-  if (up_ || player_) return;
   const std::string_view content = qms::proto::ContentOf(text);
+  if (content == "category_msg" || content == "counter_list") {
+    std::string& last = content == "category_msg" ? last_queues_ : last_counters_;
+    if (text == last) return;  // a poll that found nothing changed
+    last = text;
+  }
+  on_message_(text);
+  if (up_ || player_) {
+    if (content == "category_msg") AskNewQueueLists(text);
+    return;
+  }
   if (content == "category_msg") {
     // The queues whose lists are asked for once the counters are known.
     queue_ids_.clear();
@@ -117,10 +127,11 @@ void HallLink::OnConsole(uint64_t period, const std::string& text) {
   player_ = ServerLink::Create(
       io_, Options("播放端端口", ports_.player),
       {.connected =
-           [on_strand] {
-             on_strand([](HallLink& self) {
+           [on_strand, period] {
+             on_strand([period](HallLink& self) {
                self.up_ = true;
                self.on_state_(true);
+               self.PollConfiguration(period);
              });
            },
        .message =
@@ -134,6 +145,30 @@ void HallLink::OnConsole(uint64_t period, const std::string& text) {
   player_->Start();
 }
 
+void HallLink::AskNewQueueLists(const std::string& text) {
+  auto m = qms::proto::DataMessage::Parse(text);
+  if (!m) return;
+  std::string fresh;
+  for (const auto& q : qms::proto::ReadQueues(*m)) {
+    if (q.id.empty() || q.id == "@Done") continue;
+    if ((";" + queue_ids_).find(";" + q.id + ";") != std::string::npos) continue;
+    fresh += q.id + ";";
+    queue_ids_ += q.id + ";";
+  }
+  if (!fresh.empty() && console_) console_->Send(Envelope("Get_client_list", fresh));
+}
+
+void HallLink::PollConfiguration(uint64_t period) {
+  poll_.expires_after(1s);
+  poll_.async_wait([weak = weak_from_this(), period](const boost::system::error_code& ec) {
+    auto self = weak.lock();
+    if (ec || !self || self->stopped_ || period != self->period_ || !self->console_) return;
+    self->console_->Send(Envelope("Get_Category_msg"));
+    self->console_->Send(Envelope("Get_Counter_list"));
+    self->PollConfiguration(period);
+  });
+}
+
 void HallLink::EndPeriod(uint64_t period) {
   if (period != period_) return;
   ++period_;  // late events of this period are dropped
@@ -141,7 +176,10 @@ void HallLink::EndPeriod(uint64_t period) {
   if (player_) player_->Stop();
   console_.reset();
   player_.reset();
+  poll_.cancel();
   queue_ids_.clear();
+  last_queues_.clear();
+  last_counters_.clear();
   if (up_) {
     up_ = false;
     if (!stopped_) on_state_(false);

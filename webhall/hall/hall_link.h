@@ -3,7 +3,10 @@
 // lists, logins). Each received message (UTF-8) goes to `on_message`; when either connection is
 // lost both are closed, `on_state(false)` is called, and a new pair is tried a second later
 // until the server is back (`on_state(true)` once the console has its lists and the player is
-// connected).
+// connected). While up, the console asks for the queues and the counters again every second, so
+// that queues, counters and staff made or changed on /admin or by a desktop tool reach the pages
+// without a restart: an answer that is the same as the last one is dropped, a changed one goes to
+// `on_message` like the first, and a new queue's waiting list is asked for.
 //
 // Runs on the gateway's io_context: both connections are ServerLinks of common/proto, one pair
 // per connected period, and the pause before the next period is a timer. The callbacks run on
@@ -60,6 +63,9 @@ class HallLink : public std::enable_shared_from_this<HallLink> {
   // On the strand.
   void BeginPeriod();
   void OnConsole(uint64_t period, const std::string& text);
+  // A changed queue list while up: the lists of the queues that are new.
+  void AskNewQueueLists(const std::string& text);
+  void PollConfiguration(uint64_t period);
   void EndPeriod(uint64_t period);
 
   boost::asio::io_context& io_;
@@ -72,9 +78,12 @@ class HallLink : public std::enable_shared_from_this<HallLink> {
 
   // State below is used on the strand only.
   boost::asio::steady_timer retry_;
+  boost::asio::steady_timer poll_;
   uint64_t period_ = 0;  // counts connected periods; events of an older one are dropped
   bool up_ = false;
   std::string queue_ids_;  // "A;B;" from the period's category_msg
+  // The period's last queue and counter lists as received, so that an unchanged one is dropped.
+  std::string last_queues_, last_counters_;
   std::shared_ptr<qms::proto::ServerLink> console_, player_;
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/msg/media_content.h"
+#include "common/proto/data_items.h"
 #include "common/xml/dom_xml.h"
 
 namespace webhall {
@@ -10,26 +11,15 @@ namespace webhall {
 namespace {
 
 using DomXml::CXmlNode;
+using qms::proto::DataMessage;
 
-std::vector<std::string> AttachIds(CXmlNode owner) {
-  std::vector<std::string> ids;
-  CXmlNode attach = owner.GetChild("CategoryAttach");
-  if (!attach) return ids;
-  for (CXmlNode c : attach.Children()) {
-    std::string id = c.GetChild("id").GetText();
-    if (!id.empty()) ids.push_back(std::move(id));
-  }
-  return ids;
+HallState::Client ClientOf(const qms::proto::ClientItem& item) {
+  return {item.id, item.number, item.name, item.staffer, item.time_enter};
 }
 
-HallState::Client ReadClient(CXmlNode node) {
-  HallState::Client c;
-  c.id = std::atoll(node.GetAttr("id").c_str());
-  c.number = node.GetAttr("number");
-  c.name = node.GetAttr("name");
-  c.staffer = node.GetAttr("staffer");
-  c.time_enter = node.GetAttr("time_enter");
-  return c;
+// A record's shown name, or its id when it has none.
+std::string ShownName(const std::string& name, const std::string& id) {
+  return name.empty() ? id : name;
 }
 
 // Blanks in a row (the announcement pads names to a fixed width) become one.
@@ -172,47 +162,50 @@ void HallState::Apply(std::string_view xml, std::string_view time, Updates& upda
       {"client_transfer", &HallState::OnClientMoved},
       {"client_update", &HallState::OnClientMoved},
       {"media", &HallState::OnMedia}};
-  DomXml::CXmlDocument doc;
-  if (!doc.LoadXml(xml)) return;
-  CXmlNode root = doc.GetRoot();
-  if (!root || root.GetName() != "DataContent") return;
-  auto it = kHandlers.find(root.GetAttr("content"));
+  const auto message = DataMessage::Parse(xml);
+  if (!message) return;
+  auto it = kHandlers.find(message->content());
   if (it == kHandlers.end()) return;
-  const long err = std::atol(root.GetChild("err").GetText().c_str());
-  (this->*(it->second))(root, err, time, updates);
+  (this->*(it->second))(*message, time, updates);
 }
 
-void HallState::OnQueues(CXmlNode root, long, std::string_view, Updates& updates) {
+void HallState::OnQueues(const DataMessage& m, std::string_view, Updates& updates) {
   std::map<std::string, Queue, std::less<>> queues;
   std::vector<std::string> order;
-  for (CXmlNode n : root.Children()) {
-    if (n.GetName() != "Category") continue;
+  for (const qms::proto::QueueItem& item : qms::proto::ReadQueues(m)) {
+    if (item.id.empty() || item.id == "@Done") continue;
     Queue q;
-    q.id = n.GetChild("Id").GetText();
-    if (q.id.empty() || q.id == "@Done") continue;
-    q.name = n.GetAttr("name_show", q.id);
-    q.max_count = n.GetAttrInt("max_count", 0);
+    q.id = item.id;
+    q.name = ShownName(item.name_show, item.id);
+    q.max_count = item.max_count;
     if (auto old = queues_.find(q.id); old != queues_.end()) q.clients = old->second.clients;
     order.push_back(q.id);
     queues.emplace(q.id, std::move(q));
   }
+  // The list is asked for again every second: the pages hear of it only when it changed.
+  const auto same = [](const Queue& a, const Queue& b) {
+    return a.name == b.name && a.max_count == b.max_count;
+  };
+  const bool changed =
+      order != queue_order_ ||
+      !std::equal(queues.begin(), queues.end(), queues_.begin(), queues_.end(),
+                  [&](const auto& a, const auto& b) { return same(a.second, b.second); });
   queues_ = std::move(queues);
   queue_order_ = std::move(order);
-  updates.push_back(Reload());
+  if (changed) updates.push_back(Reload());
 }
 
-void HallState::OnCounters(CXmlNode root, long, std::string_view, Updates& updates) {
+void HallState::OnCounters(const DataMessage& m, std::string_view, Updates& updates) {
   std::map<std::string, Counter, std::less<>> counters;
   std::vector<std::string> order;
-  for (CXmlNode n : root.Children()) {
-    if (n.GetName() != "Counter") continue;
+  for (qms::proto::CounterItem& item : qms::proto::ReadCounters(m)) {
+    if (item.id.empty()) continue;
     Counter c;
-    c.id = n.GetAttr("id");
-    if (c.id.empty()) continue;
-    c.name = n.GetAttr("name_show", c.id);
-    c.name_call = n.GetAttr("name_call");
-    c.queues = AttachIds(n);
-    c.staffer = n.GetAttr("cur_staffer");
+    c.id = item.id;
+    c.name = ShownName(item.name_show, item.id);
+    c.name_call = std::move(item.name_call);
+    c.queues = std::move(item.queues);
+    c.staffer = std::move(item.cur_staffer);
     if (auto old = counters_.find(c.id);
         old != counters_.end() && old->second.staffer == c.staffer) {
       c.staffer_name = old->second.staffer_name;
@@ -224,48 +217,54 @@ void HallState::OnCounters(CXmlNode root, long, std::string_view, Updates& updat
     order.push_back(c.id);
     counters.emplace(c.id, std::move(c));
   }
+  const auto same = [](const Counter& a, const Counter& b) {
+    return a.name == b.name && a.name_call == b.name_call && a.queues == b.queues &&
+           a.staffer == b.staffer;
+  };
+  const bool changed =
+      order != counter_order_ ||
+      !std::equal(counters.begin(), counters.end(), counters_.begin(), counters_.end(),
+                  [&](const auto& a, const auto& b) { return same(a.second, b.second); });
   counters_ = std::move(counters);
   counter_order_ = std::move(order);
-  updates.push_back(Reload());
+  if (changed) updates.push_back(Reload());
 }
 
-void HallState::OnClientList(CXmlNode root, long, std::string_view, Updates& updates) {
-  const std::string id = root.GetChild("category_id").GetText();
+void HallState::OnClientList(const DataMessage& m, std::string_view, Updates& updates) {
+  const qms::proto::ClientListItem list = qms::proto::ReadClientList(m);
+  const std::string& id = list.queue_id;
   auto it = queues_.find(id);
   if (it == queues_.end()) return;
   Queue& q = it->second;
   q.clients.clear();
-  for (CXmlNode n : root.Children()) {
-    if (n.GetName() == "client") q.clients.push_back(ReadClient(n));
-  }
+  for (const qms::proto::ClientItem& item : list.clients) q.clients.push_back(ClientOf(item));
   updates.push_back({PageUpdate::Kind::kQueue, id,
                      Wire(json::object{{"t", "queue"}, {"queue", QueueJson(q, false)}}),
                      Wire(json::object{{"t", "queue"}, {"queue", QueueJson(q, true)}})});
 }
 
-void HallState::OnLogin(CXmlNode root, long err, std::string_view, Updates& updates) {
-  if (err != 0) return;
-  CXmlNode staffer = root.GetChild("Staffer");
-  CXmlNode counter = root.GetChild("Counter");
-  if (!staffer || !counter) return;
-  auto it = counters_.find(counter.GetAttr("id"));
+void HallState::OnLogin(const DataMessage& m, std::string_view, Updates& updates) {
+  if (m.err() != 0) return;
+  qms::proto::LoginItem login = qms::proto::ReadLogin(m);
+  if (!login.staffer || !login.counter) return;
+  auto it = counters_.find(login.counter->id);
   if (it == counters_.end()) return;
   Counter& c = it->second;
-  const std::string staffer_id = staffer.GetAttr("id");
+  const std::string& staffer_id = login.staffer->id;
   if (c.staffer != staffer_id) {
     c.client_number.clear();
     c.client_name.clear();
     c.client_id = 0;
   }
   c.staffer = staffer_id;
-  c.staffer_name = staffer.GetAttr("name");
-  c.staffer_queues = AttachIds(staffer);
-  c.queues = AttachIds(counter);
+  c.staffer_name = std::move(login.staffer->name);
+  c.staffer_queues = std::move(login.staffer->queues);
+  c.queues = std::move(login.counter->queues);
   PushCounter(c, updates);
 }
 
-void HallState::OnLogout(CXmlNode root, long, std::string_view, Updates& updates) {
-  auto it = counters_.find(root.GetAttr("counter_id"));
+void HallState::OnLogout(const DataMessage& m, std::string_view, Updates& updates) {
+  auto it = counters_.find(qms::proto::ReadLogout(m).counter_id);
   if (it == counters_.end()) return;
   Counter& c = it->second;
   c.staffer.clear();
@@ -277,10 +276,10 @@ void HallState::OnLogout(CXmlNode root, long, std::string_view, Updates& updates
   PushCounter(c, updates);
 }
 
-void HallState::OnCurClient(CXmlNode root, long err, std::string_view, Updates& updates) {
-  CXmlNode client = root.GetChild("client");
-  if (err != 0 || !client) return;
-  const Client called = ReadClient(client);
+void HallState::OnCurClient(const DataMessage& m, std::string_view, Updates& updates) {
+  const auto client = qms::proto::ReadClientOf(m);
+  if (m.err() != 0 || !client) return;
+  const Client called = ClientOf(*client);
   Counter* c = CounterOfStaffer(called.staffer);
   if (!c) return;
   c->client_number = called.number;
@@ -290,10 +289,10 @@ void HallState::OnCurClient(CXmlNode root, long err, std::string_view, Updates& 
 }
 
 // A client moved on (transferred, or its record changed): a counter that served it no longer does.
-void HallState::OnClientMoved(CXmlNode root, long, std::string_view, Updates& updates) {
-  CXmlNode client = root.GetChild("client");
+void HallState::OnClientMoved(const DataMessage& m, std::string_view, Updates& updates) {
+  const auto client = qms::proto::ReadClientOf(m);
   if (!client) return;
-  const Client moved = ReadClient(client);
+  const Client moved = ClientOf(*client);
   for (auto& [id, c] : counters_) {
     if (c.client_id == moved.id && moved.id != 0 && c.staffer != moved.staffer) {
       c.client_number.clear();
@@ -304,9 +303,9 @@ void HallState::OnClientMoved(CXmlNode root, long, std::string_view, Updates& up
   }
 }
 
-void HallState::OnMedia(CXmlNode root, long, std::string_view time, Updates& updates) {
+void HallState::OnMedia(const DataMessage& m, std::string_view time, Updates& updates) {
   CMediaContent media;
-  CXmlNode node = root.GetChild("media_msg");
+  CXmlNode node = m.Child(CMediaContent::kElementName);
   if (!node || !media.FromNode(node, nullptr)) return;
   Call call;
   for (CXmlNode s : node.Children()) {

@@ -2,7 +2,8 @@
 // console and a player (UTF-8 XML texts): the queues with their waiting lists, the counters with
 // who is logged in and whom they serve, and the last calls. Each applied message gives the page
 // updates it causes, as JSON texts ready to push (built with Boost.JSON). Each kind of message has
-// a small handler of its own, found in a table by the message's kind.
+// a small handler of its own, found in a table by the message's kind, that reads it through
+// common/proto's typed readers.
 //
 // Two forms of every update: the public one (ticket numbers only, for boards, kiosks and the
 // dashboard) and the staff one (with the clients' names, for counter pages).
@@ -20,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/xml/dom_xml.h"
+#include "common/proto/data_message.h"
 #include "webhall/http/page_json.h"
 
 namespace webhall {
@@ -96,16 +97,16 @@ class HallState {
 
  private:
   using Updates = std::vector<PageUpdate>;
-  using Handler = void (HallState::*)(DomXml::CXmlNode root, long err, std::string_view time,
-                                      Updates& updates);
-  void OnQueues(DomXml::CXmlNode root, long err, std::string_view time, Updates& updates);
-  void OnCounters(DomXml::CXmlNode root, long err, std::string_view time, Updates& updates);
-  void OnClientList(DomXml::CXmlNode root, long err, std::string_view time, Updates& updates);
-  void OnLogin(DomXml::CXmlNode root, long err, std::string_view time, Updates& updates);
-  void OnLogout(DomXml::CXmlNode root, long err, std::string_view time, Updates& updates);
-  void OnCurClient(DomXml::CXmlNode root, long err, std::string_view time, Updates& updates);
-  void OnClientMoved(DomXml::CXmlNode root, long err, std::string_view time, Updates& updates);
-  void OnMedia(DomXml::CXmlNode root, long err, std::string_view time, Updates& updates);
+  using Message = qms::proto::DataMessage;
+  using Handler = void (HallState::*)(const Message& m, std::string_view time, Updates& updates);
+  void OnQueues(const Message& m, std::string_view time, Updates& updates);
+  void OnCounters(const Message& m, std::string_view time, Updates& updates);
+  void OnClientList(const Message& m, std::string_view time, Updates& updates);
+  void OnLogin(const Message& m, std::string_view time, Updates& updates);
+  void OnLogout(const Message& m, std::string_view time, Updates& updates);
+  void OnCurClient(const Message& m, std::string_view time, Updates& updates);
+  void OnClientMoved(const Message& m, std::string_view time, Updates& updates);
+  void OnMedia(const Message& m, std::string_view time, Updates& updates);
 
   Counter* CounterOfStaffer(std::string_view staffer);
   void PushCounter(const Counter& c, Updates& updates) const;

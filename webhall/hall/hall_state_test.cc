@@ -87,6 +87,45 @@ TEST_F(HallStateTest, QueuesAndListsLeaveOutTheFinishedAndShowNamesOnlyToStaff) 
                   .empty());
 }
 
+// The queue and counter lists come again every second: the pages are sent a new snapshot only
+// when what they show changed.
+TEST_F(HallStateTest, ListsAskedForAgainReloadThePagesOnlyWhenChanged) {
+  Hall();
+  const std::string queues = kCategories;
+  const std::string counters = kCounters;
+  auto replace = [](std::string text, const std::string& from, const std::string& to) {
+    return text.replace(text.find(from), from.size(), to);
+  };
+  const struct Case {
+    const char* name;
+    std::string message;
+    bool reload;
+  } cases[] = {
+      {"the same queues", queues, false},
+      {"the same counters", counters, false},
+      {"a queue renamed", replace(queues, "外科", "骨科"), true},
+      {"a queue's maximum", replace(queues, "max_count=\"2\"", "max_count=\"9\""), true},
+      {"a new queue",
+       replace(queues, "</DataContent>",
+               R"(<Category name_show="新科" max_count="0"><Id>D</Id></Category></DataContent>)"),
+       true},
+      {"a counter renamed", replace(counters, "2号诊室\" name_call", "3号诊室\" name_call"), true},
+      {"a counter's queues", replace(counters, "<id>B</id>", "<id>A</id>"), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto updates = Apply(c.message.c_str());
+    EXPECT_EQ(!updates.empty(), c.reload);
+    Apply(c.message.c_str());
+    EXPECT_TRUE(Apply(c.message.c_str()).empty());  // the same again: nothing
+    Apply(kCategories);
+    Apply(kCounters);
+  }
+  // A queue's waiting list stays through the repeated lists.
+  EXPECT_NE(state.FindQueue("A"), nullptr);
+  EXPECT_EQ(state.FindQueue("A")->clients.size(), 2u);
+}
+
 TEST_F(HallStateTest, LoginCallAnnouncementFinishAndLogoutFollowTheCounter) {
   Hall();
   EXPECT_TRUE(Apply(kWrongPassword).empty());

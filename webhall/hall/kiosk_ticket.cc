@@ -55,81 +55,63 @@ KioskTicket::KioskTicket(asio::io_context& io, HallHub& hub, CWlLog* log, std::s
       log_(log),
       queue_id_(std::move(queue_id)),
       queue_name_(std::move(queue_name)),
-      strand_(asio::make_strand(io)),
-      deadline_(strand_),
       done_(std::move(done)) {}
 
 void KioskTicket::Start(const ServerPorts& ports) {
   // Shown every message before asking, so that its client_add cannot pass unseen.
   hub_.Watch(shared_from_this());
-  std::weak_ptr<KioskTicket> weak = shared_from_this();
-  qms::proto::LinkOptions options{.name = "外部程序端口",
-                                  .host = ports.host,
-                                  .port = ports.outside,
-                                  .retry = 0ms,
-                                  .connect_timeout = 3000ms,
-                                  .log = nullptr};
-  auto link = qms::proto::ServerLink::Create(
-      io_, options,
-      {.connected =
-           [weak] {
-             auto self = weak.lock();
-             if (!self) return;
-             qms::MutexLock lock(self->mutex_);
-             if (self->link_)
-               self->link_->Send(qms::proto::Envelope("Add_client", self->queue_id_));
-           },
-       .message =
-           [weak](std::string text) {
-             auto self = weak.lock();
-             if (!self) return;
-             if (qms::proto::ContentOf(text) == "cmd_failed") {
-               // The server refused the ticket (no such queue, the database refused it): the
-               // kiosk says why at once instead of waiting for a ticket that will not come.
-               auto refusal = qms::proto::DataMessage::Parse(text);
-               self->hub_.Unwatch(self.get());
-               qms::MutexLock lock(self->mutex_);
-               self->Finish(TicketRefusal(refusal && !refusal->msg().empty()
-                                              ? "取号失败：" + refusal->msg()
-                                              : "取号失败，请重试或联系工作人员"));
-               return;
-             }
-             if (qms::proto::ContentOf(text) != "print_content") return;
-             {
-               qms::MutexLock lock(self->mutex_);
-               self->printed_ = std::move(text);
-               self->reply_over_ = true;
-             }
-             self->hub_.Recheck(self.get());
-           },
-       .ended =
-           [weak](qms::proto::LinkEnd why) {
-             auto self = weak.lock();
-             if (!self) return;
-             if (why == qms::proto::LinkEnd::kConnectFailed) {
-               self->hub_.Unwatch(self.get());
-               qms::MutexLock lock(self->mutex_);
-               self->Finish(TicketRefusal("无法连接排队服务器"));
-               return;
-             }
-             {
-               qms::MutexLock lock(self->mutex_);
-               self->reply_over_ = true;
-             }
-             self->hub_.Recheck(self.get());
-           }});
+  auto self = shared_from_this();
+  auto request = ServerRequest::Create(io_, ports, qms::proto::Envelope("Add_client", queue_id_),
+                                       {.message =
+                                            [self](const std::string& text) {
+                                              if (qms::proto::ContentOf(text) == "cmd_failed") {
+                                                return self->Refused(text);
+                                              }
+                                              if (qms::proto::ContentOf(text) != "print_content")
+                                                return;
+                                              {
+                                                qms::MutexLock lock(self->mutex_);
+                                                self->printed_ = text;
+                                                self->reply_over_ = true;
+                                              }
+                                              self->hub_.Recheck(self.get());
+                                            },
+                                        .ended =
+                                            [self](qms::proto::LinkEnd why) {
+                                              if (why == qms::proto::LinkEnd::kConnectFailed) {
+                                                self->hub_.Unwatch(self.get());
+                                                qms::MutexLock lock(self->mutex_);
+                                                self->Finish(TicketRefusal("无法连接排队服务器"));
+                                                return;
+                                              }
+                                              {
+                                                qms::MutexLock lock(self->mutex_);
+                                                self->reply_over_ = true;
+                                              }
+                                              self->hub_.Recheck(self.get());
+                                            },
+                                        .deadline =
+                                            [self] {
+                                              self->hub_.Read([&](const HallState& state, bool) {
+                                                return self->OnHall(nullptr, state, true);
+                                              });
+                                              self->hub_.Unwatch(self.get());
+                                            }});
   {
     qms::MutexLock lock(mutex_);
-    link_ = link;
+    request_ = request;
   }
-  deadline_.expires_after(kTicketDeadline);
-  deadline_.async_wait([self = shared_from_this()](const boost::system::error_code& ec) {
-    if (ec) return;
-    self->hub_.Read(
-        [&](const HallState& state, bool) { return self->OnHall(nullptr, state, true); });
-    self->hub_.Unwatch(self.get());
-  });
-  link->Start();
+  request->Start(kTicketDeadline);
+}
+
+// The server refused the ticket (no such queue, the database refused it): the kiosk says why at
+// once instead of waiting for a ticket that will not come.
+void KioskTicket::Refused(const std::string& text) {
+  auto refusal = qms::proto::DataMessage::Parse(text);
+  hub_.Unwatch(this);
+  qms::MutexLock lock(mutex_);
+  Finish(TicketRefusal(refusal && !refusal->msg().empty() ? "取号失败：" + refusal->msg()
+                                                          : "取号失败，请重试或联系工作人员"));
 }
 
 const qms::proto::ClientItem* KioskTicket::Mine() const {
@@ -181,9 +163,8 @@ bool KioskTicket::OnHall(const qms::proto::ClientItem* added, const HallState& s
 void KioskTicket::Finish(std::string json) {
   if (finished_) return;
   finished_ = true;
-  if (link_) link_->Stop();
-  link_.reset();
-  asio::post(strand_, [self = shared_from_this()] { self->deadline_.cancel(); });
+  request_->Stop();
+  request_.reset();
   asio::post(io_, [done = std::move(done_), json = std::move(json)] { done(json); });
 }
 

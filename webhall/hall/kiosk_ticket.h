@@ -2,8 +2,8 @@
 // programs, sends Add_client, and answers once it knows its client: the server's reply is the
 // ticket it prints (with the number), the console's client_add gives the client, and the queue's
 // list after it the people ahead. Several kiosks may ask at once; each keeps the client whose
-// number its printed ticket shows. No thread waits: the link runs on the gateway's io_context,
-// the hub shows the ticket every message, and a deadline timer ends it.
+// number its printed ticket shows. No thread waits: its ServerRequest runs on the gateway's
+// io_context, the hub shows the ticket every message, and the request's deadline ends it.
 //
 // Threads: Take from any thread; the hub calls OnHall under its lock; `done` runs once on the
 // io_context.
@@ -17,14 +17,12 @@
 #include <vector>
 
 #include <boost/asio/io_context.hpp>
-#include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
 
 #include "common/base/thread_annotations.h"
 #include "common/proto/data_items.h"
-#include "common/proto/server_link.h"
 #include "webhall/hall/hall_link.h"
 #include "webhall/hall/hall_state.h"
+#include "webhall/hall/server_request.h"
 
 class CWlLog;
 
@@ -50,6 +48,7 @@ class KioskTicket : public std::enable_shared_from_this<KioskTicket> {
 
  private:
   void Start(const ServerPorts& ports);
+  void Refused(const std::string& cmd_failed);
   void Finish(std::string json) QMS_REQUIRES(mutex_);
   const qms::proto::ClientItem* Mine() const QMS_REQUIRES(mutex_);
 
@@ -57,12 +56,10 @@ class KioskTicket : public std::enable_shared_from_this<KioskTicket> {
   HallHub& hub_;
   CWlLog* const log_;
   const std::string queue_id_, queue_name_;
-  boost::asio::strand<boost::asio::io_context::executor_type> strand_;
-  boost::asio::steady_timer deadline_;  // on strand_
 
   qms::Mutex mutex_;
   DoneFn done_ QMS_GUARDED_BY(mutex_);
-  std::shared_ptr<qms::proto::ServerLink> link_ QMS_GUARDED_BY(mutex_);
+  std::shared_ptr<ServerRequest> request_ QMS_GUARDED_BY(mutex_);
   std::vector<qms::proto::ClientItem> adds_ QMS_GUARDED_BY(mutex_);  // to its queue, meanwhile
   std::string printed_ QMS_GUARDED_BY(mutex_);
   bool reply_over_ QMS_GUARDED_BY(mutex_) = false;  // the printed ticket came, or never will

@@ -1,7 +1,5 @@
 #include "webhall/hall/ticket_rating.h"
 
-#include <boost/asio/post.hpp>
-
 #include "common/base/param_string.h"
 #include "common/base/slash_writer.h"
 
@@ -16,69 +14,34 @@ constexpr auto kRatingDeadline = 5s;
 
 void TicketRating::Send(asio::io_context& io, const ServerPorts& ports, const std::string& token,
                         int score, const std::string& remark, DoneFn done) {
-  auto rating = std::make_shared<TicketRating>(io, token, std::move(done));
+  auto rating = std::make_shared<TicketRating>(token, std::move(done));
   const std::string command = qms::SlashWriter("/Cmd", "Rate")
                                   .Field("/Token", token)
                                   .Field("/Score", score)
                                   .Field("/Remark", remark)
                                   .Take();
-  asio::post(rating->strand_, [rating, ports, command] { rating->Start(ports, command); });
+  rating->request_ =
+      ServerRequest::Create(io, ports, command,
+                            {.message =
+                                 [rating](const std::string& text) {
+                                   if (GetParamText(text, "/Cmd") == "RateReply" &&
+                                       GetParamText(text, "/Token") == rating->token_) {
+                                     rating->Finish(GetParamText(text, "/Result"));
+                                   }
+                                 },
+                             .ended = [rating](qms::proto::LinkEnd) { rating->Finish("error"); },
+                             .deadline = [rating] { rating->Finish("error"); }});
+  rating->request_->Start(kRatingDeadline);
 }
 
-TicketRating::TicketRating(asio::io_context& io, std::string token, DoneFn done)
-    : io_(io),
-      strand_(asio::make_strand(io)),
-      deadline_(strand_),
-      token_(std::move(token)),
-      done_(std::move(done)) {}
-
-void TicketRating::Start(const ServerPorts& ports, const std::string& command) {
-  // The link's events come from its own strand; each is handled on this rating's.
-  std::weak_ptr<TicketRating> weak = shared_from_this();
-  auto later = [weak](std::function<void(TicketRating&)> fn) {
-    if (auto self = weak.lock()) asio::post(self->strand_, [self, fn] { fn(*self); });
-  };
-  qms::proto::LinkOptions options{.name = "外部程序端口",
-                                  .host = ports.host,
-                                  .port = ports.outside,
-                                  .retry = 0ms,
-                                  .connect_timeout = 3000ms,
-                                  .log = nullptr};
-  link_ =
-      qms::proto::ServerLink::Create(io_, options,
-                                     {.connected =
-                                          [later, command] {
-                                            later([command](TicketRating& self) {
-                                              if (self.link_) self.link_->Send(command);
-                                            });
-                                          },
-                                      .message =
-                                          [later](std::string text) {
-                                            later([text](TicketRating& self) {
-                                              if (GetParamText(text, "/Cmd") == "RateReply" &&
-                                                  GetParamText(text, "/Token") == self.token_) {
-                                                self.Finish(GetParamText(text, "/Result"));
-                                              }
-                                            });
-                                          },
-                                      .ended =
-                                          [later](qms::proto::LinkEnd) {
-                                            later([](TicketRating& self) { self.Finish("error"); });
-                                          }});
-  deadline_.expires_after(kRatingDeadline);
-  deadline_.async_wait([self = shared_from_this()](const boost::system::error_code& ec) {
-    if (!ec) self->Finish("error");
-  });
-  link_->Start();
-}
+TicketRating::TicketRating(std::string token, DoneFn done)
+    : token_(std::move(token)), done_(std::move(done)) {}
 
 void TicketRating::Finish(const std::string& result) {
   if (!done_) return;
   DoneFn done = std::move(done_);
   done_ = nullptr;
-  deadline_.cancel();
-  if (link_) link_->Stop();
-  link_.reset();
+  request_->Stop();
   done(result);
 }
 

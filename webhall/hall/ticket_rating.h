@@ -1,7 +1,7 @@
 // TicketRating: one visitor's rating sent to the queue server, which stores it (once per
-// visit) and answers with a result word. One outside-program link per rating, on the network's
-// io_context, closed with the answer; "error" when the server cannot be reached or does not
-// answer in time, so that a rating never looks stored when it is not.
+// visit) and answers with a result word. One ServerRequest per rating, closed with the answer;
+// "error" when the server cannot be reached or does not answer in time, so that a rating never
+// looks stored when it is not.
 #pragma once
 
 #include "webhall/hall/layer_guard.h"
@@ -11,15 +11,13 @@
 #include <string>
 
 #include <boost/asio/io_context.hpp>
-#include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
 
-#include "common/proto/server_link.h"
 #include "webhall/hall/hall_link.h"
+#include "webhall/hall/server_request.h"
 
 namespace webhall {
 
-class TicketRating : public std::enable_shared_from_this<TicketRating> {
+class TicketRating {
  public:
   // `done` gets the server's result (ok, unknown, not_finished, already_rated, bad_value, error)
   // once, on the network thread.
@@ -27,18 +25,14 @@ class TicketRating : public std::enable_shared_from_this<TicketRating> {
   static void Send(boost::asio::io_context& io, const ServerPorts& ports, const std::string& token,
                    int score, const std::string& remark, DoneFn done);
 
-  TicketRating(boost::asio::io_context& io, std::string token, DoneFn done);
+  TicketRating(std::string token, DoneFn done);
 
  private:
-  void Start(const ServerPorts& ports, const std::string& command);
-  void Finish(const std::string& result);
+  void Finish(const std::string& result);  // on the request's strand
 
-  boost::asio::io_context& io_;
-  boost::asio::strand<boost::asio::io_context::executor_type> strand_;
-  boost::asio::steady_timer deadline_;
   const std::string token_;
   DoneFn done_;  // empty once called
-  std::shared_ptr<qms::proto::ServerLink> link_;
+  std::shared_ptr<ServerRequest> request_;
 };
 
 // The result word as the page says it.

@@ -65,11 +65,11 @@ void AdminRoutes::AddRoutes(RouteTable& table) {
       {"/api/admin/settings", &AdminRoutes::SettingsEdit},
       {"/api/admin/media", &AdminRoutes::MediaEdit},
   };
-  for (const auto& [path, handle] : gets) {
-    table.Get(path, [this, handle](RouteCall& c) { (this->*handle)(c); });
+  for (const auto& route : gets) {
+    table.Get(route.first, [this, handle = route.second](RouteCall& c) { (this->*handle)(c); });
   }
-  for (const auto& [path, handle] : posts) {
-    table.Post(path, [this, handle](RouteCall& c) { (this->*handle)(c); });
+  for (const auto& route : posts) {
+    table.Post(route.first, [this, handle = route.second](RouteCall& c) { (this->*handle)(c); });
   }
 }
 

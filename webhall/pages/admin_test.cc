@@ -21,13 +21,13 @@
 #include "common/stores/account_store.h"
 #include "common/stores/audit_store.h"
 #include "common/stores/config_store.h"
-#include "common/testing/reserved_port.h"
 #include "webhall/app/gateway.h"
 #include "webhall/http/web_text.h"
 #include "webhall/pages/accounts.h"
 #include "webhall/pages/config_admin.h"
 #include "webhall/pages/dashboard_password.h"
 #include "webhall/pages/media_form.h"
+#include "webhall/testing/test_gateway.h"
 
 namespace webhall {
 namespace {
@@ -569,53 +569,28 @@ class RolesOverHttpTest : public AccountsTest {
     ASSERT_TRUE(accounts_.Set("chief", "chief-pass", AccountRole::kSupervisor));
     dir_.WriteFile("www/accounts.html", "<title>accounts</title>");
     dir_.WriteFile("www/audit.html", "<title>audit</title>");
-    GatewayOptions options;
-    options.address = "127.0.0.1";
-    options.port = 0;
-    options.www_dir = dir_.path() + "www";
-    options.db_connection = test_db_.connection() + ";Mode=Read";
-    options.admin_connection = test_db_.connection();
-    options.server.console = options.server.player = options.server.caller =
-        options.server.outside = server_away_.port();
-    gateway_ = std::make_unique<Gateway>(options);
-    std::string error;
-    ASSERT_TRUE(gateway_->Start(error)) << error;
-  }
-  void TearDown() override {
-    if (gateway_) gateway_->Stop();
+    gateway_ = std::make_unique<testing::TestGateway>(dir_.path() + "www", [&](GatewayOptions& o) {
+      o.db_connection = test_db_.connection() + ";Mode=Read";
+      o.admin_connection = test_db_.connection();
+    });
+    ASSERT_EQ(gateway_->Start(), "");
+    http_ = std::make_unique<testing::HttpClient>(gateway_->port());
   }
 
-  http::response<http::string_body> Ask(http::verb verb, const std::string& target,
-                                        const std::string& body, const std::string& cookie) {
-    tcp::socket socket(ioc_);
-    socket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), gateway_->port()));
-    http::request<http::string_body> req{verb, target, 11};
-    req.set(http::field::host, "127.0.0.1");
-    if (verb == http::verb::post) {
-      req.set(http::field::content_type, "application/x-www-form-urlencoded");
-      req.body() = body;
-    }
-    if (!cookie.empty()) req.set(http::field::cookie, cookie);
-    req.prepare_payload();
-    http::write(socket, req);
-    beast::flat_buffer buffer;
-    http::response<http::string_body> res;
-    http::read(socket, buffer, res);
-    return res;
+  testing::HttpResponse Ask(http::verb verb, const std::string& target, const std::string& body,
+                            const std::string& cookie) {
+    return http_->Request(verb, target, body, cookie.empty() ? "-" : cookie);
   }
-  // The session cookie of a login (each login from its own address would need no wait; one
-  // address succeeding never waits).
+  // The session cookie of a login (one address succeeding never waits).
   std::string LogIn(const std::string& name, const std::string& password) {
-    auto res = Ask(http::verb::post, "/api/login", "name=" + name + "&password=" + password, "");
-    EXPECT_EQ(res.result(), http::status::ok) << res.body();
-    const std::string set_cookie(res[http::field::set_cookie]);
-    return set_cookie.substr(0, set_cookie.find(';'));
+    const std::string cookie = http_->LogIn(name, password);
+    EXPECT_FALSE(cookie.empty()) << name;
+    return cookie;
   }
 
   qms::testing::TempDir dir_;
-  asio::io_context ioc_;
-  qms::testing::ReservedPort server_away_;
-  std::unique_ptr<Gateway> gateway_;
+  std::unique_ptr<testing::TestGateway> gateway_;
+  std::unique_ptr<testing::HttpClient> http_;
 };
 
 TEST_F(RolesOverHttpTest, EachRoleGetsItsAnswerOnEachRoute) {

@@ -17,7 +17,7 @@ CounterPage::CounterPage(PageChannels& hall, const std::shared_ptr<WsChannel>& c
     : ChannelPage(hall.hub, channel), hall_(hall), idle_(executor_) {}
 
 CounterPage::~CounterPage() {
-  EndDesk();
+  if (session_) session_->Detach(this);
 }
 
 void CounterPage::OnOpen() {
@@ -34,7 +34,9 @@ void CounterPage::OnMessage(const std::string& text) {
 void CounterPage::OnClosed() {
   closed_ = true;
   idle_.cancel();
-  EndDesk();
+  // The login waits for the browser to come back (CounterSession).
+  if (session_) session_->Detach(this);
+  session_.reset();
   ChannelPage::OnClosed();
 }
 
@@ -43,42 +45,69 @@ void CounterPage::ArmIdle() {
   idle_.async_wait([weak = weak_from_this()](boost::system::error_code ec) {
     auto self = weak.lock();
     if (ec || !self) return;
+    if (auto session = std::move(self->session_)) session->End("");
     self->Send(Wire(json::object{{"t", "expired"}}));
     self->Close();
   });
 }
 
 void CounterPage::Reply(const std::string& op, bool ok, const std::string& msg) {
-  Send(Wire(json::object{{"t", "reply"}, {"op", Text(op)}, {"ok", ok}, {"msg", Text(msg)}}));
+  const std::string reply = CounterReply(op, id_, ok, msg);
+  if (session_ && session_->logged_in() && !id_.empty()) return session_->Answer(id_, reply);
+  Send(reply);
 }
 
 void CounterPage::OnPage(const std::string& text) {
   static const std::map<std::string, Op, std::less<>> kOps = {
-      {"ping", &CounterPage::OpPing},         {"login", &CounterPage::OpLogin},
-      {"call", &CounterPage::OpCall},         {"recall", &CounterPage::OpRecall},
-      {"done", &CounterPage::OpDone},         {"pause", &CounterPage::OpPause},
-      {"transfer", &CounterPage::OpTransfer}, {"logout", &CounterPage::OpLogout}};
+      {"ping", &CounterPage::OpPing},     {"login", &CounterPage::OpLogin},
+      {"resume", &CounterPage::OpResume}, {"call", &CounterPage::OpCall},
+      {"recall", &CounterPage::OpRecall}, {"done", &CounterPage::OpDone},
+      {"pause", &CounterPage::OpPause},   {"transfer", &CounterPage::OpTransfer},
+      {"logout", &CounterPage::OpLogout}};
   const Form form = ReadPageMessage(text).value_or(Form());
   const std::string op = FormValue(form, "op");
+  id_ = FormValue(form, "id");
+  if (!IsSafeId(id_)) id_.clear();
   ArmIdle();
+  const bool logged_in = session_ && session_->logged_in();
   auto it = kOps.find(op);
-  if (it == kOps.end()) return Reply(op, false, counter_.empty() ? "请先登录" : "未知操作");
-  if (op != "ping" && op != "login" && (counter_.empty() || !desk_)) {
+  if (it == kOps.end()) return Reply(op, false, logged_in ? "未知操作" : "请先登录");
+  if (op != "ping" && op != "login" && op != "resume" && !logged_in) {
     return Reply(op, false, "请先登录");
   }
+  // A command seen before (sent again after a break) is answered as before, not run twice.
+  if (logged_in && op != "ping" && !session_->Begin(id_)) return;
   (this->*(it->second))(op, form);
 }
 
 void CounterPage::OpPing(const std::string&, const Form&) {}
 
+std::string CounterPage::ElsewhereReason(const std::string& staff, const std::string& counter) {
+  return hub_.Read([&](const HallState& state, bool) {
+    for (const std::string& id : state.counter_order()) {
+      const HallState::Counter* c = state.FindCounter(id);
+      if (id != counter && c != nullptr && c->staffer == staff) {
+        return "工号 " + staff + " 已在窗口 " + id + " 登录，请先在该窗口退出";
+      }
+    }
+    return std::string();
+  });
+}
+
 void CounterPage::OpLogin(const std::string& op, const Form& form) {
   const std::string staff = FormValue(form, "staff");
   const std::string password = FormValue(form, "password");
   const std::string counter = FormValue(form, "counter");
-  if (!counter_.empty() || logging_in_) return Reply(op, false, "已经登录");
+  if (session_) return Reply(op, false, "已经登录");
   if (!IsSafeId(staff) || !IsSafeId(counter) || !IsSafeText(password, 64)) {
     return Reply(op, false, "工号、密码或窗口号不正确");
   }
+  // One staff member serves at one counter: a second login elsewhere is refused, so that
+  // nothing done at one counter ends a visit at the other.
+  std::string elsewhere = ElsewhereReason(staff, counter);
+  std::shared_ptr<CounterSession> session;
+  if (elsewhere.empty()) session = hall_.sessions.Create(staff, counter, &elsewhere);
+  if (!session) return Reply(op, false, elsewhere);
   int wait = 0;
   if (!hall_.staff_failures.Begin(peer_, wait)) {
     return Send(Wire(json::object{{"t", "reply"},
@@ -87,72 +116,96 @@ void CounterPage::OpLogin(const std::string& op, const Form& form) {
                                   {"msg", Text(WaitText(wait))},
                                   {"wait", wait}}));
   }
-  logging_in_ = true;
-  // The desk's events come back to the network thread, to a page that may have gone.
-  auto back = [weak = weak_from_this(), executor = executor_](auto fn) {
-    asio::post(executor, [weak, fn = std::move(fn)] {
-      if (auto self = weak.lock()) fn(*self);
-    });
-  };
-  desk_ = CounterDesk::Open(
-      hall_.io, hall_.server, staff, password, counter,
-      {.login =
-           [back, &hall = hall_, peer = peer_, staff, counter](const DeskLogin& login) {
-             // Counted here, so that a page closed before the answer still counts its attempt.
-             const auto outcome = login.error.empty() ? FailureBackoff::Outcome::kSucceeded
-                                  : login.answered    ? FailureBackoff::Outcome::kFailed
-                                                      : FailureBackoff::Outcome::kNoAnswer;
-             if (const int wait = hall.staff_failures.End(peer, outcome); wait > 0) {
-               LogTo(hall.log,
-                     "网页柜台登录失败：" + peer + " 工号 " + staff + "，" + std::to_string(wait) +
-                         " 秒内不再受理该地址的登录",
-                     2);
-             }
-             back([login, staff, counter](CounterPage& self) {
-               self.OnLogin(login, staff, counter);
-             });
-           },
-       .message =
-           [back](const std::string& xml) { back([xml](CounterPage& self) { self.OnDesk(xml); }); },
-       .closed = [back] { back([](CounterPage& self) { self.OnDeskClosed(); }); }});
+  session_ = session;
+  session_->Open(hall_.io, hall_.server, password, weak_from_this(),
+                 [&hall = hall_, peer = peer_, staff](const DeskLogin& login) {
+                   // Counted here, so that a page closed before the answer still counts its
+                   // attempt.
+                   const auto outcome = login.error.empty() ? FailureBackoff::Outcome::kSucceeded
+                                        : login.answered    ? FailureBackoff::Outcome::kFailed
+                                                            : FailureBackoff::Outcome::kNoAnswer;
+                   if (const int wait = hall.staff_failures.End(peer, outcome); wait > 0) {
+                     LogTo(hall.log,
+                           "网页柜台登录失败：" + peer + " 工号 " + staff + "，" +
+                               std::to_string(wait) + " 秒内不再受理该地址的登录",
+                           2);
+                   }
+                 });
 }
 
-void CounterPage::OnLogin(const DeskLogin& login, const std::string& staff,
-                          const std::string& counter) {
-  if (!logging_in_ || closed_) return;  // the page has closed; the desk ends by itself
-  logging_in_ = false;
+void CounterPage::OpResume(const std::string& op, const Form& form) {
+  if (session_) return Reply(op, false, "已经登录");
+  auto session = hall_.sessions.Find(FormValue(form, "session"));
+  if (!session) return Reply(op, false, "登录已失效，请重新登录");
+  if (session->has_page()) {
+    // Still shown in another tab: this page may log in at another counter instead.
+    return Send(Wire(json::object{
+        {"t", "reply"},
+        {"op", Text(op)},
+        {"id", Text(id_)},
+        {"ok", false},
+        {"busy", true},
+        {"msg", Text("窗口 " + session->counter() + " 已在本浏览器的另一个页面中打开")}}));
+  }
+  session_ = session;
+  session_->Attach(weak_from_this());
+  Show(session_->login(), true);
+}
+
+void CounterPage::OnSessionLogin(const DeskLogin& login) {
+  if (closed_) return;
   if (!login.error.empty()) {
-    desk_.reset();
+    session_.reset();
     return Reply("login", false, login.error);
   }
-  counter_ = counter;
-  Send(Wire(json::object{{"t", "login"},
-                         {"ok", true},
-                         {"counter", Text(counter)},
-                         {"staffer", Text(staff)},
-                         {"name", Text(login.staffer_name)}}));
-  PageFilter filter;
-  filter.counters = {counter};
-  filter.queues = login.queues;
-  hub_.Retune(this, Audience{std::move(filter), true, true});
-  LogTo(hall_.log, "网页柜台登录：" + staff + " " + counter, 3);
+  Show(login, false);
 }
 
-void CounterPage::SendToDesk(const std::string& op, const std::string& envelope) {
-  if (!desk_->Send(envelope)) return Reply(op, false, "与排队服务器的连接已断开");
-  Reply(op, true, "");
+void CounterPage::Show(const DeskLogin& login, bool resumed) {
+  Send(Wire(json::object{{"t", "login"},
+                         {"ok", true},
+                         {"resumed", resumed},
+                         {"session", Text(session_->token())},
+                         {"counter", Text(session_->counter())},
+                         {"staffer", Text(session_->staff())},
+                         {"name", Text(login.staffer_name)}}));
+  PageFilter filter;
+  filter.counters = {session_->counter()};
+  filter.queues = login.queues;
+  hub_.Retune(this, Audience{std::move(filter), true, true});
+}
+
+void CounterPage::OnSessionReply(const std::string& reply) {
+  if (!closed_) Send(reply);
+}
+
+void CounterPage::OnSessionEnded(const std::string& why) {
+  session_.reset();
+  if (closed_) return;
+  if (!why.empty()) Send(Wire(json::object{{"t", "ended"}, {"text", Text(why)}}));
+  Close();
+}
+
+void CounterPage::SendToDesk(const std::string& op, const std::string& envelope, bool await) {
+  if (await) session_->AwaitCall(id_);
+  if (!session_->Send(envelope)) {
+    if (await) session_->AwaitCall("");
+    return Reply(op, false, "与排队服务器的连接已断开");
+  }
+  if (!await) Reply(op, true, "");
 }
 
 void CounterPage::OpCall(const std::string& op, const Form&) {
-  SendToDesk(op, Envelope("Call", "", "", counter_));
+  // Answered once the server has called (or not): the page's button waits for it.
+  SendToDesk(op, Envelope("Call", "", "", session_->counter()), /*await=*/true);
 }
 
 void CounterPage::OpRecall(const std::string& op, const Form&) {
-  SendToDesk(op, Envelope("ReCall", "", "", counter_));
+  SendToDesk(op, Envelope("ReCall", "", "", session_->counter()));
 }
 
 void CounterPage::OpDone(const std::string& op, const Form&) {
-  SendToDesk(op, Envelope("Done", "", counter_));
+  SendToDesk(op, Envelope("Done", "", session_->counter()));
 }
 
 void CounterPage::OpPause(const std::string& op, const Form& form) {
@@ -161,13 +214,13 @@ void CounterPage::OpPause(const std::string& op, const Form& form) {
   if (!IsSafeText(note, 60) || note.find('<') != std::string::npos) {
     return Reply(op, false, "暂停说明不能超过20个汉字");
   }
-  SendToDesk(op, Envelope("Staffer_pause", "", counter_, note));
+  SendToDesk(op, Envelope("Staffer_pause", "", session_->counter(), note));
 }
 
 void CounterPage::OpTransfer(const std::string& op, const Form& form) {
   const std::string queue = FormValue(form, "queue");
   const auto [client_id, known_queue] = hub_.Read([&](const HallState& state, bool) {
-    const auto* c = state.FindCounter(counter_);
+    const auto* c = state.FindCounter(session_->counter());
     return std::pair<int64_t, bool>(
         c ? c->client_id : 0, IsSafeId(queue) && (queue == "@Done" || state.FindQueue(queue)));
   });
@@ -178,11 +231,13 @@ void CounterPage::OpTransfer(const std::string& op, const Form& form) {
 
 void CounterPage::OpLogout(const std::string& op, const Form&) {
   Reply(op, true, "");
+  if (auto session = std::move(session_)) session->End("");
   Close();
 }
 
 // A message the counter's terminal received.
-void CounterPage::OnDesk(const std::string& xml) {
+void CounterPage::OnSessionMessage(const std::string& xml) {
+  if (closed_) return;
   auto message = qms::proto::DataMessage::Parse(xml);
   if (!message) return;
   const std::string content = message->content();
@@ -198,19 +253,6 @@ void CounterPage::OnDesk(const std::string& xml) {
   } else if ((content == "tip" || (code != 0 && content != "Login")) && !msg.empty()) {
     error(msg);
   }
-}
-
-void CounterPage::OnDeskClosed() {
-  if (counter_.empty()) return;
-  Send(Wire(json::object{{"t", "notice"}, {"text", "与排队服务器的连接已断开，请重新登录"}}));
-  Close();
-}
-
-void CounterPage::EndDesk() {
-  // The terminal disconnects and so logs off; one still waiting for its login answer first
-  // takes the answer (so that the attempt counts), then disconnects.
-  if (desk_) logging_in_ ? desk_->Abandon() : desk_->Close();
-  desk_.reset();
 }
 
 }  // namespace webhall

@@ -13,14 +13,11 @@
 
 #include "webhall/http/page_json.h"
 
+#include "common/stores/visit_history_store.h"
+
 class CADODatabase;
 
 namespace webhall {
-
-struct RatingRow {
-  std::string counter_id, staffer_id;
-  int score = 0;  // 1 to 5; anything else is left out
-};
 
 struct RatingGroup {
   std::string id, name;
@@ -34,7 +31,7 @@ struct DayRatings {
 };
 
 // Groups the rows; `counter_names` and `staffer_names` give order and names.
-DayRatings ComputeDayRatings(const std::vector<RatingRow>& rows,
+DayRatings ComputeDayRatings(const std::vector<qms::stores::VisitRating>& rows,
                              const std::vector<std::pair<std::string, std::string>>& counter_names,
                              const std::vector<std::pair<std::string, std::string>>& staffer_names);
 

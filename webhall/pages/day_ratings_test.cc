@@ -6,7 +6,7 @@ namespace webhall {
 namespace {
 
 TEST(DayRatingsTest, GroupsByCounterAndStafferInTableOrderLeavingOutTheUnrated) {
-  const std::vector<RatingRow> rows = {
+  const std::vector<qms::stores::VisitRating> rows = {
       {"W2", "1002", 5}, {"W1", "1001", 4}, {"W2", "1002", 2},
       {"W2", "1001", 3}, {"W9", "", 1},      // a counter no longer in the table, no staff member
       {"W1", "1001", 0}, {"W1", "1001", 6},  // not a rating

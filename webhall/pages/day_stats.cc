@@ -6,22 +6,12 @@
 
 #include "common/base/percentile.h"
 #include "common/db/ado_database.h"
-#include "common/db/ado_recordset.h"
 #include "webhall/http/page_json.h"
 #include "webhall/http/web_text.h"
 
 namespace webhall {
 
 namespace {
-// Times before 2000 are the record's "no time" marker (1977-07-07 07:07:07) or null.
-constexpr std::time_t kNoTimeBefore = 946684800;
-
-std::time_t Read(const CADORecordset& rs, const char* column) {
-  CDbTime t;
-  if (!rs.GetFieldValue(column, t) || !t || *t < kNoTimeBefore) return 0;
-  return *t;
-}
-
 Spread SpreadOf(std::vector<double> values) {
   Spread s;
   s.count = static_cast<int>(values.size());
@@ -57,7 +47,7 @@ std::time_t NextDayStart(std::time_t day_start) {
 }
 }  // namespace
 
-DayStats ComputeDayStats(const std::vector<VisitRow>& rows, std::time_t day_start,
+DayStats ComputeDayStats(const std::vector<qms::stores::HistoryVisit>& rows, std::time_t day_start,
                          const std::vector<std::pair<std::string, std::string>>& queue_names,
                          const std::vector<std::pair<std::string, std::string>>& counter_names) {
   DayStats out;
@@ -78,7 +68,7 @@ DayStats ComputeDayStats(const std::vector<VisitRow>& rows, std::time_t day_star
     if (id != "@Done") queue_at(id, name);
   }
   std::map<std::string, int> calls;
-  for (const VisitRow& r : rows) {
+  for (const qms::stores::HistoryVisit& r : rows) {
     if (r.queue_id == "@Done" || r.queue_id.empty()) continue;
     if (r.enter < day_start || r.enter >= day_end) continue;
     QueueDay& q = queue_at(r.queue_id, "");
@@ -111,39 +101,12 @@ DayStats ComputeDayStats(const std::vector<VisitRow>& rows, std::time_t day_star
 bool LoadDayStats(CADODatabase& db, const std::string& date, DayStats& out) {
   const std::time_t start = DayStart(date);
   if (start < 0) return false;
-  std::vector<std::pair<std::string, std::string>> queues, counters;
-  CADORecordset rs(&db);
-  if (!rs.Open("select queue_id, queue_name_show from category_msg order by queue_id"))
+  const qms::stores::VisitHistoryStore history(&db);
+  qms::stores::NameList queues, counters;
+  std::vector<qms::stores::HistoryVisit> rows;
+  if (!history.QueueNames(&queues) || !history.CounterNames(&counters) ||
+      !history.LoadVisits(start, NextDayStart(start), &rows)) {
     return false;
-  for (; !rs.IsEOF(); rs.MoveNext()) {
-    std::string id, name;
-    rs.GetFieldValue("queue_id", id);
-    rs.GetFieldValue("queue_name_show", name);
-    queues.emplace_back(id, name);
-  }
-  if (!rs.Open("select window_id, window_name_show from counter_msg order by window_id")) {
-    return false;
-  }
-  for (; !rs.IsEOF(); rs.MoveNext()) {
-    std::string id, name;
-    rs.GetFieldValue("window_id", id);
-    rs.GetFieldValue("window_name_show", name);
-    counters.emplace_back(id, name);
-  }
-  std::vector<VisitRow> rows;
-  if (!rs.Open("select node_queue_id, node_wnd_id, node_time_enter, node_time_call, "
-               "node_time_leave from node_msg where node_time_enter >= ? and node_time_enter < ?",
-               {CDbTime(start), CDbTime(NextDayStart(start))})) {
-    return false;
-  }
-  for (; !rs.IsEOF(); rs.MoveNext()) {
-    VisitRow r;
-    rs.GetFieldValue("node_queue_id", r.queue_id);
-    rs.GetFieldValue("node_wnd_id", r.counter_id);
-    r.enter = Read(rs, "node_time_enter");
-    r.call = Read(rs, "node_time_call");
-    r.leave = Read(rs, "node_time_leave");
-    rows.push_back(std::move(r));
   }
   out = ComputeDayStats(rows, start, queues, counters);
   out.date = date;

@@ -2,8 +2,8 @@
 // queue entered): entries per hour per queue, waiting time (entered to called) and service time
 // (called to left) per queue as median and 90th percentile, and calls per counter.
 //
-// ComputeDayStats works on rows already read; LoadDayStats reads them through the access layer
-// with select statements only (the gateway opens the database read-only). Free functions; the
+// ComputeDayStats works on rows already read; LoadDayStats reads them through the visit history
+// store, which only reads (the gateway opens the database read-only). Free functions; the
 // database object must not be used by two threads at once.
 #pragma once
 
@@ -14,14 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "common/stores/visit_history_store.h"
+
 class CADODatabase;
 
 namespace webhall {
-
-struct VisitRow {
-  std::string queue_id, counter_id;
-  std::time_t enter = 0, call = 0, leave = 0;  // 0: not set
-};
 
 struct Spread {
   int count = 0;
@@ -44,7 +41,7 @@ struct DayStats {
 
 // `day_start` is local midnight of the day; rows entered outside [day_start, next midnight) and
 // the queue "@Done" are left out. `queue_names` and `counter_names` give order and names.
-DayStats ComputeDayStats(const std::vector<VisitRow>& rows, std::time_t day_start,
+DayStats ComputeDayStats(const std::vector<qms::stores::HistoryVisit>& rows, std::time_t day_start,
                          const std::vector<std::pair<std::string, std::string>>& queue_names,
                          const std::vector<std::pair<std::string, std::string>>& counter_names);
 

@@ -22,20 +22,31 @@ std::time_t At(int day, int hour, int minute, int second = 0) {
   return std::mktime(&tm);
 }
 
+qms::stores::HistoryVisit Visit(const char* queue, const char* counter, std::time_t enter,
+                                std::time_t call, std::time_t leave) {
+  qms::stores::HistoryVisit v;
+  v.queue_id = queue;
+  v.counter_id = counter;
+  v.enter = enter;
+  v.call = call;
+  v.leave = leave;
+  return v;
+}
+
 // A fixed day: queue A with five visits (waits 1 to 5 minutes, services 2 to 10), queue B with
 // one visit still waiting, "@Done" rows and the day before and after, which must not count.
-std::vector<VisitRow> History() {
-  std::vector<VisitRow> rows;
+std::vector<qms::stores::HistoryVisit> History() {
+  std::vector<qms::stores::HistoryVisit> rows;
   for (int i = 0; i < 5; ++i) {
     const std::time_t enter = At(14, 8 + (i < 3 ? 0 : 1), 10 * i);
-    rows.push_back({"A", i % 2 ? "W2" : "W1", enter, enter + 60 * (i + 1),
-                    enter + 60 * (i + 1) + 120 * (i + 1)});
+    rows.push_back(Visit("A", i % 2 ? "W2" : "W1", enter, enter + 60 * (i + 1),
+                         enter + 60 * (i + 1) + 120 * (i + 1)));
   }
-  rows.push_back({"B", "", At(14, 10, 0), 0, 0});                  // waiting
-  rows.push_back({"@Done", "W1", At(14, 9, 0), At(14, 9, 0), 0});  // finished visits
-  rows.push_back({"A", "W1", At(13, 23, 59), At(14, 0, 5), 0});    // the day before
-  rows.push_back({"A", "W1", At(15, 0, 0), At(15, 0, 1), 0});      // the day after
-  rows.push_back({"A", "W1", At(14, 11, 0), At(14, 10, 0), 0});    // a clock that went back
+  rows.push_back(Visit("B", "", At(14, 10, 0), 0, 0));                  // waiting
+  rows.push_back(Visit("@Done", "W1", At(14, 9, 0), At(14, 9, 0), 0));  // finished visits
+  rows.push_back(Visit("A", "W1", At(13, 23, 59), At(14, 0, 5), 0));    // the day before
+  rows.push_back(Visit("A", "W1", At(15, 0, 0), At(15, 0, 1), 0));      // the day after
+  rows.push_back(Visit("A", "W1", At(14, 11, 0), At(14, 10, 0), 0));    // a clock that went back
   return rows;
 }
 
@@ -75,7 +86,7 @@ TEST(LoadDayStats, ReadsTheVisitHistoryThroughTheAccessLayer) {
   {
     CADODatabase db;
     ASSERT_TRUE(db.Open("Provider=SQLite;Data Source=" + file));
-    for (const VisitRow& r : History()) {
+    for (const qms::stores::HistoryVisit& r : History()) {
       auto t = [](std::time_t v) { return v ? CDbTime(v) : CDbTime(); };
       ASSERT_TRUE(db.Execute(
           "insert into node_msg (node_queue_id, node_client_id, node_wnd_id, node_time_enter, "

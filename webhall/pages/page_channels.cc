@@ -28,7 +28,8 @@ std::set<std::string> SplitIds(const std::string& text) {
 
 PageChannels::PageChannels(boost::asio::io_context& io, HallHub& hub, ServerPorts server,
                            TicketTokens& ticket_tokens, DashboardLogins& dashboard_logins,
-                           std::chrono::seconds counter_idle, int ticket_near_places, CWlLog* log)
+                           std::chrono::seconds counter_idle, std::chrono::seconds counter_grace,
+                           int ticket_near_places, CWlLog* log)
     : io(io),
       hub(hub),
       server(std::move(server)),
@@ -36,7 +37,8 @@ PageChannels::PageChannels(boost::asio::io_context& io, HallHub& hub, ServerPort
       dashboard_logins(dashboard_logins),
       counter_idle(counter_idle),
       ticket_near_places(ticket_near_places),
-      log(log) {}
+      log(log),
+      sessions(io, counter_grace, log) {}
 
 void PageChannels::AddRoutes(RouteTable& table) {
   table.Upgrade("/ws", [this](UpgradeCall& call) { return Accept(call); });

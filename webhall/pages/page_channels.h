@@ -18,6 +18,7 @@
 #include "webhall/http/attempt_limits.h"
 #include "webhall/http/dashboard_logins.h"
 #include "webhall/http/route_table.h"
+#include "webhall/pages/counter_session.h"
 
 class CWlLog;
 
@@ -26,7 +27,8 @@ namespace webhall {
 struct PageChannels {
   PageChannels(boost::asio::io_context& io, HallHub& hub, ServerPorts server,
                TicketTokens& ticket_tokens, DashboardLogins& dashboard_logins,
-               std::chrono::seconds counter_idle, int ticket_near_places, CWlLog* log);
+               std::chrono::seconds counter_idle, std::chrono::seconds counter_grace,
+               int ticket_near_places, CWlLog* log);
   void AddRoutes(RouteTable& table);
   // A page's push channel for its role ("board" with its queues and counters, "kiosk",
   // "counter", "ticket" with a known token, "dashboard" with a login); false for anything else.
@@ -41,6 +43,8 @@ struct PageChannels {
   const int ticket_near_places;             // a ticket page alerts with this many ahead or fewer
   CWlLog* const log;
   FailureBackoff staff_failures{kFirstPasswordWait, kLongestPasswordWait};
+  // The counters' logins, each kept for the grace period after its page has gone.
+  CounterSessions sessions;
 };
 
 }  // namespace webhall

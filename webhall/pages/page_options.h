@@ -24,6 +24,8 @@ struct PageOptions {
   std::string admin_connection;
   // A counter page without any action is logged off after this.
   std::chrono::seconds counter_idle{240 * 60};
+  // A counter's login waits this long for its page to come back (a reload, a new tab).
+  std::chrono::seconds counter_grace{120};
   // A dashboard login lasts this long after its last use.
   std::chrono::seconds dashboard_session{60 * 60};
   // Kiosk tickets one address may take in any minute.

@@ -14,10 +14,10 @@
 #include <string>
 
 #include "common/db/ado_database.h"
-#include "common/testing/reserved_port.h"
 #include "common/testing/temp_dir.h"
 #include "webhall/app/gateway.h"
 #include "webhall/pages/dashboard_password.h"
+#include "webhall/testing/test_gateway.h"
 
 namespace webhall {
 namespace {
@@ -123,52 +123,24 @@ class ReportsRouteTest : public ::testing::Test {
             << db.last_error().description();
       }
     }
-    GatewayOptions options;
-    options.address = "127.0.0.1";
-    options.port = 0;
-    options.www_dir = dir_.path();
-    options.db_connection = connection + ";Mode=Read";
-    options.dashboard_hash = HashDashboardPassword("hall-secret");
     // The queue server is away (nobody listens on its ports); reports do not need it.
-    options.server.console = options.server.player = options.server.caller =
-        options.server.outside = server_away_.port();
-    gateway_ = std::make_unique<Gateway>(options);
-    std::string error;
-    ASSERT_TRUE(gateway_->Start(error)) << error;
-    auto login = Get(http::verb::post, "/api/login", "password=hall-secret");
-    ASSERT_EQ(login.result(), http::status::ok);
-    const std::string set_cookie(login[http::field::set_cookie]);
-    cookie_ = set_cookie.substr(0, set_cookie.find(';'));
-  }
-  void TearDown() override {
-    if (gateway_) gateway_->Stop();
+    gateway_ = std::make_unique<testing::TestGateway>(dir_.path(), [&](GatewayOptions& o) {
+      o.db_connection = connection + ";Mode=Read";
+      o.dashboard_hash = HashDashboardPassword("hall-secret");
+    });
+    ASSERT_EQ(gateway_->Start(), "");
+    http_ = std::make_unique<testing::HttpClient>(gateway_->port());
+    ASSERT_FALSE(http_->LogIn("admin", "hall-secret").empty());
   }
 
-  http::response<http::string_body> Get(http::verb verb, const std::string& target,
-                                        const std::string& body = {}) {
-    tcp::socket socket(ioc_);
-    socket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), gateway_->port()));
-    http::request<http::string_body> req{verb, target, 11};
-    req.set(http::field::host, "127.0.0.1");
-    if (!body.empty()) {
-      req.set(http::field::content_type, "application/x-www-form-urlencoded");
-      req.body() = body;
-    }
-    if (!cookie_.empty()) req.set(http::field::cookie, cookie_);
-    req.prepare_payload();
-    http::write(socket, req);
-    beast::flat_buffer buffer;
-    http::response_parser<http::string_body> parser;
-    parser.skip(verb == http::verb::head);
-    http::read(socket, buffer, parser);
-    return parser.release();
+  testing::HttpResponse Get(http::verb verb, const std::string& target,
+                            const std::string& body = {}) {
+    return http_->Request(verb, target, body);
   }
 
   qms::testing::TempDir dir_;
-  asio::io_context ioc_;
-  qms::testing::ReservedPort server_away_;
-  std::unique_ptr<Gateway> gateway_;
-  std::string cookie_;
+  std::unique_ptr<testing::TestGateway> gateway_;
+  std::unique_ptr<testing::HttpClient> http_;
 };
 
 TEST_F(ReportsRouteTest, TheMonthAndThePeriodBeforeItAsJson) {
@@ -261,7 +233,7 @@ TEST_F(ReportsRouteTest, RefusalsSayWhy) {
     EXPECT_EQ(boost::json::parse(res.body()).as_object().at("msg"), c.msg) << c.target;
   }
   // Without the dashboard's session nothing is read.
-  cookie_ = "webhall_session=guess";
+  http_->set_cookie("webhall_session=guess");
   for (const char* target :
        {"/api/reports?period=month&day=2026-12-01", "/api/reports.csv?period=month&day=2026-12-01",
         "/api/reports.xlsx?period=month&day=2026-12-01"}) {

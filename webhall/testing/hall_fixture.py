@@ -113,6 +113,8 @@ class WebDriver:
         self.base = "http://127.0.0.1:%d" % port
         caps = {"capabilities": {"alwaysMatch": {
             "browserName": "chrome",
+            # A page that asks before it is left (the counter page serving a visitor) is left.
+            "unhandledPromptBehavior": "accept",
             "goog:chromeOptions": {
                 "binary": shutil.which("chromium") or "/usr/bin/chromium",
                 "args": ["--headless=new", "--no-sandbox", "--disable-gpu",

@@ -26,25 +26,51 @@ function renderCounter(c) {
   $("current-name").textContent = c.client_name || "";
 }
 
+// The counter's login outlives this page for a while (a reload, Back, a new tab): its token is
+// kept in the browser, and a new page takes the login up again with it.
+const SESSION_KEY = "counter_session";
+let nextId = 1;
+let waiting = null;  // the id of the command whose answer the buttons wait for
+const ACTIONS = ["call", "recall", "done", "pause", "transfer"];
+function setBusy(id) {
+  waiting = id;
+  for (const b of ACTIONS) $(b).disabled = id !== null;
+}
+function newId() { return Date.now().toString(36) + "-" + (nextId++); }
+function showLogin(text) {
+  me = null;
+  setBusy(null);
+  $("desk").classList.add("hidden");
+  $("login").classList.remove("hidden");
+  $("logout").classList.add("hidden");
+  $("who").textContent = "";
+  $("login-error").textContent = text || "";
+}
+
 const hall = connectHall("role=counter", (m) => {
-  if (m.t === "hello" && me) {
-    // A new channel after a break: the old terminal was logged off with it.
-    me = null;
-    $("desk").classList.add("hidden");
-    $("login").classList.remove("hidden");
-    $("logout").classList.add("hidden");
-    $("who").textContent = "";
-    $("login-error").textContent = "连接中断，请重新登录";
+  if (m.t === "hello" && leaving) {
+    location.reload();
+  } else if (m.t === "hello") {
+    // A new channel (this page's first, or after a break): the login is taken up again.
+    const token = localStorage.getItem(SESSION_KEY);
+    if (token) hall.send(JSON.stringify({ op: "resume", session: token, id: newId() }));
+    else if (me) showLogin("连接中断，请重新登录");
+  } else if (m.t === "reply" && m.op === "resume" && !m.ok) {
+    // Shown in another tab (its login stays), or gone.
+    if (!m.busy) localStorage.removeItem(SESSION_KEY);
+    showLogin(m.busy || me ? m.msg : "");
   } else if (m.t === "reply" && m.op === "login" && !m.ok) {
     $("login-button").disabled = false;
     $("login-error").textContent = m.msg;
   } else if (m.t === "login") {
     me = m;
+    localStorage.setItem(SESSION_KEY, m.session);
     $("login-button").disabled = false;
     $("login").classList.add("hidden");
     $("desk").classList.remove("hidden");
     $("logout").classList.remove("hidden");
     $("who").textContent = m.name + "（" + m.staffer + "） · 窗口 " + m.counter;
+    setBusy(null);
     loadQueueNames();
   } else if (m.t === "snapshot") {
     queues.clear();
@@ -58,14 +84,20 @@ const hall = connectHall("role=counter", (m) => {
     renderLists();
   } else if (m.t === "counter") {
     renderCounter(m.counter);
-  } else if (m.t === "reply" && !m.ok) {
-    show(m.msg);
+  } else if (m.t === "reply") {
+    if (m.id && m.id === waiting) setBusy(null);
+    if (m.op === "logout") { location.reload(); return; }
+    if (!m.ok) show(m.msg);
   } else if (m.t === "error") {
     show(m.msg);
   } else if (m.t === "notice") {
     notice(m.text);
+  } else if (m.t === "ended") {
+    localStorage.removeItem(SESSION_KEY);
+    showLogin(m.text);
   } else if (m.t === "expired") {
-    $("login-error").textContent = "长时间未操作，已自动退出登录";
+    localStorage.removeItem(SESSION_KEY);
+    showLogin("长时间未操作，已自动退出登录");
   }
 }, (up) => { $("offline").classList.toggle("hidden", up); });
 
@@ -88,10 +120,32 @@ $("login").addEventListener("submit", (ev) => {
     $("login-error").textContent = "未连接到服务器";
   }
 });
-function act(op, extra) { show(""); hall.send(JSON.stringify(Object.assign({ op }, extra || {}))); }
+// Each command carries an id: sent again after a break it is not run twice, and the buttons wait
+// for its answer, so a double click calls one visitor.
+function act(op, extra) {
+  if (waiting !== null) return;
+  show("");
+  const id = newId();
+  if (!hall.send(JSON.stringify(Object.assign({ op, id }, extra || {})))) return show("未连接到服务器");
+  setBusy(id);
+}
 $("call").addEventListener("click", () => act("call"));
 $("recall").addEventListener("click", () => act("recall"));
 $("done").addEventListener("click", () => act("done"));
 $("pause").addEventListener("click", () => act("pause", { text: $("pause-text").value }));
 $("transfer").addEventListener("click", () => act("transfer", { queue: $("transfer-queue").value }));
-$("logout").addEventListener("click", () => { act("logout"); location.reload(); });
+let leaving = false;
+$("logout").addEventListener("click", () => {
+  // No new page takes this login up again, whatever becomes of the answer.
+  localStorage.removeItem(SESSION_KEY);
+  leaving = true;
+  if (!hall.send(JSON.stringify({ op: "logout", id: newId() }))) location.reload();
+});
+// Leaving the page while a visitor is being served asks first (the login itself waits for the
+// page to come back).
+window.addEventListener("beforeunload", (ev) => {
+  if (me && !leaving && $("current").textContent !== "—" && $("current").textContent !== "") {
+    ev.preventDefault();
+    ev.returnValue = "";
+  }
+});

@@ -35,11 +35,18 @@ function connectHall(query, onMessage, onState) {
     };
     ws.onclose = () => {
       onState(false);
-      if (hall.closed) return;
+      if (hall.closed || paused) return;
       setTimeout(open, delay);
       delay = Math.min(delay * 2, 5000);
     };
   }
+  // A page the browser leaves (and may keep in its back-forward cache) closes its channel, so
+  // that the gateway knows at once; shown again from that cache, it opens a new one.
+  let paused = false;
+  addEventListener("pagehide", () => { paused = true; if (ws) ws.close(); });
+  addEventListener("pageshow", (ev) => {
+    if (ev.persisted && paused && !hall.closed) { paused = false; delay = 500; open(); }
+  });
   open();
   return hall;
 }
