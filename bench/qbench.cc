@@ -190,73 +190,83 @@ struct Batch {
   double cpu_per_op_ms() const { return done > 0 ? server_cpu * 1000.0 / done : 0; }
 };
 
-// Issues `count` tickets from the ticket clients at once, each client one ticket at a time,
-// round the served queues.
-Batch IssueTickets(BenchServer& s, Hallway& h, int count, const std::string& tag) {
+// The wall time of a batch and the processor time the server used meanwhile, from its start.
+class BatchClock {
+ public:
+  explicit BatchClock(BenchServer& s)
+      : server_(s), cpu0_(CpuSeconds(s.server().pid())), t0_(Clock::now()) {}
+  void Stop(Batch& b) const {
+    b.seconds = Seconds(Clock::now() - t0_);
+    b.server_cpu = CpuSeconds(server_.server().pid()) - cpu0_;
+  }
+
+ private:
+  BenchServer& server_;
+  const double cpu0_;
+  const Clock::time_point t0_;
+};
+
+// Runs work(peer, batch, done, failed) on a thread of its own for every peer, all at once; the
+// batch counts what the threads counted.
+template <typename Peers, typename Work>
+Batch AllAtOnce(BenchServer& s, Peers& peers, const Work& work) {
   Batch b;
-  std::atomic<int> next{0};
   std::atomic<int> done{0}, failed{0};
-  const double cpu0 = CpuSeconds(s.server().pid());
-  const Clock::time_point t0 = Clock::now();
+  const BatchClock clock(s);
   std::vector<std::thread> threads;
-  for (auto& client : h.ticket_clients) {
-    threads.emplace_back([&, peer = client.get()] {
-      for (int k; (k = next++) < count;) {
-        const std::string name = tag + std::to_string(k);
-        const std::string& queue = s.hall().queues[k % s.hall().queues.size()];
-        std::future<Clock::time_point> seen = h.board.Expect(name);
-        const Clock::time_point sent = Clock::now();
-        if (!peer->Command("Add_client", queue, "", name) ||
-            seen.wait_for(seconds(30)) != std::future_status::ready) {
-          ++failed;
-          continue;
-        }
-        b.latency.Add(seen.get() - sent);
-        ++done;
-      }
-    });
+  for (auto& peer : peers) {
+    threads.emplace_back([&, p = peer.get()] { work(*p, b, done, failed); });
   }
   for (auto& t : threads) t.join();
-  b.seconds = Seconds(Clock::now() - t0);
-  b.server_cpu = CpuSeconds(s.server().pid()) - cpu0;
+  clock.Stop(b);
   b.done = done;
   b.failed = failed;
   return b;
 }
 
+// Issues `count` tickets from the ticket clients at once, each client one ticket at a time,
+// round the served queues.
+Batch IssueTickets(BenchServer& s, Hallway& h, int count, const std::string& tag) {
+  std::atomic<int> next{0};
+  return AllAtOnce(s, h.ticket_clients,
+                   [&](Peer& client, Batch& b, std::atomic<int>& done, std::atomic<int>& failed) {
+                     for (int k; (k = next++) < count;) {
+                       const std::string name = tag + std::to_string(k);
+                       const std::string& queue = s.hall().queues[k % s.hall().queues.size()];
+                       std::future<Clock::time_point> seen = h.board.Expect(name);
+                       const Clock::time_point sent = Clock::now();
+                       if (!client.Command("Add_client", queue, "", name) ||
+                           seen.wait_for(seconds(30)) != std::future_status::ready) {
+                         ++failed;
+                         continue;
+                       }
+                       b.latency.Add(seen.get() - sent);
+                       ++done;
+                     }
+                   });
+}
+
 // Every caller calls, one call at a time, until it finds nobody left (or `limit` calls were
 // answered in all); all callers at once.
 Batch CallAll(BenchServer& s, Hallway& h, int limit) {
-  Batch b;
-  std::atomic<int> answered{0}, failed{0};
-  const double cpu0 = CpuSeconds(s.server().pid());
-  const Clock::time_point t0 = Clock::now();
-  std::vector<std::thread> threads;
-  for (auto& caller : h.callers) {
-    threads.emplace_back([&, c = caller.get()] {
-      while (answered < limit) {
-        const Clock::time_point sent = Clock::now();
-        const int id = c->Call();
-        if (id < 0) ++failed;
-        if (id <= 0) break;
-        b.latency.Add(Clock::now() - sent);
-        ++answered;
-      }
-    });
-  }
-  for (auto& t : threads) t.join();
-  b.seconds = Seconds(Clock::now() - t0);
-  b.server_cpu = CpuSeconds(s.server().pid()) - cpu0;
-  b.done = answered;
-  b.failed = failed;
-  return b;
+  return AllAtOnce(
+      s, h.callers,
+      [limit](CallerTerminal& c, Batch& b, std::atomic<int>& answered, std::atomic<int>& failed) {
+        while (answered < limit) {
+          const Clock::time_point sent = Clock::now();
+          const int id = c.Call();
+          if (id < 0) ++failed;
+          if (id <= 0) break;
+          b.latency.Add(Clock::now() - sent);
+          ++answered;
+        }
+      });
 }
 
 // `count` calls one after the other, round the callers.
 Batch CallInTurn(BenchServer& s, Hallway& h, int count) {
   Batch b;
-  const double cpu0 = CpuSeconds(s.server().pid());
-  const Clock::time_point t0 = Clock::now();
+  const BatchClock clock(s);
   for (int k = 0; k < count; ++k) {
     CallerTerminal& c = *h.callers[static_cast<std::size_t>(k) % h.callers.size()];
     const Clock::time_point sent = Clock::now();
@@ -268,8 +278,7 @@ Batch CallInTurn(BenchServer& s, Hallway& h, int count) {
     b.latency.Add(Clock::now() - sent);
     ++b.done;
   }
-  b.seconds = Seconds(Clock::now() - t0);
-  b.server_cpu = CpuSeconds(s.server().pid()) - cpu0;
+  clock.Stop(b);
   return b;
 }
 

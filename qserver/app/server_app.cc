@@ -40,8 +40,8 @@ bool CServerApp::Init() {
 
 qms::access::AccessSettings CServerApp::ReadAccess() {
   // The gateway's secret is made at the first start, so that webhall finds it beside the server.
-  if (std::string why; !qms::access::EnsureGatewaySecret(&why)) {
-    log_.Write("网关密钥无法写入，webhall 不会被认作本厅的网关：" + why, 1);
+  if (const qms::Outcome made = qms::access::EnsureGatewaySecret(); !made) {
+    log_.Write("网关密钥无法写入，webhall 不会被认作本厅的网关：" + made.reason(), 1);
   }
   qms::access::AccessSettings settings = qms::access::ReadAccessSettings();
   log_.Write(settings.controller_key_hash.empty() ? "管理端登录不需要管理员口令"
