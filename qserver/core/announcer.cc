@@ -180,7 +180,12 @@ void Announcer::PrintTicket(int client_id, const std::string& address, const Pee
     if (s_.peers.HasPrinters()) LogTo(log_, "打印数据转换成 string 出错", 1);
     return;
   }
-  if (s_.peers.HasPrinters()) out_.SendToKind(PeerKind::kPrinter, text);
+  if (s_.peers.HasPrinters()) {
+    // A print terminal prints only what names its address; no other is sent the ticket at all.
+    std::vector<std::string> at{address};
+    if (!address.empty() && address == s_.local_address) at.emplace_back("127.0.0.1");
+    out_.SendToPrinters(text, at);
+  }
   out_.SendText(c, text);
 }
 

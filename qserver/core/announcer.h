@@ -38,6 +38,8 @@ class Announcer {
     CNextClient& next_client;
     // Who is connected (print terminals, outside programs).
     const PeerDirectory& peers;
+    // This machine's address, which tickets asked for on this machine are addressed to.
+    const std::string& local_address;
   };
   Announcer(CWlLog* log, Outbox& out, Services services) : log_(log), out_(out), s_(services) {}
 
@@ -45,8 +47,8 @@ class Announcer {
   void AnnounceCallMedia(const CCounter* counter, const CStaffer* staffer, const CQClient* client);
   // The announcement of a client moved from `source` into `target`, from the target's template.
   void AnnounceTransfer(const CCategory* source, const CCategory* target, int client_id);
-  // The client's ticket, from its queue's layout, to every print terminal (addressed to
-  // `address`) and to the sender.
+  // The client's ticket, from its queue's layout, addressed to `address`: to the print terminals
+  // connected from that address (from 127.0.0.1 too when it is this machine's) and to the sender.
   void PrintTicket(int client_id, const std::string& address, const PeerPtr& c);
   // The client's due tip to every caller terminal and console.
   void SendTip(int client_id);

@@ -304,7 +304,7 @@ class CDataFace final : private CommandScope {
   // Composes and sends the announcements, tickets, lists and counts.
   Announcer announcer_{log_, out_,
                        Announcer::Services{global_, config_reads_, config_, queue_order_, clients_,
-                                           next_client_, peers_}};
+                                           next_client_, peers_, local_address_}};
   // Transfers, completed visits and refills; the visit history and the lists' timing stay here.
   ClientMoves moves_{
       log_, out_,

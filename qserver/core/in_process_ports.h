@@ -13,6 +13,7 @@ class InProcessPorts : public Outbox, public PeerDirectory, public CommandThread
   void SendText(const PeerPtr&, std::string_view) override {}
   int SendToKind(PeerKind, std::string_view, std::string_view) override { return 0; }
   int SendToConsoles(std::string_view, std::string_view) override { return 0; }
+  int SendToPrinters(std::string_view, const std::vector<std::string>&) override { return 0; }
   void HoldSends() override {}
   void ReleaseSends() override {}
   void DropSends() override {}

@@ -4,7 +4,9 @@
 // that records what it was handed.
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "qserver/core/peer.h"
 #include "qserver/core/peer_kind.h"
@@ -22,6 +24,9 @@ class Outbox {
   // To every console: `gateway_text` to the hall's own gateway, `text` to the others (the
   // gateway's form carries what only the gateway may know, such as a ticket's token).
   virtual int SendToConsoles(std::string_view text, std::string_view gateway_text) = 0;
+  // To the print terminals connected from one of `addresses` (a ticket goes to the printer beside
+  // the one who asked for it, and to no other: it carries the visitor's name and page).
+  virtual int SendToPrinters(std::string_view text, const std::vector<std::string>& addresses) = 0;
 
   // Holds back what the calling thread sends from now on, in order, until ReleaseSends (which
   // sends it) or DropSends (which forgets it). Not nested.

@@ -32,6 +32,11 @@ class RecordingOutbox : public Outbox {
     Add("gateway", gateway_text);
     return 2;
   }
+  // Each address the ticket was meant for as "printer <address>".
+  int SendToPrinters(std::string_view text, const std::vector<std::string>& addresses) override {
+    for (const std::string& a : addresses) Add(KindName(PeerKind::kPrinter) + " " + a, text);
+    return static_cast<int>(addresses.size());
+  }
   void HoldSends() override { holding_ = true; }
   void ReleaseSends() override {
     holding_ = false;

@@ -3,6 +3,7 @@
 #include <netdb.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <future>
 
@@ -361,6 +362,18 @@ int CNetFace::SendToConsoles(std::string_view text, std::string_view gateway_tex
   }
   const int count = SendToPeers(PeerKind::kConsole, std::move(others), text, {}) +
                     SendToPeers(PeerKind::kConsole, std::move(gateways), gateway_text, {});
+  LogTo(log_, info.send_end, 5);
+  return count;
+}
+
+int CNetFace::SendToPrinters(std::string_view text, const std::vector<std::string>& addresses) {
+  const PeerKindInfo& info = InfoOf(PeerKind::kPrinter);
+  LogTo(log_, info.send_start, 5);
+  std::vector<ConnectionPtr> peers = registry_.Snapshot(PeerKind::kPrinter);
+  std::erase_if(peers, [&](const ConnectionPtr& c) {
+    return std::find(addresses.begin(), addresses.end(), c->address()) == addresses.end();
+  });
+  const int count = SendToPeers(PeerKind::kPrinter, std::move(peers), text, {});
   LogTo(log_, info.send_end, 5);
   return count;
 }

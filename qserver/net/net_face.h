@@ -90,6 +90,7 @@ class CNetFace : public Outbox, public PeerDirectory, public CommandThread {
   // Consoles are sent only once a controller login is stored on them.
   int SendToKind(PeerKind kind, std::string_view text, std::string_view state_key = {}) override;
   int SendToConsoles(std::string_view text, std::string_view gateway_text) override;
+  int SendToPrinters(std::string_view text, const std::vector<std::string>& addresses) override;
 
   // Holds back what the calling thread sends from now on (to the peers it would go to now, in the
   // same order) until ReleaseSends, so that the sends of a command leave only once its writes are

@@ -17,6 +17,7 @@
 #include "common/db/ado_recordset.h"
 #include "common/db/password.h"
 #include "common/db/test_database.h"
+#include "common/msg/print_content.h"
 #include "common/testing/tcp_peer.h"
 #include "common/xml/dom_xml.h"
 #include "qserver/tests/server_test_harness.h"
@@ -551,6 +552,44 @@ std::vector<HostileCase> AccessCases() {
          EXPECT_EQ(NextMessage(*outside, 30s).rfind("/Cmd CmdFailed/CmdName AddClient/Err 7005", 0),
                    0u);
        }},
+      // A ticket (its visitor's name and page) goes to the print terminal beside the one who
+      // asked for it and to no other; one asked for on this machine to those on this machine.
+      {"TicketsOnlyToThePrinterBesideTheirKiosk", "",
+       [](HostileHall& h) {
+         CPrintContent layout;
+         layout.items.emplace_back();
+         layout.items.back().text = "%ClientNumber%";
+         std::string xml;
+         layout.ToXml(xml, nullptr);
+         ASSERT_TRUE(h.server().db().Execute(
+             "update category_msg set queue_print_msg=? where queue_id='A'", {xml}));
+         std::vector<TestConnection> printers;
+         for (const char* from : {"127.0.0.5", "127.0.0.6", "127.0.0.1"}) {
+           printers.push_back(TestConnection::Connect(h.port("port_print"), from));
+           ASSERT_TRUE(printers.back().valid());
+           ASSERT_TRUE(h.Logged(std::string("外部打印机程序成功连接，IP：") + from));
+         }
+         // The msg of each ticket a printer is sent names the address it is for.
+         auto first_for = [](TestConnection& printer) {
+           const std::string m = printer.ReadFrames(1, 30s);
+           const std::size_t at = m.find("<err msg=\"");
+           return at == std::string::npos ? m : m.substr(at + 10, m.find('"', at + 10) - at - 10);
+         };
+         for (const char* kiosk : {"127.0.0.5", "127.0.0.6", "127.0.0.1"}) {
+           TestConnection k = TestConnection::Connect(h.port("port_3pary"), kiosk);
+           ASSERT_TRUE(k.valid());
+           ASSERT_TRUE(k.Write(Frame(Envelope("Add_client", "A"))));
+           // The queues' wait counts, then its own ticket.
+           ASSERT_NE(k.ReadFrames(2, 30s).find("print_content"), std::string::npos) << kiosk;
+         }
+         // Each printer's first ticket is the one from its own machine.
+         EXPECT_EQ(first_for(printers[0]), "127.0.0.5");
+         EXPECT_EQ(first_for(printers[1]), "127.0.0.6");
+         const std::string local = first_for(printers[2]);
+         EXPECT_NE(local, "127.0.0.5");
+         EXPECT_NE(local, "127.0.0.6");
+       },
+       true},
       // Positions beyond any queue, either way: the client goes after the last one.
       {"TransferToPositionsBeyondAnyQueue", "",
        [](HostileHall& h) {
