@@ -55,7 +55,10 @@ bool CounterLogins::StafferLogin(const Login& login, const PeerPtr& c) {
     } else if (!(staffer = s_.config_reads.GetStaffer(login.staffer_id))) {
       reply.err = kErrNoAccount;
       reply.msg = "没有此账号 " + login.staffer_id;
-    } else if (!PasswordMatches(*staffer, login.password)) {
+    } else if (login.resume && counter->cur_staffer != staffer->id) {
+      reply.err = kErrNotLoggedIn;
+      reply.msg = "窗口 " + counter->id + " 没有保留 " + staffer->id + " 的登录";
+    } else if (!login.resume && !PasswordMatches(*staffer, login.password)) {
       reply.err = kErrWrongPassword;
       reply.msg = "密码错误";
     } else {
@@ -120,6 +123,7 @@ bool CounterLogins::StafferLogoff(std::string_view counter_id, const PeerPtr& c)
       s_.command.AfterCommit([c, counter = std::string(counter_id)] {
         c->SetLoginText({});
         c->session().LoggedOffAt(counter);
+        c->session().HoldFor(std::chrono::seconds(0));  // a logoff is final
       });
     }
   });

@@ -69,6 +69,7 @@ class Gateway::Impl {
                          logins_,
                          options_.counter_idle,
                          options_.counter_grace,
+                         options_.counter_store,
                          options_.ticket_near_places,
                          options_.log};
   RouteTable routes_;
