@@ -93,6 +93,7 @@ bool CounterLogins::StafferLogin(const Login& login, const PeerPtr& c) {
       out_.SendToKind(PeerKind::kPlayer, text);
       out_.SendToKind(PeerKind::kConsole, text);
     }
+    if (accepted && login.resume) SendServedClient(*staffer, c);
   });
   LogTo(log_, "柜员登录-完毕", 5);
   return ran && accepted;
@@ -128,6 +129,15 @@ bool CounterLogins::StafferLogoff(std::string_view counter_id, const PeerPtr& c)
     }
   });
   return logged_in;
+}
+
+void CounterLogins::SendServedClient(const CStaffer& staffer, const PeerPtr& c) {
+  int32_t id = -1;
+  if (c == nullptr || !s_.clients.FindServedBy(staffer.id, &id) || id <= 0) return;
+  std::unique_ptr<CQClient> client = s_.clients.Load(id);
+  if (client == nullptr) return;
+  std::string text;
+  if (CWlCurClientMsg(client.get()).to_xml(text, log_)) out_.SendText(c, text);
 }
 
 std::string CounterLogins::NotStoredReply(CWlLog* log) {

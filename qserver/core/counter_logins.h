@@ -76,6 +76,8 @@ class CounterLogins {
 
  private:
   bool PasswordMatches(const CStaffer& staffer, std::string_view given) const;
+  // A terminal that took a held login up learns the client the member is serving there.
+  void SendServedClient(const CStaffer& staffer, const PeerPtr& c);
   // The member logged in at a counter and the first client that member serves (-1: none).
   std::pair<std::string, int> GetCounterCurWorking(std::string_view counter_id);
 

@@ -217,8 +217,11 @@ TEST_F(ServerLogin, AHeldLoginWaitsForTheGatewayAlone) {
   ASSERT_TRUE(SendCommand(*held, "Staffer_hold", "60", "not-the-secret", "W1"));
   EXPECT_NE(NextOfKind(*held, "cmd_failed"), "");
   ASSERT_TRUE(SendCommand(*held, "Staffer_hold", "60", secret, "W1"));
-  ASSERT_TRUE(SendCommand(*held, "Get_Category_msg"));
-  ASSERT_NE(NextOfKind(*held, "category_msg"), "");
+  // A visitor is being served when the terminal goes.
+  ASSERT_TRUE(SendCommand(*held, "Add_client", "A", "", "张三"));
+  ASSERT_NE(NextOfKind(*held, "client_add"), "");
+  ASSERT_TRUE(SendCommand(*held, "Call", "", "", "W1"));
+  ASSERT_NE(NextOfKind(*held, "CurClient").find("number=\"A001\""), std::string::npos);
 
   auto resume = [&](std::string_view port, const char* staff, std::string_view key,
                     const char* counter) {
@@ -272,6 +275,8 @@ TEST_F(ServerLogin, AHeldLoginWaitsForTheGatewayAlone) {
   const Reply r = ReadLogin(NextOfKind(*back, "Login"));
   EXPECT_EQ(r.err, 0u);
   EXPECT_TRUE(r.has_staffer && r.has_counter);
+  // It learns the visitor it serves, who is still being served.
+  EXPECT_NE(NextOfKind(*back, "CurClient").find("number=\"A001\""), std::string::npos);
   // It acts at its counter (a refusal would be 7001).
   ASSERT_TRUE(SendCommand(*back, "Call", "", "", "W1"));
   EXPECT_NE(ReadLogin(NextOfKind(*back, "CurClient")).err, 7001u);

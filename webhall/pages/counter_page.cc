@@ -172,6 +172,7 @@ void CounterPage::Revive(const std::string& op, const std::string& token) {
 void CounterPage::OnSessionLogin(const DeskLogin& login) {
   if (closed_) return;
   const bool revived = std::exchange(reviving_, false);
+  awaiting_served_ = revived && login.error.empty();
   if (!login.error.empty()) {
     session_.reset();
     // A login the server no longer holds (it restarted, or the grace ran out): log in again.
@@ -267,7 +268,10 @@ void CounterPage::OnSessionMessage(const std::string& xml) {
     Send(Wire(json::object{{"t", "error"}, {"err", code}, {"msg", Text(text)}}));
   };
   if (content == "CurClient") {
-    if (code != 0 || !qms::proto::ReadClientOf(*message)) error(msg);
+    const bool has_client = code == 0 && qms::proto::ReadClientOf(*message).has_value();
+    if (!has_client) error(msg);
+    // A restarted gateway learns the visitor being served from the revived login alone.
+    if (std::exchange(awaiting_served_, false) && has_client) hub_.Apply(xml);
   } else if (content == "message") {
     Send(Wire(json::object{{"t", "notice"}, {"text", Text(qms::proto::ReadNotice(*message).str)}}));
   } else if ((content == "tip" || (code != 0 && content != "Login")) && !msg.empty()) {

@@ -74,6 +74,7 @@ class CounterPage : public ChannelPage,
   bool closed_ = false;
   std::string id_;                           // the id of the command being handled
   bool reviving_ = false;                    // a revival waits for the server's answer
+  bool awaiting_served_ = false;             // and then perhaps its visitor being served
   std::shared_ptr<CounterSession> session_;  // logging in or logged in
 };
 
