@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
   options.stderr_file = dir.path() + "stderr.txt";
   qms::testing::ChildProcess host({DEVHOST_BINARY}, options);
   const std::string wav = dir.path() + "drives/c/sound/out.wav";
-  auto terminal = server.Connect("port_viropr");
+  auto terminal = server.Connect("port_3pary");  // a ticket-issuing program
   if (terminal == nullptr) return 1;
 
   // Log staff 1002 in through the keypad.

@@ -1,8 +1,9 @@
 // printterm_bench: how long a visitor waits for the paper. Starts a queue server (SQLite, a
 // private folder, free ports) and a printterm process connected to its print port, printing with
 // the real libdevprint.so to a PDF file; then asks for tickets one after another from this machine
-// ("Add_client" on the caller port) and times each from the request until the finished PDF is in
-// place. Prints the figures and, last, one line of key=value pairs.
+// ("Add_client" on the outside programs' port, as a ticket-issuing program sends it) and times each
+// from the request until the finished PDF is in place. Prints the figures and, last, one line of
+// key=value pairs.
 //   printterm_bench [--count N]   (default 50)
 #include <algorithm>
 #include <chrono>
@@ -64,7 +65,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   const double connect_ms = Ms(Clock::now() - started);
-  std::unique_ptr<CNetSock> kiosk = server.Connect("port_viropr");
+  std::unique_ptr<CNetSock> kiosk = server.Connect("port_3pary");
   if (!kiosk) return 1;
 
   std::vector<double> times;
@@ -77,7 +78,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     times.push_back(Ms(Clock::now() - asked));
-    qms::testing::NextOfKind(*kiosk, "client_add", 2s);
+    qms::testing::NextOfKind(*kiosk, "print_content", 2s);
   }
   const double first = times.front();
   const double max = *std::max_element(times.begin(), times.end());

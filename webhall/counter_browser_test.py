@@ -3,7 +3,8 @@
 webhall: a double click calls one visitor; a reload, a new tab (once the first is closed) and
 leaving the page and coming back within the grace period keep the login and the called visitor; after the grace period the
 counter is logged off and its visitor completed, as a logoff does; the same staff member is
-refused at a second counter while logged in at the first.
+refused at a second counter while logged in at the first; a phone's ticket page comes back by
+itself after webhall has been killed and started again, and hears its call.
 
 Usage: counter_browser_test.py --qserver PATH --qdbinit PATH --webhall PATH --www DIR
        --reserve-ports PATH [--screenshots DIR]
@@ -23,7 +24,10 @@ def main():
     with Hall("webhall-counter-", a) as hall:
         hall.make_database(demo=True)
         hall.start_server()
-        base = hall.start_webhall("--counter-grace", str(GRACE_SECONDS))
+        # A port of its own, so that webhall can be started again on it below.
+        (web_port,) = hall.reserve(1)
+        webhall_args = ("--counter-grace", str(GRACE_SECONDS), "--port", str(web_port))
+        base = hall.start_webhall(*webhall_args)
         hall.wait_for_server_link()
         driver = hall.browser(1920, 1080)
 
@@ -43,16 +47,20 @@ def main():
         def desk_shown():
             return driver.js("return !document.getElementById('desk').classList.contains('hidden');")
 
+        def open_counter_page(staff, password, counter):
+            """A counter page with its login form filled in; the login is sent by the caller."""
+            driver.go(base + "/counter")
+            wait_for("the counter page", lambda: driver.text("#login h2"))
+            driver.type("#staff", staff)
+            driver.type("#password", password)
+            driver.type("#counter", counter)
+
         driver.go(base + "/kiosk")
         wait_for("the kiosk", lambda: driver.js("return !!document.querySelector('[data-queue=\"A\"]');"))
         assert take_tickets(driver, "A", 3) == ["A001", "A002", "A003"]
 
         first = driver.s("GET", "/window")
-        driver.go(base + "/counter")
-        wait_for("the counter page", lambda: driver.text("#login h2"))
-        driver.type("#staff", "1001")
-        driver.type("#password", "demo1001")
-        driver.type("#counter", "W1")
+        open_counter_page("1001", "demo1001", "W1")
         driver.click("#login-button")
         wait_for("the desk", desk_shown)
         wait_for("A001 in the list", lambda: "A001" in driver.text('#lists [data-queue="A"]'))
@@ -94,11 +102,7 @@ def main():
         # The same staff member at a second counter is refused (another browser: no login kept).
         driver.js("localStorage.clear();")
         driver.new_window()
-        driver.go(base + "/counter")
-        wait_for("a second counter page", lambda: driver.text("#login h2"))
-        driver.type("#staff", "1001")
-        driver.type("#password", "demo1001")
-        driver.type("#counter", "W2")
+        open_counter_page("1001", "demo1001", "W2")
         driver.click("#login-button")
         refused = wait_for("the refusal", lambda: driver.text("#login-error"))
         assert refused == "工号 1001 已在窗口 W1 登录，请先在该窗口退出", refused
@@ -113,6 +117,39 @@ def main():
         assert client("A001") == ("@Done", ""), client("A001")
         driver.go(base + "/counter")
         wait_for("the login form again", lambda: driver.text("#login h2") and not desk_shown())
+
+        # A phone's ticket page comes back by itself after webhall has been killed and started
+        # again: its notice clears and it follows its ticket on.
+        ticket = driver.js("""
+            const r = await fetch('/api/ticket', {method: 'POST',
+              headers: {'Content-Type': 'application/x-www-form-urlencoded'}, body: 'queue=B'});
+            return await r.json();""")
+        assert ticket["ok"], ticket
+        phone = driver.new_window()
+        driver.go(base + "/t/" + ticket["token"])
+        wait_for("the phone's place", lambda: driver.text("#status") == "下一位就是您")
+        offline = "return !document.getElementById('offline').classList.contains('hidden');"
+        assert hall.procs.end(hall.web, sig=9) is not None
+        wait_for("the phone's notice", lambda: driver.js(offline))
+        hall.start_webhall(*webhall_args)
+        hall.wait_for_server_link()
+        wait_for("the phone's notice cleared", lambda: not driver.js(offline))
+        # A counter page logs in again and calls it: the phone hears of it.
+        driver.new_window()
+        open_counter_page("1002", "demo1002", "W2")
+
+        def logged_in():
+            if desk_shown():
+                return True
+            if not driver.js("return document.getElementById('login-button').disabled;"):
+                driver.click("#login-button")
+            return False
+        wait_for("the desk after the restart", logged_in)
+        wait_for(ticket["number"] + " at W2", lambda: ticket["number"] in driver.text('#lists [data-queue="B"]'))
+        driver.click("#call")
+        wait_for("the call", lambda: driver.text("#current") == ticket["number"])
+        driver.switch(phone)
+        wait_for("the phone called", lambda: driver.text("#status") == "正在为您办理")
         print("counter browser test passed")
         return 0
 

@@ -298,6 +298,10 @@ int main(int argc, char** argv) {
   // A dashboard password, so that every wrong one is really checked.
   {
     std::filesystem::create_directories(dir.path() + "lib");
+    // The server's access settings, as a webhall beside another program directory keeps a copy:
+    // with the gateway's secret the server tells webhall the tickets' tokens.
+    std::filesystem::copy_file(server.server().program_dir() + "Lib/access.ini",
+                               dir.path() + "lib/access.ini");
     std::ofstream(dir.path() + "password.txt") << "bench-dashboard\n";
     qms::testing::ChildProcess::Options set = options;
     set.stdin_file = dir.path() + "password.txt";

@@ -33,7 +33,7 @@ std::string OtherLines(std::string_view file, std::string_view type) {
 }
 
 // Replaces the file with `text`, created or kept readable by its owner alone.
-bool WritePrivate(std::string_view file, std::string_view text, std::string* error) {
+Outcome WritePrivate(std::string_view file, std::string_view text) {
   const std::string path = qms::MapPath(file);
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   bool ok = fd >= 0 && fchmod(fd, 0600) == 0;
@@ -46,12 +46,9 @@ bool WritePrivate(std::string_view file, std::string_view text, std::string* err
       if (n > 0) done += static_cast<std::size_t>(n);
     }
   }
-  if (!ok && error != nullptr) *error = path + ": " + std::strerror(errno);
-  if (fd >= 0 && close(fd) != 0 && ok) {
-    ok = false;
-    if (error != nullptr) *error = path + ": " + std::strerror(errno);
-  }
-  return ok;
+  Outcome written = ok ? Outcome::Ok() : Outcome::Fail(path + ": " + std::strerror(errno));
+  if (fd >= 0 && close(fd) != 0 && ok) written = Outcome::Fail(path + ": " + std::strerror(errno));
+  return written;
 }
 
 std::string NewSecret() {
@@ -76,23 +73,19 @@ AccessSettings ReadAccessSettings(std::string_view file) {
   return s;
 }
 
-bool EnsureGatewaySecret(std::string* error, std::string_view file) {
-  if (!ReadAccessSettings(file).gateway_secret.empty()) return true;
+Outcome EnsureGatewaySecret(std::string_view file) {
+  if (!ReadAccessSettings(file).gateway_secret.empty()) return Outcome::Ok();
   const std::string secret = NewSecret();
-  if (secret.empty()) {
-    if (error != nullptr) *error = "没有可用的随机数来源";
-    return false;
-  }
-  return WritePrivate(file,
-                      OtherLines(file, kGateway) +
-                          SlashWriter("/Data", kGateway).Field("/Secret", secret).Take() + "\r\n",
-                      error);
+  if (secret.empty()) return Outcome::Fail("没有可用的随机数来源");
+  return WritePrivate(file, OtherLines(file, kGateway) +
+                                SlashWriter("/Data", kGateway).Field("/Secret", secret).Take() +
+                                "\r\n");
 }
 
-bool WriteControllerKeyHash(std::string_view hash, std::string* error, std::string_view file) {
+Outcome WriteControllerKeyHash(std::string_view hash, std::string_view file) {
   std::string text = OtherLines(file, kController);
   if (!hash.empty()) text += SlashWriter("/Data", kController).Field("/Key", hash).Take() + "\r\n";
-  return WritePrivate(file, text, error);
+  return WritePrivate(file, text);
 }
 
 bool IsGatewaySecret(const AccessSettings& settings, std::string_view presented) {

@@ -17,6 +17,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/base/outcome.h"
+
 namespace qms::access {
 
 inline constexpr std::string_view kAccessFile = "Lib\\access.ini";
@@ -29,13 +31,12 @@ struct AccessSettings {
 // A missing file gives empty settings.
 AccessSettings ReadAccessSettings(std::string_view file = kAccessFile);
 
-// Makes sure the file holds a gateway secret, writing a new random one when it has none; false
-// (with *error) when it cannot be written.
-bool EnsureGatewaySecret(std::string* error, std::string_view file = kAccessFile);
+// Makes sure the file holds a gateway secret, writing a new random one when it has none; fails
+// when it cannot be written.
+Outcome EnsureGatewaySecret(std::string_view file = kAccessFile);
 
 // Stores a controller key's hash in place of any earlier one; an empty hash removes the key.
-bool WriteControllerKeyHash(std::string_view hash, std::string* error,
-                            std::string_view file = kAccessFile);
+Outcome WriteControllerKeyHash(std::string_view hash, std::string_view file = kAccessFile);
 
 // Compares a presented secret with the gateway's in time independent of where they differ; an
 // empty secret matches nothing.

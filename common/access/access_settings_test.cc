@@ -26,13 +26,22 @@ class AccessSettingsTest : public ::testing::Test {
 
 TEST_F(AccessSettingsTest, SecretWrittenOnceForTheOwnerAlone) {
   EXPECT_EQ(ReadAccessSettings().gateway_secret, "");
-  std::string error;
-  ASSERT_TRUE(EnsureGatewaySecret(&error)) << error;
+  const qms::Outcome made = EnsureGatewaySecret();
+  ASSERT_TRUE(made.ok()) << made.reason();
   const std::string secret = ReadAccessSettings().gateway_secret;
   EXPECT_EQ(secret.size(), 43u);
   EXPECT_EQ(Mode(), 0600u);
-  ASSERT_TRUE(EnsureGatewaySecret(&error));
+  ASSERT_TRUE(EnsureGatewaySecret().ok());
   EXPECT_EQ(ReadAccessSettings().gateway_secret, secret);  // kept, not replaced
+}
+
+TEST_F(AccessSettingsTest, AFileThatCannotBeWrittenFailsNamingIt) {
+  env_.dir().MakeDir("prog/Lib/access.ini");  // a folder where the file should be
+  for (const qms::Outcome& written :
+       {EnsureGatewaySecret(), WriteControllerKeyHash("$argon2id$x")}) {
+    EXPECT_FALSE(written.ok());
+    EXPECT_NE(written.reason().find("access.ini: "), std::string::npos) << written.reason();
+  }
 }
 
 TEST_F(AccessSettingsTest, KeyReplacedAndRemovedOtherLinesKept) {
@@ -41,17 +50,17 @@ TEST_F(AccessSettingsTest, KeyReplacedAndRemovedOtherLinesKept) {
                        "/Data Allow/Port port_eye/From 10.1.0.0//16\r\n"
                        "/Data Gateway/Secret abc\r\n");
   const std::string hash = "$argon2id$v=19$m=65536,t=2,p=1$c2FsdA/x+$aGFzaA/y";
-  std::string error;
-  ASSERT_TRUE(WriteControllerKeyHash(hash, &error)) << error;
-  ASSERT_TRUE(WriteControllerKeyHash("$argon2id$second", &error));
-  ASSERT_TRUE(WriteControllerKeyHash(hash, &error));
+  const qms::Outcome stored = WriteControllerKeyHash(hash);
+  ASSERT_TRUE(stored.ok()) << stored.reason();
+  ASSERT_TRUE(WriteControllerKeyHash("$argon2id$second").ok());
+  ASSERT_TRUE(WriteControllerKeyHash(hash).ok());
   AccessSettings s = ReadAccessSettings();
   EXPECT_EQ(s.controller_key_hash, hash);
   EXPECT_EQ(s.gateway_secret, "abc");
   EXPECT_NE(Text().find("/Data Allow/Port port_eye/From 10.1.0.0//16\r\n"), std::string::npos);
   EXPECT_EQ(Text().find("second"), std::string::npos);
   EXPECT_EQ(Mode(), 0600u);
-  ASSERT_TRUE(WriteControllerKeyHash("", &error));
+  ASSERT_TRUE(WriteControllerKeyHash("").ok());
   EXPECT_EQ(ReadAccessSettings().controller_key_hash, "");
   EXPECT_EQ(ReadAccessSettings().gateway_secret, "abc");
 }

@@ -66,8 +66,8 @@ int SetControllerKey() {
     std::cerr << "qserver: the key could not be hashed\n";
     return 1;
   }
-  if (std::string why; !qms::access::WriteControllerKeyHash(hash, &why)) {
-    std::cerr << "qserver: " << why << "\n";
+  if (const qms::Outcome stored = qms::access::WriteControllerKeyHash(hash); !stored) {
+    std::cerr << "qserver: " << stored.reason() << "\n";
     return 1;
   }
   std::cout << (key.empty() ? "controller key removed\n" : "controller key stored\n");

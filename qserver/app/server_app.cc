@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "common/base/conf_file.h"
 #include "common/base/daily_restart.h"
 #include "common/base/program_paths.h"
 #include "common/base/settings_file.h"
@@ -40,8 +41,8 @@ bool CServerApp::Init() {
 
 qms::access::AccessSettings CServerApp::ReadAccess() {
   // The gateway's secret is made at the first start, so that webhall finds it beside the server.
-  if (std::string why; !qms::access::EnsureGatewaySecret(&why)) {
-    log_.Write("网关密钥无法写入，webhall 不会被认作本厅的网关：" + why, 1);
+  if (const qms::Outcome made = qms::access::EnsureGatewaySecret(); !made) {
+    log_.Write("网关密钥无法写入，webhall 不会被认作本厅的网关：" + made.reason(), 1);
   }
   qms::access::AccessSettings settings = qms::access::ReadAccessSettings();
   log_.Write(settings.controller_key_hash.empty() ? "管理端登录不需要管理员口令"
@@ -52,6 +53,7 @@ qms::access::AccessSettings CServerApp::ReadAccess() {
 
 std::vector<std::string> CServerApp::StartCore() {
   net_ = std::make_unique<CNetFace>(&log_);
+  net_->Configure(ReadNetSettings());
   core_ = std::make_unique<CDataFace>(&log_, CDataFace::Ports{*net_, *net_, *net_});
   dispatcher_ =
       std::make_unique<CommandDispatcher>(*core_, *net_, AccessPolicy(ReadAccess()), &log_);
@@ -83,8 +85,31 @@ std::vector<std::string> CServerApp::StartCore() {
     log_.Write(line, 1);
     problems.push_back(line);
   }
+  // After the ports, so that readers of the "port" lines find them together.
+  for (PeerKind kind : kAllPeerKinds) {
+    if (net_->ListeningPort(kind) != 0) {
+      std::printf("%s\n", net_->settings().access.Describe(kind).c_str());
+    }
+  }
   std::fflush(stdout);
   return problems;
+}
+
+NetSettings CServerApp::ReadNetSettings() {
+  std::vector<std::string> problems;
+  qms::Result<ConfFile> file = ReadConfFile(kHallConfFile);
+  if (!file.ok()) problems.push_back(file.reason());
+  NetSettings settings = NetSettings::FromConf(file.ok() ? file.value() : ConfFile{}, &problems);
+  if (!file.ok()) {
+    // A settings file that exists but cannot be read must not open the ports to everybody.
+    settings.access = PeerAccess::FromConf(ParseConfText("all samehost"), nullptr);
+    problems.push_back("只允许本机连接");
+  }
+  for (const std::string& p : problems) {
+    log_.Write(p, 1);
+    std::fprintf(stderr, "qserver: %s\n", p.c_str());
+  }
+  return settings;
 }
 
 bool CServerApp::DailyRestartDue(bool headless, std::time_t now) {

@@ -4,22 +4,16 @@
 
 #include <ctime>
 
+#include "common/base/time_text.h"
 #include "common/db/ado_database.h"
 #include "common/testing/temp_dir.h"
 
 namespace webhall {
 namespace {
 
+// A moment of December 2026.
 std::time_t At(int day, int hour, int minute, int second = 0) {
-  std::tm tm{};
-  tm.tm_year = 2026 - 1900;
-  tm.tm_mon = 11;
-  tm.tm_mday = day;
-  tm.tm_hour = hour;
-  tm.tm_min = minute;
-  tm.tm_sec = second;
-  tm.tm_isdst = -1;
-  return std::mktime(&tm);
+  return qms::MakeLocalTime(2026, 12, day, hour, minute, second);
 }
 
 qms::stores::HistoryVisit Visit(const char* queue, const char* counter, std::time_t enter,

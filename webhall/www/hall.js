@@ -13,10 +13,14 @@ function el(tag, attrs, ...children) {
 }
 
 // Opens /ws with the query, calls onMessage(obj) for every update and onState(connected) when
-// the channel (or the queue server behind it) comes and goes; reconnects by itself.
-function connectHall(query, onMessage, onState) {
+// the channel (or the queue server behind it) comes and goes; reconnects by itself. A channel
+// refused before it opened (the gateway restarted and does not know the page yet) runs
+// beforeRetry(), a promise, before the next try.
+function connectHall(query, onMessage, onState, beforeRetry) {
   let ws = null;
   let delay = 500;
+  let up = false;
+  const state = (v) => { up = v; onState(v); };
   const hall = {
     send(text) { if (ws && ws.readyState === 1) { ws.send(text); return true; } return false; },
     close() { hall.closed = true; if (ws) ws.close(); },
@@ -25,18 +29,22 @@ function connectHall(query, onMessage, onState) {
   function open() {
     const url = (location.protocol === "https:" ? "wss://" : "ws://") + location.host + "/ws?" + query;
     ws = new WebSocket(url);
-    ws.onopen = () => { delay = 500; };
+    let opened = false;
+    ws.onopen = () => { opened = true; delay = 500; };
     ws.onmessage = (ev) => {
       let m;
       try { m = JSON.parse(ev.data); } catch (e) { return; }
-      if (m.t === "snapshot" || m.t === "hello") onState(m.server !== false);
-      if (m.t === "server") onState(m.up);
+      if (m.t === "snapshot" || m.t === "hello") state(m.server !== false);
+      else if (m.t === "server") state(m.up);
+      else if (m.t === "ticket" && !up) state(true);  // a ticket page hears only its ticket
       onMessage(m);
     };
     ws.onclose = () => {
-      onState(false);
+      state(false);
       if (hall.closed || paused) return;
-      setTimeout(open, delay);
+      const again = () => setTimeout(open, delay);
+      if (!opened && beforeRetry) beforeRetry().catch(() => {}).finally(again);
+      else again();
       delay = Math.min(delay * 2, 5000);
     };
   }

@@ -95,6 +95,9 @@ if (window.Notification && Notification.permission === "default") {
   });
 }
 
+// A gateway started again learns the ticket when its page is asked for: asked before the
+// channel is tried again.
 connectHall("role=ticket&token=" + encodeURIComponent(token), (m) => {
   if (m.t === "ticket") show(m);
-}, (up) => $("offline").classList.toggle("hidden", up));
+}, (up) => $("offline").classList.toggle("hidden", up),
+() => fetch(location.pathname, { cache: "no-store" }));
