@@ -184,7 +184,7 @@ TEST_F(InstalledTree, HoldsTheProgramsDataAndUnits) {
             std::string::npos)
       << unit;
   EXPECT_NE(unit.find("LogsDirectory=nimbus-queue\n"), std::string::npos);
-  for (const char* settings : {"db.ini", "qlog.ini"}) {
+  for (const char* settings : {"db.ini", "qlog.ini", "hall.conf"}) {
     EXPECT_TRUE(fs::exists(prefix_ + "/etc/nimbus-queue/" + settings)) << settings;
   }
   EXPECT_NE(unit.find("LimitNOFILE=65536\n"), std::string::npos) << unit;
@@ -447,7 +447,8 @@ TEST_F(DebianPackage, SettingsAreConffilesAndNoFileIsOpenToOthers) {
     if (entry.is_regular_file()) in_etc.insert("/" + fs::relative(entry.path(), root).string());
   }
   EXPECT_EQ(conffiles,
-            (std::set<std::string>{"/etc/nimbus-queue/db.ini", "/etc/nimbus-queue/qlog.ini"}));
+            (std::set<std::string>{"/etc/nimbus-queue/db.ini", "/etc/nimbus-queue/qlog.ini",
+                                   "/etc/nimbus-queue/hall.conf"}));
   EXPECT_EQ(conffiles, in_etc);
 
   r = Shell("dpkg-deb -c \"$1\"", {deb_});
