@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "bench/bench_attackers.h"
 #include "bench/bench_hall.h"
 #include "bench/bench_peer.h"
 #include "bench/bench_server.h"
@@ -44,6 +45,7 @@ struct Options {
   int scale_ops = 300;     // scale: tickets per pool size (and 80 % as many calls)
   int pool_waiting = 500;  // scale: how many of the preloaded clients still wait
   int log_grade = 3;
+  int hostile_seconds = 20;  // hostile: how long the terminals work in each run
 };
 
 // The headline figures, in the order they are printed on the last line.
@@ -775,14 +777,142 @@ void Floor(const Options& o, const ServerRates* server, Headline& headline) {
   headline.Set("sql_ratio_calls", sql.calls_per_s / server->calls_per_s);
 }
 
+// Every caller calls once every `every` until `duration` has passed (as staff at a counter do,
+// not as fast as the server answers), all callers at once.
+Batch PacedCalls(BenchServer& s, Hallway& h, Clock::duration duration, milliseconds every) {
+  Batch b;
+  std::atomic<int> answered{0}, failed{0};
+  const double cpu0 = CpuSeconds(s.server().pid());
+  const Clock::time_point t0 = Clock::now();
+  const Clock::time_point end = t0 + duration;
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < h.callers.size(); ++i) {
+    threads.emplace_back([&, c = h.callers[i].get(), i] {
+      // The terminals' beats spread over the interval.
+      Clock::time_point next =
+          t0 + every * static_cast<int>(i) / static_cast<int>(h.callers.size());
+      for (; next < end; next += every) {
+        std::this_thread::sleep_until(next);
+        const Clock::time_point sent = Clock::now();
+        const int id = c->Call();
+        if (id <= 0) {
+          ++failed;
+          continue;
+        }
+        b.latency.Add(Clock::now() - sent);
+        ++answered;
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  b.seconds = Seconds(Clock::now() - t0);
+  b.server_cpu = CpuSeconds(s.server().pid()) - cpu0;
+  b.done = answered;
+  b.failed = failed;
+  return b;
+}
+
+struct HostileRun {
+  Batch calls;
+  double peak_mb = 0;
+};
+
+// 20 terminals call every 100 ms for the run's time; with `attacked`, meanwhile one address
+// opens 10,000 connections to the console port, 400 slow peers (on 200 addresses) trickle
+// messages they never end to the caller-terminal port (8 kB every 100 ms each, up to 1.9 MB), and
+// one peer pipelines 200,000 commands.
+HostileRun RunHostile(const Options& o, bool attacked) {
+  constexpr int kCallers = 20;
+  constexpr milliseconds kEvery{100};
+  HallSpec plan;
+  plan.counters = kCallers;
+  BenchServer s(o.postgres, plan, o.log_grade);
+  StartOrFail(s);
+  Hallway h;
+  AddConsoles(s, h, 2);
+  AddCallers(s, h, 0, kCallers);
+  AddPlayers(s, h, 10);
+  AddTicketClients(s, h, 4);
+  const int calls = kCallers * o.hostile_seconds * 1000 / static_cast<int>(kEvery.count());
+  const Batch prefill = IssueTickets(s, h, calls * 3 / 2, attacked ? "X" : "Q");
+  Say("  prefill:" + Describe(prefill, "tickets").substr(1));
+
+  std::unique_ptr<ConnectionFlood> flood;
+  std::unique_ptr<SlowPeers> slow;
+  std::unique_ptr<Pipeliner> pipe;
+  if (attacked) {
+    flood = std::make_unique<ConnectionFlood>(s.port("port_eye"), "127.0.0.2", 10000);
+    slow = std::make_unique<SlowPeers>(s.port("port_viropr"), 400, 200, 8 * 1024, 100, 1900000);
+    // Each command reads a visit's history from the database and has a short answer.
+    pipe = std::make_unique<Pipeliner>(s.port("port_viropr"), "127.0.0.3", "Get_client_node", "1",
+                                       200000);
+    flood->Start();
+    slow->Start();
+    pipe->Start();
+  }
+  HostileRun run;
+  run.calls = PacedCalls(s, h, seconds(o.hostile_seconds), kEvery);
+  run.peak_mb = PeakMb(s);
+  if (attacked) {
+    const std::string log = s.server().LogText();
+    auto count = [&](std::string_view needle) {
+      int n = 0;
+      for (std::size_t at = log.find(needle); at != std::string::npos;
+           at = log.find(needle, at + 1)) {
+        ++n;
+      }
+      return n;
+    };
+    Say("  the server's log: " + std::to_string(count("未收完的消息已占用")) +
+        " lines of peers cut off for the budget of unfinished messages, " +
+        std::to_string(count("秒内没有收完")) + " for the message timeout, " +
+        std::to_string(count("该地址已有")) + " of refused connections (10 s apart per address)");
+  }
+  Say(std::string(attacked ? "  attacked:" : "  quiet:") + Describe(run.calls, "calls").substr(1) +
+      ", server peak memory " + Fixed(run.peak_mb, 1) + " MB");
+  if (attacked) {
+    pipe->Stop();
+    slow->Stop();
+    flood->Stop();
+    Say("  the flood opened " + std::to_string(flood->opened()) +
+        " connections: " + std::to_string(flood->kept()) + " kept, " +
+        std::to_string(flood->refused()) + " closed by the server");
+    Say("  the slow peers sent " + Fixed(static_cast<double>(slow->sent()) / (1 << 20), 1) +
+        " MB and were disconnected " + std::to_string(slow->cut_off()) + " times");
+    Say("  the pipeliner sent " + std::to_string(pipe->sent()) + " commands, " +
+        std::to_string(pipe->answered()) + " answered");
+  }
+  return run;
+}
+
+void Hostile(const Options& o, Headline& headline) {
+  Say("== hostile: 20 caller terminals call every 100 ms for " + std::to_string(o.hostile_seconds) +
+      " s, quiet and then while one address opens 10,000 connections, 400 slow peers trickle "
+      "unfinished messages and one peer pipelines 200,000 commands");
+  RaiseDescriptorLimit();
+  const HostileRun quiet = RunHostile(o, false);
+  const HostileRun attacked = RunHostile(o, true);
+  const double q99 = quiet.calls.latency.Percentile(99);
+  const double a99 = attacked.calls.latency.Percentile(99);
+  Say("  call p99 " + Fixed(a99, 2) + " ms under attack against " + Fixed(q99, 2) +
+      " ms quiet: " + Fixed(q99 > 0 ? a99 / q99 : 0, 2) + "x");
+  headline.Set("quiet_call_p99_ms", q99);
+  headline.Set("hostile_call_p99_ms", a99);
+  headline.Set("hostile_p99_ratio", q99 > 0 ? a99 / q99 : 0);
+  headline.Set("hostile_peak_rss_mb", attacked.peak_mb, 1);
+  if (quiet.calls.failed + attacked.calls.failed > 0) {
+    headline.Set("hostile_failed", quiet.calls.failed + attacked.calls.failed, 0);
+  }
+}
+
 void PrintHelp() {
   std::cout
       << "qbench - load driver of the queue server\n\n"
          "Usage: qbench [--pg] [--only LIST] [--quick] [--tickets N] [--pool-sizes LIST]\n"
-         "              [--pool-waiting N] [--log-grade N]\n\n"
+         "              [--pool-waiting N] [--log-grade N] [--hostile [--hostile-seconds N]]\n\n"
          "  --pg              PostgreSQL instead of SQLite (a private cluster is started unless\n"
          "                    QMS_PG_INFO names a running one)\n"
-         "  --only LIST       scenarios, comma-separated: throughput,fanout,scale,floor\n"
+         "  --only LIST       scenarios, comma-separated: throughput,fanout,scale,floor,hostile\n"
          "  --quick           smaller runs (500 tickets, 100 calls per fan-out step, pools of\n"
          "                    1000 and 10000)\n"
          "  --tickets N       tickets of the throughput scenario and the floors (2000)\n"
@@ -790,7 +920,10 @@ void PrintHelp() {
          "                    (1000,10000,100000)\n"
          "  --pool-waiting N  how many of the preloaded clients wait (500); the others are\n"
          "                    finished visits\n"
-         "  --log-grade N     the server's log grade (3, the default of an installation)\n\n"
+         "  --log-grade N     the server's log grade (3, the default of an installation)\n"
+         "  --hostile         only the hostile scenario: the terminals' calls quiet and under a\n"
+         "                    flood of connections, slow peers and a pipelining peer\n"
+         "  --hostile-seconds N  how long the terminals call in each of its runs (20)\n\n"
          "The last line holds every headline figure as key=value pairs. See "
          "docs/dev/performance.md.\n";
 }
@@ -834,6 +967,10 @@ Options ParseOptions(int argc, char** argv) {
       o.pool_waiting = std::max(0, std::atoi(value().c_str()));
     } else if (a == "--log-grade") {
       o.log_grade = std::atoi(value().c_str());
+    } else if (a == "--hostile") {
+      o.scenarios = {"hostile"};
+    } else if (a == "--hostile-seconds") {
+      o.hostile_seconds = std::max(1, std::atoi(value().c_str()));
     } else {
       Fail("unknown argument " + a + " (see --help)");
     }
@@ -862,6 +999,7 @@ int main(int argc, char** argv) {
     if (o.scenarios.contains("fanout")) FanOut(o, headline);
     if (o.scenarios.contains("scale")) Scale(o, headline);
     if (o.scenarios.contains("floor")) Floor(o, rates ? &*rates : nullptr, headline);
+    if (o.scenarios.contains("hostile")) Hostile(o, headline);
     Say(headline.Line());
     return 0;
   } catch (const Failure& f) {

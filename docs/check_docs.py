@@ -32,7 +32,7 @@ SYSTEM_TOOLS = {
     'apt', 'cat', 'cd', 'chromium', 'cmake', 'cp', 'cpack', 'ctest', 'date', 'echo', 'export',
     'journalctl', 'kill', 'ln', 'lpoptions', 'lpstat', 'ls', 'man', 'mkdir', 'nproc', 'pdftoppm',
     'pdftotext', 'pg_dump', 'printf', 'psql', 'python3', 'rm', 'sleep', 'sqlite3', 'systemctl',
-    'systemd-sysusers', 'tail', 'xhost', 'zbarimg',
+    'systemd-sysusers', 'tail', 'xhost', 'zbarimg', 'grep', 'sudoedit',
 }
 # Words that run the command after them.
 WRAPPERS = {'sudo': {'-u', '-g'}, 'env': set(), 'time': set(), 'exec': set(), 'nohup': set()}

@@ -171,6 +171,7 @@ TEST_F(InstalledTree, HoldsTheProgramsDataAndUnits) {
     EXPECT_TRUE(fs::equivalent(link, programs_ + tool)) << link;
   }
   EXPECT_TRUE(fs::exists(prefix_ + "/share/nimbus-queue/defaults/Lib/db.ini"));
+  EXPECT_TRUE(fs::exists(prefix_ + "/share/nimbus-queue/defaults/Lib/hall.conf"));
   EXPECT_TRUE(fs::exists(prefix_ + "/lib/sysusers.d/nimbus-queue.conf"));
   const std::string unit = ReadAll(prefix_ + "/lib/systemd/system/qserver.service");
   EXPECT_NE(unit.find("ExecStart=" + programs_ + "qserver --headless\n"), std::string::npos)
@@ -178,6 +179,7 @@ TEST_F(InstalledTree, HoldsTheProgramsDataAndUnits) {
   EXPECT_NE(unit.find("Environment=NIMBUS_PROGRAM_DIR=%S/nimbus-queue/\n"), std::string::npos);
   EXPECT_NE(unit.find("Environment=NIMBUS_DRIVE_ROOT=%L/nimbus-queue/\n"), std::string::npos);
   EXPECT_NE(unit.find("LogsDirectory=nimbus-queue/c/nimbuslog\n"), std::string::npos);
+  EXPECT_NE(unit.find("LimitNOFILE=65536\n"), std::string::npos) << unit;
   EXPECT_EQ(unit.find('@'), std::string::npos) << "a placeholder was left: " << unit;
 }
 
@@ -218,6 +220,7 @@ TEST_F(InstalledTree, TheServerStartsFromItAndServesALogin) {
   Ran r = RunTo(dir_.path(), {programs_ + "qserver-prepare"}, env);
   ASSERT_EQ(r.code, 0) << r.err;
   ASSERT_TRUE(fs::exists(state + "Lib/db.ini"));
+  ASSERT_TRUE(fs::exists(state + "Lib/hall.conf"));
   r = RunTo(dir_.path(), {prefix_ + "/" BIN_SUBDIR "/qdbinit", "--demo", "--db-ini"}, env);
   ASSERT_EQ(r.code, 0) << r.err;
   ASSERT_TRUE(fs::exists(state + "queue.db")) << r.out;
@@ -252,6 +255,13 @@ TEST_F(InstalledTree, TheServerStartsFromItAndServesALogin) {
   ASSERT_TRUE(qms::testing::SendCommand(caller, "staffer_login", "1001", "demo1001", "W1", "5000"));
   const std::string login = qms::testing::NextOfKind(caller, "Login");
   EXPECT_NE(login.find("<Staffer id=\"1001\""), std::string::npos) << login;
+  // The installed settings: consoles from this machine (and the staff network, not named yet).
+  const std::string out = ReadAll(options.stdout_file);
+  EXPECT_NE(out.find("port_eye accepts consoles from samehost, staffnet (not set)\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("port_viropr accepts caller terminals from any address\n"), std::string::npos)
+      << out;
   EXPECT_NE(ReadAll(drives + "c/nimbuslog/" +
                     fs::directory_iterator(drives + "c/nimbuslog")->path().filename().string())
                 .find("数据打开成功"),
@@ -340,8 +350,9 @@ TEST(DebianPackage, HoldsTheServerItsUnitAndItsDependencies) {
        {"./usr/libexec/nimbus-queue/qserver", "./usr/libexec/nimbus-queue/relaunch",
         "./usr/libexec/nimbus-queue/qserver-prepare", "./usr/bin/qdbbackup -> ",
         "./usr/lib/systemd/system/qserver.service", "./usr/lib/sysusers.d/nimbus-queue.conf",
-        "./usr/share/nimbus-queue/defaults/Lib/db.ini", "./usr/bin/catsetup", "./usr/bin/extimport",
-        "./usr/share/applications/nimbus-queue-printterm.desktop",
+        "./usr/share/nimbus-queue/defaults/Lib/db.ini",
+        "./usr/share/nimbus-queue/defaults/Lib/hall.conf", "./usr/bin/catsetup",
+        "./usr/bin/extimport", "./usr/share/applications/nimbus-queue-printterm.desktop",
         "./usr/share/applications/nimbus-queue-globsetup.desktop",
         "./usr/lib/systemd/system/devhost.service"}) {
     EXPECT_NE(r.out.find(path), std::string::npos) << path << "\n" << r.out;

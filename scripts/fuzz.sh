@@ -18,7 +18,7 @@ for a in "$@"; do
   esac
 done
 if ((${#targets[@]} == 0)); then
-  targets=(param_string frame_assembler cmd_msg media_content print_content sql_translate dispatch)
+  targets=(param_string frame_assembler cmd_msg xml_shape media_content print_content sql_translate dispatch)
 fi
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DQMS_FUZZ=ON -DQMS_WERROR=ON \

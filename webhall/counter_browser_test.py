@@ -47,16 +47,20 @@ def main():
         def desk_shown():
             return driver.js("return !document.getElementById('desk').classList.contains('hidden');")
 
+        def open_counter_page(staff, password, counter):
+            """A counter page with its login form filled in; the login is sent by the caller."""
+            driver.go(base + "/counter")
+            wait_for("the counter page", lambda: driver.text("#login h2"))
+            driver.type("#staff", staff)
+            driver.type("#password", password)
+            driver.type("#counter", counter)
+
         driver.go(base + "/kiosk")
         wait_for("the kiosk", lambda: driver.js("return !!document.querySelector('[data-queue=\"A\"]');"))
         assert take_tickets(driver, "A", 3) == ["A001", "A002", "A003"]
 
         first = driver.s("GET", "/window")
-        driver.go(base + "/counter")
-        wait_for("the counter page", lambda: driver.text("#login h2"))
-        driver.type("#staff", "1001")
-        driver.type("#password", "demo1001")
-        driver.type("#counter", "W1")
+        open_counter_page("1001", "demo1001", "W1")
         driver.click("#login-button")
         wait_for("the desk", desk_shown)
         wait_for("A001 in the list", lambda: "A001" in driver.text('#lists [data-queue="A"]'))
@@ -98,11 +102,7 @@ def main():
         # The same staff member at a second counter is refused (another browser: no login kept).
         driver.js("localStorage.clear();")
         driver.new_window()
-        driver.go(base + "/counter")
-        wait_for("a second counter page", lambda: driver.text("#login h2"))
-        driver.type("#staff", "1001")
-        driver.type("#password", "demo1001")
-        driver.type("#counter", "W2")
+        open_counter_page("1001", "demo1001", "W2")
         driver.click("#login-button")
         refused = wait_for("the refusal", lambda: driver.text("#login-error"))
         assert refused == "工号 1001 已在窗口 W1 登录，请先在该窗口退出", refused
@@ -136,11 +136,7 @@ def main():
         wait_for("the phone's notice cleared", lambda: not driver.js(offline))
         # A counter page logs in again and calls it: the phone hears of it.
         driver.new_window()
-        driver.go(base + "/counter")
-        wait_for("the counter page after the restart", lambda: driver.text("#login h2"))
-        driver.type("#staff", "1002")
-        driver.type("#password", "demo1002")
-        driver.type("#counter", "W2")
+        open_counter_page("1002", "demo1002", "W2")
 
         def logged_in():
             if desk_shown():

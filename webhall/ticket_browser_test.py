@@ -63,11 +63,15 @@ def main():
         wait_for("the code drawn", lambda: driver.js(
             "const i = document.getElementById('t-qr'); return i.complete && i.naturalWidth > 0;"))
         code_png = os.path.join(tmp, "kiosk-ticket.png")
-        driver.screenshot(code_png)
+
+        def code_on_screen():
+            driver.screenshot(code_png)
+            return subprocess.run(["zbarimg", "--quiet", "--raw", code_png], capture_output=True,
+                                  text=True).stdout.strip()
+        # What the test means is the code readable on the screen, not only its image loaded.
+        decoded = wait_for("the code read from a screenshot", code_on_screen)
         if shots:
             shutil.copy(code_png, shot("ticket-kiosk.png"))
-        decoded = subprocess.run(["zbarimg", "--quiet", "--raw", code_png], capture_output=True,
-                                 text=True, check=True).stdout.strip()
         token = con.execute("select c_ticket_token from client_pool where c_number='A005'").fetchone()[0]
         assert decoded == "http://127.0.0.1:%d/t/%s" % (web_port, token), (decoded, token)
 

@@ -875,9 +875,9 @@ INSTANTIATE_TEST_SUITE_P(Engines, AdoTest,
                          });
 
 TEST(PostgresConnection, PasswordNeverInTheError) {
-  std::string error;
-  const std::string server = qms::db::testing::PostgresTestServer(&error);
-  ASSERT_FALSE(server.empty()) << error;
+  const qms::Result<std::string> found = qms::db::testing::PostgresTestServer();
+  ASSERT_TRUE(found.ok()) << found.reason();
+  const std::string& server = found.value();
   const std::string port = server.substr(server.find("port=") + 5);
   const std::string cases[] = {
       "Provider=PostgreSQL;" + server + "dbname=no_such_db;password=Secr3tPw",

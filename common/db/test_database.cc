@@ -13,18 +13,20 @@
 
 namespace qms::db::testing {
 
-std::string PostgresTestServer(std::string* error) {
+Result<std::string> PostgresTestServer() {
   const char* info = std::getenv("QMS_PG_INFO");
   if (info == nullptr || *info == '\0') {
-    *error = "QMS_PG_INFO is not set: run the tests with ctest, which starts the test server";
-    return {};
+    return Outcome::Fail(
+        "QMS_PG_INFO is not set: run the tests with ctest, which starts the test server");
   }
   std::ifstream in(info);
   std::string word, pairs;
   while (in >> word) {
     if (!word.starts_with("dbname=")) pairs += word + ";";
   }
-  if (pairs.empty()) *error = std::string("no PostgreSQL test server: ") + info + " is missing";
+  if (pairs.empty()) {
+    return Outcome::Fail(std::string("no PostgreSQL test server: ") + info + " is missing");
+  }
   return pairs;
 }
 
@@ -57,8 +59,12 @@ TestDatabase::TestDatabase(CADODatabase::Engine engine, bool create, bool odbc) 
                        : "Provider=SQLite;Data Source=" + dir_.path() + "queue.db";
     return;
   }
-  const std::string server = PostgresTestServer(&error_);
-  if (server.empty()) return;
+  const Result<std::string> found = PostgresTestServer();
+  if (!found) {
+    error_ = found.reason();
+    return;
+  }
+  const std::string& server = found.value();
   static std::atomic<int> sequence{0};
   const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
   std::ostringstream name;

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "common/base/outcome.h"
 #include "common/db/ado_database.h"
 #include "common/testing/temp_dir.h"
 
@@ -38,8 +39,8 @@ class TestDatabase {
 };
 
 // "host=.. port=.. user=.." of the test server, as "key=value;" pairs of a connection string
-// ("host=127.0.0.1;port=5433;user=postgres;"); empty with the reason in *error when there is none.
-std::string PostgresTestServer(std::string* error);
+// ("host=127.0.0.1;port=5433;user=postgres;"); fails when there is none.
+Result<std::string> PostgresTestServer();
 
 // The ODBC driver libraries of the test machine (odbc-postgresql, libsqliteodbc).
 std::string PostgresOdbcDriver();

@@ -34,6 +34,7 @@ enum : uint32_t {
   kErrCounterInUse = 7006,   // "此柜台已登录了, IP地址：%s"
   kErrWrongPassword = 7007,  // "密码错误"
   kErrNotStored = 7008,  // "数据库操作失败，登录未完成", "数据库写入失败，请稍后再试"
+  kErrTooLarge = 7009,  // a request for more than the server answers at once
 };
 
 class CWlDataMsg {

@@ -31,6 +31,8 @@ class FrameAssembler {
 
   // Bytes received after the last zero byte and waiting for the rest of their message.
   std::size_t pending() const { return pending_.size(); }
+  // The memory those bytes take now (at least pending()).
+  std::size_t held() const { return pending_.empty() ? 0 : pending_.capacity(); }
   bool overflowed() const { return overflowed_; }
 
   // Forgets pending bytes and an overflow: the next byte starts a new message.

@@ -46,6 +46,24 @@ bool WaitReadable(int fd, Clock::time_point deadline) {
 
 }  // namespace
 
+TestConnection TestConnection::Connect(uint16_t port, const char* from) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return TestConnection();
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  sockaddr_in remote{};
+  remote.sin_family = AF_INET;
+  remote.sin_port = htons(port);
+  remote.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (inet_pton(AF_INET, from, &local.sin_addr) != 1 ||
+      bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+      connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0) {
+    close(fd);
+    return TestConnection();
+  }
+  return TestConnection(fd);
+}
+
 TestConnection::~TestConnection() {
   Close();
 }

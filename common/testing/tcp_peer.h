@@ -13,6 +13,10 @@ namespace qms::testing {
 class TestConnection {
  public:
   explicit TestConnection(int fd = -1) : fd_(fd) {}
+  // A connection to 127.0.0.1:port, made from the local address `from` (any address of the
+  // loopback network, so that a test can play several peers' addresses); an invalid connection
+  // when it cannot be made.
+  static TestConnection Connect(uint16_t port, const char* from = "127.0.0.1");
   ~TestConnection();
   TestConnection(TestConnection&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
   TestConnection& operator=(TestConnection&& other) noexcept;

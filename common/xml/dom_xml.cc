@@ -18,14 +18,42 @@ std::string_view LocalName(std::string_view qualified) {
   return colon == std::string_view::npos ? qualified : qualified.substr(colon + 1);
 }
 
-void AppendText(pugi::xml_node node, std::string& out) {
-  for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
-    if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) {
-      out += child.value();
-    } else if (child.type() == pugi::node_element) {
-      AppendText(child, out);
-    }
+// The next node of the subtree below `top` in document order (null after its last one). A walk
+// without recursion or a stack, so that no document can exhaust the thread's stack.
+pugi::xml_node NextInSubtree(pugi::xml_node node, pugi::xml_node top) {
+  if (node.first_child()) return node.first_child();
+  while (node != top) {
+    if (node.next_sibling()) return node.next_sibling();
+    node = node.parent();
   }
+  return {};
+}
+
+void AppendText(pugi::xml_node top, std::string& out) {
+  for (pugi::xml_node n = NextInSubtree(top, top); n; n = NextInSubtree(n, top)) {
+    if (n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata) out += n.value();
+  }
+}
+
+// Whether any element lies more than `limit` levels below the document.
+bool DeeperThan(const pugi::xml_document& doc, int limit) {
+  int depth = 0;  // of `n` below the document
+  pugi::xml_node n = doc.first_child();
+  while (n) {
+    if (n.type() == pugi::node_element && depth + 1 > limit) return true;
+    if (n.first_child()) {
+      n = n.first_child();
+      ++depth;
+      continue;
+    }
+    while (n && !n.next_sibling()) {
+      n = n.parent();
+      --depth;
+      if (n == doc) return false;
+    }
+    if (n) n = n.next_sibling();
+  }
+  return false;
 }
 
 // Child lookup by local name goes through one compiled XPath query per thread; the name is bound
@@ -217,6 +245,11 @@ bool CXmlDocument::LoadXml(std::string_view text) {
   }
   if (!doc_->document_element()) {
     error_ = "no root element";
+    return false;
+  }
+  if (DeeperThan(*doc_, kMaxDepth)) {
+    doc_ = std::make_unique<pugi::xml_document>();
+    error_ = "elements nested more than " + std::to_string(kMaxDepth) + " deep";
     return false;
   }
   int roots = 0;

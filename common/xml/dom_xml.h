@@ -5,7 +5,9 @@
 //
 // Handles are cheap values that point into their document; they stay valid while the document
 // lives. An operation on a null handle does nothing and reports failure (empty text, false, the
-// default). Errors of the parser inside an operation (an invalid XPath expression) are thrown as
+// default). Every walk over a subtree is iterative, and a parsed document may nest elements at
+// most kMaxDepth deep, so that no text from a peer can exhaust a thread's stack. Errors of the
+// parser inside an operation (an invalid XPath expression) are thrown as
 // CXmlException; conversion operations catch them and log. A document and its nodes belong to one
 // thread at a time.
 #pragma once
@@ -96,6 +98,10 @@ class CXmlNodeList {
 
 class CXmlDocument {
  public:
+  // The deepest nesting of elements LoadXml accepts (the root is at depth 1); the system's own
+  // documents stay below 10.
+  static constexpr int kMaxDepth = 256;
+
   CXmlDocument();
   ~CXmlDocument();
   CXmlDocument(const CXmlDocument&) = delete;
@@ -105,7 +111,8 @@ class CXmlDocument {
   // "prefix:name" (and "xmlns:prefix" is declared when a namespace URI is given).
   CXmlNode CreateDocument(std::string_view root_name, std::string_view prefix = {},
                           std::string_view namespace_uri = {});
-  // A new document parsed from text; false when the text is not well-formed.
+  // A new document parsed from text; false (and an empty document) when the text is not
+  // well-formed or nests elements more than kMaxDepth deep.
   bool LoadXml(std::string_view text);
   CXmlNode GetRoot() const;
 

@@ -122,13 +122,62 @@ TEST(DomXml, RejectsMalformedAndHostileInput) {
   // Entities declared in a DOCTYPE are never expanded.
   EXPECT_FALSE(doc.LoadXml("<!DOCTYPE a [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><a>&e;</a>") &&
                doc.GetRoot().GetText().find("root:") != std::string::npos);
-  // Deep nesting is handled without recursion trouble.
-  std::string deep;
-  for (int i = 0; i < 100000; ++i) deep += "<a>";
-  for (int i = 0; i < 100000; ++i) deep += "</a>";
-  ASSERT_TRUE(doc.LoadXml(deep));
-  EXPECT_EQ(doc.GetRoot().GetChild("a").GetName(), "a");
-  EXPECT_EQ(doc.GetRoot().GetXml().size(), deep.size() - 3);  // innermost as "<a/>"
+}
+
+std::string Nested(int depth, std::string_view inner = "x") {
+  std::string text;
+  for (int i = 0; i < depth; ++i) text += "<a>";
+  text += inner;
+  for (int i = 0; i < depth; ++i) text += "</a>";
+  return text;
+}
+
+// Nesting is bounded where peers' texts are read: up to the limit a document reads, past it
+// (however far: a 1 MB message of nested elements) it is refused as malformed input is, and the
+// document is left empty.
+TEST(DomXml, NestingDepthIsBoundedWhenReading) {
+  struct Case {
+    int depth;
+    bool read;
+  };
+  const Case cases[] = {{1, true},
+                        {CXmlDocument::kMaxDepth - 1, true},
+                        {CXmlDocument::kMaxDepth, true},
+                        {CXmlDocument::kMaxDepth + 1, false},
+                        {150000, false}};
+  for (const Case& c : cases) {
+    CXmlDocument doc;
+    const std::string text = Nested(c.depth);
+    EXPECT_EQ(doc.LoadXml(text), c.read) << c.depth;
+    if (c.read) {
+      EXPECT_EQ(doc.GetRoot().GetText(), "x") << c.depth;
+      EXPECT_EQ(doc.GetRoot().GetXml(), text) << c.depth;
+    } else {
+      EXPECT_TRUE(doc.GetRoot().IsNull()) << c.depth;
+      EXPECT_NE(doc.last_error().find("nested"), std::string::npos) << doc.last_error();
+    }
+  }
+  // Siblings do not add depth, and the depth below a root counts wherever the deep branch is.
+  CXmlDocument doc;
+  std::string wide = "<r>";
+  for (int i = 0; i < 100000; ++i) wide += "<a/>";
+  wide += Nested(CXmlDocument::kMaxDepth - 1) + "</r>";
+  EXPECT_TRUE(doc.LoadXml(wide));
+  EXPECT_FALSE(doc.LoadXml("<r><b/>" + Nested(CXmlDocument::kMaxDepth) + "<b/></r>"));
+}
+
+// A document the program builds itself may be deeper than any read one; its text is gathered and
+// written without recursion.
+TEST(DomXml, DeepBuiltDocumentGathersTextAndSerialises) {
+  constexpr int kDepth = 200000;
+  CXmlDocument doc;
+  CXmlNode n = doc.CreateDocument("a");
+  for (int i = 1; i < kDepth; ++i) n = n.AppendChild("a");
+  n.SetText("deep");
+  doc.GetRoot().AppendChild("b").SetText("!");
+  EXPECT_EQ(doc.GetRoot().GetText(), "deep!");
+  EXPECT_EQ(doc.GetRoot().GetXml().size(),
+            Nested(kDepth, "deep").size() + std::string("<b>!</b>").size());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "common/base/conf_file.h"
 #include "common/base/daily_restart.h"
 #include "common/base/program_paths.h"
 #include "common/base/settings_file.h"
@@ -52,6 +53,7 @@ qms::access::AccessSettings CServerApp::ReadAccess() {
 
 std::vector<std::string> CServerApp::StartCore() {
   net_ = std::make_unique<CNetFace>(&log_);
+  net_->Configure(ReadNetSettings());
   core_ = std::make_unique<CDataFace>(&log_, CDataFace::Ports{*net_, *net_, *net_});
   dispatcher_ =
       std::make_unique<CommandDispatcher>(*core_, *net_, AccessPolicy(ReadAccess()), &log_);
@@ -83,8 +85,31 @@ std::vector<std::string> CServerApp::StartCore() {
     log_.Write(line, 1);
     problems.push_back(line);
   }
+  // After the ports, so that readers of the "port" lines find them together.
+  for (PeerKind kind : kAllPeerKinds) {
+    if (net_->ListeningPort(kind) != 0) {
+      std::printf("%s\n", net_->settings().access.Describe(kind).c_str());
+    }
+  }
   std::fflush(stdout);
   return problems;
+}
+
+NetSettings CServerApp::ReadNetSettings() {
+  std::vector<std::string> problems;
+  qms::Result<ConfFile> file = ReadConfFile(kHallConfFile);
+  if (!file.ok()) problems.push_back(file.reason());
+  NetSettings settings = NetSettings::FromConf(file.ok() ? file.value() : ConfFile{}, &problems);
+  if (!file.ok()) {
+    // A settings file that exists but cannot be read must not open the ports to everybody.
+    settings.access = PeerAccess::FromConf(ParseConfText("all samehost"), nullptr);
+    problems.push_back("只允许本机连接");
+  }
+  for (const std::string& p : problems) {
+    log_.Write(p, 1);
+    std::fprintf(stderr, "qserver: %s\n", p.c_str());
+  }
+  return settings;
 }
 
 bool CServerApp::DailyRestartDue(bool headless, std::time_t now) {

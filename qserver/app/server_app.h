@@ -26,7 +26,8 @@ class CServerApp {
   // Opens the log and takes the instance lock; false when another instance runs. When the log
   // cannot be opened (its folder is missing, most often), says so once on stderr.
   bool Init();
-  // Starts the queue core and prints each port that listens ("port <key> <number>") on stdout.
+  // Starts the queue core and prints each port that listens ("port <key> <number>") on stdout,
+  // then for each the addresses it accepts ("port_eye accepts consoles from any address").
   // Returns what went wrong, one line each, for the operator: the reason the core did not start
   // (then no port is printed), or each port that could not be opened. Empty when all is well.
   std::vector<std::string> StartCore();
@@ -47,6 +48,8 @@ class CServerApp {
   const std::string& local_address() const { return local_address_; }
 
  private:
+  // The network settings of Lib\hall.conf; what cannot be read is logged and said on stderr.
+  NetSettings ReadNetSettings();
   // The access settings the dispatch works with (Lib\access.ini), the gateway's secret made when
   // there is none.
   qms::access::AccessSettings ReadAccess();

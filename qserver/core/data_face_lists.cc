@@ -1,4 +1,6 @@
 // CDataFace: the list requests (queues, counters, waiting clients, users, visit nodes) and chat.
+#include <unordered_set>
+
 #include "common/base/param_string.h"
 #include "common/base/wl_log.h"
 #include "common/msg/wl_data_msg.h"
@@ -10,6 +12,19 @@ namespace {
 void Reply(Outbox& out, const PeerPtr& c, const CWlDataMsg& msg, CWlLog* log) {
   std::string text;
   if (msg.to_xml(text, log)) out.SendText(c, text);
+}
+
+// The queues of one waiting-list request: a hall has some dozens, so a longer list is no
+// console's request; each is read and answered once however often it is named.
+constexpr std::size_t kMaxListQueues = 1000;
+
+std::vector<std::string> UniqueIds(const std::vector<std::string>& ids) {
+  std::unordered_set<std::string> seen;
+  std::vector<std::string> unique;
+  for (const std::string& id : ids) {
+    if (seen.insert(id).second) unique.push_back(id);
+  }
+  return unique;
 }
 
 }  // namespace
@@ -37,7 +52,20 @@ void CDataFace::SendCounterList(const PeerPtr& c) {
   });
 }
 
-void CDataFace::SendClientLists(const std::vector<std::string>& ids, const PeerPtr& c) {
+void CDataFace::SendClientLists(const std::vector<std::string>& queue_ids, const PeerPtr& c) {
+  const std::vector<std::string> ids = UniqueIds(queue_ids);
+  if (ids.size() > kMaxListQueues) {
+    CWlClientListMsg refused("");
+    refused.err = kErrTooLarge;
+    refused.msg = "一次最多请求 " + std::to_string(kMaxListQueues) + " 个队列的名单";
+    LogTo(log_,
+          "CDataFace::p_get_client_list 请求了 " + std::to_string(ids.size()) + " 个队列，超过 " +
+              std::to_string(kMaxListQueues) + " 个，未执行" +
+              (c != nullptr ? "：" + c->address() : std::string()),
+          1);
+    Reply(out_, c, refused, log_);
+    return;
+  }
   GuardedStep(log_, *this, "CDataFace::p_get_client_list 发生异常", [&] {
     for (const std::string& id : ids) {
       CWlClientListMsg list(id);

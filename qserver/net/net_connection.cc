@@ -1,16 +1,38 @@
 #include "qserver/net/net_connection.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 #include "common/base/param_string.h"
 #include "common/base/text_codec.h"
 
+namespace {
+
+// A peer that vanished without closing (switched off, cable pulled) is found within about
+// 60 + 3 x 10 seconds of silence, instead of holding its connection and its counter for hours.
+void KeepAlive(asio::ip::tcp::socket& socket) {
+  const int fd = socket.native_handle();
+  const int on = 1, idle = 60, interval = 10, count = 3;
+  (void)setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);  // best effort, as before
+  (void)setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+  (void)setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+  (void)setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
+}
+
+}  // namespace
+
 CNetConnection::CNetConnection(asio::ip::tcp::socket socket, PeerKind kind, std::string address,
-                               Handlers handlers)
+                               Handlers handlers, Limits limits, ReceiveBudget* budget)
     : socket_(std::move(socket)),
       strand_(asio::make_strand(socket_.get_executor())),
       delay_timer_(strand_),
       kind_(kind),
       address_(std::move(address)),
-      handlers_(std::move(handlers)) {}
+      handlers_(std::move(handlers)),
+      limits_(limits),
+      budget_(budget),
+      message_timer_(strand_) {}
 
 CNetConnection::~CNetConnection() = default;
 
@@ -19,26 +41,102 @@ void CNetConnection::Start() {
   // acknowledgement of the previous one.
   std::error_code ignored;
   socket_.set_option(asio::ip::tcp::no_delay(true), ignored);
+  KeepAlive(socket_);
+  socket_.non_blocking(true, ignored);
   asio::dispatch(strand_, [self = shared_from_this()] { self->ReadMore(); });
 }
 
 void CNetConnection::ReadMore() {
-  socket_.async_read_some(
-      asio::buffer(read_buffer_),
-      asio::bind_executor(strand_, [self = shared_from_this()](std::error_code ec, std::size_t n) {
+  // Waits until there is something to read, then takes all of it that fits one buffer of the
+  // thread's: one system call for what a busy peer sent meanwhile, and no buffer held by each of
+  // thousands of idle connections.
+  socket_.async_wait(
+      asio::socket_base::wait_read,
+      asio::bind_executor(strand_, [self = shared_from_this()](std::error_code ec) {
+        if (self->closed_) return;
         if (ec) {
           self->Shutdown(CloseReason::kRead);
           return;
         }
-        const bool ok = self->assembler_.Append(
-            std::string_view(self->read_buffer_, n),
-            [&](std::string m) { self->handlers_.on_message(self, qms::GbkToUtf8(m)); });
-        if (!ok) {
-          self->Shutdown(CloseReason::kOverflow);
-          return;
+        thread_local char buffer[kReadSize];
+        const std::size_t n = self->socket_.read_some(asio::buffer(buffer), ec);
+        if (ec == asio::error::would_block || ec == asio::error::try_again) {
+          self->ReadMore();
+        } else if (ec) {
+          self->Shutdown(ec == asio::error::eof ? CloseReason::kEnded : CloseReason::kRead);
+        } else {
+          self->OnRead(std::string_view(buffer, n));
         }
-        if (!self->closed_) self->ReadMore();
       }));
+}
+
+void CNetConnection::OnRead(std::string_view bytes) {
+  bool ended = false;
+  auto self = shared_from_this();
+  const bool ok = assembler_.Append(bytes, [&](std::string m) {
+    ended = true;
+    handlers_.on_message(self, qms::GbkToUtf8(m));
+  });
+  if (!ok) {
+    Shutdown(CloseReason::kOverflow);
+    return;
+  }
+  if (closed_) return;
+  if (budget_ != nullptr) {
+    const std::size_t charge = ReceiveBudget::ChargeFor(assembler_.held());
+    const bool within = budget_->Change(charged_, charge);
+    charged_ = charge;
+    if (!within) {
+      Shutdown(CloseReason::kBudget);
+      return;
+    }
+  }
+  WatchUnfinished(ended);
+  if (queued_.load(std::memory_order_relaxed) >= limits_.max_queued) {
+    paused_ = true;  // CommandDone resumes
+    return;
+  }
+  ReadMore();
+}
+
+void CNetConnection::CommandDone() {
+  // Exactly one CommandDone crosses the mark on the way down, after any pause that needs it.
+  if (queued_.fetch_sub(1, std::memory_order_relaxed) - 1 == limits_.max_queued / 2) {
+    asio::post(strand_, [self = shared_from_this()] { self->Resume(); });
+  }
+}
+
+void CNetConnection::Resume() {
+  if (!paused_ || closed_ || queued_.load(std::memory_order_relaxed) > limits_.max_queued / 2) {
+    return;
+  }
+  paused_ = false;
+  ReadMore();
+}
+
+void CNetConnection::WatchUnfinished(bool ended) {
+  if (assembler_.pending() == 0) {
+    if (watching_) {
+      watching_ = false;
+      ++message_watch_;
+      message_timer_.cancel();
+    }
+    return;
+  }
+  if (watching_ && !ended) return;  // the same message goes on arriving
+  watching_ = true;
+  const uint64_t watch = ++message_watch_;
+  message_timer_.expires_after(limits_.message_timeout);
+  message_timer_.async_wait([self = shared_from_this(), watch](std::error_code ec) {
+    if (ec || self->closed_ || watch != self->message_watch_) return;
+    if (self->paused_) {
+      // Not read meanwhile: the peer could not go on; it gets the time again once read.
+      self->watching_ = false;
+      self->WatchUnfinished(true);
+      return;
+    }
+    self->Shutdown(CloseReason::kSlow);
+  });
 }
 
 std::shared_ptr<const std::string> CNetConnection::WireForm(std::string_view text) {
@@ -137,6 +235,9 @@ void CNetConnection::Shutdown(CloseReason why) {
   socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
   socket_.close(ignored);
   delay_timer_.cancel();
+  message_timer_.cancel();
+  if (budget_ != nullptr) (void)budget_->Change(charged_, 0);  // giving back cannot fail
+  charged_ = 0;
   outgoing_.clear();
   writing_ = false;
   {

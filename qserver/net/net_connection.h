@@ -3,6 +3,12 @@
 // peer never holds up the command thread or other peers. A queue that grows past kMaxPendingBytes
 // means the peer has stopped reading: it is disconnected and logged.
 //
+// What a peer may make the server hold is bounded: a message it has begun must end within the
+// message timeout and stay within the receive budget shared by all connections; and while
+// Limits::max_queued of its commands wait for the command thread, its connection is not read
+// (TCP then holds the peer back) until half of them have run. TCP keepalive finds a peer that
+// vanished without closing.
+//
 // Send, SendWire, Close and the login accessors may be called from any thread; socket work runs
 // on the connection's strand of the server's I/O context.
 #pragma once
@@ -28,15 +34,31 @@
 #include "common/net/frame_assembler.h"
 #include "qserver/core/peer.h"
 #include "qserver/net/peer_kind.h"
+#include "qserver/net/receive_budget.h"
+
+// What a connection lets its peer make the server hold.
+struct ReceiveLimits {
+  // A message that has begun must end within this time (while the connection is read).
+  std::chrono::milliseconds message_timeout{30000};
+  // Commands that may wait on the command thread before reading pauses.
+  int max_queued = 64;
+};
 
 class CNetConnection : public Peer, public std::enable_shared_from_this<CNetConnection> {
  public:
   static constexpr std::size_t kMaxPendingBytes = 8 * 1024 * 1024;
+  // The most one read takes (into a buffer of the I/O thread's).
+  static constexpr std::size_t kReadSize = 64 * 1024;
+
+  using Limits = ReceiveLimits;
 
   // Why a connection ended.
   enum class CloseReason {
-    kRead,      // the peer closed, or reading failed
+    kEnded,     // the peer closed its side after all it sent
+    kRead,      // reading failed (the peer reset the connection)
     kOverflow,  // more than 2 MB arrived without the end-of-message byte
+    kSlow,      // a message did not end within the message timeout
+    kBudget,    // its unfinished message took the receive budget past its limit
     kCutOff,    // more queued for the peer than kMaxPendingBytes: it no longer reads
     kWrite,     // writing failed
     kClosed,    // closed by the server
@@ -49,8 +71,9 @@ class CNetConnection : public Peer, public std::enable_shared_from_this<CNetConn
     std::function<void(const std::shared_ptr<CNetConnection>&, CloseReason why)> on_close;
   };
 
+  // The budget, when given, must outlive the connection.
   CNetConnection(asio::ip::tcp::socket socket, PeerKind kind, std::string address,
-                 Handlers handlers);
+                 Handlers handlers, Limits limits = {}, ReceiveBudget* budget = nullptr);
   ~CNetConnection() override;
 
   void Start();
@@ -64,6 +87,11 @@ class CNetConnection : public Peer, public std::enable_shared_from_this<CNetConn
   void SendWire(std::shared_ptr<const std::string> wire,
                 std::chrono::steady_clock::time_point not_before = {}, std::string state_key = {});
   void Close();
+
+  // One of its received messages was queued as a command (on_message's thread), or has run (the
+  // command thread): with Limits::max_queued waiting, reading pauses until half of them have run.
+  void CommandQueued() { queued_.fetch_add(1, std::memory_order_relaxed); }
+  void CommandDone();
 
   // The wire form of a text: GBK followed by one NUL byte.
   static std::shared_ptr<const std::string> WireForm(std::string_view text);
@@ -95,6 +123,10 @@ class CNetConnection : public Peer, public std::enable_shared_from_this<CNetConn
   static constexpr std::size_t kMaxGather = 64;
 
   void ReadMore();
+  void OnRead(std::string_view bytes);
+  void Resume();
+  // Starts or stops the message timeout after a read; `ended` when a message ended in it.
+  void WatchUnfinished(bool ended);
   void WriteNext();
   void DropSuperseded(const std::string& state_key);
   void Shutdown(CloseReason why);
@@ -105,8 +137,17 @@ class CNetConnection : public Peer, public std::enable_shared_from_this<CNetConn
   PeerKind kind_;
   std::string address_;
   Handlers handlers_;
+  const Limits limits_;
+  ReceiveBudget* budget_;
   FrameAssembler assembler_;
-  char read_buffer_[2048];
+  std::atomic<int> queued_{0};
+
+  // Touched on the strand only.
+  std::size_t charged_ = 0;  // what this connection holds of the budget
+  asio::steady_timer message_timer_;
+  uint64_t message_watch_ = 0;  // which start of the timer is the live one
+  bool watching_ = false;
+  bool paused_ = false;
 
   // Touched on the strand only.
   std::deque<Outgoing> outgoing_;

@@ -28,13 +28,27 @@ std::string Dotted(const asio::ip::address& a) {
 
 }  // namespace
 
-CNetFace::CNetFace(CWlLog* log) : log_(log) {}
+CNetFace::CNetFace(CWlLog* log) : log_(log), refusals_(log) {}
+
+void CNetFace::Configure(NetSettings settings) {
+  settings_ = std::move(settings);
+}
 
 CNetFace::~CNetFace() {
   Stop();
 }
 
 bool CNetFace::StartSrv(const CGlobalData& global) {
+  if (limits_ == nullptr) {
+    limits_ = std::make_unique<ConnectionLimits>(settings_.connections_per_address,
+                                                 ConnectionLimits::TotalFromDescriptorLimit());
+    accept_pause_ = std::make_unique<asio::steady_timer>(io_);
+    for (PeerKind kind : kAllPeerKinds) LogTo(log_, settings_.access.Describe(kind), 2);
+    LogTo(log_,
+          "CNetFace: 每个地址最多 " + std::to_string(limits_->per_address()) + " 个连接，共最多 " +
+              std::to_string(limits_->total()) + " 个",
+          2);
+  }
   bool all = true;
   for (PeerKind kind : kAllPeerKinds) {
     if (listeners_[Index(kind)] != nullptr) continue;
@@ -65,7 +79,9 @@ bool CNetFace::OpenListener(PeerKind kind, int port) {
     listen_failures_[Index(kind)] = ec.message();
     return false;
   }
-  acceptor->listen(5, ec);
+  // The kernel's longest queue of connections waiting for accept, not a handful: with a short one
+  // a flood of connections from one device keeps every other peer of the port from connecting.
+  acceptor->listen(asio::socket_base::max_listen_connections, ec);
   if (ec) {
     if (!info.listen_error.empty()) LogTo(log_, info.listen_error, 1);
     listen_failures_[Index(kind)] = ec.message();
@@ -96,9 +112,56 @@ void CNetFace::Accept(PeerKind kind) {
   asio::ip::tcp::acceptor* acceptor = listeners_[Index(kind)].get();
   acceptor->async_accept([this, kind, acceptor](std::error_code ec, asio::ip::tcp::socket s) {
     if (!acceptor->is_open()) return;
-    if (!ec) OnAccept(kind, std::move(s));
+    if (ec == asio::error::no_descriptors || ec.value() == ENFILE ||
+        ec == asio::error::no_buffer_space || ec == asio::error::no_memory) {
+      // The waiting connection stays queued in the kernel; accepting pauses a moment instead of
+      // failing in a loop that would take the whole processor.
+      if (!out_of_descriptors_) {
+        LogTo(log_, "CNetFace: 无法接受新连接（" + ec.message() + "），稍后再试", 1);
+      }
+      out_of_descriptors_ = true;
+      auto pause = std::make_shared<asio::steady_timer>(io_, std::chrono::milliseconds(100));
+      pause->async_wait([this, kind, acceptor, pause](std::error_code wait_ec) {
+        if (!wait_ec && acceptor->is_open()) Accept(kind);
+      });
+      return;
+    }
+    if (!ec) {
+      out_of_descriptors_ = false;
+      OnAccept(kind, std::move(s));
+    }
     Accept(kind);
   });
+}
+
+bool CNetFace::Admit(PeerKind kind, const std::string& address) {
+  const PeerKindInfo& info = InfoOf(kind);
+  const std::string port =
+      std::string(info.port_key) + "（端口 " + std::to_string(ports_[Index(kind)]) + "）";
+  if (!settings_.access.Allows(kind, address)) {
+    refusals_.Refused(address + " " + std::string(info.port_key),
+                      "拒绝 " + address + " 连接 " + port + "：" + std::string(kHallConfFile) +
+                          " 不允许该地址连接此端口（在其中为 " + std::string(info.port_key) +
+                          " 加一行允许它的地址或网络）");
+    return false;
+  }
+  switch (limits_->Admit(address)) {
+    case ConnectionLimits::Verdict::kAdmitted:
+      return true;
+    case ConnectionLimits::Verdict::kAddressFull:
+      refusals_.Refused(address + " per-address",
+                        "拒绝 " + address + " 连接 " + port + "：该地址已有 " +
+                            std::to_string(limits_->per_address()) + " 个连接（上限为 " +
+                            std::string(kHallConfFile) + " 的 connections_per_address）");
+      return false;
+    case ConnectionLimits::Verdict::kTotalFull:
+      refusals_.Refused("total", "拒绝 " + address + " 连接 " + port + "：连接总数已达上限 " +
+                                     std::to_string(limits_->total()) +
+                                     "（文件描述符上限 LimitNOFILE 减去保留的 " +
+                                     std::to_string(ConnectionLimits::kReserve) + " 个）");
+      return false;
+  }
+  return false;
 }
 
 void CNetFace::OnAccept(PeerKind kind, asio::ip::tcp::socket socket) {
@@ -106,25 +169,34 @@ void CNetFace::OnAccept(PeerKind kind, asio::ip::tcp::socket socket) {
   const asio::ip::tcp::endpoint peer = socket.remote_endpoint(ec);
   if (ec) return;  // already gone
   const std::string address = Dotted(peer.address());
+  if (!Admit(kind, address)) {
+    socket.close(ec);  // lingering is off: closed at once
+    return;
+  }
   LogTo(log_, std::string(InfoOf(kind).accept_line) + address, 2);
 
   CNetConnection::Handlers handlers{
       [this](const ConnectionPtr& c, std::string text) { OnMessage(c, std::move(text)); },
       [this](const ConnectionPtr& c, CNetConnection::CloseReason why) { OnClosed(c, why); }};
-  auto c = std::make_shared<CNetConnection>(std::move(socket), kind, address, std::move(handlers));
+  CNetConnection::Limits limits;
+  limits.message_timeout = settings_.message_timeout;
+  auto c = std::make_shared<CNetConnection>(std::move(socket), kind, address, std::move(handlers),
+                                            limits, &budget_);
   c->Start();
   if (kind == PeerKind::kPlayer) {
     // A new player first learns who is logged in where; only then does it join the broadcasts.
-    commands_.Post([this, c] {
-      if (handler_ != nullptr) {
-        try {
-          handler_->OnPlayerJoined(c);
-        } catch (const std::exception& e) {
-          LogCommandFailure(c, e.what());
-        }
-      }
-      registry_.Add(c);
-    });
+    commands_.Post(
+        [this, c] {
+          if (handler_ != nullptr) {
+            try {
+              handler_->OnPlayerJoined(c);
+            } catch (const std::exception& e) {
+              LogCommandFailure(c, e.what());
+            }
+          }
+          registry_.Add(c);
+        },
+        c.get());
   } else {
     registry_.Add(c);
   }
@@ -132,7 +204,13 @@ void CNetFace::OnAccept(PeerKind kind, asio::ip::tcp::socket socket) {
 
 void CNetFace::OnMessage(const ConnectionPtr& c, std::string text) {
   if (c->kind() == PeerKind::kPlayer || c->kind() == PeerKind::kPrinter) return;
-  commands_.Post([this, c, text = std::move(text)] { HandleCommand(c, text); });
+  c->CommandQueued();
+  commands_.Post(
+      [this, c, text = std::move(text)] {
+        HandleCommand(c, text);
+        c->CommandDone();
+      },
+      c.get());
 }
 
 void CNetFace::HandleCommand(const ConnectionPtr& c, const std::string& text) {
@@ -187,22 +265,55 @@ bool CNetFace::RunAsCommand(const std::function<void()>& job,
 
 void CNetFace::OnClosed(const ConnectionPtr& c, CNetConnection::CloseReason why) {
   registry_.Remove(c);
-  if (why == CNetConnection::CloseReason::kOverflow) {
-    LogTo(log_, "CNetFace: 超过 2MB 的数据没有结束符，断开连接：" + c->address(), 1);
-  } else if (why == CNetConnection::CloseReason::kCutOff) {
-    LogTo(log_, "CNetFace: 发送队列超出上限，对方不再接收，断开连接：" + c->address(), 1);
+  const std::string who = std::string(InfoOf(c->kind()).port_key) + " " + c->address();
+  // A peer that closed its side after its last command is served to the end, as it meant to be;
+  // the commands of one that was cut off or failed are not run: nobody is there to be answered.
+  if (const std::size_t dropped =
+          why == CNetConnection::CloseReason::kEnded ? 0 : commands_.Drop(c.get());
+      dropped > 0) {
+    LogTo(log_,
+          "CNetFace: 连接已断开，其 " + std::to_string(dropped) + " 条未执行的命令不再执行：" + who,
+          2);
+  }
+  if (limits_ != nullptr) limits_->Release(c->address());
+  switch (why) {
+    case CNetConnection::CloseReason::kOverflow:
+      LogTo(log_, "CNetFace: 超过 2MB 的数据没有结束符，断开连接：" + c->address(), 1);
+      break;
+    case CNetConnection::CloseReason::kCutOff:
+      LogTo(log_, "CNetFace: 发送队列超出上限，对方不再接收，断开连接：" + c->address(), 1);
+      break;
+    case CNetConnection::CloseReason::kSlow:
+      refusals_.Refused(c->address() + " slow",
+                        "CNetFace: 一条消息 " +
+                            std::to_string(std::chrono::duration_cast<std::chrono::seconds>(
+                                               settings_.message_timeout)
+                                               .count()) +
+                            " 秒内没有收完（" + std::string(kHallConfFile) +
+                            " 的 message_timeout），断开连接：" + who);
+      break;
+    case CNetConnection::CloseReason::kBudget:
+      refusals_.Refused(c->address() + " budget",
+                        "CNetFace: 所有连接未收完的消息已占用 " +
+                            std::to_string(budget_.limit() / (1024 * 1024)) +
+                            " MB 的上限，断开正在增长的连接：" + who);
+      break;
+    default:
+      break;
   }
   if (c->kind() != PeerKind::kCaller) return;
   // A caller terminal that goes away is handed over in order with the commands it sent before.
-  commands_.Post([this, c] {
-    if (handler_ == nullptr) return;
-    try {
-      handler_->OnCallerClosed(c);
-    } catch (const std::exception& e) {
-      LogTo(log_, InfoOf(PeerKind::kCaller).close_error, 1);
-      LogTo(log_, std::string("  ") + e.what(), 1);
-    }
-  });
+  commands_.Post(
+      [this, c] {
+        if (handler_ == nullptr) return;
+        try {
+          handler_->OnCallerClosed(c);
+        } catch (const std::exception& e) {
+          LogTo(log_, InfoOf(PeerKind::kCaller).close_error, 1);
+          LogTo(log_, std::string("  ") + e.what(), 1);
+        }
+      },
+      c.get());
 }
 
 void CNetFace::Stop() {
@@ -259,7 +370,9 @@ int CNetFace::SendToPeers(PeerKind kind, std::vector<ConnectionPtr> peers, std::
   const int count = static_cast<int>(peers.size());
   if (peers.empty()) return 0;
   // Converted once; every connection queues the same bytes.
-  auto send = [kind, peers = std::move(peers), wire = CNetConnection::WireForm(text),
+  std::shared_ptr<const std::string> wire = CNetConnection::WireForm(text);
+  const std::size_t bytes = wire->size();
+  auto send = [kind, peers = std::move(peers), wire = std::move(wire),
                key = std::string(state_key)] {
     const auto now = std::chrono::steady_clock::now();
     for (std::size_t i = 0; i < peers.size(); ++i) {
@@ -270,18 +383,26 @@ int CNetFace::SendToPeers(PeerKind kind, std::vector<ConnectionPtr> peers, std::
       }
     }
   };
-  Deliver(std::move(send));
+  Deliver(std::move(send), bytes);
   return count;
 }
 
 void CNetFace::SendText(const PeerPtr& peer, std::string_view text) {
   ConnectionPtr connection = std::dynamic_pointer_cast<CNetConnection>(peer);
   if (connection == nullptr) return;
-  Deliver([connection, wire = CNetConnection::WireForm(text)] { connection->SendWire(wire); });
+  std::shared_ptr<const std::string> wire = CNetConnection::WireForm(text);
+  const std::size_t bytes = wire->size();
+  Deliver([connection, wire = std::move(wire)] { connection->SendWire(wire); }, bytes);
 }
 
-void CNetFace::Deliver(std::function<void()> send) {
+void CNetFace::Deliver(std::function<void()> send, std::size_t bytes) {
   if (Holding()) {
+    if (held_bytes_ + bytes > kMaxHeldBytes) {
+      // What the command holds is dropped with it (DropSends); the core undoes it and logs this.
+      throw std::length_error("命令要发送的内容超过 " +
+                              std::to_string(kMaxHeldBytes / (1024 * 1024)) + " MB 的上限");
+    }
+    held_bytes_ += bytes;
     held_.push_back(std::move(send));
   } else if (io_.get_executor().running_in_this_thread()) {
     send();
@@ -301,6 +422,7 @@ void CNetFace::HoldSends() {
 void CNetFace::ReleaseSends() {
   if (!Holding()) return;
   holder_.store(std::thread::id(), std::memory_order_relaxed);
+  held_bytes_ = 0;
   if (held_.empty()) return;
   std::vector<std::function<void()>> sends;
   sends.swap(held_);
@@ -315,6 +437,7 @@ void CNetFace::DropSends() {
   if (!Holding()) return;
   holder_.store(std::thread::id(), std::memory_order_relaxed);
   held_.clear();
+  held_bytes_ = 0;
 }
 
 std::string CNetFace::GetLocalAddress(CWlLog* log) {

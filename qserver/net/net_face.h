@@ -9,6 +9,13 @@
 // players receive a broadcast 50 ms apart from one another (player n after n x 50 ms), without
 // holding up commands. Every public operation may be called from any thread: the connection
 // registry is the one state both threads touch, under its own lock.
+//
+// Hostile peers are held off here: each port accepts only the addresses its settings allow
+// (NetSettings); an address may hold a limited number of connections, and all of them stay a
+// reserve below the descriptor limit (accepting pauses a moment should descriptors run out all
+// the same); a connection's commands take turns with other connections' (CommandQueue lanes) and
+// are dropped when it is cut off or fails; and what a command holds back until it commits is
+// bounded (kMaxHeldBytes): past that the command fails, as a command whose writes fail does.
 #pragma once
 
 #if defined(QMS_LAYER_CORE)
@@ -32,9 +39,13 @@
 #include "qserver/core/peer_directory.h"
 #include "qserver/net/command_handler.h"
 #include "qserver/net/command_queue.h"
+#include "qserver/net/connection_limits.h"
 #include "qserver/net/connection_registry.h"
 #include "qserver/net/net_connection.h"
+#include "qserver/net/net_settings.h"
 #include "qserver/net/peer_kind.h"
+#include "qserver/net/receive_budget.h"
+#include "qserver/net/refusal_log.h"
 
 class CGlobalData;
 class CWlLog;
@@ -46,9 +57,16 @@ class CNetFace : public Outbox, public PeerDirectory, public CommandThread {
   CNetFace(const CNetFace&) = delete;
   CNetFace& operator=(const CNetFace&) = delete;
 
+  // What a command may hold back while it runs (its replies and broadcasts), in bytes.
+  static constexpr std::size_t kMaxHeldBytes = 32 * 1024 * 1024;
+
   // Where received texts and peer events go; set before StartSrv. Without a handler, texts are
   // dropped.
   void SetHandler(CommandHandler* handler) { handler_ = handler; }
+  // Who may connect and how much a peer may make the server hold; set before StartSrv (the
+  // defaults: any address, NetSettings' limits).
+  void Configure(NetSettings settings);
+  const NetSettings& settings() const { return settings_; }
   // Opens the listeners that are not open yet, on the ports of the global data, in the order
   // console, caller terminal, player, outside program, print terminal, hardware client. A port of
   // 0 takes any free port. Every kind is tried, whatever became of the kinds before it; false when
@@ -115,6 +133,8 @@ class CNetFace : public Outbox, public PeerDirectory, public CommandThread {
   bool OpenListener(PeerKind kind, int port);
   void Accept(PeerKind kind);
   void OnAccept(PeerKind kind, asio::ip::tcp::socket socket);
+  // Whether a new connection may stay; a refused one is logged (throttled) and closed at once.
+  bool Admit(PeerKind kind, const std::string& address);
   void OnMessage(const ConnectionPtr& c, std::string text);
   void OnClosed(const ConnectionPtr& c, CNetConnection::CloseReason why);
   void HandleCommand(const ConnectionPtr& c, const std::string& text);
@@ -125,10 +145,10 @@ class CNetFace : public Outbox, public PeerDirectory, public CommandThread {
   void LogCommandFailure(const ConnectionPtr& c, std::string_view what);
   // Whether the calling thread's sends are held.
   bool Holding() const;
-  // Runs a send: held when the calling thread holds its sends; at once on the network thread;
-  // otherwise as a job of the network thread, so that sends from any thread leave in the order
-  // they were made.
-  void Deliver(std::function<void()> send);
+  // Runs a send of `bytes`: held when the calling thread holds its sends (throwing when that
+  // would hold more than kMaxHeldBytes); at once on the network thread; otherwise as a job of
+  // the network thread, so that sends from any thread leave in the order they were made.
+  void Deliver(std::function<void()> send, std::size_t bytes);
 
   CWlLog* log_;
   CommandHandler* handler_ = nullptr;
@@ -140,6 +160,14 @@ class CNetFace : public Outbox, public PeerDirectory, public CommandThread {
   std::array<std::string, 6> listen_failures_;
   std::atomic<bool> serving_{false};
 
+  NetSettings settings_;
+  // The I/O thread's: accepting, and the ends of connections.
+  std::unique_ptr<ConnectionLimits> limits_;
+  RefusalLog refusals_;
+  std::unique_ptr<asio::steady_timer> accept_pause_;
+  bool out_of_descriptors_ = false;
+  ReceiveBudget budget_;
+
   ConnectionRegistry registry_;
 
   CommandQueue commands_;
@@ -147,4 +175,5 @@ class CNetFace : public Outbox, public PeerDirectory, public CommandThread {
   // The thread whose sends are held, and what it sent meanwhile (touched by that thread only).
   std::atomic<std::thread::id> holder_{};
   std::vector<std::function<void()>> held_;
+  std::size_t held_bytes_ = 0;
 };

@@ -15,6 +15,7 @@ class CGlobalData;
 // Every text is logged as it stands; an empty one is not logged.
 struct PeerKindInfo {
   std::string_view name;         // the kind, in the server's own log lines
+  std::string_view plural;       // the kind's peers, in the start lines of who may connect
   std::string_view port_key;     // g_param name of the port
   std::string_view accept_line;  // logged with the peer address when a peer connects
   std::string_view send_start;   // around every broadcast to the kind
