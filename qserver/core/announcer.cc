@@ -55,7 +55,7 @@ std::string TwoDigits(int v) {
 
 }  // namespace
 
-int Announcer::SendWaitingList(std::string_view queue_id, const std::string* name) {
+qms::Result<int> Announcer::SendWaitingList(std::string_view queue_id, const std::string* name) {
   CWlClientListMsg list{std::string(queue_id)};
   if (name != nullptr) {
     list.name = *name;
@@ -63,7 +63,9 @@ int Announcer::SendWaitingList(std::string_view queue_id, const std::string* nam
     // A queue the command has not read: its name from the database.
     list.name = s_.config.QueueName(queue_id);
   }
-  if (!s_.order.GetWaitingClients(queue_id, list.clients)) return -1;
+  if (!s_.order.GetWaitingClients(queue_id, list.clients)) {
+    return qms::Outcome::Fail("队列 " + std::string(queue_id) + " 的等候名单无法读取");
+  }
   std::string text;
   if (list.to_xml(text, log_)) out_.SendToKind(PeerKind::kPlayer, text, WaitingListKey(queue_id));
   return static_cast<int>(list.clients.size());

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/base/outcome.h"
 #include "common/records/category.h"
 #include "common/records/counter.h"
 #include "common/records/global_data.h"
@@ -50,8 +51,8 @@ class Announcer {
   // The client's due tip to every caller terminal and console.
   void SendTip(int client_id);
   // A queue's waiting list to every player, under `name` (as stored when null); the number of
-  // clients on it, -1 when they could not be read.
-  int SendWaitingList(std::string_view queue_id, const std::string* name = nullptr);
+  // clients on it, or why it was not sent (they could not be read).
+  qms::Result<int> SendWaitingList(std::string_view queue_id, const std::string* name = nullptr);
   // A base data message ("tip") with a text, to every console.
   void AlarmConsoles(const std::string& text);
   // "/Cmd QueueWaitCount/`|`/Id A/Wait 3`c`..." to the outside programs, when one is connected.

@@ -1,5 +1,6 @@
 // Logins at counters and consoles, logoffs and pauses, through the core's operations.
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "common/db/password.h"
@@ -66,6 +67,24 @@ TEST_P(CounterLoginsTest, LogoffCompletesTheServedVisitAndFreesTheCounter) {
   EXPECT_TRUE(outbox_.Sent("console", "staffer_id=\"1001\""));
   // Nobody is logged in there any more.
   EXPECT_FALSE(core_.StafferLogoff("W1", peer));
+}
+
+// A logoff whose step throws says so in the log with its own line and the exception's text
+// (outside a command the terminal's login is cleared at once, inside the guarded step).
+TEST_P(CounterLoginsTest, FailedLogoffLogsItsOwnLine) {
+  class RefusingPeer : public TestPeer {
+   public:
+    void SetLoginText(std::string text) override {
+      if (text.empty()) throw std::runtime_error("终端已断开");
+      TestPeer::SetLoginText(std::move(text));
+    }
+  };
+  const auto peer = std::make_shared<RefusingPeer>();
+  ASSERT_TRUE(core_.StafferLogin(At("W1", "1001", "mima"), peer));
+  EXPECT_NO_THROW((void)core_.StafferLogoff("W1", peer));
+  const std::string log = LogText();
+  EXPECT_NE(log.find("[1]=> CDataFace::p_staffer_logoff 发生异常"), std::string::npos) << log;
+  EXPECT_NE(log.find("[1]=>   终端已断开"), std::string::npos) << log;
 }
 
 TEST_P(CounterLoginsTest, ControllerLoginIsHeldByItsConsole) {

@@ -53,8 +53,11 @@
 
 class CWlLog;
 
-class CDataFace : private CommandScope {
+class CDataFace final : private CommandScope {
  public:
+  // Why an operation on a client it cannot find did nothing.
+  static constexpr char kNoSuchClient[] = "找不到客户";
+
   // What the core reaches the world through: in the server all three are the network service;
   // in-process they are InProcessPorts, or a test's outbox beside them. They outlive the core.
   struct Ports {
@@ -155,8 +158,8 @@ class CDataFace : private CommandScope {
   // Completes the client's visit at its queue and tells the sender where it went next; false when
   // there is no such client.
   bool FinishVisit(int32_t client_id, const PeerPtr& c);
-  // Sets the queues a client's route passes and has passed; its id, or -1.
-  int SetRoute(int32_t client_id, std::string_view will_pass, std::string_view passed);
+  // Sets the queues a client's route passes and has passed; its id, or why not.
+  qms::Result<int> SetRoute(int32_t client_id, std::string_view will_pass, std::string_view passed);
   // Answers the sender with the client's route and place; false when there is no such client.
   bool SendRouteState(const ClientRef& client, const PeerPtr& c);
 
@@ -171,8 +174,8 @@ class CDataFace : private CommandScope {
   };
   bool SetTip(int32_t client_id, const Tip& tip);
   // Locks the client for `seconds` (more than 1), or releases its lock (-1); other values change
-  // nothing. Its id, or -1 when there is no such client.
-  int SetTimeLock(int32_t client_id, int32_t seconds);
+  // nothing. Its id, or why not (no such client).
+  qms::Result<int> SetTimeLock(int32_t client_id, int32_t seconds);
   // Sends the client's place in its queue to the hardware clients; false when there is no such
   // client or queue.
   bool SendClientPosition(const ClientRef& client);
@@ -203,9 +206,10 @@ class CDataFace : private CommandScope {
   void SendClientNodes(int32_t client_id, const PeerPtr& c);
   // Answers the sender with the client's row; false when there is no such client.
   bool SendClientInfo(const ClientRef& client, const PeerPtr& c);
-  // Changes a client's number, name, card and state flags and tells the terminals; its id, or -1.
-  int ChangeClient(int32_t client_id, std::string_view number, std::string_view name,
-                   std::string_view card, int32_t state);
+  // Changes a client's number, name, card and state flags and tells the terminals; its id, or why
+  // not (no such client).
+  qms::Result<int> ChangeClient(int32_t client_id, std::string_view number, std::string_view name,
+                                std::string_view card, int32_t state);
   // Sets the client's hardware number and tells the terminals and the sender; false when there is
   // no such client.
   bool SetHardNo(const ClientRef& client, std::string_view hard_no, const PeerPtr& c);

@@ -33,10 +33,10 @@ bool CDataFace::SendClientInfo(const ClientRef& ref, const PeerPtr& c) {
   return true;
 }
 
-int CDataFace::ChangeClient(int32_t id, std::string_view number, std::string_view name,
-                            std::string_view card, int32_t state) {
+qms::Result<int> CDataFace::ChangeClient(int32_t id, std::string_view number, std::string_view name,
+                                         std::string_view card, int32_t state) {
   std::unique_ptr<CQClient> client = clients_.Load(id);
-  if (client == nullptr) return -1;
+  if (client == nullptr) return qms::Outcome::Fail(kNoSuchClient);
   client->number = number;
   client->name = name;
   client->card = card;

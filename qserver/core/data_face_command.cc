@@ -134,7 +134,8 @@ void CDataFace::ListChanged(std::string_view queue_id) {
   if (in_command_ && commands_.Serving()) {
     stale_lists_.Mark(queue_id, StaleLists::Clock::now());
   } else {
-    announcer_.SendWaitingList(queue_id);
+    // A list that cannot be read is not sent; the next change sends it again.
+    (void)announcer_.SendWaitingList(queue_id);
   }
 }
 
@@ -146,7 +147,8 @@ void CDataFace::SendStaleListsWhenDue() {
     const std::vector<std::string> queues = stale_lists_.Take(now);
     RunOneCommand("client_list",
                   [&] {
-                    for (const std::string& queue : queues) announcer_.SendWaitingList(queue);
+                    // As above: a list that cannot be read waits for the next change.
+                    for (const std::string& queue : queues) (void)announcer_.SendWaitingList(queue);
                   },
                   {});
   } else if (!list_job_posted_) {

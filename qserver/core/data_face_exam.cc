@@ -77,7 +77,8 @@ void CDataFace::RegisterClient(const std::string& text, const PeerPtr& c) {
   int32_t flags = male ? CQClient::kMale : 0;
   if (GetParamText(text, "/Type") == "1") flags |= CQClient::kPriority;
 
-  auto set_route = [&](int id) { SetRoute(id, route, ""); };
+  // A route or a change that fails is logged, and undoes the command when a write failed.
+  auto set_route = [&](int id) { (void)SetRoute(id, route, ""); };
   auto notify = [&](const CQClient& client) {
     qms::SlashWriter added("/Data", "Added_msg");
     added.Field("/ClientId", card).Field("/ClientName", name).Field("/Wnd", wnd);
@@ -86,7 +87,7 @@ void CDataFace::RegisterClient(const std::string& text, const PeerPtr& c) {
   };
 
   if (std::unique_ptr<CQClient> existing = clients_.LoadByCard(card)) {
-    ChangeClient(existing->id, existing->number, name, card, flags);
+    (void)ChangeClient(existing->id, existing->number, name, card, flags);
     set_route(existing->id);
     notify(*existing);
     return;

@@ -45,17 +45,12 @@ bool CDataFace::SetTip(int32_t id, const Tip& tip) {
   return ok;
 }
 
-int CDataFace::SetTimeLock(int32_t client_id, int32_t seconds) {
+qms::Result<int> CDataFace::SetTimeLock(int32_t client_id, int32_t seconds) {
   std::unique_ptr<CQClient> client = clients_.Load(client_id);
-  if (client == nullptr) return -1;
-  if (seconds > 1) {
-    client->time_lock = std::time(nullptr) + seconds;
-    if (const CDbStatus s = clients_.SetTimeLock(client->id, client->time_lock); !s) {
-      LogTo(log_, "CDataFace::p_set_time_lock " + s.message(), 1);
-    }
-    OnClientUpdate(client->id, "Set_time_lock");
-  } else if (seconds == -1) {
-    if (const CDbStatus s = clients_.SetTimeLock(client->id, CQClient::NoTime()); !s) {
+  if (client == nullptr) return qms::Outcome::Fail(kNoSuchClient);
+  if (seconds > 1 || seconds == -1) {
+    const std::time_t until = seconds > 1 ? std::time(nullptr) + seconds : CQClient::NoTime();
+    if (const CDbStatus s = clients_.SetTimeLock(client->id, until); !s) {
       LogTo(log_, "CDataFace::p_set_time_lock " + s.message(), 1);
     }
     OnClientUpdate(client->id, "Set_time_lock");

@@ -179,15 +179,15 @@ TEST_P(CallRouteTest, LocksAndTips) {
   AddQueue("A");
   const int id = AddClient("A", 1000);
   for (int noop : {0, 1, -5}) {
-    EXPECT_EQ(core_.SetTimeLock(id, noop), id);
+    EXPECT_EQ(core_.SetTimeLock(id, noop).value(), id);
     EXPECT_FALSE(core_.clients().Load(id)->IsLocked()) << noop;
   }
-  EXPECT_EQ(core_.SetTimeLock(id, 600), id);
+  EXPECT_EQ(core_.SetTimeLock(id, 600).value(), id);
   EXPECT_TRUE(core_.clients().Load(id)->IsLocked());
   EXPECT_EQ(core_.next_client().GetFirstWaiting("A"), -1);
-  EXPECT_EQ(core_.SetTimeLock(id, -1), id);
+  EXPECT_EQ(core_.SetTimeLock(id, -1).value(), id);
   EXPECT_FALSE(core_.clients().Load(id)->IsLocked());
-  EXPECT_EQ(core_.SetTimeLock(id + 1000, 600), -1);  // no such client
+  EXPECT_EQ(core_.SetTimeLock(id + 1000, 600).reason(), CDataFace::kNoSuchClient);
 
   // An expired lock and a due tip are handled by one timer pass.
   Exec("update client_pool set c_time_lock=? where c_id=?", {CDbTime(std::time(nullptr) - 5), id});

@@ -35,14 +35,15 @@ bool CDataFace::FinishVisit(int32_t client_id, const PeerPtr& c) {
   return true;
 }
 
-int CDataFace::SetRoute(int32_t id, std::string_view will_pass, std::string_view passed) {
+qms::Result<int> CDataFace::SetRoute(int32_t id, std::string_view will_pass,
+                                     std::string_view passed) {
   LogTo(log_, "设置需要经过的队列", 5);
   bool found = false;
   if (const CDbStatus s = clients_.SetRoute(id, will_pass, passed, &found); !s || !found) {
     if (!s && !found) {
       LogTo(log_, "CDataFace::p_set_will_pass_queue 发生错误，请确保数据库可以被打开.", 1);
     }
-    return -1;
+    return qms::Outcome::Fail(!s ? "路线未能保存：" + s.message() : std::string(kNoSuchClient));
   }
   OnClientUpdate(id, "Set_will_pass_queue");
   return id;

@@ -90,8 +90,9 @@ void TicketIssue::OnClientAdd(std::unique_ptr<CQClient> client) {
     follow_ups_.list_changed(queue->id);
   } else if (queue != nullptr) {
     // The crowd alarm counts the list itself, so this list is read now.
-    const int waiting = s_.announcer.SendWaitingList(queue->id, &queue->name_show);
-    if (waiting >= 0 && waiting >= queue->max_count) {
+    const qms::Result<int> listed = s_.announcer.SendWaitingList(queue->id, &queue->name_show);
+    if (listed && listed.value() >= queue->max_count) {
+      const int waiting = listed.value();
       char alarm[512];
       std::snprintf(alarm, sizeof alarm, " %s[%s]队列人数警报，超出规定人数 (未办理人数：%d)",
                     queue->name_show.c_str(), queue->id.c_str(), waiting);
