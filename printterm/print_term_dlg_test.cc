@@ -586,6 +586,34 @@ TEST_F(PrintTermWindow, WithoutATrayAutoHideAndHideMinimiseAndTheWindowComesBack
   EXPECT_FALSE(dialog->isMinimized());
 }
 
+// The settings and the text dialogs end on their own buttons: "确定" (the default) accepts, "取消"
+// rejects.
+TEST_F(PrintTermWindow, TheDialogsEndOnTheirOkAndCancelButtons) {
+  const std::function<std::unique_ptr<QDialog>()> dialogs[] = {
+      [] { return std::make_unique<CPrintTermSetDlg>(CPrintTermSettings()); },
+      [] { return std::make_unique<CPrintTextOptDlg>(); },
+  };
+  const struct {
+    const char* button;
+    int result;
+  } presses[] = {{"确定", QDialog::Accepted}, {"取消", QDialog::Rejected}};
+  for (const auto& make : dialogs) {
+    for (const auto& press : presses) {
+      std::unique_ptr<QDialog> dialog = make();
+      QPushButton* button = nullptr;
+      for (QPushButton* b : dialog->findChildren<QPushButton*>()) {
+        if (b->text() == QString::fromUtf8(press.button)) button = b;
+      }
+      ASSERT_NE(button, nullptr) << press.button;
+      EXPECT_EQ(button->isDefault(), press.result == QDialog::Accepted) << press.button;
+      dialog->show();
+      button->click();
+      EXPECT_EQ(dialog->result(), press.result) << press.button;
+      EXPECT_FALSE(dialog->isVisible()) << press.button;
+    }
+  }
+}
+
 TEST_F(PrintTermWindow, SettingsDialogRewritesTheFileButConnectionsKeepTheirServers) {
   auto dialog = Open();  // no servers
   QTimer::singleShot(0, [] {

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "common/msg/print_content.h"
+#include "printterm/dialog_buttons.h"
 #include "printterm/font_convert.h"
 
 const CPrintTextOptDlg::Placeholder CPrintTextOptDlg::kPlaceholders[10] = {
@@ -72,14 +73,7 @@ CPrintTextOptDlg::CPrintTextOptDlg(const std::string& text, const CFontRecord& f
   placeholders_->setToolTip(QStringLiteral("出票时服务器把占位符换成这张票的内容"));
   insert_row->addWidget(placeholders_, 1);
   layout->addLayout(insert_row);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  auto* ok = new QPushButton(QStringLiteral("确定"), this);
-  auto* cancel = new QPushButton(QStringLiteral("取消"), this);
-  ok->setDefault(true);
-  buttons->addWidget(ok);
-  buttons->addWidget(cancel);
-  layout->addLayout(buttons);
+  AddOkCancelRow(this, layout);
   connect(font_button, &QPushButton::clicked, this, [this] { ChooseFont(); });
   connect(placeholders_, &QComboBox::activated, this, [this](int index) {
     if (index <= 0) return;
@@ -87,8 +81,6 @@ CPrintTextOptDlg::CPrintTextOptDlg(const std::string& text, const CFontRecord& f
     placeholders_->setCurrentIndex(0);
     edit_->setFocus();
   });
-  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 QFont CPrintTextOptDlg::ChooserFont() const {
