@@ -279,7 +279,8 @@ TEST_F(PrintTermWindow, CancelEscapeAndTheCloseBoxAskAndLeaveNoDesignFileOnlyWhe
       CFontRecord font;
       ParseFontText(CPrintItem::kDefaultFont, font);
       dialog->AddTextItem("%CategoryShowName%", font);
-      const BoxSeen box = AnswerNextBox([&] { close_it(*dialog); }, answer.button);
+      const BoxSeen box = AnswerNextBox([&] { close_it(*dialog); }, answer.button,
+                                        std::getenv("PRINTTERM_CLOSE_SHOT"));
       EXPECT_EQ(box.icon, QMessageBox::Question);
       EXPECT_NE(box.text.find("关闭打印终端后，本机不再打印号票"), std::string::npos) << box.text;
       Spin();
