@@ -6,13 +6,16 @@
 #include <signal.h>
 #include <sys/socket.h>
 
+#include <array>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <thread>
 
+#include "common/base/slash_writer.h"
 #include "common/db/ado_recordset.h"
+#include "common/db/password.h"
 #include "common/db/test_database.h"
 #include "common/testing/tcp_peer.h"
 #include "common/xml/dom_xml.h"
@@ -289,6 +292,299 @@ std::vector<HostileCase> Cases() {
   };
 }
 
+// --- what a connection may do: its kind and its login ---
+
+// A caller terminal logged in at `counter`; null when the login was not answered with err 0.
+std::unique_ptr<CNetSock> Terminal(HostileHall& h, const char* staff, const char* password,
+                                   const char* counter) {
+  std::unique_ptr<CNetSock> t = h.server().Connect("port_viropr");
+  if (t == nullptr || !SendCommand(*t, "staffer_login", staff, password, counter, "5000") ||
+      ErrOf(NextOfKind(*t, "Login")) != 0) {
+    return nullptr;
+  }
+  return t;
+}
+
+// The column "v" of the first row of a statement ("" without one).
+std::string Value(HostileHall& h, const std::string& statement) {
+  CADORecordset rs(&h.server().db());
+  std::string v;
+  if (rs.Open(statement) && !rs.IsEOF()) rs.GetFieldValue("v", v);
+  return v;
+}
+
+// Everything a peer was sent before the answer to a question asked now: the server has handled
+// all that came before it.
+std::vector<std::string> SentBefore(CNetSock& peer) {
+  std::vector<std::string> got;
+  if (!SendCommand(peer, "Get_Category_msg")) return {"(not sent)"};
+  for (std::string m = NextMessage(peer, 30s); ContentOf(m) != "category_msg";
+       m = NextMessage(peer, 30s)) {
+    if (m.empty()) return {"(timed out)"};
+    got.push_back(m);
+  }
+  return got;
+}
+
+// The id of the client of a "client_add" a peer receives for the name.
+int AddedId(CNetSock& peer, const std::string& name) {
+  for (std::string m = NextOfKind(peer, "client_add", 30s); !m.empty();
+       m = NextOfKind(peer, "client_add", 30s)) {
+    DomXml::CXmlDocument doc;
+    if (!doc.LoadXml(m)) continue;
+    DomXml::CXmlNode client = doc.GetRoot().GetChild("client");
+    if (client.GetAttr("name") == name) return client.GetAttrInt("id", -1);
+  }
+  return -1;
+}
+
+// The refusal of an envelope whose own reply cannot carry one.
+bool RefusedAsNotLoggedIn(CNetSock& peer, const char* command) {
+  const std::string m = NextOfKind(peer, "cmd_failed", 30s);
+  return ErrOf(m) == 7001 &&
+         m.find("cmd_name=\"" + std::string(command) + "\"") != std::string::npos;
+}
+
+std::vector<HostileCase> AccessCases() {
+  return {
+      // A connection that never logged in acts for nobody and reads nobody's details.
+      {"CallerWithoutLoginActsForNobody", "",
+       [](HostileHall& h) {
+         auto real = Terminal(h, "1001", "Secret", "W1");
+         ASSERT_NE(real, nullptr);
+         ASSERT_TRUE(SendCommand(*real, "Add_client", "A", "", "张三", "110101199001011234"));
+         const int id = AddedId(*real, "张三");
+         ASSERT_GT(id, 0);
+         const std::string client = std::to_string(id);
+         auto intruder = h.server().Connect("port_viropr");
+         ASSERT_NE(intruder, nullptr);
+         ASSERT_TRUE(SendCommand(*intruder, "Call", "", "", "W1"));
+         EXPECT_EQ(ErrOf(NextOfKind(*intruder, "CurClient", 30s)), 7001);
+         struct Command {
+           const char* name;
+           std::string data, p1, p2, p3;
+         };
+         const Command commands[] = {{"Get_ClientInfo", client, "", "", ""},
+                                     {"Transfer", client, "B", "-1", ""},
+                                     {"Set_client", client, "A999", "假名", ""},
+                                     {"Staffer_logoff", "", "", "W1", ""},
+                                     {"Done", "", "", client, ""},
+                                     {"Chat_Text", "你好", "1001", "张医生", "1001"}};
+         for (const Command& c : commands) {
+           ASSERT_TRUE(SendCommand(*intruder, c.name, c.data, c.p1, c.p2, c.p3));
+           EXPECT_TRUE(RefusedAsNotLoggedIn(*intruder, c.name)) << c.name;
+         }
+         // Nothing changed: the client waits in A under its name, W1 is still 1001's, and the
+         // real terminal calls it.
+         const std::string where = " from client_pool where c_id=" + client;
+         EXPECT_EQ(Value(h, "select c_queue_id as v" + where), "A");
+         EXPECT_EQ(Value(h, "select c_name as v" + where), "张三");
+         EXPECT_EQ(Value(h, "select c_cur_staffer as v" + where), "");
+         EXPECT_EQ(Value(h, "select window_cur_work as v from counter_msg where window_id='W1'"),
+                   "1001");
+         // Not one of the client's details reached the intruder.
+         for (const std::string& m : SentBefore(*intruder)) {
+           EXPECT_EQ(m.find("110101199001011234"), std::string::npos) << m;
+         }
+         ASSERT_TRUE(SendCommand(*real, "Call", "", "", "W1"));
+         const std::string cur = NextOfKind(*real, "CurClient", 30s);
+         EXPECT_EQ(ErrOf(cur), 0) << cur;
+         EXPECT_NE(cur.find("name=\"张三\""), std::string::npos) << cur;
+         EXPECT_TRUE(h.Logged("拒绝命令 Call（caller 127.0.0.1）：呼叫器尚未登录"));
+       },
+       true},
+      // A terminal logged in at W2 cannot call, recall, pause, finish or log off at W1, nor chat
+      // in another's name.
+      {"TerminalActsOnlyForItsOwnCounter", "",
+       [](HostileHall& h) {
+         auto w1 = Terminal(h, "1001", "Secret", "W1");
+         auto w2 = Terminal(h, "1002", "", "W2");
+         ASSERT_TRUE(w1 && w2);
+         ASSERT_TRUE(SendCommand(*w1, "Add_client", "A", "", "李四"));
+         ASSERT_GT(AddedId(*w1, "李四"), 0);
+         ASSERT_TRUE(SendCommand(*w2, "Call", "", "", "W1"));
+         EXPECT_EQ(ErrOf(NextOfKind(*w2, "CurClient", 30s)), 7001);
+         for (const auto& [name, p1, p2] :
+              std::vector<std::array<const char*, 3>>{{"ReCall", "", "W1"},
+                                                      {"Staffer_pause", "W1", "暂停"},
+                                                      {"Done", "W1", ""},
+                                                      {"Staffer_logoff", "", "W1"}}) {
+           ASSERT_TRUE(SendCommand(*w2, name, "", p1, p2));
+           EXPECT_TRUE(RefusedAsNotLoggedIn(*w2, name)) << name;
+         }
+         ASSERT_TRUE(SendCommand(*w2, "Chat_Text", "我是1001", "1001", "张医生", "1001"));
+         EXPECT_TRUE(RefusedAsNotLoggedIn(*w2, "Chat_Text"));
+         // W1's own terminal heard nothing of it, still holds W1 and calls its client.
+         for (const std::string& m : SentBefore(*w1)) {
+           EXPECT_NE(ContentOf(m), "chat") << m;
+           EXPECT_NE(ContentOf(m), "CurClient") << m;
+         }
+         EXPECT_EQ(Value(h, "select window_cur_work as v from counter_msg where window_id='W1'"),
+                   "1001");
+         ASSERT_TRUE(SendCommand(*w1, "Call", "", "", "W1"));
+         EXPECT_NE(NextOfKind(*w1, "CurClient", 30s).find("name=\"李四\""), std::string::npos);
+       },
+       true},
+      // Consoles and hardware clients never act at a counter; an outside program's keypad only
+      // at a counter whose keypad logged in on that connection.
+      {"OnlyACountersOwnTerminalActsThere", "",
+       [](HostileHall& h) {
+         auto w1 = Terminal(h, "1001", "Secret", "W1");
+         auto console = Controller(h);
+         auto hardware = h.server().Connect("port_hard");
+         auto outside = h.server().Connect("port_3pary");
+         ASSERT_TRUE(w1 && console && hardware && outside);
+         ASSERT_TRUE(SendCommand(*console, "Call", "", "", "W1"));
+         EXPECT_EQ(ErrOf(NextOfKind(*console, "CurClient", 30s)), 7001);
+         ASSERT_TRUE(SendCommand(*console, "Staffer_logoff", "", "", "W1"));
+         EXPECT_TRUE(RefusedAsNotLoggedIn(*console, "Staffer_logoff"));
+         ASSERT_TRUE(SendCommand(*hardware, "Staffer_logoff", "", "", "W1"));
+         EXPECT_TRUE(RefusedAsNotLoggedIn(*hardware, "Staffer_logoff"));
+         // A keypad of W1 that never logged in: the call's own error and the keypad's display.
+         ASSERT_TRUE(outside->Send("/Cmd LogOff/CA W1"));
+         EXPECT_EQ(NextMessage(*outside, 30s).rfind("/MSG PhyMsg/CA W1/", 0), 0u);
+         ASSERT_TRUE(outside->Send("/Cmd Call/CA W1"));
+         EXPECT_EQ(ErrOf(NextOfKind(*outside, "CurClient", 30s)), 7001);
+         EXPECT_EQ(Value(h, "select window_cur_work as v from counter_msg where window_id='W1'"),
+                   "1001");
+         // Logged in at W2 through the keypad, the same connection acts there.
+         ASSERT_TRUE(outside->Send("/Cmd Login/CA W2/UserId 1002"));
+         EXPECT_EQ(ErrOf(NextOfKind(*outside, "Login", 30s)), 0);
+         ASSERT_TRUE(outside->Send("/Cmd Call/CA W2"));
+         EXPECT_EQ(ErrOf(NextOfKind(*outside, "CurClient", 30s)), 7005);  // nobody waits in B
+         EXPECT_TRUE(Answered(*w1));
+       }},
+      // A console that never logged in hears nothing of the visitors; a logged-in one hears them
+      // without the tickets' tokens, which only the hall's own gateway is told.
+      {"VisitorsDetailsOnlyToThoseAllowed", "",
+       [](HostileHall& h) {
+         auto silent = h.server().Connect("port_eye");
+         auto staff = Controller(h);
+         auto gateway = h.server().Connect("port_eye");
+         ASSERT_TRUE(silent && staff && gateway);
+         ASSERT_TRUE(SendCommand(*gateway, "Controller_login", "webhall",
+                                 h.server().GatewaySecret(), "", "0"));
+         ASSERT_NE(NextOfKind(*gateway, "category_msg", 30s), "");
+         auto outside = h.server().Connect("port_3pary");
+         ASSERT_NE(outside, nullptr);
+         ASSERT_TRUE(outside->Send("/Cmd AddClient/Queue A/Name 王五/Card 110101199001017777"));
+         const std::string told = NextOfKind(*staff, "client_add", 30s);
+         EXPECT_NE(told.find("name=\"王五\""), std::string::npos) << told;
+         EXPECT_EQ(told.find("token="), std::string::npos) << told;
+         const std::string token = Value(h, "select c_ticket_token as v from client_pool");
+         ASSERT_EQ(token.size(), 22u);
+         EXPECT_NE(NextOfKind(*gateway, "client_add", 30s).find("token=\"" + token + "\""),
+                   std::string::npos);
+         for (const std::string& m : SentBefore(*silent)) {
+           EXPECT_EQ(m.find("王五"), std::string::npos) << m;
+           EXPECT_EQ(m.find(token), std::string::npos) << m;
+         }
+         // The key of the gateway is never written to the log.
+         EXPECT_EQ(h.server().LogText().find(h.server().GatewaySecret()), std::string::npos);
+       },
+       true},
+      // With a controller key, a console logs in only with it; without, it hears nothing.
+      {"ControllerKeyGuardsTheConsoles", "",
+       [](HostileHall& h) {
+         ASSERT_TRUE(h.server().Stop().has_value());
+         std::ofstream(h.server().program_dir() + "Lib/access.ini", std::ios::app)
+             << qms::SlashWriter("/Data", "Controller")
+                    .Field("/Key", qms::db::HashExactPassword("Hall-Key-9"))
+                    .Take()
+             << "\r\n";
+         ASSERT_TRUE(h.server().Start());
+         auto keyless = h.server().Connect("port_eye");
+         auto keyed = h.server().Connect("port_eye");
+         ASSERT_TRUE(keyless && keyed);
+         ASSERT_TRUE(SendCommand(*keyless, "Controller_login", "admin", "hall-key-9", "", "0"));
+         EXPECT_EQ(ErrOf(NextOfKind(*keyless, "Login", 30s)), 7007);
+         ASSERT_TRUE(SendCommand(*keyed, "Controller_login", "admin", "Hall-Key-9", "", "0"));
+         EXPECT_NE(NextOfKind(*keyed, "category_msg", 30s), "");
+         auto w1 = Terminal(h, "1001", "Secret", "W1");
+         ASSERT_NE(w1, nullptr);
+         // The keyed console hears the login; the refused one hears nothing.
+         EXPECT_NE(NextOfKind(*keyed, "Login", 30s), "");
+         for (const std::string& m : SentBefore(*keyless)) EXPECT_NE(ContentOf(m), "Login") << m;
+         EXPECT_EQ(h.server().LogText().find("Hall-Key-9"), std::string::npos);
+         EXPECT_TRUE(h.Logged("管理端登录需要管理员口令"));
+       }},
+      // A card that already holds a ticket gets neither the other visitor's details nor token.
+      {"ACardAlreadyHeldGivesNothingAway", "",
+       [](HostileHall& h) {
+         auto outside = h.server().Connect("port_3pary");
+         auto w1 = Terminal(h, "1001", "Secret", "W1");
+         auto printer = h.server().Connect("port_print");
+         ASSERT_TRUE(outside && w1 && printer);
+         ASSERT_TRUE(outside->Send("/Cmd AddClient/Queue A/Name 赵六/Card C-77/Phone 139"));
+         std::string first;
+         while ((first = NextMessage(*outside, 30s)).rfind("/Cmd Print", 0) != 0) {
+           ASSERT_FALSE(first.empty());
+         }
+         ASSERT_NE(first.find("/Token "), std::string::npos);
+         ASSERT_TRUE(outside->Send("/Cmd AddClient/Queue B/Name 冒名/Card C-77"));
+         std::string again;
+         while ((again = NextMessage(*outside, 30s)).rfind("/Cmd Print", 0) != 0) {
+           ASSERT_FALSE(again.empty());
+         }
+         EXPECT_EQ(
+             again,
+             "/Cmd Print/QueueId B/WaitCount 1/`Client`/Data QClient/Id A001/CardNo C-77/Name "
+             "/State 0/Phone /Token ");
+         // The terminal's ticket for that card prints nothing; the next one prints its own.
+         ASSERT_TRUE(SendCommand(*w1, "Add_client", "A", "", "冒名", "C-77"));
+         ASSERT_TRUE(SendCommand(*w1, "Add_client", "A", "", "下一位"));
+         const std::string printed = NextOfKind(*printer, "print_content", 30s);
+         EXPECT_EQ(printed.find("赵六"), std::string::npos) << printed;
+         EXPECT_EQ(Value(h, "select c_name as v from client_pool where c_card='C-77'"), "赵六");
+         EXPECT_EQ(h.Rows("client_pool"), 2);
+       },
+       true},
+      // "@Done" is no queue to take a ticket for.
+      {"TicketForDoneIsRefused", "",
+       [](HostileHall& h) {
+         auto w1 = Terminal(h, "1001", "Secret", "W1");
+         auto outside = h.server().Connect("port_3pary");
+         ASSERT_TRUE(w1 && outside);
+         ASSERT_TRUE(SendCommand(*w1, "Add_client", "@Done", "", "已完成"));
+         EXPECT_EQ(ErrOf(NextOfKind(*w1, "cmd_failed", 30s)), 7005);
+         ASSERT_TRUE(outside->Send("/Cmd AddClient/Queue @Done/Name 已完成"));
+         EXPECT_EQ(NextMessage(*outside, 30s).rfind("/Cmd CmdFailed/CmdName AddClient/Err 7005", 0),
+                   0u);
+       }},
+      // Positions beyond any queue, either way: the client goes after the last one.
+      {"TransferToPositionsBeyondAnyQueue", "",
+       [](HostileHall& h) {
+         auto w1 = Terminal(h, "1001", "Secret", "W1");
+         ASSERT_NE(w1, nullptr);
+         std::vector<int> b;
+         for (const char* name : {"一", "二", "三"}) {
+           ASSERT_TRUE(SendCommand(*w1, "Add_client", "B", "", name));
+           b.push_back(AddedId(*w1, name));
+         }
+         ASSERT_TRUE(SendCommand(*w1, "Add_client", "A", "", "甲"));
+         const int a = AddedId(*w1, "甲");
+         ASSERT_GT(a, 0);
+         ASSERT_TRUE(SendCommand(*w1, "Transfer", std::to_string(a), "B", "2147483648"));
+         ASSERT_NE(NextOfKind(*w1, "client_transfer", 30s), "");
+         ASSERT_TRUE(SendCommand(*w1, "Transfer", std::to_string(b[0]), "B", "-2147483649"));
+         ASSERT_NE(NextOfKind(*w1, "client_transfer", 30s), "");
+         CADORecordset rs(&h.server().db());
+         ASSERT_TRUE(rs.Open("select c_id from client_pool where c_queue_id='B' order by c_float"));
+         std::vector<int> order;
+         for (; !rs.IsEOF(); rs.MoveNext()) {
+           int32_t id = 0;
+           rs.GetFieldValue("c_id", id);
+           order.push_back(id);
+         }
+         EXPECT_EQ(order, (std::vector<int>{b[1], b[2], a, b[0]}));
+         EXPECT_EQ(h.server().LogText().find("index值错误"), std::string::npos);
+         EXPECT_EQ(h.server().StderrText().find("语句"), std::string::npos)
+             << h.server().StderrText();
+       },
+       true},
+  };
+}
+
 struct Param {
   HostileCase hostile;
   CADODatabase::Engine engine;
@@ -320,7 +616,9 @@ TEST_P(Hostile, ServerHoldsAndAnswersOthers) {
 
 std::vector<Param> Params() {
   std::vector<Param> params;
-  for (const HostileCase& c : Cases()) {
+  std::vector<HostileCase> cases = Cases();
+  for (HostileCase& c : AccessCases()) cases.push_back(std::move(c));
+  for (const HostileCase& c : cases) {
     params.push_back({c, CADODatabase::Engine::kSqlite});
     params.push_back({c, CADODatabase::Engine::kPostgres});
   }
