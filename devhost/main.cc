@@ -7,16 +7,20 @@
 #include <string>
 
 #include "common/base/program_paths.h"
+#include "common/base/usage_error.h"
 #include "common/base/wl_log.h"
 #include "devhost/dev_host.h"
 #include "devhost/host_settings.h"
 
 namespace {
 
+constexpr const char* kUsage = "Usage: devhost [--config FILE]\n";
+
 void PrintHelp() {
   std::cout
       << "devhost - the hardware host of the queue system\n\n"
-         "Usage: devhost [--config FILE]\n\n"
+      << kUsage
+      << "\n"
          "Loads the keypad/LED plug-in (libdevcaller.so) and the voice plug-in (libdevvoice.so)\n"
          "named in its settings file, gives each device its descriptor, and connects to the\n"
          "queue server: keypad keys become the server's device commands (Login, Call, CallAgain,\n"
@@ -56,8 +60,7 @@ int main(int argc, char** argv) {
       config = argv[++i];
       continue;
     }
-    std::cerr << "devhost: unknown argument " << arg << " (see --help)\n";
-    return 2;
+    return qms::RefuseArgument("devhost", arg, kUsage);
   }
 
   // The signals that end the host are taken by sigwait below; every thread inherits the mask.

@@ -14,6 +14,7 @@
 #include "common/base/instance_guard.h"
 #include "common/base/program_paths.h"
 #include "common/base/time_text.h"
+#include "common/base/usage_error.h"
 #include "common/base/wl_log.h"
 #include "common/qtapp/app_signals.h"
 #include "common/qtapp/qt_translations.h"
@@ -21,6 +22,8 @@
 #include "extimport/ext_import_dlg.h"
 
 namespace {
+
+constexpr const char* kUsage = "Usage: extimport [--headless] [/RT NoLoadData]\n";
 
 // Runs each row's import on the application's thread and waits for it.
 void ForwardToAppThread(qms::extimport::CExtImportApp& app) {
@@ -36,7 +39,8 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--help") == 0) {
       std::cout << "extimport - brings visitors of an outside database into the queues\n\n"
-                   "Usage: extimport [--headless]\n\n"
+                << kUsage
+                << "\n"
                    "  --headless   no window and no tray icon (also without a display): polling\n"
                    "               starts at once; SIGTERM or SIGINT end the program\n"
                    "  --help       show this text\n"
@@ -50,8 +54,11 @@ int main(int argc, char** argv) {
       std::cout << "extimport " << QMS_VERSION << "\n";
       return 0;
     }
-    if (std::strcmp(argv[i], "--headless") == 0) headless = true;
-    // Other words ("/RT NoLoadData" from relaunch) change nothing.
+    if (std::strcmp(argv[i], "--headless") == 0) {
+      headless = true;
+    } else if (!qms::SkipRestartMark(argc, argv, i)) {
+      return qms::RefuseArgument("extimport", argv[i], kUsage);
+    }
   }
   std::signal(SIGPIPE, SIG_IGN);
   qms::PinLocalTimeZone();

@@ -13,6 +13,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <set>
 #include <sstream>
@@ -178,9 +179,16 @@ TEST_F(InstalledTree, HoldsTheProgramsDataAndUnits) {
       << unit;
   EXPECT_NE(unit.find("Environment=NIMBUS_PROGRAM_DIR=%S/nimbus-queue/\n"), std::string::npos);
   EXPECT_NE(unit.find("Environment=NIMBUS_DRIVE_ROOT=%L/nimbus-queue/\n"), std::string::npos);
-  EXPECT_NE(unit.find("LogsDirectory=nimbus-queue/c/nimbuslog\n"), std::string::npos);
+  EXPECT_NE(unit.find("Environment=NIMBUS_LOG_DIR=%L/nimbus-queue/\n"), std::string::npos);
+  EXPECT_NE(unit.find("Environment=NIMBUS_SETTINGS_DIR=" + prefix_ + "/etc/nimbus-queue/\n"),
+            std::string::npos)
+      << unit;
+  EXPECT_NE(unit.find("LogsDirectory=nimbus-queue\n"), std::string::npos);
+  for (const char* settings : {"db.ini", "qlog.ini", "hall.conf"}) {
+    EXPECT_TRUE(fs::exists(prefix_ + "/etc/nimbus-queue/" + settings)) << settings;
+  }
   EXPECT_NE(unit.find("LimitNOFILE=65536\n"), std::string::npos) << unit;
-  EXPECT_EQ(unit.find('@'), std::string::npos) << "a placeholder was left: " << unit;
+  EXPECT_EQ(unit.find("@QMS_"), std::string::npos) << "a placeholder was left: " << unit;
 }
 
 // Every program has its man page, made from its --help, and the docs come with the README.
@@ -328,23 +336,48 @@ TEST_F(InstalledTree, DesktopProgramsHaveLaunchersOnTheServicesFilesAndMenuEntri
   }
 }
 
-// The Debian package from the same rules: the programs below /usr, the unit naming them, the
-// scripts that create the user, and the libraries it needs as dependencies.
-TEST(DebianPackage, HoldsTheServerItsUnitAndItsDependencies) {
-  qms::testing::TempDir dir;
-  const Ran which = RunTo(dir.path(), {"/bin/sh", "-c", "command -v dpkg-deb dpkg-shlibdeps"});
-  if (which.code != 0) GTEST_SKIP() << "dpkg-dev is not installed";
-  const std::string cpack = fs::path(CMAKE_COMMAND_PATH).parent_path().string() + "/cpack";
-  Ran r = RunTo(dir.path(), {cpack, "-G", "DEB", "--config", BUILD_DIR "/CPackConfig.cmake", "-B",
-                             dir.path() + "pkg"});
-  ASSERT_EQ(r.code, 0) << r.out << r.err;
-  std::string deb;
-  for (const auto& entry : fs::directory_iterator(dir.path() + "pkg")) {
-    if (entry.path().extension() == ".deb") deb = entry.path().string();
+// The Debian package built from the same rules, in a directory of the test's own.
+class DebianPackage : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (RunTo(dir_.path(), {"/bin/sh", "-c", "command -v dpkg-deb dpkg-shlibdeps"}).code != 0) {
+      GTEST_SKIP() << "dpkg-dev is not installed";
+    }
+    const std::string cpack = fs::path(CMAKE_COMMAND_PATH).parent_path().string() + "/cpack";
+    const Ran r = RunTo(dir_.path(), {cpack, "-G", "DEB", "--config",
+                                      BUILD_DIR "/CPackConfig.cmake", "-B", dir_.path() + "pkg"});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    for (const auto& entry : fs::directory_iterator(dir_.path() + "pkg")) {
+      if (entry.path().extension() == ".deb") deb_ = entry.path().string();
+    }
+    ASSERT_FALSE(deb_.empty()) << r.out;
   }
-  ASSERT_FALSE(deb.empty()) << r.out;
 
-  r = RunTo(dir.path(), {"/bin/sh", "-c", "dpkg-deb -c \"$0\"", deb});
+  Ran Shell(const std::string& script, std::vector<std::string> args = {}) {
+    std::vector<std::string> argv{"/bin/sh", "-c", script, "sh"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return RunTo(dir_.path(), argv);
+  }
+
+  // The package unpacked (dpkg -x) below the test's directory; its root with a trailing "/".
+  std::string Unpack() {
+    const std::string root = dir_.path() + "root/";
+    const Ran r = Shell("dpkg-deb -x \"$1\" \"$2\"", {deb_, root});
+    EXPECT_EQ(r.code, 0) << r.err;
+    return root;
+  }
+
+  // The package's units, by name.
+  std::set<std::string> PackageUnits(const std::string& root) { return Units(root + "usr"); }
+
+  qms::testing::TempDir dir_;
+  std::string deb_;
+};
+
+// The programs below /usr, the unit naming them, the scripts that create the user, and the
+// libraries it needs as dependencies.
+TEST_F(DebianPackage, HoldsTheServerItsUnitAndItsDependencies) {
+  Ran r = Shell("dpkg-deb -c \"$1\"", {deb_});
   ASSERT_EQ(r.code, 0) << r.err;
   for (const char* path :
        {"./usr/libexec/nimbus-queue/qserver", "./usr/libexec/nimbus-queue/relaunch",
@@ -354,25 +387,244 @@ TEST(DebianPackage, HoldsTheServerItsUnitAndItsDependencies) {
         "./usr/share/nimbus-queue/defaults/Lib/hall.conf", "./usr/bin/catsetup",
         "./usr/bin/extimport", "./usr/share/applications/nimbus-queue-printterm.desktop",
         "./usr/share/applications/nimbus-queue-globsetup.desktop",
-        "./usr/lib/systemd/system/devhost.service"}) {
+        "./usr/lib/systemd/system/devhost.service", "./usr/share/doc/nimbus-queue/copyright",
+        "./usr/share/doc/nimbus-queue/changelog.gz", "./etc/nimbus-queue/db.ini"}) {
     EXPECT_NE(r.out.find(path), std::string::npos) << path << "\n" << r.out;
   }
 
-  r = RunTo(dir.path(), {"/bin/sh", "-c", "dpkg-deb -I \"$0\" control postinst", deb});
+  r = Shell("dpkg-deb -I \"$1\" control postinst", {deb_});
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_NE(r.out.find("Package: nimbus-queue"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("libsqlite3-0"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("libqt6widgets6"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("systemd-sysusers nimbus-queue.conf"), std::string::npos) << r.out;
+  // An extended description of several lines below the summary.
+  const std::size_t description = r.out.find("Description: queue management for service halls\n");
+  ASSERT_NE(description, std::string::npos) << r.out;
+  std::istringstream rest(r.out.substr(description));
+  int extended = 0;
+  std::string line;
+  std::getline(rest, line);
+  while (std::getline(rest, line) && line.starts_with(" ")) ++extended;
+  EXPECT_GE(extended, 5) << r.out;
 
-  r = RunTo(dir.path(), {"/bin/sh", "-c",
-                         "dpkg-deb --fsys-tarfile \"$0\" | tar -xO "
-                         "./usr/lib/systemd/system/qserver.service",
-                         deb});
+  r = Shell("dpkg-deb --fsys-tarfile \"$1\" | tar -xO ./usr/lib/systemd/system/qserver.service",
+            {deb_});
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_NE(r.out.find("ExecStart=/usr/libexec/nimbus-queue/qserver --headless\n"),
             std::string::npos)
       << r.out;
+  EXPECT_NE(r.out.find("Environment=NIMBUS_SETTINGS_DIR=/etc/nimbus-queue/\n"), std::string::npos)
+      << r.out;
+}
+
+// lintian, Debian's own check of a package, finds neither an error nor a warning.
+TEST_F(DebianPackage, LintianFindsNoErrorOrWarning) {
+  if (Shell("command -v lintian").code != 0) GTEST_SKIP() << "lintian is not installed";
+  const Ran r = Shell("lintian --tag-display-limit 0 \"$1\"", {deb_});
+  std::cout << "lintian " << deb_ << ":\n" << r.out << r.err << "(end of lintian's output)\n";
+  std::istringstream lines(r.out);
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_FALSE(line.starts_with("E: ") || line.starts_with("W: ")) << line;
+  }
+  EXPECT_NE(r.code, std::nullopt);
+}
+
+// The settings are conffiles below /etc/nimbus-queue/ and nothing else is; no file may be written
+// by others, and the settings (which may hold a database password) are made group-only by the
+// postinst.
+TEST_F(DebianPackage, SettingsAreConffilesAndNoFileIsOpenToOthers) {
+  const std::string root = Unpack();
+  Ran r = Shell("dpkg-deb -I \"$1\" conffiles", {deb_});
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::set<std::string> conffiles;
+  std::istringstream listed(r.out);
+  for (std::string line; std::getline(listed, line);) {
+    if (!line.empty()) conffiles.insert(line);
+  }
+  std::set<std::string> in_etc;
+  for (const auto& entry : fs::recursive_directory_iterator(root + "etc")) {
+    if (entry.is_regular_file()) in_etc.insert("/" + fs::relative(entry.path(), root).string());
+  }
+  EXPECT_EQ(conffiles,
+            (std::set<std::string>{"/etc/nimbus-queue/db.ini", "/etc/nimbus-queue/qlog.ini",
+                                   "/etc/nimbus-queue/hall.conf"}));
+  EXPECT_EQ(conffiles, in_etc);
+
+  r = Shell("dpkg-deb -c \"$1\"", {deb_});
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::istringstream entries(r.out);
+  int files = 0;
+  for (std::string line; std::getline(entries, line);) {
+    ++files;
+    // "-rwxr-xr-x root/root ... ./usr/..." : owned by root, written by nobody else.
+    EXPECT_NE(line.find(" root/root "), std::string::npos) << line;
+    if (line[0] != 'l') {
+      EXPECT_EQ(line[8], '-') << line;
+    }
+  }
+  EXPECT_GT(files, 30);
+  r = Shell("dpkg-deb -e \"$1\" \"$2\"", {deb_, dir_.path() + "ctl"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::string script = ReadAll(dir_.path() + "ctl/postinst");
+  EXPECT_NE(script.find("chgrp nimbus-queue \"$f\""), std::string::npos) << script;
+  EXPECT_NE(script.find("chmod 0640 \"$f\""), std::string::npos) << script;
+}
+
+// Every service of the package keeps the hall's data to its group (state and log folders 0750,
+// files 0640), is confined to an exposure of at most 3.0 by `systemd-analyze security`, and passes
+// `systemd-analyze verify` with the package's own programs.
+TEST_F(DebianPackage, ServicesAreConfinedAndVerify) {
+  if (!HaveSystemdAnalyze()) GTEST_SKIP() << "systemd-analyze is not installed";
+  const std::string root = Unpack();
+  const std::set<std::string> units = PackageUnits(root);
+  EXPECT_EQ(units.size(), 6u);
+  int services = 0;
+  for (const std::string& name : units) {
+    const std::string path = root + "usr/lib/systemd/system/" + name;
+    const std::string text = ReadAll(path);
+    if (name.ends_with(".service")) {
+      ++services;
+      EXPECT_NE(text.find("\nUMask=0027\n"), std::string::npos) << name;
+      EXPECT_NE(text.find("\nStateDirectoryMode=0750\n"), std::string::npos) << name;
+      EXPECT_NE(text.find("\nUser=nimbus-queue\n"), std::string::npos) << name;
+      if (text.find("\nLogsDirectory=") != std::string::npos) {
+        EXPECT_NE(text.find("\nLogsDirectory=nimbus-queue\nLogsDirectoryMode=0750\n"),
+                  std::string::npos)
+            << name;
+        EXPECT_NE(text.find("\nEnvironment=NIMBUS_LOG_DIR=%L/nimbus-queue/\n"), std::string::npos)
+            << name;
+      }
+      const Ran r =
+          Shell("SYSTEMD_LOG_COLOR=0 systemd-analyze security --offline=true --root=\"$1\" \"$2\"",
+                {root, name});
+      const std::string marker = "Overall exposure level for " + name + ": ";
+      const std::size_t at = r.out.find(marker);
+      ASSERT_NE(at, std::string::npos) << r.out << r.err;
+      const double exposure = std::stod(r.out.substr(at + marker.size()));
+      std::cout << name << ": exposure " << exposure << "\n";
+      EXPECT_LE(exposure, 3.0) << r.out;
+    }
+    // verify, with the package's paths moved to where it was unpacked.
+    std::string moved = text;
+    for (std::size_t p = 0; (p = moved.find("=/usr/libexec/", p)) != std::string::npos;) {
+      moved.insert(p + 1, root.substr(0, root.size() - 1));
+      p += root.size();
+    }
+    const std::string copy = dir_.path() + "verify/" + name;
+    fs::create_directories(dir_.path() + "verify");
+    std::ofstream(copy) << moved;
+    const Ran r = Shell("SYSTEMD_LOG_COLOR=0 systemd-analyze verify \"$1\"", {copy});
+    EXPECT_EQ(r.code, 0) << name << "\n" << r.out << r.err;
+    EXPECT_EQ(r.err.find(name), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(services, 5);
+}
+
+// The maintainer scripts, run as dpkg runs them on a machine booted with systemd (a private
+// /run/systemd/system; deb-systemd-helper, deb-systemd-invoke, systemctl and the user tools
+// replaced by recorders): a fresh install starts nothing, an upgrade restarts every running
+// service, a removal stops every unit of the package before its files go, and systemctl itself is
+// called for nothing but daemon-reload.
+TEST_F(DebianPackage, MaintainerScriptsRestartOnUpgradeAndStopEveryUnitOnRemoval) {
+  if (Shell("unshare --mount --propagation private true").code != 0) {
+    GTEST_SKIP() << "no private mount namespace here (needs root)";
+  }
+  const std::string root = Unpack();
+  Ran r = Shell("dpkg-deb -e \"$1\" \"$2\"", {deb_, dir_.path() + "ctl"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::string fakes = dir_.path() + "fakes/";
+  const std::string calls = dir_.path() + "calls.txt";
+  for (const char* tool : {"deb-systemd-helper", "deb-systemd-invoke", "systemctl",
+                           "systemd-sysusers", "adduser", "chgrp", "chmod", "dpkg-statoverride"}) {
+    dir_.WriteFile(std::string("fakes/") + tool,
+                   std::string("#!/bin/sh\necho \"") + tool + " $*\" >>\"$QMS_CALLS\"\n" +
+                       (std::string(tool) == "dpkg-statoverride" ? "exit 1\n" : "exit 0\n"));
+    fs::permissions(fakes + tool, fs::perms::owner_all);
+  }
+  const auto run = [&](const std::string& script, const std::vector<std::string>& args) {
+    fs::remove(calls);
+    std::vector<std::string> argv{
+        "/usr/bin/env",
+        "PATH=" + fakes + ":/usr/sbin:/usr/bin:/sbin:/bin",
+        "QMS_CALLS=" + calls,
+        "unshare",
+        "--mount",
+        "--propagation",
+        "private",
+        "/bin/sh",
+        "-c",
+        "mount -t tmpfs none /run && mkdir -p /run/systemd/system && exec /bin/sh \"$@\"",
+        "sh",
+        dir_.path() + "ctl/" + script};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const Ran ran = RunTo(dir_.path(), argv);
+    EXPECT_EQ(ran.code, 0) << script << ran.out << ran.err;
+    std::vector<std::string> lines;
+    std::istringstream in(ReadAll(calls));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  };
+  const auto words = [](const std::string& line) {
+    std::istringstream in(line);
+    return std::set<std::string>(std::istream_iterator<std::string>(in), {});
+  };
+  const std::set<std::string> units = PackageUnits(root);
+  std::set<std::string> long_running;  // the units with an [Install] section
+  for (const std::string& unit : units) {
+    if (ReadAll(root + "usr/lib/systemd/system/" + unit).find("[Install]") != std::string::npos) {
+      long_running.insert(unit);
+    }
+  }
+  EXPECT_EQ(long_running.size(), 5u);
+  const auto expect_named = [&](const std::vector<std::string>& lines, const std::string& command,
+                                const std::set<std::string>& wanted) {
+    std::set<std::string> named;
+    for (const std::string& line : lines) {
+      if (!line.starts_with(command + " ")) continue;
+      for (const std::string& w : words(line)) {
+        if (units.count(w) != 0) named.insert(w);
+      }
+    }
+    EXPECT_EQ(named, wanted) << command;
+  };
+  const auto expect_no_bare_systemctl = [](const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) {
+      if (line.starts_with("systemctl ")) {
+        EXPECT_EQ(line, "systemctl --system daemon-reload");
+      }
+    }
+  };
+  const auto count = [](const std::vector<std::string>& lines, const std::string& start) {
+    return std::count_if(lines.begin(), lines.end(),
+                         [&](const std::string& l) { return l.starts_with(start); });
+  };
+
+  // A fresh install: the user is made, the units are registered, nothing is started.
+  std::vector<std::string> lines = run("postinst", {"configure"});
+  EXPECT_EQ(count(lines, "systemd-sysusers nimbus-queue.conf"), 1);
+  EXPECT_EQ(count(lines, "deb-systemd-invoke"), 0);
+  expect_named(lines, "deb-systemd-helper update-state", long_running);
+  expect_no_bare_systemctl(lines);
+
+  // An upgrade from an older version: every running service is restarted on the new files.
+  lines = run("postinst", {"configure", "0.0.9"});
+  expect_named(lines, "deb-systemd-invoke try-restart", long_running);
+  EXPECT_EQ(count(lines, "deb-systemd-invoke stop"), 0);
+  expect_no_bare_systemctl(lines);
+  // ... and the old version's prerm does not stop them first.
+  lines = run("prerm", {"upgrade", "0.1.0"});
+  EXPECT_EQ(count(lines, "deb-systemd-invoke"), 0);
+
+  // A removal stops every unit before the files go, then masks them; a purge forgets them.
+  lines = run("prerm", {"remove"});
+  expect_named(lines, "deb-systemd-invoke stop", units);
+  expect_no_bare_systemctl(lines);
+  lines = run("postrm", {"remove"});
+  expect_named(lines, "deb-systemd-helper mask", long_running);
+  expect_no_bare_systemctl(lines);
+  lines = run("postrm", {"purge"});
+  expect_named(lines, "deb-systemd-helper purge", long_running);
 }
 
 }  // namespace

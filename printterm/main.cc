@@ -8,6 +8,7 @@
 
 #include "common/base/operator_report.h"
 #include "common/base/settings_file.h"
+#include "common/base/usage_error.h"
 #include "common/base/wl_log.h"
 #include "common/qtapp/qt_translations.h"
 #include "printterm/design_file.h"
@@ -17,10 +18,11 @@
 
 namespace {
 
+constexpr const char* kUsage = "Usage: printterm [DESIGN-FILE]\n";
+
 void PrintHelp() {
   std::printf(
-      "Usage: printterm [DESIGN-FILE]\n"
-      "\n"
+      "%s\n"
       "The print terminal: keeps connections to the queue servers named in\n"
       "Lib\\Print_Term.ini (\"/Data PrintTerm/Servers host:port;...\"), prints every ticket\n"
       "addressed to this machine through libdevprint.so (entry t_print_it) on the printer\n"
@@ -35,7 +37,8 @@ void PrintHelp() {
       "Environment: NIMBUS_PROGRAM_DIR (program directory), NIMBUS_DRIVE_ROOT (root of\n"
       "the c:\\nimbuslog\\ log folder).\n"
       "  --help     show this text\n"
-      "  --version  show the version\n");
+      "  --version  show the version\n",
+      kUsage);
 }
 
 }  // namespace
@@ -51,6 +54,8 @@ int main(int argc, char** argv) {
       std::printf("printterm %s\n", QMS_VERSION);
       return 0;
     }
+    // A design file's name never starts with "-": such a word is a misspelt option.
+    if (argv[i][0] == '-') return qms::RefuseArgument("printterm", argv[i], kUsage);
     if (!arguments.empty()) arguments += ' ';
     arguments += argv[i];
   }

@@ -299,7 +299,9 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (!options.error.empty()) {
-    std::cerr << "qctl: " << options.error << "\n(qctl --help explains the options)\n";
+    std::cerr << "qctl: " << options.error << "\n"
+              << std::string_view(kUsage).substr(0, std::string_view(kUsage).find('\n') + 1)
+              << "(qctl --help explains the options)\n";
     return 2;
   }
 

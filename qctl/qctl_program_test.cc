@@ -150,7 +150,10 @@ TEST(QctlProgram, FailuresHaveTheirOwnExitCodes) {
 
   const Outcome usage = RunQctl({"--cmd", "Call"});
   EXPECT_EQ(usage.code, 2);
-  EXPECT_EQ(usage.err, "qctl: --port is missing\n(qctl --help explains the options)\n");
+  EXPECT_EQ(usage.err,
+            "qctl: --port is missing\n"
+            "Usage: qctl [--host HOST] --port PORT [what to send] [when to stop] [--interactive]\n"
+            "(qctl --help explains the options)\n");
 }
 
 TEST(QctlProgram, HelpAndVersion) {

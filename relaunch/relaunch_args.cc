@@ -13,7 +13,8 @@ bool IsSet(const char* value) {
 qms::Result<CRelaunchArgs> ParseRelaunchArgs(const std::vector<std::string>& args) {
   CRelaunchArgs parsed;
   std::size_t i = 0;
-  for (; i < args.size() && args[i].starts_with("--"); ++i) {
+  // A word starting with "-" before the command is an option: a misspelt one is refused.
+  for (; i < args.size() && args[i].starts_with("-"); ++i) {
     const std::string& option = args[i];
     if (option == "--") {
       ++i;

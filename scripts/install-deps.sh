@@ -39,6 +39,11 @@ packages=(
   # the Debian package: cpack -G DEB finds the packages of the libraries with dpkg-shlibdeps and file;
   # help2man makes the man pages from the programs' --help
   dpkg-dev file help2man
+  # the package's test: lintian checks it as Debian would; the maintainer scripts call
+  # deb-systemd-helper and deb-systemd-invoke (init-system-helpers)
+  lintian init-system-helpers
+  # the web hall's /metrics page read back with Prometheus' own text parser
+  python3-prometheus-client
   # test.sh --stress keeps every core busy while the suites run
   stress-ng
 )

@@ -52,6 +52,20 @@ bool IsDriveLetter(std::string_view p) {
          ((p[0] >= 'a' && p[0] <= 'z') || (p[0] >= 'A' && p[0] <= 'Z'));
 }
 
+std::string EnvDir(const char* name) {
+  const char* env = std::getenv(name);
+  return env != nullptr && *env != '\0' ? WithTrailingSlash(env) : std::string();
+}
+
+// The settings folder's copy of "Lib\<file>", when there is one.
+std::string InSettingsDir(const std::vector<std::string>& parts) {
+  if (parts.size() != 2 || strcasecmp(parts[0].c_str(), "lib") != 0) return {};
+  const std::string dir = EnvDir("NIMBUS_SETTINGS_DIR");
+  if (dir.empty()) return {};
+  std::string file = dir + MatchComponent(dir, parts[1]);
+  return access(file.c_str(), F_OK) == 0 ? file : std::string();
+}
+
 }  // namespace
 
 std::string GetProgramDir() {
@@ -81,11 +95,17 @@ std::string DriveRoot() {
   return GetProgramDir() + "drives/";
 }
 
+std::string LogFolder() {
+  std::string dir = EnvDir("NIMBUS_LOG_DIR");
+  return dir.empty() ? MapPath("c:\\nimbuslog\\") : dir;
+}
+
 std::string MapPath(std::string_view path) {
   if (!path.empty() && path.front() == '/') return std::string(path);
   const bool trailing = !path.empty() && (path.back() == '\\' || path.back() == '/');
+  const bool drive = IsDriveLetter(path);
   std::string base;
-  if (IsDriveLetter(path)) {
+  if (drive) {
     const char letter = static_cast<char>(path[0] | 0x20);
     base = DriveRoot() + letter + "/";
     path.remove_prefix(2);
@@ -93,6 +113,9 @@ std::string MapPath(std::string_view path) {
     base = GetProgramDir();
   }
   const std::vector<std::string> parts = SplitComponents(path);
+  if (!drive && !trailing) {
+    if (std::string file = InSettingsDir(parts); !file.empty()) return file;
+  }
   for (std::size_t i = 0; i < parts.size(); ++i) {
     base += MatchComponent(base, parts[i]);
     if (i + 1 < parts.size() || trailing) base.push_back('/');

@@ -12,6 +12,10 @@
 //   lower-case letter: <drive root>/c/nimbuslog/. The drive root is NIMBUS_DRIVE_ROOT, by default
 //   the folder "drives/" below the program directory.
 // - A path that already starts with "/" is used as it is.
+// - An installed system keeps its settings files in /etc/nimbus-queue/: when NIMBUS_SETTINGS_DIR
+//   names that folder, "Lib\<file>" (any letter case) is the file there when it exists there;
+//   the program directory's Lib folder serves the others (a hand-run tree, files a program keeps
+//   of its own).
 // All functions are thread-safe.
 #pragma once
 
@@ -31,6 +35,10 @@ namespace qms {
 
 // The drive root, with a trailing "/".
 std::string DriveRoot();
+
+// The folder of the daily logs, with a trailing "/": NIMBUS_LOG_DIR when set (an installed
+// system's /var/log/nimbus-queue/), else "c:\nimbuslog\" below the drive root.
+std::string LogFolder();
 
 // Maps a Windows-style or relative path onto the file system as described above. A trailing
 // separator is kept.

@@ -43,6 +43,16 @@ int ReadLogGrade(std::string_view file_name) {
   return grade;
 }
 
+int ReadLogKeepDays(std::string_view file_name) {
+  int days = kDefaultLogKeepDays;
+  ReadParamFile(file_name, [&](const std::string& type, const std::string& line) {
+    if (type != "Log") return;
+    const int32_t d = GetParamNumber(line, "/KeepDays");
+    days = d >= 1 ? d : kDefaultLogKeepDays;
+  });
+  return days;
+}
+
 CDataSource ReadDataSource(std::string_view file_name) {
   CDataSource ds;
   ReadParamFile(file_name, [&](const std::string& type, const std::string& line) {

@@ -24,6 +24,11 @@ bool WriteParamFile(std::string_view file_name, std::string_view text);
 // "/Data Log" line, 2 when the last one's "/Grade" is missing or outside 0 to 5.
 int ReadLogGrade(std::string_view file_name = "lib\\qlog.ini");
 
+// How many days a program's daily logs are kept: the "/KeepDays" of the "/Data Log" record of
+// "lib\qlog.ini", 30 when it is missing or below 1.
+inline constexpr int kDefaultLogKeepDays = 30;
+int ReadLogKeepDays(std::string_view file_name = "lib\\qlog.ini");
+
 struct CDataSource {
   std::string connection;  // with every "%CurPath%" replaced by the program directory
   bool is_server = false;  // "/DbType SQL"

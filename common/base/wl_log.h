@@ -1,5 +1,7 @@
-// CWlLog: a program's daily diagnostic log, "c:\nimbuslog\<name>-YYYYMMDD.log" below the drive
-// root (see program_paths.h). Lines are "HH:MM:SS [level]=> text" in UTF-8, each written with one
+// CWlLog: a program's daily diagnostic log, "<name>-YYYYMMDD.log" in the log folder
+// (qms::LogFolder(): "c:\nimbuslog\" below the drive root, or an installed system's
+// /var/log/nimbus-queue/). Opening removes this log's files older than the days kept
+// (ReadLogKeepDays). Lines are "HH:MM:SS [level]=> text" in UTF-8, each written with one
 // system call so that a crash loses nothing. Only messages whose level does not exceed `grade` are
 // written; a log that failed to open writes nothing and never disturbs the program. The folder is
 // never created by the log. Only the first writer of a file on one machine may write it.
@@ -40,9 +42,6 @@ class CWlLog {
   std::string LastFailure() const QMS_EXCLUDES(mutex_);
   // When that message came; 0 when there was none.
   std::time_t LastFailureTime() const QMS_EXCLUDES(mutex_);
-
-  // The web address written into the banner line of every opening.
-  static constexpr std::string_view kBannerAddress = "https://nimbus-queue.example.org";
 
   // Highest level written; the owner sets it right after construction.
   int grade = 1;

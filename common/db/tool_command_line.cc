@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "common/base/settings_file.h"
+#include "common/base/usage_error.h"
 
 namespace qms::db {
 
@@ -20,16 +21,13 @@ std::optional<int> ParseToolCommandLine(int argc, char** argv, const char* progr
       std::printf("%s %s\n", program, QMS_VERSION);
       return 0;
     }
-    if (!arg.starts_with("--")) {
+    if (!arg.starts_with("-")) {
       line->positional.push_back(arg);
       continue;
     }
     bool known = false;
     for (std::string_view flag : flags) known = known || flag == arg;
-    if (!known) {
-      std::fputs(usage, stderr);
-      return 2;
-    }
+    if (!known) return RefuseArgument(program, arg, usage);
     line->flags.insert(arg);
   }
   return std::nullopt;

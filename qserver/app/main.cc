@@ -19,6 +19,7 @@
 #include "common/access/access_settings.h"
 #include "common/base/operator_report.h"
 #include "common/base/time_text.h"
+#include "common/base/usage_error.h"
 #include "common/db/password.h"
 #include "common/qtapp/app_signals.h"
 #include "common/qtapp/qt_translations.h"
@@ -31,9 +32,13 @@ namespace {
 // the status of a second instance.
 constexpr int kStartFailed = 2;
 
+constexpr const char* kUsage =
+    "Usage: qserver [--headless | --set-controller-key] [/RT NoLoadData]\n";
+
 void PrintHelp() {
   std::cout << "qserver - the queue server\n\n"
-               "Usage: qserver [--headless] [/RT NoLoadData]\n\n"
+            << kUsage
+            << "\n"
                "  --headless   run without window and tray icon (also when there is no display);\n"
                "               SIGTERM or SIGINT end the server\n"
                "  --set-controller-key\n"
@@ -82,9 +87,13 @@ int main(int argc, char** argv) {
       std::cout << "qserver " << QMS_VERSION << "\n";
       return 0;
     }
-    if (std::strcmp(argv[i], "--headless") == 0) headless = true;
-    if (std::strcmp(argv[i], "--set-controller-key") == 0) return SetControllerKey();
-    // "/RT NoLoadData" from a relaunch changes nothing: every start is the same.
+    if (std::strcmp(argv[i], "--headless") == 0) {
+      headless = true;
+    } else if (std::strcmp(argv[i], "--set-controller-key") == 0) {
+      return SetControllerKey();
+    } else if (!qms::SkipRestartMark(argc, argv, i)) {  // every start is the same
+      return qms::RefuseArgument("qserver", argv[i], kUsage);
+    }
   }
   std::signal(SIGPIPE, SIG_IGN);
   qms::PinLocalTimeZone();

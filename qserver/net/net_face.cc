@@ -68,9 +68,10 @@ bool CNetFace::StartSrv(const CGlobalData& global) {
 bool CNetFace::OpenListener(PeerKind kind, int port) {
   auto acceptor = std::make_unique<asio::ip::tcp::acceptor>(io_);
   std::error_code ec;
-  acceptor->open(asio::ip::tcp::v4(), ec);
+  const asio::ip::tcp::endpoint where(settings_.listen_address, static_cast<uint16_t>(port));
+  acceptor->open(where.protocol(), ec);
   if (!ec) acceptor->set_option(asio::socket_base::reuse_address(true), ec);
-  if (!ec) acceptor->bind({asio::ip::address_v4::any(), static_cast<uint16_t>(port)}, ec);
+  if (!ec) acceptor->bind(where, ec);
   const std::string p = std::to_string(port);
   const PeerKindInfo& info = InfoOf(kind);
   listen_failures_[Index(kind)].clear();

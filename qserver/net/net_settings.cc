@@ -41,6 +41,16 @@ NetSettings NetSettings::FromConf(const ConfFile& file, std::vector<std::string>
       } else {
         s.message_timeout = std::chrono::seconds(seconds);
       }
+    } else if (key == "listen_address") {
+      std::error_code ec;
+      const asio::ip::address address =
+          line.words.size() == 2 ? asio::ip::make_address(line.words[1], ec) : asio::ip::address();
+      if (line.words.size() != 2 || ec) {
+        problem(line, "listen_address 应为本机的一个 IPv4 或 IPv6 地址，仍为 " +
+                          s.listen_address.to_string());
+      } else {
+        s.listen_address = address;
+      }
     }
   }
   return s;

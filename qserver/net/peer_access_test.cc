@@ -135,4 +135,31 @@ TEST(NetSettings, LimitsFromTheFileOrTheirDefaults) {
   }
 }
 
+TEST(NetSettings, ListenAddressFromTheFileOrEveryIpv4Address) {
+  const struct {
+    std::string_view conf;
+    std::string address;
+    std::size_t problems;
+  } cases[] = {
+      {"", "0.0.0.0", 0},
+      {"listen_address 127.0.0.1\n", "127.0.0.1", 0},
+      {"listen_address 192.168.10.2\n", "192.168.10.2", 0},
+      {"listen_address ::1\n", "::1", 0},
+      {"listen_address ::\n", "::", 0},
+      {"listen_address hall.local\n", "0.0.0.0", 1},
+      {"listen_address 192.168.10.0/24\n", "0.0.0.0", 1},
+      {"listen_address\n", "0.0.0.0", 1},
+      {"listen_address 127.0.0.1 ::1\n", "0.0.0.0", 1},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> problems;
+    const NetSettings s = NetSettings::FromConf(ConfFile{true, ParseConfText(c.conf)}, &problems);
+    EXPECT_EQ(s.listen_address.to_string(), c.address) << c.conf;
+    ASSERT_EQ(problems.size(), c.problems) << c.conf;
+    if (c.problems != 0) {
+      EXPECT_NE(problems[0].find("listen_address"), std::string::npos) << problems[0];
+    }
+  }
+}
+
 }  // namespace

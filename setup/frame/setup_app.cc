@@ -8,6 +8,7 @@
 
 #include "common/base/operator_report.h"
 #include "common/base/program_paths.h"
+#include "common/base/usage_error.h"
 #include "common/qtapp/qt_translations.h"
 #include "setup/frame/setup_frame.h"
 
@@ -45,6 +46,7 @@ int RunSetupProgram(int argc, char** argv, const char* name, const char* usage,
       std::printf("%s %s\n", name, QMS_VERSION);
       return 0;
     }
+    return qms::RefuseArgument(name, argv[i], std::string("Usage: ") + name + "\n");
   }
   QApplication app(argc, argv);
   QApplication::setApplicationName(name);

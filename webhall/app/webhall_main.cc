@@ -16,6 +16,7 @@
 #include "common/base/program_paths.h"
 #include "common/base/settings_file.h"
 #include "common/base/slash_writer.h"
+#include "common/base/usage_error.h"
 #include "common/base/wl_log.h"
 #include "common/db/ado_database.h"
 #include "common/stores/account_store.h"
@@ -280,8 +281,7 @@ int main(int argc, char** argv) {
     } else if (arg == "--counter-grace") {
       options.counter_grace = std::chrono::seconds(std::max(1, std::atoi(value())));
     } else {
-      std::cerr << "webhall: unknown option " << arg << "\n(webhall --help explains the options)\n";
-      return 2;
+      return qms::RefuseArgument("webhall", arg, "Usage: webhall [options]\n");
     }
   }
   options.admin_connection = options.db_connection;
