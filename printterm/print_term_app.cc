@@ -3,10 +3,13 @@
 #include <QAction>
 #include <QMenu>
 #include <QWidget>
+#include <ctime>
+#include <set>
 
 #include "common/base/operator_report.h"
 #include "common/base/wl_log.h"
 #include "common/qtapp/window_tray.h"
+#include "common/render/print_renderer.h"
 #include "printterm/print_term_net.h"
 
 CPrintTermApp::CPrintTermApp(Options options)
@@ -92,22 +95,57 @@ void CPrintTermApp::OnPrintJob(const CPrintJob& job) {
 qms::Result<std::string> CPrintTermApp::TestPrint(const CPrintContent& design) {
   using qms::Outcome;
   if (!entry_.available()) return Outcome::Fail("测试票没有打印：" + entry_.loaded().reason());
-  qms::Result<std::string> found = options_.find_default_printer();
-  if (!found) {
-    return Outcome::Fail("测试票没有打印：" + found.reason() +
-                         "。请先在系统中添加打印机并设为缺省打印机。");
+  if (design.items.empty()) {
+    return Outcome::Fail("测试票没有打印：版式里没有项目，没有可打印的内容。请先添加文字或图片。");
   }
-  const std::string& printer = found.value();
+  // The terminal's own printer and paper, as its tickets are printed.
+  std::string printer = options_.settings.printer_name;
+  if (printer.empty()) {
+    qms::Result<std::string> found = options_.find_default_printer();
+    if (!found) {
+      return Outcome::Fail("测试票没有打印：" + found.reason() +
+                           "。请在“设置”里填写打印机，或在系统中设好缺省打印机。");
+    }
+    printer = found.value();
+  }
+  CPrintContent sample = design;
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  for (CPrintItem& item : sample.items) {
+    if ((item.flag & 1) == 0) item.text = CPrintRenderer::SampleText(item.text, local);
+  }
   std::string xml;
-  if (!design.ToXml(xml, nullptr)) return Outcome::Fail("测试票没有打印：版式无法写成打印内容。");
+  if (!sample.ToXml(xml, nullptr)) return Outcome::Fail("测试票没有打印：版式无法写成打印内容。");
+
+  const bool to_file = printer.starts_with("file:");
+  std::set<int> before;
+  if (!to_file) {
+    const qms::Result<std::vector<QueuedJob>> jobs = options_.list_jobs(printer);
+    if (!jobs) return Outcome::Fail("测试票没有打印：" + jobs.reason() + "。");
+    for (const QueuedJob& job : jobs.value()) before.insert(job.id);
+  }
   int result = 0;
-  entry_.Print("", xml, "A4", &result);
+  entry_.Print(printer, xml, "", &result);
   if (result != 0) {
     return Outcome::Fail("测试票没有打印：打印机 " + printer + " 没有接受（打印库返回 " +
                          std::to_string(result) + "，原因见打印库的 Error 日志）。");
   }
-  LogTo(options_.log, "测试票已送到打印机 " + printer, 3);
-  return "测试票已送到缺省打印机 " + printer + "（A4 纸）。";
+  if (to_file) {
+    LogTo(options_.log, "测试票已写入 " + printer, 3);
+    return "测试票（样例内容）已写入 " + printer + "。";
+  }
+  const qms::Result<std::vector<QueuedJob>> jobs = options_.list_jobs(printer);
+  if (!jobs) return Outcome::Fail("测试票已交给打印库，但" + jobs.reason() + "。");
+  for (const QueuedJob& job : jobs.value()) {
+    if (before.contains(job.id)) continue;
+    const std::string name = printer + "-" + std::to_string(job.id);
+    LogTo(options_.log, "测试票已送到打印机 " + printer + "，CUPS 作业 " + name, 3);
+    return "测试票（样例内容）已送到打印机 " + printer + "（票纸），CUPS 已排入作业 " + name +
+           "（" + job.state + "）。";
+  }
+  return Outcome::Fail("测试票没有打印：打印机 " + printer +
+                       " 的 CUPS 队列里没有新的作业（版式在票纸上没有可印的内容）。");
 }
 
 bool CPrintTermApp::ApplySettings(const CPrintTermSettings& settings) {

@@ -20,6 +20,7 @@
 
 #include "common/msg/print_content.h"
 #include "common/qtapp/window_tray.h"
+#include "printterm/cups_jobs.h"
 #include "printterm/default_printer.h"
 #include "printterm/print_entry.h"
 #include "printterm/print_term_settings.h"
@@ -47,6 +48,7 @@ class CPrintTermApp : public QObject {
     CWlLog* log = nullptr;
     int reconnect_ms = kReconnectMs;
     DefaultPrinterFinder find_default_printer = FindDefaultPrinter;
+    CupsJobLister list_jobs = ListCupsJobs;
   };
 
   explicit CPrintTermApp(Options options);
@@ -62,8 +64,10 @@ class CPrintTermApp : public QObject {
   void HideWindow();
   void ShowWindow();
 
-  // "测试": prints the design on A4 on the default printer. The text says where it was sent, or
-  // the failure why it was not.
+  // "测试": prints the design, its placeholders filled with sample values, on the terminal's own
+  // printer ("/PrintName", else the default one) and paper, as a ticket is printed. The text says
+  // which CUPS job holds it (or the file it was written to), or the failure why there is none: an
+  // empty design, no printer, a refusal, or a document CUPS did not queue.
   qms::Result<std::string> TestPrint(const CPrintContent& design);
 
   // "设置" "确定": the printer from the next job on, servers and port at the next start; false

@@ -79,9 +79,9 @@ CPrintTermDlg::CPrintTermDlg(CPrintTermApp& app, std::string design_path, CPrint
       Report("图片没有添加：" + file.toStdString() + " 不是可用的 .bmp 位图文件。", "添加图片");
     }
   });
-  add_button("测试", [this] {
-    TestPrint();
-  })->setToolTip(QStringLiteral("把这个版式用 A4 纸打印到系统的缺省打印机"));
+  add_button("测试", [this] { TestPrint(); })
+      ->setToolTip(QStringLiteral("用样例内容把这个版式打印到本机的票据打印机（“设置”里的打印机，"
+                                  "没填则系统缺省打印机），说明 CUPS 的回答"));
   add_button("设置", [this] { OpenSettings(); });
   column->addStretch();
   add_button("关于", [this] { ShowAbout(); });
@@ -91,6 +91,7 @@ CPrintTermDlg::CPrintTermDlg(CPrintTermApp& app, std::string design_path, CPrint
   auto* about = new QAction(QStringLiteral("关于 printterm(&A)..."), this);
   connect(about, &QAction::triggered, this, [this] { ShowAbout(); });
   addAction(about);
+  if (!design_.ToXml(opened_xml_, nullptr)) opened_xml_.clear();
   app_.Start(this);
 }
 
@@ -182,8 +183,38 @@ void CPrintTermDlg::accept() {
 }
 
 void CPrintTermDlg::reject() {
+  if (!MayClose()) return;
   DeleteDesignFile(design_path_);
   QDialog::reject();
+}
+
+bool CPrintTermDlg::MayClose() {
+  const bool terminal = app_.mode() == CPrintTermApp::Mode::kTerminal;
+  std::string xml;
+  const bool changed = !design_.ToXml(xml, nullptr) || xml != opened_xml_;
+  if (!terminal && !changed) return true;
+  QMessageBox box(QMessageBox::Question, windowTitle(),
+                  terminal ? QStringLiteral("关闭打印终端后，本机不再打印号票。\n"
+                                            "只想让窗口让开，请选“隐藏”（从托盘图标再打开）。")
+                           : QStringLiteral("号票样式的修改还没有保存。"),
+                  QMessageBox::NoButton, this);
+  QPushButton* quit = box.addButton(terminal ? QStringLiteral("退出") : QStringLiteral("不保存"),
+                                    QMessageBox::DestructiveRole);
+  QPushButton* other = box.addButton(terminal ? QStringLiteral("隐藏") : QStringLiteral("保存"),
+                                     QMessageBox::AcceptRole);
+  QPushButton* stay = box.addButton(QStringLiteral("返回"), QMessageBox::RejectRole);
+  box.setDefaultButton(stay);
+  box.setEscapeButton(stay);
+  box.exec();
+  if (box.clickedButton() == quit) return true;
+  if (box.clickedButton() == other) {
+    if (terminal) {
+      app_.HideWindow();
+    } else {
+      accept();  // closes only when the design was written
+    }
+  }
+  return false;
 }
 
 void CPrintTermDlg::paintEvent(QPaintEvent* event) {

@@ -5,7 +5,9 @@
 //
 // "确定" writes the design file and closes the window (a file that cannot be written is reported
 // and the window stays open, so no work is lost); "取消", the close box and Escape delete the
-// design file and close it. Window thread only.
+// design file and close it, after a question: a terminal asks whether to stop printing tickets
+// ("退出") or only to hide ("隐藏"); a designer asks only when its design was changed ("保存",
+// "不保存"). "返回" keeps the window. Window thread only.
 #pragma once
 
 #include <QDialog>
@@ -46,10 +48,13 @@ class CPrintTermDlg : public QDialog {
 
  private:
   void Report(const std::string& text, const std::string& caption);
+  // Asks before the window closes (see above); whether it may close now.
+  bool MayClose();
 
   CPrintTermApp& app_;
   const std::string design_path_;
   CPrintContent design_;
+  std::string opened_xml_;  // the design as the window opened it
   CDesignCanvas* canvas_ = nullptr;
   QImage background_;
 };

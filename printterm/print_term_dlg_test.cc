@@ -141,6 +141,13 @@ class PrintTermWindow : public ::testing::Test {
     options.local_address = "10.20.30.40";
     options.library = FakeLibrary("libfake_devprint.so");
     options.find_default_printer = [] { return qms::Result<std::string>("Ticket"); };
+    // The stand-in library queues nothing: CUPS is taken to hold one job per recorded call.
+    options.list_jobs = [record = record_](const std::string&) {
+      std::vector<QueuedJob> jobs;
+      const int calls = static_cast<int>(ReadPrintCalls(record).size());
+      for (int id = 1; id <= calls; ++id) jobs.push_back({id, "等待打印"});
+      return qms::Result<std::vector<QueuedJob>>(jobs);
+    };
     return options;
   }
 
@@ -167,6 +174,24 @@ class PrintTermWindow : public ::testing::Test {
   };
   // Runs `action`, which opens a message box, and closes the box with its first button (a grab
   // of the box goes to `shot` when given).
+  // Runs `action`, which opens a message box, and answers it with the button of that text.
+  static BoxSeen AnswerNextBox(const std::function<void()>& action, const QString& answer,
+                               const char* shot = nullptr) {
+    BoxSeen seen;
+    QTimer::singleShot(0, [&] {
+      auto* box = dynamic_cast<QMessageBox*>(QApplication::activeModalWidget());
+      ASSERT_NE(box, nullptr);
+      seen = {box->windowTitle().toStdString(), box->text().toStdString(), box->icon()};
+      if (shot != nullptr) box->grab().save(shot);
+      for (QAbstractButton* b : box->buttons()) {
+        if (b->text() == answer) return b->click();
+      }
+      ADD_FAILURE() << "no button " << answer.toStdString();
+      box->buttons().value(0)->click();
+    });
+    action();
+    return seen;
+  }
   static BoxSeen CloseNextBox(const std::function<void()>& action, const char* shot = nullptr) {
     BoxSeen seen;
     QTimer::singleShot(0, [&] {
@@ -234,24 +259,79 @@ TEST_F(PrintTermWindow, PrintsOnlyTheJobsAddressedToThisMachineAndReconnects) {
   EXPECT_TRUE(reports_.empty());
 }
 
-TEST_F(PrintTermWindow, CancelEscapeAndTheCloseBoxLeaveNoDesignFile) {
+TEST_F(PrintTermWindow, CancelEscapeAndTheCloseBoxAskAndLeaveNoDesignFileOnlyWhenTold) {
   const std::function<void(CPrintTermDlg&)> ways[] = {
       [this](CPrintTermDlg& d) { Button(d, "取消")->click(); },
       [](CPrintTermDlg& d) { QTest::keyClick(&d, Qt::Key_Escape); },
       [](CPrintTermDlg& d) { d.close(); },
   };
+  struct Answer {
+    const char* button;
+    bool closes;
+  } const answers[] = {{"返回", false}, {"隐藏", false}, {"退出", true}};
   for (const auto& close_it : ways) {
+    for (const Answer& answer : answers) {
+      SCOPED_TRACE(answer.button);
+      ASSERT_TRUE(SaveDesignFile(design_path_, OneLineTicket("%ClientNumber%")).ok());
+      CPrintContent design;
+      ASSERT_TRUE(LoadDesignFile(design_path_, design));
+      auto dialog = Open(design);
+      CFontRecord font;
+      ParseFontText(CPrintItem::kDefaultFont, font);
+      dialog->AddTextItem("%CategoryShowName%", font);
+      const BoxSeen box = AnswerNextBox([&] { close_it(*dialog); }, answer.button);
+      EXPECT_EQ(box.icon, QMessageBox::Question);
+      EXPECT_NE(box.text.find("关闭打印终端后，本机不再打印号票"), std::string::npos) << box.text;
+      Spin();
+      EXPECT_EQ(dialog->result(), answer.closes ? QDialog::Rejected : 0);
+      // Hidden to the tray or minimised where there is none, the terminal keeps running.
+      EXPECT_EQ(dialog->isVisible() && !dialog->isMinimized(),
+                std::string(answer.button) == "返回");
+      EXPECT_EQ(std::filesystem::exists(design_path_), !answer.closes);
+      EXPECT_NE(dialog->app().net(), nullptr);
+    }
+  }
+}
+
+// Started by catsetup, the designer asks only when its design was changed, and "保存" writes it.
+TEST_F(PrintTermWindow, TheDesignerAsksOnlyAboutChangesAndSavesWhenTold) {
+  struct Case {
+    bool change;
+    const char* answer;  // nullptr: no question expected
+    bool file_after;
+    int result;
+  } const cases[] = {
+      {false, nullptr, false, QDialog::Rejected},
+      {true, "返回", true, 0},
+      {true, "不保存", false, QDialog::Rejected},
+      {true, "保存", true, QDialog::Accepted},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer ? c.answer : "unchanged");
     ASSERT_TRUE(SaveDesignFile(design_path_, OneLineTicket("%ClientNumber%")).ok());
+    CPrintTermApp::Options options = AppOptions();
+    options.mode = CPrintTermApp::Mode::kDesignOnly;
     CPrintContent design;
     ASSERT_TRUE(LoadDesignFile(design_path_, design));
-    auto dialog = Open(design);
+    auto dialog = OpenWith(options, design);
     CFontRecord font;
     ParseFontText(CPrintItem::kDefaultFont, font);
-    dialog->AddTextItem("%CategoryShowName%", font);
-    close_it(*dialog);
-    EXPECT_EQ(dialog->result(), QDialog::Rejected);
-    EXPECT_FALSE(dialog->isVisible());
-    EXPECT_FALSE(std::filesystem::exists(design_path_));
+    if (c.change) dialog->AddTextItem("%WaitCount%", font);
+    if (c.answer == nullptr) {
+      QTest::keyClick(&*dialog, Qt::Key_Escape);
+    } else {
+      const BoxSeen box =
+          AnswerNextBox([&] { QTest::keyClick(&*dialog, Qt::Key_Escape); }, c.answer);
+      EXPECT_EQ(box.text, "号票样式的修改还没有保存。");
+    }
+    Spin();
+    EXPECT_EQ(dialog->result(), c.result);
+    EXPECT_EQ(std::filesystem::exists(design_path_), c.file_after);
+    if (c.result == QDialog::Accepted) {
+      CPrintContent saved;
+      ASSERT_TRUE(LoadDesignFile(design_path_, saved));
+      EXPECT_EQ(saved.items.size(), 2u);
+    }
   }
 }
 
@@ -511,25 +591,61 @@ TEST_F(PrintTermWindow, ImagesAreAddedOnlyFromRealBitmaps) {
   EXPECT_EQ(r.height(), 20);
 }
 
-TEST_F(PrintTermWindow, TestPrintSendsTheDesignOnA4ToTheDefaultPrinterAndSaysWhere) {
-  auto dialog = Open(OneLineTicket("%ClientNumber%"));
-  const BoxSeen box = CloseNextBox([&] { Button(*dialog, "测试")->click(); });
-  EXPECT_EQ(box.caption, "测试");
-  EXPECT_EQ(box.text, "测试票已送到缺省打印机 Ticket（A4 纸）。");
-  EXPECT_EQ(box.icon, QMessageBox::Information);
-  const auto calls = ReadPrintCalls(record_);
-  ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0].printer, "");
-  EXPECT_EQ(calls[0].paper, "A4");
-  CPrintContent printed;
-  ASSERT_TRUE(printed.FromXml(calls[0].content, nullptr));
-  EXPECT_EQ(printed, OneLineTicket("%ClientNumber%"));
+TEST_F(PrintTermWindow, TestPrintSendsASampleTicketToTheTerminalsPrinterAndSaysWhatCupsQueued) {
+  struct Case {
+    const char* print_name;  // "/PrintName"
+    const char* printer;
+  } const cases[] = {{"", "Ticket"}, {"Receipt", "Receipt"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.printer);
+    std::remove(record_.c_str());
+    CPrintTermSettings settings;
+    settings.printer_name = c.print_name;
+    auto dialog = Open(OneLineTicket("%ClientNumber% %CategoryShowName%"), settings);
+    const BoxSeen box = CloseNextBox([&] { Button(*dialog, "测试")->click(); });
+    EXPECT_EQ(box.caption, "测试");
+    EXPECT_EQ(box.text, std::string("测试票（样例内容）已送到打印机 ") + c.printer +
+                            "（票纸），CUPS 已排入作业 " + c.printer + "-1（等待打印）。");
+    EXPECT_EQ(box.icon, QMessageBox::Information);
+    const auto calls = ReadPrintCalls(record_);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].printer, c.printer);
+    EXPECT_EQ(calls[0].paper, "") << "the receipt paper, as the tickets";
+    CPrintContent printed;
+    ASSERT_TRUE(printed.FromXml(calls[0].content, nullptr));
+    EXPECT_EQ(printed, OneLineTicket("A018 内科门诊"));
+    // The design itself keeps its placeholders.
+    EXPECT_EQ(dialog->design(), OneLineTicket("%ClientNumber% %CategoryShowName%"));
+  }
 
   // The printing library refuses the document (the stand-in fails without its record file).
+  auto dialog = Open(OneLineTicket("%ClientNumber%"));
   unsetenv("FAKE_DEVPRINT_RECORD");
   const BoxSeen refused = CloseNextBox([&] { Button(*dialog, "测试")->click(); });
   EXPECT_EQ(refused.icon, QMessageBox::Warning);
   EXPECT_NE(refused.text.find("打印机 Ticket 没有接受"), std::string::npos) << refused.text;
+}
+
+// What the library calls success is not taken for a page: an empty design is not sent, and a
+// document CUPS did not queue is said to be missing.
+TEST_F(PrintTermWindow, TestPrintSaysSoWhenNothingReachesCups) {
+  auto empty = Open();
+  const BoxSeen nothing = CloseNextBox([&] { Button(*empty, "测试")->click(); });
+  EXPECT_EQ(nothing.icon, QMessageBox::Warning);
+  EXPECT_EQ(nothing.text, "测试票没有打印：版式里没有项目，没有可打印的内容。请先添加文字或图片。");
+  EXPECT_TRUE(ReadPrintCalls(record_).empty());
+
+  CPrintTermApp::Options options = AppOptions();
+  options.list_jobs = [](const std::string&) {
+    return qms::Result<std::vector<QueuedJob>>(std::vector<QueuedJob>{{7, "已打印"}});
+  };
+  auto dialog = OpenWith(options, OneLineTicket(" "));
+  const BoxSeen unqueued = CloseNextBox([&] { Button(*dialog, "测试")->click(); });
+  EXPECT_EQ(unqueued.icon, QMessageBox::Warning);
+  EXPECT_EQ(
+      unqueued.text,
+      "测试票没有打印：打印机 Ticket 的 CUPS 队列里没有新的作业（版式在票纸上没有可印的内容）。");
+  EXPECT_EQ(ReadPrintCalls(record_).size(), 1u);
 }
 
 TEST_F(PrintTermWindow, TestPrintWithoutAPrinterSaysSoAndPrintsNothing) {
@@ -545,7 +661,8 @@ TEST_F(PrintTermWindow, TestPrintWithoutAPrinterSaysSoAndPrintsNothing) {
   unsetenv("CUPS_SERVER");
   EXPECT_EQ(box.icon, QMessageBox::Warning);
   EXPECT_TRUE(box.text.starts_with("测试票没有打印：系统中没有缺省打印机")) << box.text;
-  EXPECT_NE(box.text.find("请先在系统中添加打印机"), std::string::npos) << box.text;
+  EXPECT_NE(box.text.find("请在“设置”里填写打印机，或在系统中设好缺省打印机"), std::string::npos)
+      << box.text;
   EXPECT_TRUE(ReadPrintCalls(record_).empty());
 }
 

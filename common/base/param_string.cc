@@ -75,8 +75,11 @@ std::string GetParamText(std::string_view source, std::string_view key_in) {
   }
   if (end <= value_begin) return {};
 
-  const std::string_view raw = qms::StripBlanks(source.substr(value_begin, end - value_begin));
-  return qms::ReplaceAll(qms::ReplaceAll(std::string(raw), "#(20)", " "), "//", "/");
+  return UnescapeParamValue(qms::StripBlanks(source.substr(value_begin, end - value_begin)));
+}
+
+std::string UnescapeParamValue(std::string_view written) {
+  return qms::ReplaceAll(qms::ReplaceAll(std::string(written), "#(20)", " "), "//", "/");
 }
 
 int32_t GetParamNumber(std::string_view source, std::string_view key) {

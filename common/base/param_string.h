@@ -20,6 +20,8 @@ int32_t GetParamNumber(std::string_view source, std::string_view key);
 
 // The value with every "/" doubled, ready to be written into a parameter string.
 std::string EscapeParamValue(std::string_view value);
+// A value as written in a parameter string ("//" and "#(20)" in it), as it is meant.
+std::string UnescapeParamValue(std::string_view written);
 
 // Splits at every `separator`; empty pieces never appear. Unless keep_blanks, pieces are stripped
 // of surrounding white space. The list is cleared first.

@@ -98,15 +98,6 @@ CDbStatus ClientPoolStore::FindServedBy(std::string_view staffer_id, int32_t* id
   return {};
 }
 
-CDbStatus ClientPoolStore::FirstServedNumber(std::string* number) const {
-  CADORecordset rs(db_);
-  if (!rs.Open("select top 1 c_number from client_pool where c_cur_staffer is not null")) {
-    return CDbStatus(rs.last_error());
-  }
-  if (!rs.IsEOF()) rs.GetFieldValue("c_number", *number);
-  return {};
-}
-
 CDbStatus ClientPoolStore::LoadPlace(int client_id, std::string* queue_id, double* key,
                                      bool* found) const {
   *found = false;

@@ -48,8 +48,6 @@ class ClientPoolStore {
                               std::string* statement) const;
   // The c_id of the first client a staff member is serving; *id unchanged when there is none.
   CDbStatus FindServedBy(std::string_view staffer_id, int32_t* id) const;
-  // The ticket number of the first client that anybody serves; *number unchanged when none.
-  CDbStatus FirstServedNumber(std::string* number) const;
   // A client's queue and key; *found false when there is no such row or it cannot be read.
   CDbStatus LoadPlace(int client_id, std::string* queue_id, double* key, bool* found) const;
   // Every client with a time lock set (expired or not).

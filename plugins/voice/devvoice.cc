@@ -43,6 +43,11 @@ class CVoicePlugin {
     player_->LoadLibrary(CVoiceSettings::kLibraryFile);
     log_.Write("初始化声音模块成功", 3);
     if (text != nullptr) StartSpeech(path);
+    if (!player_->speaking()) {
+      log_.Write(
+          "电子语音没有开启：没有录音的文字和号码不会播报（设备串给出 espeak-ng 的路径即可开启）",
+          1);
+    }
     return 0;
   }
 

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -187,6 +189,7 @@ TEST_F(DevVoice, MissingLibraryStillStartsThePlayer) {
   EXPECT_EQ(dev_oper_("", Media(Slice(Tag("请"))).c_str()), 0);
   EXPECT_TRUE(WaitForLog("播放电子语音:请"));
   EXPECT_EQ(Log().find("装载语音库成功"), std::string::npos);
+  EXPECT_NE(Log().find("电子语音没有开启：没有录音的文字和号码不会播报"), std::string::npos);
   EXPECT_EQ(SoundFrames(OutFile()), -1) << "nothing could be played";
 }
 
@@ -225,6 +228,32 @@ TEST_F(DevVoice, SpeaksChineseTextThroughEspeak) {
   EXPECT_LT(frames, 22050 * 8);
   const std::string log = Log();
   EXPECT_NE(log.find("播放电子语音:请A012号"), std::string::npos) << log;
+  EXPECT_TRUE(UnloadCompletely());
+}
+
+// Composed from the wave library (not "TTS"), with only some recordings: the ticket number, which
+// has none, is spoken by speech synthesis after the recorded word, not left out.
+TEST_F(DevVoice, ANumberWithoutRecordingsIsSpokenInWaveMode) {
+  WriteLibrary(Recording("qing.wav", "请", 300));
+  Load();
+  ASSERT_EQ(init_dev_("/usr/bin/espeak-ng"), 0);
+  ASSERT_TRUE(WaitForLog("初始化 TTS 成功!"));
+  ASSERT_EQ(dev_oper_("", Media(Slice(Tag("请") + Tag("A012") + Tag("号"))).c_str()), 0);
+  ASSERT_TRUE(WaitForLog("播放电子语音:A012号", 10s)) << Log();
+  EXPECT_EQ(Log().find("电子语音没有开启"), std::string::npos);
+  const int64_t tone = frames_["请"];
+  const int64_t frames = WaitForFrames(OutFile(), tone + 22050 / 2, 10s);
+  std::printf("recorded word %lld frames, whole announcement %lld frames (%.2f s)\n",
+              static_cast<long long>(tone), static_cast<long long>(frames), double(frames) / 22050);
+  // The spoken number: at least half a second more, and sound, not silence.
+  EXPECT_GT(frames, tone + 22050 / 2);
+  EXPECT_LT(frames, tone + 22050 * 6);
+  const double tone_rms = qms::voice::testing::SoundRms(OutFile(), 0, tone);
+  const double number_rms = qms::voice::testing::SoundRms(OutFile(), tone, frames - tone);
+  std::printf("energy (RMS): recorded word %.0f, spoken number %.0f\n", tone_rms, number_rms);
+  EXPECT_NEAR(tone_rms, 8000 / std::sqrt(2.0), 100);
+  EXPECT_GT(number_rms, 300);
+  EXPECT_EQ(Log().find("播放电子语音:请"), std::string::npos) << "the word had its recording";
   EXPECT_TRUE(UnloadCompletely());
 }
 

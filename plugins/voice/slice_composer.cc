@@ -14,6 +14,50 @@ void Append(std::vector<CSpeechFragment>& out, const std::vector<CWaveFragment*>
   for (CWaveFragment* w : waves) out.push_back({w, {}});
 }
 
+// What has no recording is said by speech synthesis instead, so that a hall without a full set
+// of number recordings still hears its ticket numbers; texts said one after the other since
+// `from` are said as one.
+void Say(std::vector<CSpeechFragment>& out, size_t from, const std::string& text) {
+  if (out.size() > from && out.back().wave == nullptr) {
+    out.back().text += text;
+  } else {
+    out.push_back({nullptr, text});
+  }
+}
+
+// A number text: digit runs read through ReadNumber, other characters by their recordings, each
+// said by speech where the recordings do not read it.
+void AppendNumberText(std::vector<CSpeechFragment>& out, const CSoundItem& item, bool number_word,
+                      CWaveLibrary& library, CWlLog* log) {
+  const size_t first = out.size();
+  std::string run;
+  auto end_run = [&](bool last) {
+    if (run.empty()) return;
+    const bool word = last && number_word;
+    const std::vector<CWaveFragment*> waves =
+        ReadNumber(run, item.lang, item.compose, word, library, log);
+    if (waves.empty()) {
+      Say(out, first, word ? run + "号" : run);
+    } else {
+      Append(out, waves);
+    }
+    run.clear();
+  };
+  for (char c : item.text) {
+    if (IsDigit(c)) {
+      run += c;
+      continue;
+    }
+    end_run(false);
+    if (CWaveFragment* f = library.FindFragment(std::string(1, c))) {
+      out.push_back({f, {}});
+    } else if (c != '<' && c != '>') {
+      Say(out, first, std::string(1, c));
+    }
+  }
+  end_run(true);
+}
+
 }  // namespace
 
 bool IsNumberText(const std::string& text) {
@@ -49,21 +93,7 @@ std::vector<CSpeechFragment> ComposeSlice(const CSoundContent& slice, CWaveLibra
         number_word = true;
         ++i;
       }
-      std::string run;
-      for (char c : item.text) {
-        if (IsDigit(c)) {
-          run += c;
-          continue;
-        }
-        if (!run.empty()) {
-          Append(out, ReadNumber(run, item.lang, item.compose, false, library, log));
-          run.clear();
-        }
-        if (CWaveFragment* f = library.FindFragment(std::string(1, c))) out.push_back({f, {}});
-      }
-      if (!run.empty()) {
-        Append(out, ReadNumber(run, item.lang, item.compose, number_word, library, log));
-      }
+      AppendNumberText(out, item, number_word, library, log);
       continue;
     }
     std::string text = item.text;

@@ -6,7 +6,8 @@
 // item is, in this order of preference: the recording whose key is the whole text; a number text
 // (only 0-9, A-Z, a-z, "<", ">", with at least one digit) read character by character, digit runs
 // through ReadNumber, with the number word when the next item is exactly "号" (that item is then
-// consumed); else a speech text, with a leading "<...>" tag removed.
+// consumed), and a letter or digit run the recordings cannot read as a speech text (a run with
+// its number word); else a speech text, with a leading "<...>" tag removed.
 #pragma once
 
 #include <string>

@@ -48,8 +48,8 @@ TEST_F(Compose, RecordingsNumbersAndSpeech) {
       {{"A012"}, {"wave:A", "wave:12"}},
       // A text that ends in a letter does not get the number word, but the item is consumed.
       {{"12B", "号"}, {"wave:12", "wave:b"}},
-      // Case is ignored in keys; characters without a recording are silent.
-      {{"a1c5"}, {"wave:A", "wave:1", "wave:5"}},
+      // Case is ignored in keys; a character without a recording is said.
+      {{"a1c5"}, {"wave:A", "wave:1", "say:c", "wave:5"}},
       // Placeholder recordings are found by their key.
       {{"[single AimWnd]"}, {"wave:%[s]AimWnd_C%"}},
       // Whole texts with a recording win over number reading.
@@ -76,16 +76,42 @@ TEST_F(Compose, OddItems) {
       {{"<>"}, {"say:"}},
       {{"号"}, {"wave:号"}},
       {{"号", "号"}, {"wave:号", "wave:号"}},
-      // Leading zeros go; "0号" has no recording here, so nothing is said.
-      {{"0000", "号"}, {}},
-      // Too many digits for place names: silent, and the number word is consumed with it.
-      {{std::string(40, '1'), "号"}, {}},
+      // Leading zeros go for the recordings; "0号" has none here, so speech says the run.
+      {{"0000", "号"}, {"say:0000号"}},
+      // Too many digits for place names: speech says them, with the number word it consumed.
+      {{std::string(40, '1'), "号"}, {"say:" + std::string(40, '1') + "号"}},
       {{"<1>"}, {"wave:1"}},
       {{"A", "12"}, {"wave:A", "wave:12"}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Steps(ComposeSlice(SliceOf(c.items), lib_)), c.steps)
         << (c.items.empty() ? "(none)" : c.items[0]);
+  }
+}
+
+// A hall with no number recordings (or only some) still hears every ticket number: what the
+// recordings cannot read is said, the letters and digits of one item as one text.
+TEST(ComposeWithoutNumbers, NumbersWithoutRecordingsAreSaid) {
+  CWaveLibrary empty;
+  CWaveLibrary letters;
+  letters.Add("", -1, "A");
+  letters.Add("", -1, "请");
+  struct Case {
+    CWaveLibrary* library;
+    std::vector<std::string> items;
+    std::vector<std::string> steps;
+  };
+  const Case cases[] = {
+      {&empty,
+       {"请", "A012", "号", "到", "1号诊室"},
+       {"say:请", "say:A012号", "say:到", "say:1号诊室"}},
+      {&empty, {"A012"}, {"say:A012"}},
+      {&empty, {"<1>5"}, {"say:15"}},
+      {&letters, {"请", "A012", "号"}, {"wave:请", "wave:A", "say:012号"}},
+      {&letters, {"B7A3", "号"}, {"say:B7", "wave:A", "say:3号"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Steps(ComposeSlice(SliceOf(c.items), *c.library)), c.steps) << c.items[0];
   }
 }
 

@@ -70,6 +70,11 @@ bool CVoicePlayer::started() const {
   return running_;
 }
 
+bool CVoicePlayer::speaking() const {
+  std::lock_guard lock(mutex_);
+  return speech_ != nullptr;
+}
+
 bool CVoicePlayer::busy() const {
   std::lock_guard lock(mutex_);
   return playing_ || !queue_.empty();

@@ -48,6 +48,8 @@ class CVoicePlayer {
   void Enqueue(CMediaContent content);
   // Whether the thread has been started (and not stopped).
   bool started() const;
+  // Whether speech synthesis is on.
+  bool speaking() const;
   // True while a content is queued or being spoken.
   bool busy() const;
   // Ends the thread, waiting up to `timeout_ms`; false when it did not end in time (it is then

@@ -2,6 +2,7 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <thread>
 #include <vector>
@@ -46,6 +47,27 @@ int64_t SoundFrames(const std::string& path) {
 int SoundRate(const std::string& path) {
   SF_INFO info;
   return Info(path, info) ? info.samplerate : -1;
+}
+
+double SoundRms(const std::string& path, int64_t first, int64_t frames) {
+  SF_INFO info{};
+  SNDFILE* sf = sf_open(path.c_str(), SFM_READ, &info);
+  if (sf == nullptr) return -1;
+  std::vector<short> samples;
+  if (first < info.frames && sf_seek(sf, first, SEEK_SET) == first) {
+    samples.resize(size_t(std::min(frames, int64_t(info.frames) - first) * info.channels));
+    samples.resize(
+        size_t(sf_readf_short(sf, samples.data(), sf_count_t(samples.size()) / info.channels) *
+               info.channels));
+  }
+  sf_close(sf);
+  if (samples.empty()) return -1;
+  double sum = 0;
+  int64_t n = 0;
+  for (size_t i = 0; i < samples.size(); i += size_t(info.channels), ++n) {
+    sum += double(samples[i]) * double(samples[i]);
+  }
+  return std::sqrt(sum / double(n));
 }
 
 int64_t WaitForFrames(const std::string& path, int64_t frames, std::chrono::milliseconds timeout,

@@ -16,6 +16,9 @@ int64_t WriteTone(const std::string& path, int ms, int rate = 22050, int channel
 int64_t SoundFrames(const std::string& path);
 // Sample rate of a sound file, -1 when it cannot be read.
 int SoundRate(const std::string& path);
+// The root mean square of the first channel's 16-bit samples over `frames` frames from `first`
+// (fewer where the file ends), -1 when the file cannot be read or holds none of them.
+double SoundRms(const std::string& path, int64_t first, int64_t frames);
 
 // Waits until the file holds at least `frames` frames and has stopped growing for `settle`;
 // returns the frames it holds then (-1 when it never appeared).

@@ -5,6 +5,8 @@
 
 #include <cstdio>
 #include <map>
+#include <memory>
+#include <set>
 
 #include "common/base/param_string.h"
 #include "common/base/slash_writer.h"
@@ -199,11 +201,21 @@ void Announcer::SendTip(int client_id) {
 
 void Announcer::SendPhyMsg(std::string_view keypad, const PeerPtr& c) {
   if (c == nullptr) return;
+  // The keypad belongs to one counter: it shows the clients not yet finished in the queues that
+  // counter calls from (its own and its member's) and the client its member is serving, never
+  // the hall's.
   std::string waiting;
   std::string serving;
-  if (const int n = s_.order.CountUnfinished(); n >= 0) waiting = std::to_string(n);
-  // Without it the display shows no number.
-  (void)s_.clients.FirstServedNumber(&serving);
+  if (const std::unique_ptr<CCounter> counter = s_.config_reads.GetCounter(keypad)) {
+    std::unique_ptr<CStaffer> staffer;
+    if (!counter->cur_staffer.empty()) staffer = s_.config_reads.GetStaffer(counter->cur_staffer);
+    if (const int n = CountUnfinishedAt(*counter, staffer.get()); n >= 0)
+      waiting = std::to_string(n);
+    if (staffer != nullptr) {
+      if (const std::unique_ptr<CQClient> served = s_.next_client.GetStafferMsg(*staffer))
+        serving = served->number;
+    }
+  }
   char str[64];
   std::snprintf(str, sizeof str, "%2s%4s", waiting.c_str(), serving.c_str());
   const int beep = waiting == "1" ? 1 : 0;
@@ -213,4 +225,19 @@ void Announcer::SendPhyMsg(std::string_view keypad, const PeerPtr& c) {
                        .Field("/Beep", beep)
                        .Field("/WaitCount", qms::AtolLike(waiting))
                        .Take());
+}
+
+int Announcer::CountUnfinishedAt(const CCounter& counter, const CStaffer* staffer) {
+  std::set<std::string, std::less<>> queues;
+  for (const CAttachCategory& e : counter.attach.entries) queues.insert(e.id);
+  if (staffer != nullptr) {
+    for (const CAttachCategory& e : staffer->attach.entries) queues.insert(e.id);
+  }
+  int unfinished = 0;
+  for (const std::string& queue : queues) {
+    const int n = s_.order.CountInQueue(queue);
+    if (n < 0) return -1;
+    unfinished += n;
+  }
+  return unfinished;
 }

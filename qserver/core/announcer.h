@@ -58,10 +58,16 @@ class Announcer {
   // "/Cmd QueueWaitCount/`|`/Id A/Wait 3`c`..." to the outside programs, when one is connected.
   void SendQueueWaitCounts();
   // "/MSG PhyMsg/CA %s/Str %s/Beep %d/WaitCount %d" to a keypad's outside program: the clients
-  // not yet finished and the number of the first client being served, for the keypad's display.
+  // not yet finished (waiting or being served) in the queues of the keypad's counter and its
+  // member, and the number of the client that member is serving, for the keypad's display (blank
+  // for an unknown counter or a count that fails).
   void SendPhyMsg(std::string_view keypad, const PeerPtr& c);
 
  private:
+  // Clients waiting or being served in the queues the counter and its member call from, each
+  // queue once; -1 when a count fails.
+  int CountUnfinishedAt(const CCounter& counter, const CStaffer* staffer);
+
   CWlLog* log_;
   Outbox& out_;
   Services s_;

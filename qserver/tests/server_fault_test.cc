@@ -809,7 +809,9 @@ TEST(SlashTexts, ValuesWithSlashesRoundTrip) {
         db.Execute("insert into category_msg (queue_id, queue_name_show, queue_first_client_id, "
                    "queue_next_client_id) values ('C/1', '儿/科', 1, 1)"));
     EXPECT_TRUE(
-        db.Execute("insert into counter_msg (window_id, window_name_show) values ('W/3', '3/号')"));
+        db.Execute("insert into counter_msg (window_id, window_name_show, window_attach_queues) "
+                   "values ('W/3', '3/号', '<CategoryAttach><Category><id>C/1</id><priority>1"
+                   "</priority></Category></CategoryAttach>')"));
   }));
   ASSERT_TRUE(hall.outside->Send(qms::SlashWriter("/Cmd", "AddClient")
                                      .Field("/Queue", "C/1")
@@ -840,7 +842,7 @@ TEST(SlashTexts, ValuesWithSlashesRoundTrip) {
   EXPECT_EQ(waiting["C/1"], "1") << counts;
   EXPECT_EQ(waiting["A"], "0") << counts;
 
-  // The keypad notice names its counter.
+  // The keypad notice names its counter and counts the queue it serves.
   ASSERT_TRUE(hall.outside->Send(qms::SlashWriter("/Cmd", "Refurbish").Field("/CA", "W/3").Take()));
   std::string notice;
   for (std::string m = NextMessage(*hall.outside); !m.empty(); m = NextMessage(*hall.outside)) {

@@ -30,7 +30,32 @@ std::size_t ValueEnd(std::string_view line, std::size_t from) {
   return line.size();
 }
 
+// Where the value that begins at `from` ends when only a slash before a key of the Datasource
+// line ends it.
+std::size_t WrittenValueEnd(std::string_view line, std::size_t from) {
+  for (std::size_t end = ValueEnd(line, from); end < line.size(); end = ValueEnd(line, end + 1)) {
+    const std::string_view rest = line.substr(end + 1);
+    for (std::string_view key : {"DbType ", "Data ", "String "}) {
+      if (rest.starts_with(key)) return end;
+    }
+  }
+  return line.size();
+}
+
 }  // namespace
+
+std::string ReadWrittenConnection(std::string_view file_name) {
+  std::string connection;
+  ReadParamFile(file_name, [&](const std::string& type, const std::string& line) {
+    if (type != "Datasource") return;
+    const std::size_t key = line.find("/String ");
+    if (key == std::string::npos) return;
+    const std::size_t begin = key + 8;
+    connection = UnescapeParamValue(
+        StripBlanks(std::string_view(line).substr(begin, WrittenValueEnd(line, begin) - begin)));
+  });
+  return connection;
+}
 
 std::string ReadRawConnection(std::string_view file_name) {
   std::string connection;

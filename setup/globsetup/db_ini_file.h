@@ -11,6 +11,11 @@ namespace qms::setup {
 // The "/String" of the last "/Data Datasource" line, "%CurPath%" not replaced.
 std::string ReadRawConnection(std::string_view file_name = "Lib\\db.ini");
 
+// The same value as the line's writer meant it: a single "/" ends the value for every program, so
+// a hand-written path ("Data Source=/var/q.db") reads as cut at its first "/"; here the value runs
+// on to the next key the line can hold ("/DbType", "/Data", "/String") or the line's end.
+std::string ReadWrittenConnection(std::string_view file_name = "Lib\\db.ini");
+
 // The file text with the "/String" of every "/Data Datasource" line set to `connection`
 // (escaped), or with the line "/Data Datasource/String ..." added when there is none. Lines end
 // in CR LF.

@@ -18,6 +18,7 @@
 #include "common/stores/config_store.h"
 #include "setup/frame/dialog_helpers.h"
 #include "setup/frame/setup_frame.h"
+#include "setup/globsetup/connection_check.h"
 #include "setup/globsetup/db_ini_file.h"
 
 using qms::setup::ReadWholeNumber;
@@ -85,8 +86,14 @@ CGlobSetupDlg::CGlobSetupDlg(QWidget* parent) : QDialog(parent) {
 }
 
 void CGlobSetupDlg::Start() {
-  const std::string connection = qms::setup::ReadRawConnection();
+  // The database is the one the line's writer meant, which 确定 then writes readably.
+  const std::string connection = qms::setup::ReadWrittenConnection();
   field("连接字符串:")->setText(QString::fromStdString(connection));
+  if (const std::string cut =
+          qms::setup::CutConnectionNotice(qms::setup::ReadRawConnection(), connection);
+      !cut.empty()) {
+    ShowMessage(cut);
+  }
   if (!db_.IsOpen()) {
     const std::string substituted = qms::ReplaceAll(connection, "%CurPath%", GetProgramDir());
     if (!db_.Open(substituted)) {
@@ -215,7 +222,12 @@ void CGlobSetupDlg::accept() {
   }
   data.hall_address = hall_address;
 
-  const std::string connection = field("连接字符串:")->text().toStdString();
+  const std::string connection = field("连接字符串:")->text().trimmed().toStdString();
+  if (const qms::Outcome usable = qms::setup::CheckConnectionToWrite(connection); !usable) {
+    ShowMessage(usable.reason());
+    field("连接字符串:")->setFocus();
+    return;
+  }
   if (!qms::setup::WriteConnection(connection)) {
     ShowMessage("没有保存任何设置：db.ini 无法写入（" + qms::MapPath("Lib\\db.ini") +
                 "），请检查该文件及其目录的写权限。");

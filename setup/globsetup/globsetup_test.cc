@@ -285,6 +285,76 @@ TEST(Globsetup, ADatabaseThatDoesNotOpenStillGetsItsConnectionStringRepaired) {
             "/Data Datasource/String Provider=SQLite;Data Source=%CurPath%a//b.db\r\n");
 }
 
+TEST(Globsetup, EmptyOrUnusableConnectionStringsAreRefusedAndNothingIsWritten) {
+  SetupEnv env;
+  env.WriteDbIni("Provider=PostgreSQL;host=%CurPath%nowhere;port=1");
+  const std::string ini_before = env.dir().ReadFile("prog/Lib/db.ini");
+  struct Case {
+    const char* typed;
+    const char* said;
+  } const cases[] = {
+      {"", "连接字符串不能为空"},
+      {"   ", "连接字符串不能为空"},
+      {"Provider=SQLite;Data Source=",
+       "连接字符串无法使用（the connection string names no Data Source）"},
+      {"Provider=Nothing;x=1", "连接字符串无法使用（"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    CGlobSetupDlg dialog;
+    dialog.Start();
+    env.ClearMessages();
+    dialog.field("连接字符串:")->setText(c.typed);
+    dialog.accept();
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    ASSERT_EQ(env.messages().size(), 1u);
+    EXPECT_EQ(env.messages()[0].find(c.said), 0u) << env.messages()[0];
+    EXPECT_NE(env.messages()[0].find("db.ini 没有改动"), std::string::npos) << env.messages()[0];
+    EXPECT_EQ(env.dir().ReadFile("prog/Lib/db.ini"), ini_before);
+  }
+}
+
+// A hand-written path with single slashes reads as cut at its first slash for every program:
+// globsetup says so, offers the whole text as written, and 确定 stores it so that it reads whole.
+TEST(Globsetup, AHandWrittenPathIsExplainedAndWrittenReadably) {
+  SetupEnv env;
+  struct Case {
+    std::string line;
+    std::string read;
+    std::string written;
+  } const cases[] = {
+      {"/Data Datasource/String Provider=SQLite;Data Source=/srv/q/q.db/DbType X\r\n",
+       "Provider=SQLite;Data Source=", "Provider=SQLite;Data Source=/srv/q/q.db"},
+      {"/Data Datasource/String Provider=SQLite;Data Source=%CurPath%a/q.db\r\n",
+       "Provider=SQLite;Data Source=%CurPath%a", "Provider=SQLite;Data Source=%CurPath%a/q.db"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    env.dir().WriteFile("prog/Lib/db.ini", c.line);
+    EXPECT_EQ(qms::setup::ReadRawConnection(), c.read);
+    EXPECT_EQ(qms::setup::ReadWrittenConnection(), c.written);
+    env.ClearMessages();
+    CGlobSetupDlg dialog;
+    dialog.Start();
+    ASSERT_FALSE(env.messages().empty());
+    EXPECT_EQ(env.messages()[0], "db.ini 里的连接字符串在“/”处被截断了：各程序读到的是“" + c.read +
+                                     "”，文件里写的是“" + c.written +
+                                     "”。db.ini 的值里每个“/”都要写成“//”。框里填的是文件里写的"
+                                     "全文，按“确定”即按正确的写法保存。");
+    EXPECT_EQ(dialog.field("连接字符串:")->text().toStdString(), c.written);
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(qms::setup::ReadRawConnection(), c.written);
+  }
+  // A value written escaped is read whole and draws no notice.
+  env.WriteDbIni("Provider=SQLite;Data Source=/srv/q.db");
+  env.ClearMessages();
+  CGlobSetupDlg dialog;
+  dialog.Start();
+  for (const std::string& m : env.messages()) EXPECT_EQ(m.find("截断"), std::string::npos) << m;
+  EXPECT_EQ(qms::setup::ReadWrittenConnection(), "Provider=SQLite;Data Source=/srv/q.db");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -19,6 +19,7 @@
 #include "webhall/pages/dashboard_routes.h"
 #include "webhall/pages/db_worker.h"
 #include "webhall/pages/hall_routes.h"
+#include "webhall/pages/metrics_routes.h"
 #include "webhall/pages/page_channels.h"
 #include "webhall/pages/page_files.h"
 #include "webhall/pages/reports_page.h"
@@ -62,6 +63,7 @@ class Gateway::Impl {
   ReportRoutes reports_{logins_, statistics_, options_.log};
   TicketRoutes tickets_{io_, options_.server, tokens_, statistics_, files_, options_.log};
   AdminRoutes admin_{logins_, files_, options_.admin_connection, options_.log};
+  MetricsRoutes metrics_{hub_};
   PageChannels channels_{io_,
                          hub_,
                          options_.server,
@@ -87,6 +89,7 @@ bool Gateway::Impl::Start(std::string& error) {
   dashboard_.AddRoutes(routes_);
   reports_.AddRoutes(routes_);
   admin_.AddRoutes(routes_);
+  metrics_.AddRoutes(routes_);
   channels_.AddRoutes(routes_);
   listener_ = std::make_shared<Listener>(io_, HttpSite{site_, routes_},
                                          options_.connections_per_address, options_.log);

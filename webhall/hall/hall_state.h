@@ -81,6 +81,8 @@ class HallState {
   const std::vector<std::string>& queue_order() const { return queue_order_; }
   const std::vector<std::string>& counter_order() const { return counter_order_; }
   const std::deque<Call>& calls() const { return calls_; }
+  // Every call applied so far, recalls included.
+  int64_t calls_heard() const { return next_seq_ - 1; }
   // Every queue the counter serves: its own and those of the staff member logged in there.
   std::vector<std::string> QueuesOfCounter(std::string_view counter_id) const;
 
