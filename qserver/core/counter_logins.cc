@@ -55,7 +55,10 @@ bool CounterLogins::StafferLogin(const Login& login, const PeerPtr& c) {
     } else if (!(staffer = s_.config_reads.GetStaffer(login.staffer_id))) {
       reply.err = kErrNoAccount;
       reply.msg = "没有此账号 " + login.staffer_id;
-    } else if (!PasswordMatches(*staffer, login.password)) {
+    } else if (login.resume && counter->cur_staffer != staffer->id) {
+      reply.err = kErrNotLoggedIn;
+      reply.msg = "窗口 " + counter->id + " 没有保留 " + staffer->id + " 的登录";
+    } else if (!login.resume && !PasswordMatches(*staffer, login.password)) {
       reply.err = kErrWrongPassword;
       reply.msg = "密码错误";
     } else {
@@ -90,6 +93,7 @@ bool CounterLogins::StafferLogin(const Login& login, const PeerPtr& c) {
       out_.SendToKind(PeerKind::kPlayer, text);
       out_.SendToKind(PeerKind::kConsole, text);
     }
+    if (accepted && login.resume) SendServedClient(*staffer, c);
   });
   LogTo(log_, "柜员登录-完毕", 5);
   return ran && accepted;
@@ -120,10 +124,20 @@ bool CounterLogins::StafferLogoff(std::string_view counter_id, const PeerPtr& c)
       s_.command.AfterCommit([c, counter = std::string(counter_id)] {
         c->SetLoginText({});
         c->session().LoggedOffAt(counter);
+        c->session().HoldFor(std::chrono::seconds(0));  // a logoff is final
       });
     }
   });
   return logged_in;
+}
+
+void CounterLogins::SendServedClient(const CStaffer& staffer, const PeerPtr& c) {
+  int32_t id = -1;
+  if (c == nullptr || !s_.clients.FindServedBy(staffer.id, &id) || id <= 0) return;
+  std::unique_ptr<CQClient> client = s_.clients.Load(id);
+  if (client == nullptr) return;
+  std::string text;
+  if (CWlCurClientMsg(client.get()).to_xml(text, log_)) out_.SendText(c, text);
 }
 
 std::string CounterLogins::NotStoredReply(CWlLog* log) {

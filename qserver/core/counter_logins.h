@@ -52,9 +52,13 @@ class CounterLogins {
     std::string password;
     std::string counter_id;
     std::string chat_port;
+    // The gateway takes up a login it holds: no password, but the counter must still be logged
+    // in for this staff member (its terminal gone, or never replaced).
+    bool resume = false;
   };
-  // Logs the member in at the counter and answers with the outcome (to the sender, the players
-  // and the consoles) and, on success, the queue list; whether it was accepted.
+  // Logs the member in at the counter (or takes the login up again) and answers with the outcome
+  // (to the sender, the players and the consoles) and, on success, the queue list; whether it was
+  // accepted.
   bool StafferLogin(const Login& login, const PeerPtr& c);
   // Logs the counter's member off, completing the visits it serves; whether one was logged in.
   bool StafferLogoff(std::string_view counter_id, const PeerPtr& c);
@@ -72,6 +76,8 @@ class CounterLogins {
 
  private:
   bool PasswordMatches(const CStaffer& staffer, std::string_view given) const;
+  // A terminal that took a held login up learns the client the member is serving there.
+  void SendServedClient(const CStaffer& staffer, const PeerPtr& c);
   // The member logged in at a counter and the first client that member serves (-1: none).
   std::pair<std::string, int> GetCounterCurWorking(std::string_view counter_id);
 

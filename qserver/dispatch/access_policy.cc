@@ -9,6 +9,7 @@
 namespace {
 
 constexpr char kNotLoggedIn[] = "未登录，或者其他的设备变动";
+constexpr char kNotGateway[] = "没有出示本厅网关的密钥";
 
 bool Is(const std::string& command, const char* name) {
   return strcasecmp(command.c_str(), name) == 0;
@@ -23,7 +24,8 @@ std::string RefusalReply(const std::string& command, uint32_t err, const char* m
     reply.err = err;
     reply.msg = msg;
     (void)reply.to_xml(text, log);
-  } else if (Is(command, "staffer_login") || Is(command, "Controller_login")) {
+  } else if (Is(command, "staffer_login") || Is(command, "Staffer_resume") ||
+             Is(command, "Controller_login")) {
     CWlLoginDataMsg reply;
     reply.err = err;
     reply.msg = msg;
@@ -98,6 +100,15 @@ std::optional<AccessPolicy::Refusal> AccessPolicy::CheckEnvelope(const PeerStand
       break;
     case AccessRule::kClient:
       why = ClientRefusal(peer);
+      break;
+    case AccessRule::kGatewayStaffLogin:
+      why = peer.kind != PeerKind::kCaller ? "柜员只在呼叫器端口登录"
+            : PresentsGatewaySecret(m)     ? ""
+                                           : kNotGateway;
+      break;
+    case AccessRule::kGatewayCounterInP2:
+      why = CounterRefusal(peer, m.P2);
+      if (why.empty() && !PresentsGatewaySecret(m)) why = kNotGateway;
       break;
     case AccessRule::kCounterInP1:
       why = CounterRefusal(peer, m.P1);

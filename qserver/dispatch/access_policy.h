@@ -3,7 +3,8 @@
 // not run at all: its sender is told the protocol's own error where the command has one, and the
 // refusal is logged.
 //
-//   caller terminal   before its staff login: the login and the queue list, nothing else; then
+//   caller terminal   before its staff login: the login and the queue list, nothing else (the
+//                     gateway, with its secret, may also take up a login it holds); then
 //                     the commands on clients by id, and those that name a counter (call,
 //                     recall, finishing the current visitor, pause, logoff) for its own counter
 //   console           before its controller login (which carries the controller key when the
@@ -32,14 +33,16 @@ class CWlLog;
 
 // What a command of the XML table needs of its sender.
 enum class AccessRule {
-  kOpen,             // the queue list: anyone
-  kStaffLogin,       // a caller terminal's login
-  kControllerLogin,  // a console's login
-  kClient,           // a command on clients or lists: a logged-in sender
-  kCounterInP1,      // acts at the counter named by P1
-  kCounterInP2,      // acts at the counter named by P2
-  kDone,             // P1 a counter (as kCounterInP1), else a client by id (as kClient)
-  kChat,             // as its sender (P3)
+  kOpen,                // the queue list: anyone
+  kStaffLogin,          // a caller terminal's login
+  kControllerLogin,     // a console's login
+  kClient,              // a command on clients or lists: a logged-in sender
+  kCounterInP1,         // acts at the counter named by P1
+  kCounterInP2,         // acts at the counter named by P2
+  kDone,                // P1 a counter (as kCounterInP1), else a client by id (as kClient)
+  kChat,                // as its sender (P3)
+  kGatewayStaffLogin,   // a caller terminal's login that presents the gateway's secret (P1)
+  kGatewayCounterInP2,  // as kCounterInP2, presenting the gateway's secret (P1)
 };
 
 // A connection as the policy sees it.

@@ -18,7 +18,10 @@ namespace {
 // command. A name that runs no command is not answered, as ever.
 std::string FailureReply(std::string_view command, CWlLog* log) {
   const std::string name(command);
-  if (strcasecmp(name.c_str(), "staffer_login") == 0) return CounterLogins::NotStoredReply(log);
+  if (strcasecmp(name.c_str(), "staffer_login") == 0 ||
+      strcasecmp(name.c_str(), "Staffer_resume") == 0) {
+    return CounterLogins::NotStoredReply(log);
+  }
   if (strcasecmp(name.c_str(), "Call") == 0) return Calling::NotStoredReply(log);
   if (!IsXmlCommand(name)) return {};
   return failure_reply::Envelope(name, kErrNotStored, failure_reply::kNotStored, log);
@@ -54,7 +57,9 @@ std::string CommandDispatcher::TraceOf(const CWlCmdMsg& envelope) {
   CWlCmdMsg shown = envelope;
   // A staff password, a controller key or the gateway's secret.
   if ((strcasecmp(envelope.cmd_name.c_str(), "staffer_login") == 0 ||
-       strcasecmp(envelope.cmd_name.c_str(), "Controller_login") == 0) &&
+       strcasecmp(envelope.cmd_name.c_str(), "Controller_login") == 0 ||
+       strcasecmp(envelope.cmd_name.c_str(), "Staffer_resume") == 0 ||
+       strcasecmp(envelope.cmd_name.c_str(), "Staffer_hold") == 0) &&
       !shown.P1.empty()) {
     shown.P1 = "***";
   }

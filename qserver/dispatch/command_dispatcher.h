@@ -34,8 +34,9 @@ class CommandDispatcher : public CommandHandler {
   void OnPlayerJoined(const ConnectionPtr& c) override;
   void OnCallerClosed(const ConnectionPtr& c) override;
 
-  // The trace of a received envelope for the log; the password of a "staffer_login" and the key
-  // of a "Controller_login" show as "***".
+  // The trace of a received envelope for the log; the password of a "staffer_login", the key of a
+  // "Controller_login" and the gateway's secret in a "Staffer_resume" or "Staffer_hold" show as
+  // "***".
   static std::string TraceOf(const CWlCmdMsg& envelope);
 
  private:

@@ -33,6 +33,8 @@ constexpr XmlCommand kCommands[] = {
     {"Get_Client_Node", p_get_client_node, AccessRule::kClient},
     {"staffer_login", p_staffer_login, AccessRule::kStaffLogin},
     {"Staffer_logoff", p_staffer_logoff, AccessRule::kCounterInP2},
+    {"Staffer_resume", p_staffer_resume, AccessRule::kGatewayStaffLogin},
+    {"Staffer_hold", p_staffer_hold, AccessRule::kGatewayCounterInP2},
     {"ReCall", p_recall, AccessRule::kCounterInP2},
     {"Controller_login", p_controller_login, AccessRule::kControllerLogin},
     {"Get_client_list", p_get_client_list, AccessRule::kClient},

@@ -1,5 +1,8 @@
 #include "qserver/dispatch/xml_adapters.h"
 
+#include <algorithm>
+#include <chrono>
+
 #include "common/base/param_string.h"
 #include "common/base/wl_log.h"
 
@@ -114,6 +117,21 @@ void p_staffer_login(CDataFace& core, const CWlCmdMsg& msg, const PeerPtr& c) {
 
 void p_staffer_logoff(CDataFace& core, const CWlCmdMsg& msg, const PeerPtr& c) {
   (void)core.StafferLogoff(msg.P2, c);
+}
+
+void p_staffer_resume(CDataFace& core, const CWlCmdMsg& msg, const PeerPtr& c) {
+  (void)core.StafferLogin({.staffer_id = msg.cmd_data,
+                           .password = {},
+                           .counter_id = msg.P2,
+                           .chat_port = msg.P3,
+                           .resume = true},
+                          c);
+}
+
+void p_staffer_hold(CDataFace&, const CWlCmdMsg& msg, const PeerPtr& c) {
+  constexpr int32_t kLongestHold = 3600;
+  const int32_t seconds = std::clamp<int32_t>(qms::AtolLike(msg.cmd_data), 0, kLongestHold);
+  if (c != nullptr) c->session().HoldFor(std::chrono::seconds(seconds));
 }
 
 void p_controller_login(CDataFace& core, const CWlCmdMsg& msg, const PeerPtr& c) {

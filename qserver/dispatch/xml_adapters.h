@@ -53,6 +53,12 @@ void p_get_client_node(CDataFace& core, const CWlCmdMsg& msg, const PeerPtr& c);
 void p_staffer_login(CDataFace& core, const CWlCmdMsg& msg, const PeerPtr& c);
 // "Staffer_logoff" of the counter P2.
 void p_staffer_logoff(CDataFace& core, const CWlCmdMsg& msg, const PeerPtr& c);
+// "Staffer_resume": the gateway takes up a counter's login it holds (cmd_data the staff member,
+// P2 the counter, P3 the chat port; P1 the gateway's secret, checked by the access policy).
+void p_staffer_resume(CDataFace& core, const CWlCmdMsg& msg, const PeerPtr& c);
+// "Staffer_hold": the gateway asks that the terminal's login wait cmd_data seconds (at most an
+// hour) for it after the connection goes (P2 the counter; P1 the gateway's secret).
+void p_staffer_hold(CDataFace& core, const CWlCmdMsg& msg, const PeerPtr& c);
 // "Controller_login" of the controller cmd_data, chat port P3.
 void p_controller_login(CDataFace& core, const CWlCmdMsg& msg, const PeerPtr& c);
 // "Get_client_list": the waiting lists of the queues cmd_data (";"-separated).

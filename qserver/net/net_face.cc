@@ -303,10 +303,29 @@ void CNetFace::OnClosed(const ConnectionPtr& c, CNetConnection::CloseReason why)
       break;
   }
   if (c->kind() != PeerKind::kCaller) return;
+  const std::chrono::seconds hold = c->session().hold();
+  if (hold.count() <= 0 || stopping_ || c->LoginField("/Data") != "Login") {
+    return PostCallerClosed(c, false);
+  }
+  // The gateway takes this login up again from another connection within the grace (a restart of
+  // its own); only then is the terminal handed over as gone.
+  LogTo(log_,
+        "网关保留柜台登录 " + std::to_string(hold.count()) + " 秒：" + c->LoginField("/Counter"),
+        3);
+  auto timer = std::make_shared<asio::steady_timer>(io_, hold);
+  holds_.insert(timer);
+  timer->async_wait([this, c, timer](std::error_code ec) {
+    holds_.erase(timer);
+    if (!ec) PostCallerClosed(c, true);
+  });
+}
+
+void CNetFace::PostCallerClosed(const ConnectionPtr& c, bool after_hold) {
   // A caller terminal that goes away is handed over in order with the commands it sent before.
   commands_.Post(
-      [this, c] {
+      [this, c, after_hold] {
         if (handler_ == nullptr) return;
+        if (after_hold && FindCallerByCounter(c->LoginField("/Counter")) != nullptr) return;
         try {
           handler_->OnCallerClosed(c);
         } catch (const std::exception& e) {
@@ -318,6 +337,7 @@ void CNetFace::OnClosed(const ConnectionPtr& c, CNetConnection::CloseReason why)
 }
 
 void CNetFace::Stop() {
+  stopping_ = true;
   commands_.Stop();
   for (auto& l : listeners_) {
     if (l != nullptr) {
@@ -330,6 +350,10 @@ void CNetFace::Stop() {
   for (PeerKind kind : kAllPeerKinds) {
     for (const ConnectionPtr& c : registry_.Snapshot(kind)) c->Close();
   }
+  // A held login ends with the server (its logoff would find no command thread).
+  asio::post(io_, [this] {
+    for (const auto& timer : holds_) timer->cancel();
+  });
   work_.reset();
   if (io_thread_.joinable()) io_thread_.join();
   for (auto& l : listeners_) l.reset();

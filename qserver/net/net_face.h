@@ -28,6 +28,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -171,6 +172,13 @@ class CNetFace : public Outbox, public PeerDirectory, public CommandThread {
   ConnectionRegistry registry_;
 
   CommandQueue commands_;
+  // Hands a caller terminal that went away to the dispatch; after a hold, only when no other
+  // terminal has taken its counter up meanwhile.
+  void PostCallerClosed(const ConnectionPtr& c, bool after_hold);
+  // The logins the gateway holds after their connection went, each waiting out its grace
+  // (touched on the network thread only).
+  std::set<std::shared_ptr<asio::steady_timer>> holds_;
+  std::atomic<bool> stopping_{false};
 
   // The thread whose sends are held, and what it sent meanwhile (touched by that thread only).
   std::atomic<std::thread::id> holder_{};

@@ -204,6 +204,101 @@ TEST_F(ServerLogin, ClosingATerminalThatNeverLoggedInLogsNobodyOff) {
   EXPECT_EQ(CurrentWorker("W1"), "1001");
 }
 
+// The gateway's terminal asks for a hold; once its connection goes the login stays, and only the
+// gateway (its secret) may take it up again, for the same staff member at that counter.
+TEST_F(ServerLogin, AHeldLoginWaitsForTheGatewayAlone) {
+  const std::string secret = server_.GatewaySecret();
+  ASSERT_FALSE(secret.empty());
+  auto console = server_.ConnectConsole();
+  auto held = server_.Connect("port_viropr");
+  ASSERT_TRUE(console && held);
+  ASSERT_EQ(Login(*held, "1001", "Secret", "W1").err, 0u);
+  // A hold without the secret is refused and holds nothing.
+  ASSERT_TRUE(SendCommand(*held, "Staffer_hold", "60", "not-the-secret", "W1"));
+  EXPECT_NE(NextOfKind(*held, "cmd_failed"), "");
+  ASSERT_TRUE(SendCommand(*held, "Staffer_hold", "60", secret, "W1"));
+  // A visitor is being served when the terminal goes.
+  ASSERT_TRUE(SendCommand(*held, "Add_client", "A", "", "张三"));
+  ASSERT_NE(NextOfKind(*held, "client_add"), "");
+  ASSERT_TRUE(SendCommand(*held, "Call", "", "", "W1"));
+  ASSERT_NE(NextOfKind(*held, "CurClient").find("number=\"A001\""), std::string::npos);
+
+  auto resume = [&](std::string_view port, const char* staff, std::string_view key,
+                    const char* counter) {
+    auto peer = server_.Connect(port);
+    EXPECT_NE(peer, nullptr);
+    if (!peer || !SendCommand(*peer, "Staffer_resume", staff, key, counter, "0")) return Reply{};
+    return ReadLogin(NextOfKind(*peer, "Login"));
+  };
+  // While its terminal is there the counter is in use.
+  EXPECT_EQ(resume("port_viropr", "1001", secret, "W1").err, 7006u);
+  held.reset();
+  // The close has been seen once the server says it holds the login.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (server_.LogText().find("网关保留柜台登录 60 秒：W1") == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_NE(server_.LogText().find("网关保留柜台登录 60 秒：W1"), std::string::npos);
+  EXPECT_EQ(CurrentWorker("W1"), "1001");
+
+  struct Case {
+    const char* what;
+    const char* port;
+    const char* staff;
+    bool with_secret;
+    const char* counter;
+    uint32_t err;
+    const char* msg;
+  } const refused[] = {
+      {"no secret", "port_viropr", "1001", false, "W1", 7001, "未登录，或者其他的设备变动"},
+      {"other staff", "port_viropr", "1002", true, "W1", 7001, "窗口 W1 没有保留 1002 的登录"},
+      {"counter not held", "port_viropr", "1001", true, "W2", 7001, "窗口 W2 没有保留 1001 的登录"},
+      {"unknown counter", "port_viropr", "1001", true, "W9", 7004, "找不到对应窗口 (窗口号码：W9)"},
+      {"not a caller port", "port_3pary", "1001", true, "W1", 7001, "未登录，或者其他的设备变动"},
+  };
+  for (const Case& c : refused) {
+    const Reply r = resume(c.port, c.staff, c.with_secret ? secret : "wrong", c.counter);
+    EXPECT_EQ(r.err, c.err) << c.what;
+    EXPECT_EQ(r.msg, c.msg) << c.what;
+    EXPECT_FALSE(r.has_staffer) << c.what;
+  }
+  EXPECT_EQ(CurrentWorker("W1"), "1001");
+  EXPECT_EQ(CurrentWorker("W2"), "");
+  // The log never shows the secret.
+  EXPECT_EQ(server_.LogText().find(secret), std::string::npos);
+
+  // The gateway takes it up again: the same login, no logoff in between.
+  auto back = server_.Connect("port_viropr");
+  ASSERT_NE(back, nullptr);
+  ASSERT_TRUE(SendCommand(*back, "Staffer_resume", "1001", secret, "W1", "0"));
+  const Reply r = ReadLogin(NextOfKind(*back, "Login"));
+  EXPECT_EQ(r.err, 0u);
+  EXPECT_TRUE(r.has_staffer && r.has_counter);
+  // It learns the visitor it serves, who is still being served.
+  EXPECT_NE(NextOfKind(*back, "CurClient").find("number=\"A001\""), std::string::npos);
+  // It acts at its counter (a refusal would be 7001).
+  ASSERT_TRUE(SendCommand(*back, "Call", "", "", "W1"));
+  EXPECT_NE(ReadLogin(NextOfKind(*back, "CurClient")).err, 7001u);
+  EXPECT_EQ(CurrentWorker("W1"), "1001");
+}
+
+// A hold that runs out logs the counter off as a terminal's close does.
+TEST_F(ServerLogin, AHoldThatRunsOutLogsTheCounterOff) {
+  auto console = server_.ConnectConsole();
+  auto held = server_.Connect("port_viropr");
+  ASSERT_TRUE(console && held);
+  ASSERT_EQ(Login(*held, "1001", "Secret", "W1").err, 0u);
+  ASSERT_TRUE(SendCommand(*held, "Staffer_hold", "1", server_.GatewaySecret(), "W1"));
+  ASSERT_TRUE(SendCommand(*held, "Get_Category_msg"));
+  ASSERT_NE(NextOfKind(*held, "category_msg"), "");
+  held.reset();
+  const std::string logout = NextOfKind(*console, "Logout");
+  EXPECT_NE(logout.find("staffer_id=\"1001\" counter_id=\"W1\""), std::string::npos) << logout;
+  EXPECT_EQ(WorkerBecomes("W1", ""), "");
+  EXPECT_NE(server_.LogText().find("网关保留柜台登录 1 秒：W1"), std::string::npos);
+}
+
 }  // namespace
 
 namespace {

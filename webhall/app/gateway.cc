@@ -71,6 +71,7 @@ class Gateway::Impl {
                          logins_,
                          options_.counter_idle,
                          options_.counter_grace,
+                         options_.counter_store,
                          options_.ticket_near_places,
                          options_.log};
   RouteTable routes_;

@@ -175,6 +175,7 @@ int main(int argc, char** argv) {
   if (sodium_init() < 0) return 1;
   webhall::GatewayOptions options;
   options.www_dir = GetProgramDir() + "www";
+  options.counter_store = GetProgramDir() + "Lib/webhall_counters";
 #ifdef WEBHALL_SOURCE_WWW
   if (FILE* f = std::fopen((options.www_dir + "/board.html").c_str(), "r")) {
     std::fclose(f);

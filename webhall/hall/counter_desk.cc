@@ -1,7 +1,10 @@
 #include "webhall/hall/counter_desk.h"
 
+#include <vector>
+
 #include <boost/asio/post.hpp>
 
+#include "common/access/access_settings.h"
 #include "common/proto/data_items.h"
 #include "common/proto/envelope.h"
 
@@ -19,12 +22,24 @@ DeskLogin Unanswered(const char* why) {
 }  // namespace
 
 std::shared_ptr<CounterDesk> CounterDesk::Open(asio::io_context& io, const ServerPorts& ports,
-                                               const std::string& staff,
-                                               const std::string& password,
-                                               const std::string& counter, Events events) {
-  auto desk = std::make_shared<CounterDesk>(io, std::move(events));
+                                               const DeskRequest& request, Events events) {
+  auto desk = std::make_shared<CounterDesk>(io, request.counter, std::move(events));
   std::weak_ptr<CounterDesk> weak = desk;
-  const std::string login = qms::proto::Envelope("staffer_login", staff, password, counter, "0");
+  // Read anew each time, as the hall link does (the server writes it at its first start).
+  const std::string secret = qms::access::ReadAccessSettings().gateway_secret;
+  std::vector<std::string> login;
+  if (request.resume) {
+    login.push_back(
+        qms::proto::Envelope("Staffer_resume", request.staff, secret, request.counter, "0"));
+  } else {
+    login.push_back(qms::proto::Envelope("staffer_login", request.staff, request.password,
+                                         request.counter, "0"));
+  }
+  // Asked right behind the login: refused with it, it holds nothing.
+  if (!secret.empty() && request.hold.count() > 0) {
+    login.push_back(qms::proto::Envelope("Staffer_hold", std::to_string(request.hold.count()),
+                                         secret, request.counter));
+  }
   auto on_strand = [weak](auto fn) {
     if (auto self = weak.lock()) {
       asio::post(self->strand_, [self, fn = std::move(fn)] {
@@ -42,7 +57,9 @@ std::shared_ptr<CounterDesk> CounterDesk::Open(asio::io_context& io, const Serve
       io, options,
       {.connected =
            [weak, login] {
-             if (auto self = weak.lock()) self->link_->Send(login);
+             if (auto self = weak.lock()) {
+               for (const std::string& text : login) self->link_->Send(text);
+             }
            },
        .message =
            [on_strand](std::string text) {
@@ -74,11 +91,14 @@ std::shared_ptr<CounterDesk> CounterDesk::Open(asio::io_context& io, const Serve
   return desk;
 }
 
-CounterDesk::CounterDesk(asio::io_context& io, Events events)
-    : events_(std::move(events)), strand_(asio::make_strand(io)), answer_timer_(strand_) {}
+CounterDesk::CounterDesk(asio::io_context& io, std::string counter, Events events)
+    : counter_(std::move(counter)),
+      events_(std::move(events)),
+      strand_(asio::make_strand(io)),
+      answer_timer_(strand_) {}
 
 CounterDesk::~CounterDesk() {
-  if (link_) link_->Stop();
+  if (link_ && !finishing_) link_->Stop();
 }
 
 void CounterDesk::Abandon() {
@@ -94,7 +114,12 @@ void CounterDesk::Abandon() {
 }
 
 void CounterDesk::Close() {
-  if (link_) link_->Stop();
+  if (link_) {
+    // Logged off by its own command: a held login would otherwise outlive the close.
+    link_->Send(qms::proto::Envelope("Staffer_logoff", "", "", counter_));
+    finishing_ = true;
+    link_->Finish([] {});  // the link keeps itself until the logoff is written
+  }
   asio::post(strand_, [self = shared_from_this()] {
     self->closed_ = true;
     self->answer_timer_.cancel();

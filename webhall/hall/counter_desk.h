@@ -1,7 +1,9 @@
 // CounterDesk: the caller-terminal connection a logged-in counter page owns. It connects to the
 // server's caller port, logs the staff member in at the counter, and then carries the page's
-// commands; closing it (or the server going away) logs the counter off, as any terminal that
-// disconnects. Runs on the gateway's io_context; no thread of its own.
+// commands. Closing it logs the counter off. The desk asks the server, with the gateway's secret,
+// to hold the login for a grace period when its connection goes without a logoff (the gateway
+// restarting): a new desk then takes that login up again without the password (a resume).
+// Runs on the gateway's io_context; no thread of its own.
 //
 // Events run on the desk's strand: `login` once (the server's answer, or why there was none),
 // then `message` for each message the terminal receives and `closed` once when it ends. Dropping
@@ -11,6 +13,8 @@
 
 #include "webhall/hall/layer_guard.h"
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <set>
@@ -33,6 +37,15 @@ struct DeskLogin {
   std::set<std::string> queues;  // of the staff member and the counter
 };
 
+// Who logs in where, and how.
+struct DeskRequest {
+  std::string staff;
+  std::string password;  // unused by a resume
+  std::string counter;
+  bool resume = false;           // take up the login the server holds for the gateway
+  std::chrono::seconds hold{0};  // how long the server keeps the login once the link goes
+};
+
 class CounterDesk : public std::enable_shared_from_this<CounterDesk> {
  public:
   struct Events {
@@ -42,24 +55,26 @@ class CounterDesk : public std::enable_shared_from_this<CounterDesk> {
   };
 
   static std::shared_ptr<CounterDesk> Open(boost::asio::io_context& io, const ServerPorts& ports,
-                                           const std::string& staff, const std::string& password,
-                                           const std::string& counter, Events events);
+                                           const DeskRequest& request, Events events);
   bool Send(const std::string& envelope) { return link_ && link_->Send(envelope); }
+  // Logs the counter off (the texts sent before it go first), then disconnects.
   void Close();
   // Closes once the login's answer has come (or did not come in time); the desk keeps itself
   // until then.
   void Abandon();
 
-  CounterDesk(boost::asio::io_context& io, Events events);
+  CounterDesk(boost::asio::io_context& io, std::string counter, Events events);
   ~CounterDesk();
 
  private:
   void OnMessage(const std::string& text);  // on the strand
   void Answer(DeskLogin login);             // on the strand
 
+  const std::string counter_;
   const Events events_;
   boost::asio::strand<boost::asio::io_context::executor_type> strand_;
   std::shared_ptr<qms::proto::ServerLink> link_;  // set once in Open
+  std::atomic<bool> finishing_{false};            // closed with a logoff still to be written
   // State below is used on the strand only.
   boost::asio::steady_timer answer_timer_;
   bool answered_ = false;

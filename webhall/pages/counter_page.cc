@@ -13,6 +13,10 @@ namespace webhall {
 namespace asio = boost::asio;
 using qms::proto::Envelope;
 
+namespace {
+constexpr char kLoginGone[] = "登录已失效，请重新登录";
+}  // namespace
+
 CounterPage::CounterPage(PageChannels& hall, const std::shared_ptr<WsChannel>& channel)
     : ChannelPage(hall.hub, channel), hall_(hall), idle_(executor_) {}
 
@@ -117,7 +121,7 @@ void CounterPage::OpLogin(const std::string& op, const Form& form) {
                                   {"wait", wait}}));
   }
   session_ = session;
-  session_->Open(hall_.io, hall_.server, password, weak_from_this(),
+  session_->Open(hall_.io, hall_.server, password, /*resume=*/false, weak_from_this(),
                  [&hall = hall_, peer = peer_, staff](const DeskLogin& login) {
                    // Counted here, so that a page closed before the answer still counts its
                    // attempt.
@@ -135,8 +139,10 @@ void CounterPage::OpLogin(const std::string& op, const Form& form) {
 
 void CounterPage::OpResume(const std::string& op, const Form& form) {
   if (session_) return Reply(op, false, "已经登录");
-  auto session = hall_.sessions.Find(FormValue(form, "session"));
-  if (!session) return Reply(op, false, "登录已失效，请重新登录");
+  const std::string token = FormValue(form, "session");
+  auto session = hall_.sessions.Find(token);
+  if (!session && IsSafeId(token)) return Revive(op, token);
+  if (!session) return Reply(op, false, kLoginGone);
   if (session->has_page()) {
     // Still shown in another tab: this page may log in at another counter instead.
     return Send(Wire(json::object{
@@ -152,13 +158,28 @@ void CounterPage::OpResume(const std::string& op, const Form& form) {
   Show(session_->login(), true);
 }
 
+void CounterPage::Revive(const std::string& op, const std::string& token) {
+  std::string why;
+  auto session = hall_.sessions.Revive(token, &why);
+  if (!session) return Reply(op, false, why.empty() ? kLoginGone : why);
+  LogTo(hall_.log, "网页柜台在网关重启后恢复登录：" + session->staff() + " " + session->counter(),
+        3);
+  reviving_ = true;
+  session_ = session;
+  session_->Open(hall_.io, hall_.server, {}, /*resume=*/true, weak_from_this(), nullptr);
+}
+
 void CounterPage::OnSessionLogin(const DeskLogin& login) {
   if (closed_) return;
+  const bool revived = std::exchange(reviving_, false);
+  awaiting_served_ = revived && login.error.empty();
   if (!login.error.empty()) {
     session_.reset();
+    // A login the server no longer holds (it restarted, or the grace ran out): log in again.
+    if (revived) return Reply("resume", false, std::string(kLoginGone) + "（" + login.error + "）");
     return Reply("login", false, login.error);
   }
-  Show(login, false);
+  Show(login, revived);
 }
 
 void CounterPage::Show(const DeskLogin& login, bool resumed) {
@@ -247,7 +268,10 @@ void CounterPage::OnSessionMessage(const std::string& xml) {
     Send(Wire(json::object{{"t", "error"}, {"err", code}, {"msg", Text(text)}}));
   };
   if (content == "CurClient") {
-    if (code != 0 || !qms::proto::ReadClientOf(*message)) error(msg);
+    const bool has_client = code == 0 && qms::proto::ReadClientOf(*message).has_value();
+    if (!has_client) error(msg);
+    // A restarted gateway learns the visitor being served from the revived login alone.
+    if (std::exchange(awaiting_served_, false) && has_client) hub_.Apply(xml);
   } else if (content == "message") {
     Send(Wire(json::object{{"t", "notice"}, {"text", Text(qms::proto::ReadNotice(*message).str)}}));
   } else if ((content == "tip" || (code != 0 && content != "Login")) && !msg.empty()) {

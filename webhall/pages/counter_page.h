@@ -54,6 +54,8 @@ class CounterPage : public ChannelPage,
   void OpPing(const std::string& op, const Form& form);
   void OpLogin(const std::string& op, const Form& form);
   void OpResume(const std::string& op, const Form& form);
+  // Takes up a login this gateway held before its restart (the server still holds it).
+  void Revive(const std::string& op, const std::string& token);
   void OpCall(const std::string& op, const Form& form);
   void OpRecall(const std::string& op, const Form& form);
   void OpDone(const std::string& op, const Form& form);
@@ -71,6 +73,8 @@ class CounterPage : public ChannelPage,
   boost::asio::steady_timer idle_;
   bool closed_ = false;
   std::string id_;                           // the id of the command being handled
+  bool reviving_ = false;                    // a revival waits for the server's answer
+  bool awaiting_served_ = false;             // and then perhaps its visitor being served
   std::shared_ptr<CounterSession> session_;  // logging in or logged in
 };
 

@@ -37,19 +37,19 @@ std::string CounterReply(const std::string& op, const std::string& id, bool ok,
   return Wire(reply);
 }
 
-CounterSession::CounterSession(CounterSessions& sessions, std::string staff, std::string counter)
+CounterSession::CounterSession(CounterSessions& sessions, std::string staff, std::string counter,
+                               std::string token)
     : sessions_(sessions),
       staff_(std::move(staff)),
       counter_(std::move(counter)),
-      token_(NewToken()),
+      token_(token.empty() ? NewToken() : std::move(token)),
       grace_(sessions.io()) {}
 
-CounterSession::~CounterSession() {
-  if (desk_) desk_->Close();
-}
+// A session dropped without End (the gateway stopping) leaves its login to the server's hold.
+CounterSession::~CounterSession() = default;
 
 void CounterSession::Open(asio::io_context& io, const ServerPorts& ports,
-                          const std::string& password,
+                          const std::string& password, bool resume,
                           const std::weak_ptr<CounterSessionPage>& page,
                           std::function<void(const DeskLogin&)> answered) {
   page_ = page;
@@ -60,7 +60,12 @@ void CounterSession::Open(asio::io_context& io, const ServerPorts& ports,
     });
   };
   desk_ = CounterDesk::Open(
-      io, ports, staff_, password, counter_,
+      io, ports,
+      {.staff = staff_,
+       .password = password,
+       .counter = counter_,
+       .resume = resume,
+       .hold = sessions_.grace()},
       {.login =
            [back, answered = std::move(answered)](const DeskLogin& login) {
              if (answered) answered(login);
@@ -194,6 +199,21 @@ std::shared_ptr<CounterSession> CounterSessions::Create(const std::string& staff
   return session;
 }
 
+std::shared_ptr<CounterSession> CounterSessions::Revive(const std::string& token,
+                                                        std::string* why) {
+  const auto login = store_.Take(token);
+  if (!login) return nullptr;
+  for (const auto& [key, weak] : all_) {
+    if (auto other = weak.lock(); other && other->staff() == login->staff) {
+      *why = "工号 " + login->staff + " 已在窗口 " + other->counter() + " 登录，请先在该窗口退出";
+      return nullptr;
+    }
+  }
+  auto session = std::make_shared<CounterSession>(*this, login->staff, login->counter, token);
+  all_[session.get()] = session;
+  return session;
+}
+
 std::shared_ptr<CounterSession> CounterSessions::Find(const std::string& token) const {
   auto it = by_token_.find(token);
   return it == by_token_.end() ? nullptr : it->second;
@@ -201,11 +221,13 @@ std::shared_ptr<CounterSession> CounterSessions::Find(const std::string& token) 
 
 void CounterSessions::Add(const std::shared_ptr<CounterSession>& session) {
   by_token_[session->token()] = session;
+  store_.Keep(session->token(), {session->staff(), session->counter()},
+              ResumeStore::Clock::now() + idle_);
 }
 
 void CounterSessions::Remove(const CounterSession* session) {
   all_.erase(session);
-  by_token_.erase(session->token());
+  if (by_token_.erase(session->token()) > 0) store_.Forget(session->token());
 }
 
 }  // namespace webhall

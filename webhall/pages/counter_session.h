@@ -8,6 +8,10 @@
 // A page's commands carry ids: a command whose id the session has seen is answered as before and
 // not run again. A call is answered once the server has answered it.
 //
+// The server holds the login as long when the gateway itself goes (a restart): the gateway notes
+// each login in its ResumeStore, and a page that comes back to the restarted gateway with its token
+// has the login taken up again at the server without the password (Revive).
+//
 // CounterSessions: the sessions by token, and the staff members logged in through them.
 //
 // Threads: the network thread (the one thread of the gateway's io_context); the desk's events are
@@ -30,6 +34,7 @@
 #include <boost/asio/steady_timer.hpp>
 
 #include "webhall/hall/counter_desk.h"
+#include "webhall/pages/resume_store.h"
 
 class CWlLog;
 
@@ -58,13 +63,16 @@ class CounterSessionPage {
 
 class CounterSession : public std::enable_shared_from_this<CounterSession> {
  public:
-  CounterSession(CounterSessions& sessions, std::string staff, std::string counter);
+  // A new session has a new token; one revived after a restart keeps its page's.
+  CounterSession(CounterSessions& sessions, std::string staff, std::string counter,
+                 std::string token = {});
   ~CounterSession();
 
-  // Opens the terminal and logs in; the answer goes to `answered` (always, so that an attempt
-  // counts even when its page has gone) and then to the page.
+  // Opens the terminal and logs in (with the password, or `resume` the login the server holds);
+  // the answer goes to `answered` (always, so that an attempt counts even when its page has gone)
+  // and then to the page.
   void Open(boost::asio::io_context& io, const ServerPorts& ports, const std::string& password,
-            const std::weak_ptr<CounterSessionPage>& page,
+            bool resume, const std::weak_ptr<CounterSessionPage>& page,
             std::function<void(const DeskLogin&)> answered);
   // Whether a page shows the session now.
   bool has_page() const { return !page_.expired(); }
@@ -112,8 +120,17 @@ class CounterSession : public std::enable_shared_from_this<CounterSession> {
 
 class CounterSessions {
  public:
-  CounterSessions(boost::asio::io_context& io, std::chrono::seconds grace, CWlLog* log)
-      : io_(io), grace_(grace), log_(log) {}
+  struct Settings {
+    std::chrono::seconds grace;  // a login waits this long for its page (or its gateway)
+    std::chrono::seconds idle;   // a login noted for a restart lasts this long
+    std::string store;           // the ResumeStore's file
+  };
+  CounterSessions(boost::asio::io_context& io, const Settings& settings, CWlLog* log)
+      : io_(io),
+        grace_(settings.grace),
+        idle_(settings.idle),
+        store_(settings.store, log),
+        log_(log) {}
 
   // A new session for the staff member at the counter; null with *why when the staff member is
   // logged in through another session at another counter.
@@ -121,6 +138,9 @@ class CounterSessions {
                                          std::string* why);
   // The logged-in session of that token; null when there is none (any more).
   std::shared_ptr<CounterSession> Find(const std::string& token) const;
+  // A session of this gateway before its restart, to be resumed at the server with that token
+  // (CounterSession::Open); null when the token was not noted, or as Create.
+  std::shared_ptr<CounterSession> Revive(const std::string& token, std::string* why);
 
   boost::asio::io_context& io() { return io_; }
   std::chrono::seconds grace() const { return grace_; }
@@ -133,6 +153,8 @@ class CounterSessions {
 
   boost::asio::io_context& io_;
   const std::chrono::seconds grace_;
+  const std::chrono::seconds idle_;
+  ResumeStore store_;
   CWlLog* const log_;
   // Every session from its creation to its end (logged in or still logging in).
   std::map<const CounterSession*, std::weak_ptr<CounterSession>> all_;

@@ -29,7 +29,7 @@ std::set<std::string> SplitIds(const std::string& text) {
 PageChannels::PageChannels(boost::asio::io_context& io, HallHub& hub, ServerPorts server,
                            TicketTokens& ticket_tokens, DashboardLogins& dashboard_logins,
                            std::chrono::seconds counter_idle, std::chrono::seconds counter_grace,
-                           int ticket_near_places, CWlLog* log)
+                           const std::string& counter_store, int ticket_near_places, CWlLog* log)
     : io(io),
       hub(hub),
       server(std::move(server)),
@@ -38,7 +38,7 @@ PageChannels::PageChannels(boost::asio::io_context& io, HallHub& hub, ServerPort
       counter_idle(counter_idle),
       ticket_near_places(ticket_near_places),
       log(log),
-      sessions(io, counter_grace, log) {}
+      sessions(io, {counter_grace, counter_idle, counter_store}, log) {}
 
 void PageChannels::AddRoutes(RouteTable& table) {
   table.Upgrade("/ws", [this](UpgradeCall& call) { return Accept(call); });

@@ -28,7 +28,7 @@ struct PageChannels {
   PageChannels(boost::asio::io_context& io, HallHub& hub, ServerPorts server,
                TicketTokens& ticket_tokens, DashboardLogins& dashboard_logins,
                std::chrono::seconds counter_idle, std::chrono::seconds counter_grace,
-               int ticket_near_places, CWlLog* log);
+               const std::string& counter_store, int ticket_near_places, CWlLog* log);
   void AddRoutes(RouteTable& table);
   // A page's push channel for its role ("board" with its queues and counters, "kiosk",
   // "counter", "ticket" with a known token, "dashboard" with a login); false for anything else.

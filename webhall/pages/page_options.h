@@ -25,7 +25,10 @@ struct PageOptions {
   // A counter page without any action is logged off after this.
   std::chrono::seconds counter_idle{240 * 60};
   // A counter's login waits this long for its page to come back (a reload, a new tab).
+  // The server holds it as long when the gateway itself goes (a restart).
   std::chrono::seconds counter_grace{120};
+  // Where the counters' logins are noted for a restart (ResumeStore); empty: nowhere.
+  std::string counter_store;
   // A dashboard login lasts this long after its last use.
   std::chrono::seconds dashboard_session{60 * 60};
   // Kiosk tickets one address may take in any minute.

@@ -1,6 +1,7 @@
 "use strict";
-// The counter page: a staff login over the push channel; the gateway holds one caller-terminal
-// connection for this page, closed (and so logged off) when the page goes.
+// The counter page: a staff login over the push channel; the gateway holds the counter's
+// caller-terminal connection for the login, which outlives this page and a restart of the gateway
+// for a grace period (the page takes it up again with its token when its channel is back).
 const $ = (id) => document.getElementById(id);
 let me = null;
 const queues = new Map();
@@ -56,9 +57,9 @@ const hall = connectHall("role=counter", (m) => {
     if (token) hall.send(JSON.stringify({ op: "resume", session: token, id: newId() }));
     else if (me) showLogin("连接中断，请重新登录");
   } else if (m.t === "reply" && m.op === "resume" && !m.ok) {
-    // Shown in another tab (its login stays), or gone.
+    // Shown in another tab (its login stays), or gone (the grace ran out, the server restarted).
     if (!m.busy) localStorage.removeItem(SESSION_KEY);
-    showLogin(m.busy || me ? m.msg : "");
+    showLogin(m.msg);
   } else if (m.t === "reply" && m.op === "login" && !m.ok) {
     $("login-button").disabled = false;
     $("login-error").textContent = m.msg;
