@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "common/msg/print_content.h"
+#include "common/render/print_renderer.h"
 #include "printterm/font_convert.h"
 
 const CPrintTextOptDlg::Placeholder CPrintTextOptDlg::kPlaceholders[10] = {
@@ -28,12 +29,6 @@ const CPrintTextOptDlg::Placeholder CPrintTextOptDlg::kPlaceholders[10] = {
 
 namespace {
 
-CFontRecord DefaultFont() {
-  CFontRecord font;
-  ParseFontText(CPrintItem::kDefaultFont, font);
-  return font;
-}
-
 // The chooser lists installed faces only; the Windows faces of old layouts (宋体, 黑体) are drawn
 // by the installed Chinese face.
 QString InstalledFamily(const QString& face) {
@@ -43,8 +38,15 @@ QString InstalledFamily(const QString& face) {
 
 }  // namespace
 
+CFontRecord CPrintTextOptDlg::NewItemFont() {
+  CFontRecord font;
+  ParseFontText(CPrintItem::kDefaultFont, font);
+  font.height = -kNewTextMm * CPrintRenderer::kPaperDotsPerMm;  // negative: the character height
+  return font;
+}
+
 CPrintTextOptDlg::CPrintTextOptDlg(QWidget* parent)
-    : CPrintTextOptDlg(std::string(), DefaultFont(), parent) {}
+    : CPrintTextOptDlg(std::string(), NewItemFont(), parent) {}
 
 CPrintTextOptDlg::CPrintTextOptDlg(const std::string& text, const CFontRecord& font,
                                    QWidget* parent)
