@@ -61,8 +61,9 @@ test_asan() {
 }
 
 # Only the programs whose tests run threads against each other are built (the tests of programs
-# left unbuilt are skipped: GoogleTest's as _NOT_BUILT, webhall's browser tests by name, as they
-# need the server).
+# left unbuilt are skipped: GoogleTest's as _NOT_BUILT; by name webhall's browser tests, which need
+# the server, and the tests that run every program of the build: the man pages' answers, the demo
+# hall, the commands of the docs).
 build_tsan() {
   configure build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQMS_SANITIZE_THREAD=ON
   cmake --build build-tsan -j "$jobs" --target qms_net_test qms_proto_test qserver_core_test \
@@ -72,11 +73,13 @@ build_tsan() {
 # Every process writes its reports (the servers the tests start as well) into one folder; any
 # report fails the run. Races inside system libraries TSan cannot see into are suppressed
 # (scripts/tsan.supp says which).
+tsan_skipped='_NOT_BUILT|^webhall_(reports_|ticket_|admin_hall_)?browser_test$'
+tsan_skipped+='|^Programs\.AnswerHelpAndVersionWithoutADisplay$|^DemoHall\.|^docs_commands$'
 test_tsan() {
   local reports status=0
   reports=$(mktemp -d)
   TSAN_OPTIONS="log_path=$reports/report second_deadlock_stack=1 suppressions=$PWD/scripts/tsan.supp" \
-    run_ctest build-tsan -E "_NOT_BUILT|^webhall_(reports_|ticket_|admin_hall_)?browser_test$" ||
+    run_ctest build-tsan -E "$tsan_skipped" ||
     status=$?
   if compgen -G "$reports/report*" >/dev/null; then
     cat "$reports"/report*

@@ -79,11 +79,6 @@ becomes the account "admin" with the role 管理员.
 At start it prints "listening <port>".
 )";
 
-volatile sig_atomic_t g_stop = 0;
-void OnSignal(int) {
-  g_stop = 1;
-}
-
 bool ParsePort(const char* text, uint16_t& out) {
   char* end = nullptr;
   const long v = std::strtol(text, &end, 10);
@@ -317,10 +312,14 @@ int main(int argc, char** argv) {
     }
   }
 
-  struct sigaction sa {};
-  sa.sa_handler = OnSignal;
-  sigaction(SIGTERM, &sa, nullptr);
-  sigaction(SIGINT, &sa, nullptr);
+  // SIGTERM and SIGINT are blocked before the gateway starts its threads, so every thread inherits
+  // the mask and the main thread takes them with sigwait: a handler could run on any thread and
+  // leave the main thread asleep for good.
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGTERM);
+  sigaddset(&stop_signals, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
   webhall::Gateway gateway(options);
@@ -336,7 +335,8 @@ int main(int argc, char** argv) {
     std::cerr << "webhall: no dashboard password set (webhall --set-password); the dashboard "
                  "stays closed\n";
   }
-  while (!g_stop) pause();
+  int stop_signal = 0;
+  sigwait(&stop_signals, &stop_signal);
   gateway.Stop();
   LogTo(options.log, "webhall 结束", 2);
   return 0;
