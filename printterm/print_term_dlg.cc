@@ -72,6 +72,9 @@ CPrintTermDlg::CPrintTermDlg(CPrintTermApp& app, std::string design_path, CPrint
     CPrintTextOptDlg dialog(this);
     if (dialog.exec() == QDialog::Accepted) AddTextItem(dialog.text(), dialog.font_record());
   });
+  add_button("添加二维码", [this] { AddQrItem(); })
+      ->setToolTip(QStringLiteral("票上印一个 25 mm 的二维码，指向这张票的网页（%TicketUrl%，"
+                                  "基础设置里的手机访问地址）"));
   add_button("添加图片", [this] {
     const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("添加图片"), QString(),
                                                       QStringLiteral("位图文件 (*.bmp)"));
@@ -115,6 +118,18 @@ bool CPrintTermDlg::AddTextItem(const std::string& text, const CFontRecord& font
   design_.items.push_back(item);
   canvas_->update();
   return true;
+}
+
+void CPrintTermDlg::AddQrItem() {
+  CPrintItem item;
+  item.text = "%TicketUrl%";
+  item.flag |= CPrintItem::kQrCodeFlag;
+  item.range = CPrintItem::kDefaultQrSide;
+  const QPoint at = canvas_->PlaceFor(QSize(item.QrSide(), item.QrSide()));
+  item.pos_x = at.x();
+  item.pos_y = at.y();
+  design_.items.push_back(item);
+  canvas_->update();
 }
 
 bool CPrintTermDlg::AddImageItem(const std::string& path) {

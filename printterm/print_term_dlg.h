@@ -1,7 +1,7 @@
 // CPrintTermDlg ("打印内容配置"): the print terminal's main window and layout designer. On the
 // left the design canvas on its ticket paper, below it what the paper shows; on the right "确定",
-// "取消", "隐藏", "添加文字", "添加图片", "测试", "设置" and "关于". The service behind it (the
-// connections, the timers, the tray icon) is the CPrintTermApp it is given.
+// "取消", "隐藏", "添加文字", "添加二维码", "添加图片", "测试", "设置" and "关于". The service
+// behind it (the connections, the timers, the tray icon) is the CPrintTermApp it is given.
 //
 // "确定" writes the design file and closes the window (a file that cannot be written is reported
 // and the window stays open, so no work is lost); "取消", the close box and Escape delete the
@@ -30,6 +30,8 @@ class CPrintTermDlg : public QDialog {
   // seen (CDesignCanvas::PlaceFor).
   bool AddTextItem(const std::string& text, const CFontRecord& font);
   bool AddImageItem(const std::string& path);  // false when the file is not a bitmap
+  // The code of the ticket's own page ("%TicketUrl%"), kDefaultQrSide square.
+  void AddQrItem();
   void EditItem(std::size_t index);
   // Prints the design and says in a message box where it went or why it did not.
   void TestPrint();

@@ -279,7 +279,8 @@ TEST_F(PrintTermWindow, CancelEscapeAndTheCloseBoxAskAndLeaveNoDesignFileOnlyWhe
       CFontRecord font;
       ParseFontText(CPrintItem::kDefaultFont, font);
       dialog->AddTextItem("%CategoryShowName%", font);
-      const BoxSeen box = AnswerNextBox([&] { close_it(*dialog); }, answer.button);
+      const BoxSeen box = AnswerNextBox([&] { close_it(*dialog); }, answer.button,
+                                        std::getenv("PRINTTERM_CLOSE_SHOT"));
       EXPECT_EQ(box.icon, QMessageBox::Question);
       EXPECT_NE(box.text.find("关闭打印终端后，本机不再打印号票"), std::string::npos) << box.text;
       Spin();
@@ -648,6 +649,87 @@ TEST_F(PrintTermWindow, TestPrintSaysSoWhenNothingReachesCups) {
   EXPECT_EQ(ReadPrintCalls(record_).size(), 1u);
 }
 
+// "添加二维码" places the ticket page's code, a 25 mm square, where it can be seen, and it is
+// saved as a QR item.
+TEST_F(PrintTermWindow, TheQrButtonAddsTheTicketsCodeAndItIsSaved) {
+  auto dialog = Open(OneLineTicket("%ClientNumber%"));
+  Button(*dialog, "添加二维码")->click();
+  ASSERT_EQ(dialog->design().items.size(), 2u);
+  const CPrintItem& qr = dialog->design().items[1];
+  EXPECT_TRUE(qr.IsQrCode());
+  EXPECT_EQ(qr.text, "%TicketUrl%");
+  EXPECT_EQ(qr.QrSide(), 25 * CPrintRenderer::kPaperDotsPerMm);
+  EXPECT_LE(qr.pos_x + qr.QrSide(), dialog->canvas()->width());
+  const CPrintRect r = dialog->canvas()->renderer().GetRect(qr);
+  EXPECT_EQ(r.width(), qr.QrSide());
+  Button(*dialog, "确定")->click();
+  CPrintContent saved;
+  ASSERT_TRUE(LoadDesignFile(design_path_, saved));
+  ASSERT_EQ(saved.items.size(), 2u);
+  EXPECT_TRUE(saved.items[1].IsQrCode());
+}
+
+// The ink rows of a binary PGM picture ("P5"): the first and last row holding a dark pixel; -1, -1
+// when there is none.
+std::pair<int, int> InkRows(const std::string& pgm_path) {
+  std::ifstream in(pgm_path, std::ios::binary);
+  std::string magic;
+  int width = 0, height = 0, max = 0;
+  in >> magic >> width >> height >> max;
+  in.get();
+  std::vector<unsigned char> pixels(static_cast<size_t>(width) * static_cast<size_t>(height));
+  in.read(reinterpret_cast<char*>(pixels.data()), static_cast<std::streamsize>(pixels.size()));
+  std::pair<int, int> rows{-1, -1};
+  if (magic != "P5" || !in) return rows;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      if (pixels[static_cast<size_t>(y * width + x)] >= 128) continue;
+      if (rows.first < 0) rows.first = y;
+      rows.second = y;
+      break;
+    }
+  }
+  return rows;
+}
+
+// A new text item prints readably: through the real printing library into a PDF at the receipt
+// printer's resolution, its characters stand about 3 mm high (the stored default font, 2 mm).
+TEST_F(PrintTermWindow, ANewTextItemPrintsAboutThreeMillimetresHigh) {
+  struct Case {
+    const char* what;
+    CFontRecord font;
+    double min_mm, max_mm;
+  };
+  CFontRecord stored;
+  ParseFontText(CPrintItem::kDefaultFont, stored);
+  const Case cases[] = {{"new item", CPrintTextOptDlg::NewItemFont(), 2.4, 3.3},
+                        {"stored default", stored, 1.4, 2.2}};
+  EXPECT_EQ(CPrintTextOptDlg().font_record().height, CPrintTextOptDlg::NewItemFont().height);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string pdf = env_.dir().path() + "ticket.pdf";
+    CPrintTermSettings settings;
+    settings.printer_name = "file:" + pdf;
+    CPrintTermApp::Options options = AppOptions(settings);
+    options.library = REAL_DEVPRINT_SO;
+    auto dialog = OpenWith(options);
+    ASSERT_TRUE(dialog->AddTextItem("内科门诊", c.font));
+    const BoxSeen box = CloseNextBox([&] { Button(*dialog, "测试")->click(); });
+    ASSERT_EQ(box.text, "测试票（样例内容）已写入 file:" + pdf + "。");
+    const std::string page = env_.dir().path() + "page";
+    ASSERT_EQ(
+        std::system(("pdftoppm -r 203.2 -gray -singlefile '" + pdf + "' '" + page + "'").c_str()),
+        0);
+    const auto [top, bottom] = InkRows(page + ".pgm");
+    ASSERT_GE(top, 0) << "nothing printed";
+    const double mm = (bottom - top + 1) / 8.0;
+    std::printf("%s (font height %d dots): characters %d dots = %.2f mm high on the PDF\n", c.what,
+                -c.font.height, bottom - top + 1, mm);
+    EXPECT_GE(mm, c.min_mm);
+    EXPECT_LE(mm, c.max_mm);
+  }
+}
+
 TEST_F(PrintTermWindow, TestPrintWithoutAPrinterSaysSoAndPrintsNothing) {
   // The system's own lookup, against a CUPS that is not there.
   setenv("CUPS_SERVER", (env_.dir().path() + "no-cups.sock").c_str(), 1);
@@ -703,6 +785,34 @@ TEST_F(PrintTermWindow, WithoutATrayAutoHideAndHideMinimiseAndTheWindowComesBack
   EXPECT_FALSE(dialog->isMinimized());
 }
 
+// The settings and the text dialogs end on their own buttons: "确定" (the default) accepts, "取消"
+// rejects.
+TEST_F(PrintTermWindow, TheDialogsEndOnTheirOkAndCancelButtons) {
+  const std::function<std::unique_ptr<QDialog>()> dialogs[] = {
+      [] { return std::make_unique<CPrintTermSetDlg>(CPrintTermSettings()); },
+      [] { return std::make_unique<CPrintTextOptDlg>(); },
+  };
+  const struct {
+    const char* button;
+    int result;
+  } presses[] = {{"确定", QDialog::Accepted}, {"取消", QDialog::Rejected}};
+  for (const auto& make : dialogs) {
+    for (const auto& press : presses) {
+      std::unique_ptr<QDialog> dialog = make();
+      QPushButton* button = nullptr;
+      for (QPushButton* b : dialog->findChildren<QPushButton*>()) {
+        if (b->text() == QString::fromUtf8(press.button)) button = b;
+      }
+      ASSERT_NE(button, nullptr) << press.button;
+      EXPECT_EQ(button->isDefault(), press.result == QDialog::Accepted) << press.button;
+      dialog->show();
+      button->click();
+      EXPECT_EQ(dialog->result(), press.result) << press.button;
+      EXPECT_FALSE(dialog->isVisible()) << press.button;
+    }
+  }
+}
+
 TEST_F(PrintTermWindow, SettingsDialogRewritesTheFileButConnectionsKeepTheirServers) {
   auto dialog = Open();  // no servers
   QTimer::singleShot(0, [] {
@@ -741,7 +851,8 @@ TEST_F(PrintTermWindow, DoubleClickEditsTheTextAndAddTextMakesANewItem) {
   EXPECT_EQ(dialog->design().items[0].text, "号码 %ClientNumber%");
   EXPECT_EQ(dialog->design().items[0].font, CPrintItem::kDefaultFont);
 
-  // "添加文字": a new item at the corner, in the default font, black on white.
+  // "添加文字": a new item at the corner, in the default face at the new items' height, black on
+  // white.
   QTimer::singleShot(0, [] {
     auto* edit = dynamic_cast<CPrintTextOptDlg*>(QApplication::activeModalWidget());
     ASSERT_NE(edit, nullptr);
@@ -753,7 +864,7 @@ TEST_F(PrintTermWindow, DoubleClickEditsTheTextAndAddTextMakesANewItem) {
   ASSERT_EQ(dialog->design().items.size(), 2u);
   const CPrintItem& added = dialog->design().items[1];
   EXPECT_EQ(added.text, "欢迎光临");
-  EXPECT_EQ(added.font, CPrintItem::kDefaultFont);
+  EXPECT_EQ(added.font, "-24,0,0,0,700,0,0,0,134,3,2,1,2,宋体");
   const CPrintRect r = dialog->canvas()->ItemRect(added);
   EXPECT_GE(r.top, dialog->canvas()->ItemRect(dialog->design().items[0]).bottom);  // below it
   const QPoint centre(static_cast<int>(r.left + r.right) / 2,

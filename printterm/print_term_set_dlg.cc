@@ -2,12 +2,12 @@
 
 #include <QCheckBox>
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
+
+#include "printterm/dialog_buttons.h"
 
 CPrintTermSetDlg::CPrintTermSetDlg(const CPrintTermSettings& settings, QWidget* parent)
     : QDialog(parent), settings_(settings) {
@@ -34,16 +34,7 @@ CPrintTermSetDlg::CPrintTermSetDlg(const CPrintTermSettings& settings, QWidget* 
   auto_start_->setEnabled(false);
   auto_start_->setVisible(false);
   layout->addWidget(auto_start_);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  auto* ok = new QPushButton(QStringLiteral("确定"), this);
-  auto* cancel = new QPushButton(QStringLiteral("取消"), this);
-  ok->setDefault(true);
-  buttons->addWidget(ok);
-  buttons->addWidget(cancel);
-  layout->addLayout(buttons);
-  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  AddOkCancelRow(this, layout);
 }
 
 void CPrintTermSetDlg::accept() {

@@ -11,6 +11,8 @@
 #include <QVBoxLayout>
 
 #include "common/msg/print_content.h"
+#include "common/render/print_renderer.h"
+#include "printterm/dialog_buttons.h"
 #include "printterm/font_convert.h"
 
 const CPrintTextOptDlg::Placeholder CPrintTextOptDlg::kPlaceholders[10] = {
@@ -28,12 +30,6 @@ const CPrintTextOptDlg::Placeholder CPrintTextOptDlg::kPlaceholders[10] = {
 
 namespace {
 
-CFontRecord DefaultFont() {
-  CFontRecord font;
-  ParseFontText(CPrintItem::kDefaultFont, font);
-  return font;
-}
-
 // The chooser lists installed faces only; the Windows faces of old layouts (宋体, 黑体) are drawn
 // by the installed Chinese face.
 QString InstalledFamily(const QString& face) {
@@ -43,8 +39,15 @@ QString InstalledFamily(const QString& face) {
 
 }  // namespace
 
+CFontRecord CPrintTextOptDlg::NewItemFont() {
+  CFontRecord font;
+  ParseFontText(CPrintItem::kDefaultFont, font);
+  font.height = -kNewTextMm * CPrintRenderer::kPaperDotsPerMm;  // negative: the character height
+  return font;
+}
+
 CPrintTextOptDlg::CPrintTextOptDlg(QWidget* parent)
-    : CPrintTextOptDlg(std::string(), DefaultFont(), parent) {}
+    : CPrintTextOptDlg(std::string(), NewItemFont(), parent) {}
 
 CPrintTextOptDlg::CPrintTextOptDlg(const std::string& text, const CFontRecord& font,
                                    QWidget* parent)
@@ -72,14 +75,7 @@ CPrintTextOptDlg::CPrintTextOptDlg(const std::string& text, const CFontRecord& f
   placeholders_->setToolTip(QStringLiteral("出票时服务器把占位符换成这张票的内容"));
   insert_row->addWidget(placeholders_, 1);
   layout->addLayout(insert_row);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  auto* ok = new QPushButton(QStringLiteral("确定"), this);
-  auto* cancel = new QPushButton(QStringLiteral("取消"), this);
-  ok->setDefault(true);
-  buttons->addWidget(ok);
-  buttons->addWidget(cancel);
-  layout->addLayout(buttons);
+  AddOkCancelRow(this, layout);
   connect(font_button, &QPushButton::clicked, this, [this] { ChooseFont(); });
   connect(placeholders_, &QComboBox::activated, this, [this](int index) {
     if (index <= 0) return;
@@ -87,8 +83,6 @@ CPrintTextOptDlg::CPrintTextOptDlg(const std::string& text, const CFontRecord& f
     placeholders_->setCurrentIndex(0);
     edit_->setFocus();
   });
-  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 QFont CPrintTextOptDlg::ChooserFont() const {

@@ -23,7 +23,13 @@ class CPrintTextOptDlg : public QDialog {
   // The placeholders the queue server fills into a ticket.
   static const Placeholder kPlaceholders[10];
 
-  // For a new item: empty text and the font of CPrintItem::kDefaultFont.
+  // A new text is kNewTextMm high on the paper: the stored default font (16 dots, 2 mm at
+  // 8 dots per mm) is too small to read on a receipt, though it looks normal on a screen.
+  static constexpr int kNewTextMm = 3;
+  // The font of a new text item: CPrintItem::kDefaultFont at kNewTextMm.
+  static CFontRecord NewItemFont();
+
+  // For a new item: empty text and NewItemFont().
   explicit CPrintTextOptDlg(QWidget* parent = nullptr);
   CPrintTextOptDlg(const std::string& text, const CFontRecord& font, QWidget* parent = nullptr);
 

@@ -160,7 +160,11 @@ int32_t CCategoryEditDlg::NormalisedFlag(int32_t flag) {
 }
 
 void CCategoryEditDlg::ChangeLayout() {
-  if (qms::setup::DesignTicketLayout(queue_->print_content)) changed_at_once_ = true;
+  // A designer closed without saving leaves the layout as it was: nothing to save then.
+  const CPrintContent before = queue_->print_content;
+  if (qms::setup::DesignTicketLayout(queue_->print_content) && queue_->print_content != before) {
+    changed_at_once_ = true;
+  }
 }
 
 void CCategoryEditDlg::ApplyLayoutToAll() {

@@ -201,6 +201,27 @@ TEST_P(CatsetupTest, SaveLeavesTheServersNextNumberOfExistingRows) {
   EXPECT_EQ(Stored("A")->name_show, "新");
 }
 
+TEST_P(CatsetupTest, OnlyAConfirmedDesignCountsAsAChange) {
+  SeedQueue("A");
+  struct Case {
+    const char* mode;
+    bool changed;
+  } const cases[] = {{"cancel", false}, {"confirm", true}};
+  PlaceDesigner("cancel");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    CCategorySetupDlg frame;
+    frame.Start();
+    setenv("FAKE_DESIGNER_MODE", c.mode, 1);
+    bool changed = !c.changed;
+    EditQueue(frame, "A", [&](CCategoryEditDlg* editor) {
+      editor->ChangeLayout();
+      changed = editor->changed_at_once();
+    });
+    EXPECT_EQ(changed, c.changed);
+  }
+}
+
 TEST_P(CatsetupTest, ApplyToAllWhileAddingCopiesTheLayoutKeepingDriverTypes) {
   SeedQueue("A", [](CCategory& q) { q.print_content.driver_type = "POS"; });
   SeedQueue("B");

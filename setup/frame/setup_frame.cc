@@ -18,6 +18,7 @@
 #include "common/base/operator_report.h"
 #include "common/base/settings_file.h"
 #include "common/db/connection_string.h"
+#include "common/db/sqlite_file_reason.h"
 #include "setup/frame/dialog_helpers.h"
 
 namespace qms::setup {
@@ -78,8 +79,10 @@ bool OpenConfiguredDatabase(CADODatabase& db) {
     return false;
   }
   if (!db.Open(source.connection)) {
+    const std::string reason = qms::db::SqliteFileReason(source.connection);
     ShowMessage(std::string(kOpenFailedMessage) +
-                qms::db::RedactConnectionString(source.connection));
+                qms::db::RedactConnectionString(source.connection) +
+                (reason.empty() ? "" : "：" + reason));
     return false;
   }
   return true;

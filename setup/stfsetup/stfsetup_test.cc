@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <QAction>
 #include <QApplication>
 #include <QHeaderView>
@@ -328,6 +330,19 @@ TEST(SetupFrameStart, DatabaseThatDoesNotOpenNamesTheSubstitutedString) {
                                    "Provider=PostgreSQL;host=" + env.program_dir() +
                                    "nowhere;port=1");
   EXPECT_EQ(ListRows(frame.list()), 0);
+}
+
+// A SQLite file that cannot be opened is said with the system's reason, not as a missing file.
+TEST(SetupFrameStart, SqliteFileThatDoesNotOpenSaysWhy) {
+  SetupEnv env;
+  std::filesystem::create_directories(env.program_dir() + "queue.db");
+  env.WriteDbIni("Provider=SQLite;Data Source=%CurPath%queue.db");
+  CStafferSetupDlg frame;
+  frame.Start();
+  ASSERT_EQ(env.messages().size(), 1u);
+  EXPECT_EQ(env.messages()[0], std::string(qms::setup::kOpenFailedMessage) +
+                                   "Provider=SQLite;Data Source=" + env.program_dir() +
+                                   "queue.db：" + env.program_dir() + "queue.db：Is a directory");
 }
 
 TEST(SetupFrameStart, ColumnLayoutIsKeptUnderTheToolsName) {
