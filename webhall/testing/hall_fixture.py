@@ -1,9 +1,9 @@
 """The hall every browser test runs against, set up one way: a private directory with a program
 folder (Lib/db.ini naming its SQLite queue.db) and a drive root, the server's ports kept reserved
 by qms_reserve_ports for the whole test (so that the server binds the same ones again after a
-restart and nobody else gets them meanwhile), qserver, webhall and chromedriver each reporting
-where they listen, and headless Chromium driven over WebDriver (plain HTTP with urllib). Every
-process started is ended and the directory removed when the hall closes.
+restart and nobody else gets them meanwhile), qserver and webhall reporting where they listen,
+chromedriver on a reserved port, and headless Chromium driven over WebDriver (plain HTTP with
+urllib). Every process started is ended and the directory removed when the hall closes.
 
     with Hall("webhall-board-", args) as hall:   # args from arguments(...).parse_args()
         hall.make_database(demo=True)
@@ -303,9 +303,13 @@ class Hall:
                  lambda: json.load(urllib.request.urlopen(self.base + "/api/health"))["server"])
 
     def browser(self, width, height):
-        """Headless Chromium through chromedriver, which reports the port it took."""
-        chromedriver = self.procs.start(["chromedriver", "--port=0"], whole_group=True, env=self.env)
-        port = int(read_line_with(chromedriver, "ChromeDriver was started successfully")[-1].rstrip("."))
+        """Headless Chromium through chromedriver on a reserved port. Not on port 0: chromedriver
+        takes a number for [::1] and then binds 127.0.0.1 with it, which another socket may hold
+        ("IPv4 port not available")."""
+        (port,) = self.reserve(1)
+        chromedriver = self.procs.start(["chromedriver", "--port=%d" % port], whole_group=True,
+                                        env=self.env)
+        read_line_with(chromedriver, "ChromeDriver was started successfully")
         self.driver = WebDriver(port, self.tmp)
         self.driver.viewport(width, height)
         return self.driver
