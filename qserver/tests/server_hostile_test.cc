@@ -56,14 +56,7 @@ class HostileHall {
     }
     return n;
   }
-  // Waits until the server's log holds `needle`.
-  bool Logged(std::string_view needle) {
-    for (auto until = std::chrono::steady_clock::now() + 30s;
-         std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(20ms)) {
-      if (server_.LogText().find(needle) != std::string::npos) return true;
-    }
-    return false;
-  }
+  bool Logged(std::string_view needle) { return server_.WaitForLog(needle); }
 
  private:
   qms::db::testing::TestDatabase database_;

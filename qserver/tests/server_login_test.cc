@@ -234,12 +234,7 @@ TEST_F(ServerLogin, AHeldLoginWaitsForTheGatewayAlone) {
   EXPECT_EQ(resume("port_viropr", "1001", secret, "W1").err, 7006u);
   held.reset();
   // The close has been seen once the server says it holds the login.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (server_.LogText().find("网关保留柜台登录 60 秒：W1") == std::string::npos &&
-         std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  ASSERT_NE(server_.LogText().find("网关保留柜台登录 60 秒：W1"), std::string::npos);
+  ASSERT_TRUE(server_.WaitForLog("网关保留柜台登录 60 秒：W1", std::chrono::seconds(10)));
   EXPECT_EQ(CurrentWorker("W1"), "1001");
 
   struct Case {

@@ -192,6 +192,15 @@ std::string TestServer::LogText() const {
   return all;
 }
 
+bool TestServer::WaitForLog(std::string_view needle, std::chrono::seconds within) const {
+  for (const auto until = std::chrono::steady_clock::now() + within;
+       std::chrono::steady_clock::now() < until;
+       std::this_thread::sleep_for(std::chrono::milliseconds(20))) {
+    if (LogText().find(needle) != std::string::npos) return true;
+  }
+  return false;
+}
+
 bool SendCommand(CNetSock& peer, std::string_view name, std::string_view data, std::string_view p1,
                  std::string_view p2, std::string_view p3, std::string_view p4) {
   return peer.Send(qms::proto::Envelope(name, data, p1, p2, p3, p4));

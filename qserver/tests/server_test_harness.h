@@ -61,6 +61,9 @@ class TestServer {
   // A second connection to the database, for setting up and checking rows.
   CADODatabase& db() { return db_; }
   std::string LogText() const;
+  // Waits up to `within` for the server's log to hold `needle`.
+  bool WaitForLog(std::string_view needle,
+                  std::chrono::seconds within = std::chrono::seconds(30)) const;
   const std::string& program_dir() const { return program_dir_; }
 
   // Two queues A and B, counters W1 (A, B) and W2 (B), staff 1001 (password "Secret", hashed),
